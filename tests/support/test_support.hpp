@@ -1,0 +1,46 @@
+#pragma once
+// Helpers for tests: fixture paths, scratch folders and small text files.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace k2test {
+
+// The folder tests/fixtures of the source tree.
+std::filesystem::path fixtures_dir();
+// The folder in which the test plug-ins are built.
+std::filesystem::path plugin_dir();
+
+// A fresh, empty scratch folder that is removed with the object. It does not
+// change the working directory; use cwd_guard for that.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    // Writes a text file below the folder (creating parent folders) and returns its path.
+    std::filesystem::path write(std::string_view relative, std::string_view text) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// Restores the working directory when it goes out of scope.
+class cwd_guard {
+public:
+    cwd_guard() : saved_(std::filesystem::current_path()) {}
+    explicit cwd_guard(const std::filesystem::path& go_to) : cwd_guard() { std::filesystem::current_path(go_to); }
+    ~cwd_guard() { std::filesystem::current_path(saved_); }
+    cwd_guard(const cwd_guard&) = delete;
+    cwd_guard& operator=(const cwd_guard&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+// Reads a whole text file.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace k2test
