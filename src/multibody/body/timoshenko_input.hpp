@@ -1,0 +1,64 @@
+// Timoshenko section data of a main body: the `timoschenko_input` sub-block of a
+// `main_body` block and the reader of the section data file it names.
+//
+// A section data file holds any number of main sets ("#n" header lines), each with
+// subsets ("$m <rows>" header lines) of rows of 19 section values along the main
+// body. The sub-block names the file and the set; the reader loads that one subset.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace multibody {
+
+struct command_file_type;
+
+// One row of a section data file. Lengths in metres, all values in consistent SI
+// units. The columns of the file are in the order of the fields.
+struct timoshenko_row_type {
+    double z = 0.0;      // position along the main body; normalised to end at 1 after loading
+    double m = 0.0;      // mass per unit length [kg/m]
+    double x_cg = 0.0;   // centre of gravity in the section frame
+    double y_cg = 0.0;
+    double ri_x = 0.0;   // radius of gyration for rotation about the section x axis
+    double ri_y = 0.0;   // radius of gyration for rotation about the section y axis
+    double x_sh = 0.0;   // shear centre
+    double y_sh = 0.0;
+    double E = 0.0;      // modulus of elasticity [N/m^2]
+    double G = 0.0;      // shear modulus [N/m^2]
+    double Ix = 0.0;     // area moment of inertia about x (bending in the section's y direction)
+    double Iy = 0.0;     // area moment of inertia about y (bending in the section's x direction)
+    double K = 0.0;      // torsional stiffness constant (multiplies G)
+    double kx = 0.0;     // shear factor for shear in x
+    double ky = 0.0;     // shear factor for shear in y
+    double A = 0.0;      // cross-section area
+    double pitch = 0.0;  // structural pitch [rad]; degrees in the file
+    double x_e = 0.0;    // elastic centre: the beam's reference axis in the section
+    double y_e = 0.0;
+};
+
+inline constexpr int timoshenko_columns = 19;
+
+// The selected set of one main body's section data file. Owned by the main body.
+struct timoshenko_input_type {
+    std::string filename;                  // as given by the `filename` command, trailing blanks removed
+    std::int32_t main_set = 0;             // n of the "#n" header to load
+    std::int32_t subset = 0;               // m of the "$m" header inside that main set
+    std::int32_t nrows = 0;                // rows of the loaded subset (its header's count)
+    double length = 0.0;                   // z of the last row as written in the file, before normalising
+    std::vector<timoshenko_row_type> rows; // rows[0] .. rows[nrows-1] in file order
+};
+
+// Reads the `timoschenko_input` sub-block (its "begin" line already read) up to and
+// including its "end" line, and loads the data file as soon as `set` is read.
+// Success and failure are reported in the log.
+void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& input);
+
+// Loads subset `subset` of main set `main_set` from `filename` into `rows`, `nrows`
+// and `length`. A missing file leaves the record unchanged (logged); a file that
+// cannot be read, or that ends before the set is found, stops the model
+// (numerics::model_error after the message).
+void read_timoshenko_file(timoshenko_input_type& input);
+
+}  // namespace multibody
