@@ -1,0 +1,38 @@
+#pragma once
+// Everything one open model's file and start-up build. The shell owns one
+// multibody_model per open model and builds a new one on every open, so
+// nothing of an earlier model leaks into the next. Each subsystem whose block
+// records belong here adds one member (and its include).
+#include <string>
+
+#include "multibody/body/newmark.hpp"
+#include "multibody/command/simulation.hpp"
+
+namespace multibody {
+
+// The library's own constants (double; set by init_constants at every model
+// open, before the model file is read).
+struct library_constants {
+    double pi = 0.0;
+    double deg_to_rad = 0.0;  // pi / 180
+    double rad_to_deg = 0.0;  // 180 / pi
+};
+
+struct multibody_model {
+    // The program's version banner, at most 64 characters; written into the
+    // headers of the structure information files.
+    std::string library_version;
+    library_constants constants;
+    // Number of blades known to the model reader; no block of the model file
+    // sets it, so a top-level blade_c2_def block is always refused.
+    int known_blade_count = 0;
+    // The simulation block.
+    simulation_settings simulation;
+    // The newmark sub-block of the simulation block and its derived constants.
+    newmark_type newmark;
+    // The time step every time-domain routine reads [s]; set from
+    // newmark.deltat by read_newmark and by init_newmark_constants.
+    double global_time_step = 0.0;
+};
+
+}  // namespace multibody
