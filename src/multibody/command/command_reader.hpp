@@ -29,6 +29,8 @@ inline constexpr std::size_t line_length = 512;   // characters kept of a line
 // Deepest include nesting accepted (the master file has depth 0).
 inline constexpr int max_include_depth = 32;
 
+struct command_line_type;
+
 struct command_file_type {                 // one open file of the include stack
     std::string name;                      // as written in the command (trimmed)
     int unit = 0;
@@ -54,7 +56,7 @@ struct command_file_type {                 // one open file of the include stack
 
 private:
     friend void read_command_line(command_file_type*& current, std::string& line, int& reset_flag);
-    friend void parse_command_line(std::string& line, struct command_line_type& command, command_file_type*& current);
+    friend void parse_command_line(std::string& line, command_line_type& command, command_file_type*& current);
     std::ifstream stream_;
     std::filesystem::path path_;
     bool at_end_ = false;
