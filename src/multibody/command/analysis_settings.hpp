@@ -9,8 +9,8 @@
 // in m/s. Logicals are int32 with true = -1 and false = 0 (tested by the lowest bit).
 //
 // Member initialisers are the program-start values. initialize_vars() puts back every field that is reset at
-// each model open; the fields it leaves alone (penalty factor, inflow model, local axial flow components, use
-// of the operational data file) keep the user's last choice across model opens.
+// each model open; the fields it leaves alone (factor_eigenvalue_distance, inflow_model,
+// local_axial_flow_components, wind_speeds_from_file) keep the user's last choice across model opens.
 #include <cstdint>
 #include <numbers>
 #include <string>
@@ -29,7 +29,9 @@ struct analysis_settings {
     int aeroelastic_mode_count = 10;         // nA (reset)
     int requested_mode_count = 10;           // mode count of the current run (reset)
     double max_rotor_speed = 0.0;            // Omega_max [rad/s] (reset)
-    double eigenvalue_distance_penalty = 6.0;  // program start only
+    // Weight of the eigenvalue distance in the pairing of modes between points; also set by the korvalin2
+    // command "factor_eigenvalue_distance". Program start only.
+    double factor_eigenvalue_distance = 6.0;
 
     // Steady state.
     std::int32_t prandtl_tip_correction = -1;     // (reset)
@@ -68,7 +70,9 @@ struct analysis_settings {
     double tip_speed_ratio = 8.5;              // Omega*R/V (reset)
     double rated_power = 2150.0;               // aerodynamic [kW] (reset)
     int regulation_type = 1;                   // 0 fixed pitch, 1 pitch regulated, 2 active stall (reset)
-    std::int32_t use_operational_data_file = 0;  // wind speeds from the operational data; program start only
+    // The optimal-operation search takes its wind speeds and their number from the operational data instead of
+    // the wind-speed range; also set by the korvalin2 operational_data sub-block. Program start only.
+    std::int32_t wind_speeds_from_file = 0;
     double power_target = 2150.0;              // [kW] of the optimal-operation search (reset)
 };
 
