@@ -16,4 +16,8 @@ int get_numerics_error();
 // Sets the status word of this thread.
 void set_numerics_error(int code);
 
+// Error-handler set-up of the layer's interface; there is nothing to set up.
+// Writes "ERSET not implemented, ignored" to standard output and stores 1.
+void erset();
+
 }  // namespace numerics

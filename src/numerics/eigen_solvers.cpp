@@ -1,0 +1,302 @@
+#include "numerics/eigen_solvers.hpp"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "numerics/lapack_extensions.hpp"
+#include "numerics/lapack_fortran.hpp"
+#include "numerics/log.hpp"
+#include "numerics/numerics_error.hpp"
+
+namespace numerics {
+
+namespace {
+
+using detail::array_size;
+using detail::copy_block;
+using detail::fortran_int;
+using detail::fortran_logical;
+using detail::store_lapack_status;
+using detail::valid_order;
+using detail::workspace_length;
+using cd = std::complex<double>;
+
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr const char* solve_failed_message = "*** ERROR in solving eigenvalue problem";
+constexpr const char* sort_failed_message = "*** ERROR in sorting eigenvalues";
+
+std::size_t count(fortran_int n) { return static_cast<std::size_t>(std::max(n, 0)); }
+
+cd* column(cd* v, fortran_int ld, fortran_int j) { return v + static_cast<std::ptrdiff_t>(j) * ld; }
+
+void fill_nan(fortran_int rows, fortran_int cols, cd* v, fortran_int ld) {
+    for (fortran_int j = 0; j < cols; ++j)
+        for (fortran_int k = 0; k < rows; ++k) column(v, ld, j)[k] = cd(quiet_nan, quiet_nan);
+}
+
+// The drivers give the vectors of a complex-conjugate pair j, j+1 (positive
+// imaginary part first) as the two real columns Re v and Im v; the pair's
+// eigenvectors are Re v + i Im v and Re v - i Im v. Real eigenvalues have real
+// vectors. vpriv has leading dimension n.
+void assemble_vectors(fortran_int n, const double* wi, const double* vpriv, cd* v,
+                      fortran_int ldv) {
+    const auto priv = [&](fortran_int k, fortran_int j) {
+        return vpriv[static_cast<std::ptrdiff_t>(j) * n + k];
+    };
+    for (fortran_int j = 0; j < n;) {
+        if (wi[j] != 0.0 && j + 1 < n) {
+            for (fortran_int k = 0; k < n; ++k) {
+                column(v, ldv, j)[k] = cd(priv(k, j), priv(k, j + 1));
+                column(v, ldv, j + 1)[k] = cd(priv(k, j), -priv(k, j + 1));
+            }
+            j += 2;
+        } else {
+            for (fortran_int k = 0; k < n; ++k) column(v, ldv, j)[k] = cd(priv(k, j), 0.0);
+            j += 1;
+        }
+    }
+}
+
+// Orders w(1:n) by decreasing modulus and permutes the columns of each vector
+// matrix the same way, through temporary copies. Returns the INFO of the sort;
+// when it is not 0 nothing has been moved.
+struct vector_matrix {
+    cd* data;
+    fortran_int ld;
+};
+int sort_by_decreasing_modulus(fortran_int n, cd* w, std::initializer_list<vector_matrix> vectors) {
+    std::vector<double> modulus(count(n));
+    std::vector<int> perm(count(n));
+    for (fortran_int j = 0; j < n; ++j) {
+        modulus[j] = std::sqrt(w[j].real() * w[j].real() + w[j].imag() * w[j].imag());
+        perm[j] = j + 1;
+    }
+    const int info = sort_with_key('D', n, modulus.data(), perm.data());
+    if (info != 0) return info;
+
+    const std::vector<cd> old_w(w, w + count(n));
+    for (fortran_int k = 0; k < n; ++k) w[k] = old_w[perm[k] - 1];
+    std::vector<cd> old(count(n) * count(n));
+    for (const vector_matrix& v : vectors) {
+        copy_block(n, n, v.data, v.ld, old.data(), n);
+        for (fortran_int k = 0; k < n; ++k)
+            std::copy_n(old.data() + static_cast<std::ptrdiff_t>(perm[k] - 1) * n, n,
+                        column(v.data, v.ld, k));
+    }
+    return 0;
+}
+
+fortran_logical select_all_callback(const double* re, const double* im) {
+    return select_all_eigenvalues(*re, *im) ? 1 : 0;
+}
+
+// The real general driver with right vectors and optionally left vectors.
+void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, cd* vr,
+                        fortran_int ldvr, cd* vl, fortran_int ldvl) {
+    const bool left = vl != nullptr;
+    const bool arguments_valid = valid_order(n, lda);
+    if (n == 0) {
+        set_numerics_error(0);
+        return;
+    }
+    std::vector<double> a_priv(array_size(lda, n));
+    copy_block(n, n, a, lda, a_priv.data(), lda);
+
+    const fortran_int ldv = std::max(1, n);
+    std::vector<double> wr(count(n)), wi(count(n));
+    std::vector<double> vl_priv(left ? array_size(ldv, n) : 1), vr_priv(array_size(ldv, n));
+    std::vector<double> scale(count(n)), rconde(count(n)), rcondv(count(n));
+    std::vector<fortran_int> iwork(2 * count(n) + 1);
+    const fortran_int ldvl_priv = left ? ldv : 1;
+    fortran_int ilo = 0, ihi = 0, info = 0;
+    double abnrm = 0.0;
+    const char jobvl = left ? 'V' : 'N';
+
+    double query = 0.0;
+    fortran_int lwork = -1;
+    dgeevx_("B", &jobvl, "V", "N", &n, a_priv.data(), &lda, wr.data(), wi.data(), vl_priv.data(),
+            &ldvl_priv, vr_priv.data(), &ldv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(),
+            rcondv.data(), &query, &lwork, iwork.data(), &info, 1, 1, 1, 1);
+    lwork = workspace_length(query);
+    std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
+    dgeevx_("B", &jobvl, "V", "N", &n, a_priv.data(), &lda, wr.data(), wi.data(), vl_priv.data(),
+            &ldvl_priv, vr_priv.data(), &ldv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(),
+            rcondv.data(), work.data(), &lwork, iwork.data(), &info, 1, 1, 1, 1);
+    if (info != 0) {
+        console(solve_failed_message);
+        for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
+        fill_nan(n, n, vr, ldvr);
+        if (left) fill_nan(n, n, vl, ldvl);
+        store_lapack_status(info, arguments_valid);
+        return;
+    }
+
+    for (fortran_int j = 0; j < n; ++j) w[j] = cd(wr[j], wi[j]);
+    assemble_vectors(n, wi.data(), vr_priv.data(), vr, ldvr);
+    if (left) assemble_vectors(n, wi.data(), vl_priv.data(), vl, ldvl);
+
+    const int sort_info = left ? sort_by_decreasing_modulus(n, w, {{vr, ldvr}, {vl, ldvl}})
+                               : sort_by_decreasing_modulus(n, w, {{vr, ldvr}});
+    if (sort_info != 0) console(sort_failed_message);
+    set_numerics_error(sort_info);
+}
+
+}  // namespace
+
+bool select_all_eigenvalues(double, double) { return true; }
+
+void solve_real_eigenproblem(int n, const double* a, int lda, cd* w, cd* vr, int ldvr) {
+    real_general_eigen(n, a, lda, w, vr, ldvr, nullptr, 1);
+}
+
+void solve_real_eigenproblem_left_right(int n, const double* a, int lda, cd* w, cd* vr, cd* vl,
+                                        int ldv) {
+    real_general_eigen(n, a, lda, w, vr, ldv, vl, ldv);
+}
+
+void real_eigenvalues_sorted(int n, const double* a, int lda, cd* w) {
+    const bool arguments_valid = valid_order(n, lda);
+    if (n == 0) {
+        set_numerics_error(0);
+        return;
+    }
+    // The real Schur form stays in the private copy and is discarded.
+    std::vector<double> a_priv(array_size(lda, n));
+    copy_block(n, n, a, lda, a_priv.data(), lda);
+    std::vector<double> wr(count(n)), wi(count(n));
+    double vs = 0.0;
+    const fortran_int ldvs = 1;
+    std::vector<fortran_logical> bwork(count(n) + 1);
+    fortran_int sdim = 0, info = 0;
+
+    double query = 0.0;
+    fortran_int lwork = -1;
+    dgees_("N", "N", select_all_callback, &n, a_priv.data(), &lda, &sdim, wr.data(), wi.data(),
+           &vs, &ldvs, &query, &lwork, bwork.data(), &info, 1, 1);
+    lwork = workspace_length(query);
+    std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
+    dgees_("N", "N", select_all_callback, &n, a_priv.data(), &lda, &sdim, wr.data(), wi.data(),
+           &vs, &ldvs, work.data(), &lwork, bwork.data(), &info, 1, 1);
+    if (info != 0) {
+        console(solve_failed_message);
+        for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
+        store_lapack_status(info, arguments_valid);
+        return;
+    }
+    for (fortran_int j = 0; j < n; ++j) w[j] = cd(wr[j], wi[j]);
+    const int sort_info = sort_by_decreasing_modulus(n, w, {});
+    if (sort_info != 0) console(sort_failed_message);
+    set_numerics_error(sort_info);
+}
+
+void complex_eigenvalues_sorted(int n, const cd* a, int lda, cd* w) {
+    const bool arguments_valid = valid_order(n, lda);
+    if (n == 0) {
+        set_numerics_error(0);
+        return;
+    }
+    std::vector<cd> a_priv(array_size(lda, n));
+    copy_block(n, n, a, lda, a_priv.data(), lda);
+    cd vl = 0.0, vr = 0.0;
+    const fortran_int ldv = 1;
+    std::vector<double> scale(count(n)), rconde(count(n)), rcondv(count(n));
+    std::vector<double> rwork(2 * count(n) + 1);
+    fortran_int ilo = 0, ihi = 0, info = 0;
+    double abnrm = 0.0;
+
+    cd query = 0.0;
+    fortran_int lwork = -1;
+    zgeevx_("B", "N", "N", "N", &n, a_priv.data(), &lda, w, &vl, &ldv, &vr, &ldv, &ilo, &ihi,
+            scale.data(), &abnrm, rconde.data(), rcondv.data(), &query, &lwork, rwork.data(),
+            &info, 1, 1, 1, 1);
+    lwork = workspace_length(query.real());
+    std::vector<cd> work(static_cast<std::size_t>(std::max(lwork, 1)));
+    zgeevx_("B", "N", "N", "N", &n, a_priv.data(), &lda, w, &vl, &ldv, &vr, &ldv, &ilo, &ihi,
+            scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, rwork.data(),
+            &info, 1, 1, 1, 1);
+    if (info != 0) {
+        for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
+        store_lapack_status(info, arguments_valid);
+        return;
+    }
+    set_numerics_error(sort_by_decreasing_modulus(n, w, {}));
+}
+
+void solve_complex_eigenproblem(int n, const cd* a, int lda, cd* w, cd* vr) {
+    const bool arguments_valid = valid_order(n, lda);
+    if (n == 0) {
+        set_numerics_error(0);
+        return;
+    }
+    std::vector<cd> a_priv(array_size(lda, n));
+    copy_block(n, n, a, lda, a_priv.data(), lda);
+    // Left vectors are not requested, so the driver never references VL.
+    cd vl = 0.0;
+    const fortran_int ldvl = 1, ldvr = std::max(1, n);
+    std::vector<double> scale(count(n)), rconde(count(n)), rcondv(count(n));
+    std::vector<double> rwork(2 * count(n) + 1);
+    fortran_int ilo = 0, ihi = 0, info = 0;
+    double abnrm = 0.0;
+
+    cd query = 0.0;
+    fortran_int lwork = -1;
+    zgeevx_("B", "N", "V", "N", &n, a_priv.data(), &lda, w, &vl, &ldvl, vr, &ldvr, &ilo, &ihi,
+            scale.data(), &abnrm, rconde.data(), rcondv.data(), &query, &lwork, rwork.data(),
+            &info, 1, 1, 1, 1);
+    lwork = workspace_length(query.real());
+    std::vector<cd> work(static_cast<std::size_t>(std::max(lwork, 1)));
+    zgeevx_("B", "N", "V", "N", &n, a_priv.data(), &lda, w, &vl, &ldvl, vr, &ldvr, &ilo, &ihi,
+            scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, rwork.data(),
+            &info, 1, 1, 1, 1);
+    if (info != 0) {
+        // The driver leaves unconverged eigenvalues and all vectors unwritten.
+        for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
+        fill_nan(n, n, vr, ldvr);
+    }
+    store_lapack_status(info, arguments_valid);
+}
+
+void solve_generalized_symmetric_eigenproblem(int n, const double* a, int lda, const double* b,
+                                              int ldb, double* w, double* z, int ldz) {
+    const bool arguments_valid = valid_order(n, lda) && valid_order(n, ldb);
+    if (n == 0) {
+        set_numerics_error(0);
+        return;
+    }
+    const auto fail = [&](fortran_int info) {
+        for (fortran_int j = 0; j < n; ++j) w[j] = quiet_nan;
+        store_lapack_status(info, arguments_valid);
+    };
+    std::vector<double> a_priv(array_size(lda, n)), b_priv(array_size(ldb, n));
+    copy_block(lda, n, a, lda, a_priv.data(), lda);
+    copy_block(ldb, n, b, ldb, b_priv.data(), ldb);
+    const fortran_int itype = 1;
+    fortran_int info = 0;
+
+    double query = 0.0;
+    fortran_int lwork = -1;
+    dsygv_(&itype, "V", "U", &n, a_priv.data(), &lda, b_priv.data(), &ldb, w, &query, &lwork,
+           &info, 1, 1);
+    if (info != 0) return fail(info);
+    lwork = workspace_length(query);
+    std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
+    dsygv_(&itype, "V", "U", &n, a_priv.data(), &lda, b_priv.data(), &ldb, w, work.data(),
+           &lwork, &info, 1, 1);
+    if (info != 0) return fail(info);
+
+    // The driver gives ascending eigenvalues with B-normalised vectors in the
+    // copy of A; the layer returns them largest first, each of unit length.
+    std::reverse(w, w + n);
+    for (fortran_int i = 0; i < n; ++i) {
+        const double* src = a_priv.data() + static_cast<std::ptrdiff_t>(n - 1 - i) * lda;
+        double* dst = z + static_cast<std::ptrdiff_t>(i) * ldz;
+        double sum = 0.0;
+        for (fortran_int k = 0; k < n; ++k) sum += src[k] * src[k];
+        const double norm = std::sqrt(sum);
+        for (fortran_int k = 0; k < n; ++k) dst[k] = src[k] / norm;
+    }
+    set_numerics_error(0);
+}
+
+}  // namespace numerics
