@@ -1,0 +1,118 @@
+#pragma once
+// Fortran-style text I/O: formatted output, list-directed input and the
+// program's list-directed output. This is the one place in the program that
+// formats or parses Fortran-style numbers; readers and writers of every
+// subsystem go through it.
+//
+// Formatted output (format_records / format_text)
+//   Descriptors (case-insensitive, blanks ignored outside literals):
+//     Iw, Iw.m, I0        integers; m = minimum number of digits
+//     Fw.d, F0.d          fixed point
+//     Ew.d, ESw.d, Gw.d   exponent forms; Gw.d switches between F and E like Fortran
+//     kP                  scale factor; it applies to F, E and the E form of G and
+//                         persists for the rest of the format, also across reversion
+//     Aw, A               text: A writes the whole text, Aw the leftmost w characters
+//                         or the text right-justified in w
+//     nX, /, 'lit', "lit" blanks (only written when more characters follow in the
+//                         record), new record, literal text ('' inside '...' is one ')
+//     r(...), rD          repeat counts on groups and descriptors
+//   Items are used in order. An integer item may be written with F, E, ES and G
+//   (G writes it as Iw); a text item with A or G. A real written with I, or any
+//   item whose type the descriptor cannot write, gives a field of asterisks.
+//   Numbers are rounded to the nearest decimal of the field, exact halves of the
+//   binary value away from zero (2.5 in F3.0 is " 3.", 0.125 in F5.2 is " 0.13").
+//   A value that does not fit its field gives w asterisks. Exponents beyond 99 are
+//   written as sign and three digits without the letter E (E14.6 of 1e-120 is
+//   "  0.100000-119"). A negative value is written with its minus sign even when it
+//   rounds to zero ("-0.00"). Output stops at the first data descriptor met when
+//   no items are left, or at the final parenthesis. With items left at the final
+//   parenthesis the format reverts: a new record starts at the last top-level group
+//   (with its repeat count), or at the beginning when there is none.
+//   A malformed format is a defect of the calling code: std::invalid_argument.
+//
+// List-directed output (list_directed_record)
+//   The same convention as the log records: the record starts with one blank, text
+//   is written as given, integers in plain decimal, reals in their shortest
+//   round-trip decimal form ("1.5", "0.001", "1e-05", "1.2345678901234567e+20"),
+//   and a number is separated from the item before and after it by one blank
+//   unless a blank is already there. Reading such a record back with list_reader
+//   gives the same numbers bit for bit.
+//
+// List-directed input (parse_real, parse_integer, list_reader)
+//   Values are separated by blanks, TABs, commas or the end of a record. Two
+//   commas with only blanks between them (or a comma before the first value of a
+//   READ) give a null value: the target keeps its value. A repeat count "r*v"
+//   gives r copies of v, "r*" r null values. A slash ends the READ: the targets
+//   not yet reached keep their values. Reals accept e, E, d and D exponents,
+//   ".5" and "5."; integers accept digits only ("2.5" is a bad integer).
+//   Conversions are exact (correctly rounded, also for float targets).
+#include <istream>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace numerics {
+
+using format_item = std::variant<long long, double, std::string>;
+
+// Formatted output by a Fortran format such as "(3(1X,1PE12.5))". One string per
+// record, without line ends.
+std::vector<std::string> format_records(std::string_view format, std::span<const format_item> items);
+// Same, records joined by '\n' (no trailing newline).
+std::string format_text(std::string_view format, std::initializer_list<format_item> items);
+
+// List-directed output record: starts with one blank, then the items in the
+// program's one convention (see above).
+std::string list_directed_record(std::initializer_list<format_item> items);
+
+// List-directed conversion of one word: optional sign, digits, optional point,
+// optional exponent e/E/d/D; ".5" and "5." accepted; a comma, slash, blank or TAB
+// ends the number ("1.5,2" gives 1.5). Blanks before the number are skipped.
+// nullopt when not a number (also for an empty word and a value out of range).
+std::optional<double> parse_real(std::string_view word);
+// Same for float, rounded once from the decimal text (not through double).
+std::optional<float> parse_real_float(std::string_view word);
+// Integer form only ("2.5" and "1e3" give nullopt, as does an out-of-range value).
+std::optional<long long> parse_integer(std::string_view word);
+
+using list_target = std::variant<int*, long long*, double*, float*, std::string*>;
+
+// List-directed READ from a text stream. Every read starts at the next record
+// (line); it continues over following records while values are missing, and the
+// rest of its last record is skipped. "\r\n" line ends are accepted. A std::string
+// target takes a quoted string ('...' or "...", a doubled quote stands for one)
+// or else one word. On a bad value the rest of that record is skipped.
+class list_reader {
+public:
+    explicit list_reader(std::istream& in);
+    // False on end of file or a bad value; targets filled before keep their values.
+    bool read(std::initializer_list<list_target> targets);
+    // Same, into an array.
+    bool read_values(std::span<double> values);
+    // READ with an empty list: skips one record; false at end of file.
+    bool skip_record();
+    // Records (lines) consumed so far.
+    int records_read() const;
+    // True when no further record can be read.
+    bool eof() const;
+
+private:
+    struct token;
+    bool next_record();
+    int next_token(token& out);
+    template <class Assign>
+    bool read_sequence(std::size_t count, Assign&& assign);
+
+    std::istream* in_;
+    std::string record_;
+    std::size_t position_ = 0;
+    bool record_open_ = false;  // a record of the current READ is loaded
+    bool at_end_ = false;
+    int records_read_ = 0;
+};
+
+}  // namespace numerics
