@@ -1,0 +1,149 @@
+#include "multibody/command/master_reader.hpp"
+
+#include <memory>
+
+#include "multibody/command/simulation.hpp"
+#include "numerics/file_units.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+
+namespace multibody {
+
+namespace {
+
+constexpr std::string_view not_supported_bloc = "-begin-end-bloc not supported in Korvalin2";
+constexpr std::string_view not_supported_block = "-begin-end-block not supported in Korvalin2";
+constexpr std::string_view not_supported = " not supported in Korvalin2";
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+void refuse_old_structure(multibody_model&, command_file_type*&, const command_line_type&) {
+    numerics::log("*** ERROR *** Old_kmf_structure formate no longer valid");
+}
+
+// The blade centre-line reader needs the number of blades before the block,
+// and no block of the model file sets it: the block is refused in every model.
+void refuse_blade_c2_def(multibody_model&, command_file_type*&, const command_line_type&) {
+    numerics::log("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
+}
+
+void skip(multibody_model&, command_file_type*& current, const command_line_type&) { skip_block(current); }
+
+void simulation(multibody_model& model, command_file_type*& current, const command_line_type&) {
+    read_simulation_block(current, model);
+}
+
+// Blocks read by `skip` have their readers in other subsystems; each row
+// becomes a call of that reader.
+constexpr block_table_row rows[] = {
+    {"old_kmf_structure", refuse_old_structure, {}},
+    {"new_kmf_structure", skip, {}},
+    {"hydro", skip, not_supported_bloc},
+    {"soil", skip, not_supported},
+    {"force", skip, not_supported_bloc},
+    {"simulation", simulation, not_supported_bloc},
+    {"aerodrag", skip, not_supported_bloc},
+    {"blade_c2_def", refuse_blade_c2_def, {}},
+    {"aero", skip, {}},
+    {"wind", skip, {}},
+    {"korvalin2", skip, {}},
+    {"dll", skip, not_supported_block},
+    {"output", skip, not_supported_bloc},
+    {"output_at_time", skip, not_supported_bloc},
+};
+
+}  // namespace
+
+std::span<const block_table_row> block_table() { return rows; }
+
+void skip_block(command_file_type*& current) {
+    block_reader_state state;
+    int open_blocks = 0;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first == "begin") {
+            ++open_blocks;
+        } else if (first == "end") {
+            if (open_blocks == 0) return;
+            --open_blocks;
+        }
+    }
+}
+
+void init_constants(library_constants& constants) {
+    constants.pi = 3.141592653589793;
+    constants.deg_to_rad = constants.pi / 180.0;
+    constants.rad_to_deg = 180.0 / constants.pi;
+}
+
+void print_library_version(std::string& version_text) {
+    version_text = "Velk2MB 11.5";
+    version_text = trimmed(version_text) + " [IA-32]";
+    numerics::log("Velk2MB version: ", trimmed(version_text));
+}
+
+void open_main_command_file(multibody_model& model, std::string_view file_name, std::string_view version_banner) {
+    model.library_version = trimmed(version_banner).substr(0, library_version_length);
+    init_constants(model.constants);
+    const std::string name = trimmed(file_name);
+    numerics::log("Opening main command file: ", name);
+    read_master_file(model, name);
+}
+
+void read_master_file(multibody_model& model, std::string_view file_name) {
+    // The whole name is kept: a path is not cut to a fixed length, so a long
+    // path opens as it was chosen.
+    auto master = std::make_unique<command_file_type>();
+    master->name = trimmed(file_name);
+    master->unit = numerics::get_free_unit();
+    if (!master->open()) {
+        numerics::console("Error opening file: ", master->name);
+        numerics::stop_program("Error opening file: " + master->name);
+    }
+    command_file_type* current = master.get();
+
+    block_reader_state state;
+    state.reset_flag = -1;  // the first read resets the master file's line count
+    bool done = false;
+    while (!done) {
+        read_command_line(current, state.line, state.reset_flag);
+        parse_command_line(state.line, state.command, current);
+        const std::string& first = state.word(1);
+        if (first == "begin") {
+            const std::string& block = state.word(2);
+            if (block.empty()) continue;
+            const block_table_row* row = nullptr;
+            for (const auto& r : rows) {
+                if (r.name == block) {
+                    row = &r;
+                    break;
+                }
+            }
+            if (row == nullptr) {
+                log_command_line_error(current);
+                continue;
+            }
+            // The reader overwrites its own buffers only; the "begin" line
+            // stays in the master's words for the warning below.
+            row->read(model, current, state.command);
+            if (!row->warning_suffix.empty()) {
+                numerics::log("*** WARNING *** ", block, row->warning_suffix);
+            }
+        } else if (first.empty()) {
+            continue;
+        } else if (first == "exit") {
+            done = true;
+        } else {
+            numerics::log("*** ERROR *** Command unknown and ignored. Line number: ", current->line_number,
+                          " Masterfile name: ", current->name);
+        }
+    }
+    // Closing: the master record owns every record still on the include stack.
+}
+
+}  // namespace multibody

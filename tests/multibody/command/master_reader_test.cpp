@@ -1,0 +1,165 @@
+#include "multibody/command/master_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+// Reads `text` as the model file m.kmf from a scratch folder made the working
+// directory; returns the log lines.
+lines read_model(const std::string& text, multibody::multibody_model& model,
+                 const std::vector<std::pair<std::string, std::string>>& more_files = {}) {
+    k2test::scratch_dir dir;
+    dir.write("m.kmf", text);
+    for (const auto& [name, content] : more_files) dir.write(name, content);
+    k2test::cwd_guard cwd(dir.path());
+    numerics::log_capture log;
+    multibody::read_master_file(model, "m.kmf");
+    return log.lines();
+}
+
+lines read_model(const std::string& text) {
+    multibody::multibody_model model;
+    return read_model(text, model);
+}
+
+std::string unknown(int line) {
+    return " *** ERROR *** Command unknown and ignored. Line number: " + std::to_string(line) +
+           " Masterfile name: m.kmf";
+}
+
+TEST(MasterReader, HandsEveryBlockToItsRow) {
+    // Each block has an inner sub-block and a command; a block that is read
+    // ends at its own "end", so the line after it is the only unknown command.
+    const std::string body = " name x ;\n begin inner ;\n  a 1 ;\n end ;\nend ;\nafter ;\nexit ;\n";
+    const std::string refused_error = " *** ERROR *** Error in command line 1 Masterfile name: m.kmf";
+    struct row_case {
+        const char* block;
+        lines expected;
+    };
+    const std::vector<row_case> cases = {
+        {"new_kmf_structure", {unknown(7)}},
+        {"aero", {unknown(7)}},
+        {"wind", {unknown(7)}},
+        {"korvalin2", {unknown(7)}},
+        {"hydro", {" *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+        {"soil", {" *** WARNING *** soil not supported in Korvalin2", unknown(7)}},
+        {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+        {"aerodrag", {" *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+        {"dll", {" *** WARNING *** dll-begin-end-block not supported in Korvalin2", unknown(7)}},
+        {"output", {" *** WARNING *** output-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+        {"output_at_time",
+         {" *** WARNING *** output_at_time-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+        // Refused blocks are not read: their lines meet the top level. The
+        // inner "begin inner" is an unknown block there.
+        {"old_kmf_structure",
+         {" *** ERROR *** Old_kmf_structure formate no longer valid", unknown(2),
+          " *** ERROR *** Error in command line 3 Masterfile name: m.kmf", unknown(4), unknown(5), unknown(6),
+          unknown(7)}},
+        {"blade_c2_def",
+         {" *** ERROR *** blade_c2_input requested without prior information of blade numbers - error", unknown(2),
+          " *** ERROR *** Error in command line 3 Masterfile name: m.kmf", unknown(4), unknown(5), unknown(6),
+          unknown(7)}},
+        {"wake",
+         {refused_error, unknown(2), " *** ERROR *** Error in command line 3 Masterfile name: m.kmf", unknown(4),
+          unknown(5), unknown(6), unknown(7)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        EXPECT_EQ(read_model("Begin " + std::string(c.block) + " ;\n" + body), c.expected);
+    }
+}
+
+TEST(MasterReader, ReadsTheSimulationBlockAndWarns) {
+    multibody::multibody_model model;
+    EXPECT_EQ(read_model("begin simulation ;\n time_stop 100 ;\nend ;\n", model),
+              (lines{" Simulation commands read with succes",
+                     " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2",
+                     " *** INFO *** End of file reached. Line number 3 Masterfile name: m.kmf"}));
+    EXPECT_EQ(model.simulation.time_stop, 100.0);
+}
+
+TEST(MasterReader, TopLevelLines) {
+    struct top_case {
+        const char* name;
+        std::string text;
+        lines expected;
+    };
+    const std::vector<top_case> cases = {
+        {"comments and blank block name", "; comment\nbegin ;\n   ; another\nexit ;\n", {}},
+        {"empty line", "\nexit ;\n", {" *** ERROR *** No line termination in command line 1"}},
+        {"unknown command", "ready ;\nexit ;\n", {unknown(1)}},
+        {"lines after exit are not read", "exit ;\nbegin wake ;\nnonsense\n", {}},
+        {"file without exit", "begin aero ;\nend ;\n",
+         {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf"}},
+        {"end of file inside a block", "begin aero ;\n begin blade ;\n",
+         {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
+          " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf"}},
+        {"end of file inside the simulation block", "begin simulation ;\n time_stop 1 ;\n",
+         {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
+          " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf",
+          " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_model(c.text), c.expected);
+    }
+}
+
+TEST(MasterReader, IncludedFilesReturnToTheMaster) {
+    // An "exit" in a file included at the top level returns to the master
+    // file; messages name the file being read at that moment.
+    multibody::multibody_model model;
+    const auto log = read_model("continue_in_file Inc/Top.kmf ;\nbegin simulation ;\nend ;\nlast ;\n", model,
+                                {{"Inc/Top.kmf", "in_include ;\nexit ;\nnot read ;\n"}});
+    EXPECT_EQ(log, (lines{" Main input file is continued in file :inc/top.kmf",
+                          " *** ERROR *** Command unknown and ignored. Line number: 1 Masterfile name: inc/top.kmf",
+                          " Main input file is returned to :m.kmf",
+                          " *** ERROR *** Not all needed Simulation commands present - error",
+                          " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2", unknown(4),
+                          " *** INFO *** End of file reached. Line number 4 Masterfile name: m.kmf"}));
+}
+
+TEST(MasterReader, MissingMasterFileStopsWithAConsoleLine) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    multibody::multibody_model model;
+    numerics::log_capture log;
+    EXPECT_THROW(multibody::open_main_command_file(model, "  absent.kmf  ", "korvalin2 2.15"), numerics::model_error);
+    EXPECT_EQ(log.lines(), lines{" Opening main command file: absent.kmf"});
+    EXPECT_EQ(log.console_lines(), lines{" Error opening file: absent.kmf"});
+}
+
+TEST(MasterReader, OpenSetsVersionAndConstants) {
+    k2test::scratch_dir dir;
+    dir.write("Models/T.kmf", "exit ;\n");
+    k2test::cwd_guard cwd(dir.path());
+    multibody::multibody_model model;
+    const std::string banner = "  " + std::string(70, 'v') + "  ";
+    numerics::log_capture log;
+    multibody::open_main_command_file(model, "models/t.kmf", banner);
+    EXPECT_EQ(model.library_version, std::string(64, 'v'));
+    EXPECT_EQ(log.lines(), lines{" Opening main command file: models/t.kmf"});
+    EXPECT_EQ(model.constants.pi, 3.141592653589793);
+    // Independent values of the factors (their correctly rounded decimals).
+    EXPECT_DOUBLE_EQ(model.constants.deg_to_rad, 0.017453292519943295);
+    EXPECT_DOUBLE_EQ(model.constants.rad_to_deg, 57.29577951308232);
+}
+
+TEST(MasterReader, PrintsLibraryVersion) {
+    std::string text = "banner";
+    numerics::log_capture log;
+    multibody::print_library_version(text);
+    EXPECT_EQ(text, "Velk2MB 11.5 [IA-32]");
+    EXPECT_EQ(log.lines(), lines{" Velk2MB version: Velk2MB 11.5 [IA-32]"});
+}
+
+}  // namespace
