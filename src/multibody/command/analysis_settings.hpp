@@ -12,17 +12,18 @@
 // each model open; the fields it leaves alone (factor_eigenvalue_distance, inflow_model,
 // local_axial_flow_components, wind_speeds_from_file) keep the user's last choice across model opens.
 #include <cstdint>
-#include <numbers>
 #include <string>
+
+#include "numerics/constants.hpp"
 
 namespace multibody {
 
 struct analysis_settings {
-    // Unit-conversion factors (reset), from the double-precision pi.
-    double rad_to_deg = 180.0 / std::numbers::pi;
-    double deg_to_rad = std::numbers::pi / 180.0;
-    double rads_to_rpm = 60.0 / std::numbers::pi * 0.5;  // 30/pi, computed this way on purpose
-    double rpm_to_rads = 2.0 * std::numbers::pi / 60.0;
+    // Unit-conversion factors (reset), from the double-precision pi of the numerics layer.
+    double rad_to_deg = 180.0 / numerics::get_pi();
+    double deg_to_rad = numerics::get_pi() / 180.0;
+    double rads_to_rpm = 60.0 / numerics::get_pi() * 0.5;  // 30/pi, computed this way on purpose
+    double rpm_to_rads = 2.0 * numerics::get_pi() / 60.0;
 
     // Modal and stability analyses.
     int structural_mode_count = 10;          // nM (reset)
@@ -45,13 +46,13 @@ struct analysis_settings {
 
     // Transfer functions.
     int frf_point_count = 50;                              // nF (reset)
-    double frf_max_frequency = 4.0 * std::numbers::pi;     // omega_max [rad/s], 2 Hz (reset)
+    double frf_max_frequency = 4.0 * numerics::get_pi();     // omega_max [rad/s], 2 Hz (reset)
     std::int32_t local_axial_flow_components = 0;          // program start only
 
     // Controller tuning.
-    double partial_load_pole_frequency = 2.0 * std::numbers::pi * 0.05;  // [rad/s] (reset)
+    double partial_load_pole_frequency = 2.0 * numerics::get_pi() * 0.05;  // [rad/s] (reset)
     double partial_load_pole_damping = 0.7;                               // (reset)
-    double full_load_pole_frequency = 2.0 * std::numbers::pi * 0.1;       // [rad/s] (reset)
+    double full_load_pole_frequency = 2.0 * numerics::get_pi() * 0.1;       // [rad/s] (reset)
     double full_load_pole_damping = 0.7;                                  // (reset)
     int gain_scheduling_function = 1;                                     // 1 linear, 2 quadratic (reset)
     std::int32_t constant_power = -1;                                     // (reset)
@@ -63,8 +64,8 @@ struct analysis_settings {
     double last_wind_speed = 25.0;             // [m/s] (reset)
     double storm_wind_speed = 25.0;            // [m/s] (reset)
     int wind_speed_count = 21;                 // (reset)
-    double min_generator_speed = 8.0 * (2.0 * std::numbers::pi / 60.0);   // [rad/s], 8 rpm (reset)
-    double max_generator_speed = 15.0 * (2.0 * std::numbers::pi / 60.0);  // [rad/s], 15 rpm (reset)
+    double min_generator_speed = 8.0 * (2.0 * numerics::get_pi() / 60.0);   // [rad/s], 8 rpm (reset)
+    double max_generator_speed = 15.0 * (2.0 * numerics::get_pi() / 60.0);  // [rad/s], 15 rpm (reset)
     double gear_ratio = 1.0;                   // (reset)
     double min_pitch_angle = 0.0;              // [deg], negative towards stall (reset)
     double tip_speed_ratio = 8.5;              // Omega*R/V (reset)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "multibody/body/newmark.hpp"
+#include "multibody/command/korvalin2.hpp"
 #include "multibody/command/simulation.hpp"
 
 namespace multibody {
@@ -33,6 +34,8 @@ struct multibody_model {
     // The time step every time-domain routine reads [s]; set from
     // newmark.deltat by read_newmark and by init_newmark_constants.
     double global_time_step = 0.0;
+    // The korvalin2 block: substructures, controller, its sensors and channels, analysis options.
+    korvalin2_input korvalin2;
 };
 
 }  // namespace multibody

@@ -1,0 +1,67 @@
+#pragma once
+// Small helpers shared by the korvalin2 block readers: the conversions of numbers to the int32 fields, the
+// free-format read of one word into its target and the width of stored words.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "multibody/command/command_reader.hpp"
+#include "numerics/fortran_io.hpp"
+
+namespace multibody::korvalin2_detail {
+
+// Limits an already whole-numbered value to the int32 range (NaN gives 0), so that a huge number in a model
+// file never overflows the conversion.
+inline std::int32_t clamp_to_int32(double whole) {
+    if (std::isnan(whole)) return 0;
+    constexpr double low = std::numeric_limits<std::int32_t>::min();
+    constexpr double high = std::numeric_limits<std::int32_t>::max();
+    if (whole <= low) return std::numeric_limits<std::int32_t>::min();
+    if (whole >= high) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(whole);
+}
+
+// A number that stands for a switch, a choice or an index: nearest whole number, halves away from zero.
+inline std::int32_t round_to_int32(double value) { return clamp_to_int32(std::round(value)); }
+
+// A number stored as an integer by truncation toward zero.
+inline std::int32_t truncate_to_int32(double value) { return clamp_to_int32(std::trunc(value)); }
+
+// A word as a character field of the given width keeps its first `width` characters.
+inline std::string fit(std::string_view word, std::size_t width) {
+    return std::string(word.substr(0, std::min(word.size(), width)));
+}
+
+// Outcome of a free-format read of one word: an absent (empty) word is the end of the input, which leaves
+// the target as it was and is no failure; a word that is not a number is a failure.
+enum class word_read { stored, absent, bad };
+
+inline word_read read_real_word(const std::string& word, double& target) {
+    if (word.empty()) return word_read::absent;
+    const auto value = numerics::parse_real(word);
+    if (!value) return word_read::bad;
+    target = *value;
+    return word_read::stored;
+}
+
+// Integer form only, and within the int32 range (a longer number is a read error, as for an integer READ).
+inline word_read read_integer_word(const std::string& word, std::int32_t& target) {
+    if (word.empty()) return word_read::absent;
+    const auto value = numerics::parse_integer(word);
+    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
+        *value > std::numeric_limits<std::int32_t>::max()) {
+        return word_read::bad;
+    }
+    target = static_cast<std::int32_t>(*value);
+    return word_read::stored;
+}
+
+// The end line of a korvalin2 sub-block: no success line of its own; the error line when the block's
+// all-needed flag is clear at that moment.
+inline void end_sub_block(const command_file_type* current, std::int32_t all_needed) {
+    if (all_needed == 0) log_command_line_error(current);
+}
+
+}  // namespace multibody::korvalin2_detail
