@@ -1,0 +1,190 @@
+#include "multibody/body/timoshenko_input.hpp"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <span>
+
+#include "multibody/command/command_reader.hpp"
+#include "numerics/constants.hpp"
+#include "numerics/file_units.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "numerics/paths.hpp"
+
+namespace multibody {
+
+namespace {
+
+std::string trim_right(std::string_view text) {
+    const auto end = text.find_last_not_of(" \t");
+    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+// Truncation towards zero to int32; values beyond the int32 range saturate (the
+// cast alone would be undefined there), so such a number selects no set.
+std::int32_t truncate_to_int32(double value) {
+    if (std::isnan(value)) return 0;
+    const double t = std::trunc(value);
+    if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+    if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(t);
+}
+
+// "#" or "$" followed by the number written in a field of five and left-adjusted,
+// so that "#01" never matches set 1.
+std::string header_word(char mark, std::int32_t number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() > 5) digits = "*****";
+    return std::string(1, mark) + digits;
+}
+
+void line_error(const command_file_type* current) {
+    numerics::log("*** ERROR ***  in command line ", current->line_number, " Masterfile name: ", current->name);
+}
+
+// A data file that cannot be read: the message goes to the standard output and the
+// model cannot be built.
+[[noreturn]] void read_error(const std::string& name) {
+    numerics::console("Error in reading of file: ", name, " - ERROR");
+    numerics::stop_program("Error in reading of file: " + name);
+}
+
+// Reads one line of the data file and splits it; false at the end of the file.
+bool next_data_line(std::istream& in, std::string& line, command_line_type& words) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > line_length) line.resize(line_length);
+    split_into_words(line, words);
+    return true;
+}
+
+}  // namespace
+
+void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& input) {
+    block_reader_state reader;
+    bool filename_set = false;
+    bool set_read = false;
+    bool done = false;
+    int status = 0;
+    while (!done) {
+        if (!reader.next(current)) return;  // end of the model file inside the sub-block (logged)
+        const std::string& command = reader.word(1);
+        if (command == "filename") {
+            input.filename = trim_right(reader.word(2));
+            filename_set = true;
+        } else if (command == "set") {
+            std::array<double, 2> values{};
+            read_command_parameters(reader.command, 2, 2, values.data(), status);
+            if (status == -1) break;
+            if (!filename_set) {
+                numerics::log("*** ERROR *** Error in timoschenko_input, filename not specified before set");
+                status = -1;
+                break;
+            }
+            input.main_set = truncate_to_int32(values[0]);
+            input.subset = truncate_to_int32(values[1]);
+            read_timoshenko_file(input);
+            set_read = true;
+        } else if (command.empty()) {
+            // blank line
+        } else if (command == "end") {
+            done = true;
+            if (filename_set && set_read)
+                numerics::log("timoschenko input commands read with succes");
+            else
+                numerics::log("*** ERROR *** Not all needed timoschenko commands present - error");
+        } else if (command == ";") {
+            numerics::log("Command line ignored. Line number: ", current->line_number, " Masterfile name: ",
+                          current->name);
+        } else {
+            line_error(current);
+        }
+    }
+    if (status == -1) line_error(current);
+}
+
+void read_timoshenko_file(timoshenko_input_type& input) {
+    numerics::get_free_unit();  // the file takes a unit number like every other file of the run
+    const std::string name = trim_right(input.filename);
+    const auto path = numerics::resolve_input_path(name);
+    if (!path || !std::filesystem::is_regular_file(*path)) {
+        numerics::log("*** ERROR ***  opening timoschenko data file ", name, " - ERROR");
+        return;
+    }
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) {
+        numerics::console("Error opening file: ", name, " - ERROR");
+        read_error(name);
+    }
+    numerics::log("Succes opening ", name);
+
+    std::string line;
+    command_line_type words;
+    int line_counter = 0;
+
+    // Main set: a line whose first word is "#n".
+    const std::string main_word = header_word('#', input.main_set);
+    for (;;) {
+        if (!next_data_line(in, line, words)) {
+            if (in.bad()) read_error(name);
+            numerics::log("*** ERROR *** End-of-file before main set #", input.main_set, " was found");
+            numerics::stop_program("End-of-file before main set found: " + name);
+        }
+        ++line_counter;
+        if (words.word(1) == main_word) break;
+    }
+
+    // Subset: "$m <rows>" inside it; a new main set met first is reported and the
+    // search goes on.
+    const std::string sub_word = header_word('$', input.subset);
+    for (;;) {
+        if (!next_data_line(in, line, words)) {
+            if (in.bad()) read_error(name);
+            numerics::log("*** ERROR *** End-of-file before set #", input.main_set, " $", input.subset, " was found");
+            numerics::stop_program("End-of-file before subset found: " + name);
+        }
+        ++line_counter;
+        if (words.word(1).find('#') != std::string::npos)
+            numerics::log("*** ERROR *** New main set (#) found before subset is found (#", input.main_set, " $",
+                          input.subset, " - error!");
+        if (words.word(1) == sub_word) break;
+    }
+
+    double count = 0.0;
+    int status = 0;
+    read_command_parameters(words, 2, 1, &count, status);
+    if (status != 0) read_error(name);
+    const std::int32_t nrows = truncate_to_int32(count);
+    // A subset without rows cannot give a section.
+    if (nrows < 1) read_error(name);
+
+    // The rows follow the header directly; a row may continue over several lines.
+    std::vector<timoshenko_row_type> rows(static_cast<std::size_t>(nrows));
+    numerics::list_reader reader(in);
+    const double degrees_to_radians = numerics::get_pi() / 180.0;
+    for (std::int32_t i = 0; i < nrows; ++i) {
+        ++line_counter;
+        std::array<double, timoshenko_columns> v{};
+        // A short file or a value that is not a number leaves no defined row.
+        if (!reader.read_values(std::span<double>(v))) read_error(name);
+        timoshenko_row_type& r = rows[static_cast<std::size_t>(i)];
+        r = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
+             v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17], v[18]};
+        r.pitch *= degrees_to_radians;
+        if (i > 0 && !(r.z > rows[static_cast<std::size_t>(i) - 1].z))
+            numerics::log("*** ERROR *** Z not continously increasing in datafile ", name, " Line nr: ", line_counter);
+    }
+
+    // Normalise z by the last row's value; a zero there leaves no usable positions.
+    const double length = rows.back().z;
+    if (length == 0.0) read_error(name);
+    for (auto& r : rows) r.z /= length;
+    input.nrows = nrows;
+    input.rows = std::move(rows);
+    input.length = length;
+}
+
+}  // namespace multibody
