@@ -110,7 +110,8 @@ private:
     std::istream* in_;
     std::string record_;
     std::size_t position_ = 0;
-    bool record_open_ = false;  // a record of the current READ is loaded
+    bool record_open_ = false;    // a record of the current READ is loaded
+    bool comma_pending_ = false;  // the last separator was a comma
     bool at_end_ = false;
     int records_read_ = 0;
 };
