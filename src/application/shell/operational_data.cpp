@@ -1,0 +1,187 @@
+#include "application/shell/operational_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "application/shell/run_control.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
+#include "numerics/paths.hpp"
+
+namespace application {
+namespace {
+
+// A point line is a record of at most 256 characters; the rest is not seen.
+constexpr std::size_t record_length = 256;
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+bool next_line(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+bool blank_line(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
+
+void fail(run_control& run) { run.error.store(true, std::memory_order_release); }
+
+// Steps shared by both readers: the name is trimmed and resolved (Windows
+// separators and letter case as the model files write them); a missing file
+// and a file that cannot be opened leave the table as it was.
+std::optional<std::ifstream> open_data_file(const std::string& name, run_control& run) {
+    const auto path = numerics::resolve_input_path(name);
+    if (!path) {
+        numerics::log("The operational data file ", name, " does not exist.");
+        fail(run);
+        return std::nullopt;
+    }
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(*path)) in.open(*path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) {
+        numerics::log("Error opening ", name);
+        fail(run);
+        return std::nullopt;
+    }
+    return in;
+}
+
+// Replaces the table by an empty one of rows x max(count, 0).
+void allocate(computation::operational_point_table& table, int count, int rows) {
+    table.count = count;
+    table.points = Eigen::MatrixXd::Zero(rows, std::max(count, 0));
+    table.constant_wind_speed = false;
+}
+
+// File units to table units: pitch in deg -> rad with reversed sign, rpm -> rad/s.
+void convert_point(computation::operational_point_table& table, int p, const multibody::analysis_settings& settings) {
+    if (table.points.rows() < 3) return;  // a nonsensical controller header; nothing to convert
+    table.points(1, p) = -table.points(1, p) * settings.deg_to_rad;
+    table.points(2, p) = table.points(2, p) * settings.rpm_to_rads;
+}
+
+void log_end_of_file(const std::string& name) {
+    numerics::log("ERROR reading ", name);
+    numerics::log("End of file reached before reading all operational data points");
+    numerics::log("Verify the number of points specified at the beginning of the file");
+}
+
+}  // namespace
+
+bool constant_wind_speed(const computation::operational_point_table& table) {
+    if (table.count <= 1 || table.points.rows() < 1 || table.points.cols() < table.count) return false;
+    double sum = 0.0;
+    for (int p = 1; p <= table.count; ++p) sum += table.wind_speed(p);
+    const double mean = sum / table.count;
+    double squares = 0.0;
+    for (int p = 1; p <= table.count; ++p) squares += (mean - table.wind_speed(p)) * (mean - table.wind_speed(p));
+    // The root of the summed squares is divided by the count itself.
+    return std::sqrt(squares) / table.count < 0.1;
+}
+
+void read_operational_data_file(std::string_view name_field, computation::operational_point_table& table,
+                                run_control& run, const multibody::analysis_settings& settings) {
+    const std::string name = trim(name_field);
+    auto in = open_data_file(name, run);
+    if (!in) return;
+
+    // The count is the first value of the first line that holds one; an empty
+    // file is a read error (the table keeps its values).
+    int count = 0;
+    bool have_count = false;
+    std::string line;
+    while (next_line(*in, line)) {
+        if (blank_line(line)) continue;
+        std::istringstream record(line);
+        numerics::list_reader reader(record);
+        have_count = reader.read({&count});
+        break;
+    }
+    if (!have_count) {
+        numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
+
+    allocate(table, count, 3);
+    for (int p = 0; p < count; ++p) {
+        if (!next_line(*in, line)) {
+            log_end_of_file(name);
+            fail(run);
+            return;
+        }
+        if (line.size() > record_length) line.resize(record_length);
+        std::istringstream record(line);
+        numerics::list_reader reader(record);
+        double values[3] = {0.0, 0.0, 0.0};
+        // The three values must stand on this line; a short or unreadable line is a read error.
+        if (!reader.read_values(values)) {
+            numerics::log("Error reading ", name);
+            fail(run);
+            return;
+        }
+        for (int r = 0; r < 3; ++r) table.points(r, p) = values[r];
+        convert_point(table, p, settings);
+    }
+    table.constant_wind_speed = constant_wind_speed(table);
+}
+
+void read_operational_controller_data_file(std::string_view name_field, computation::operational_point_table& table,
+                                           run_control& run, const multibody::analysis_settings& settings) {
+    const std::string name = trim(name_field);
+    auto in = open_data_file(name, run);
+    if (!in) return;
+
+    numerics::list_reader reader(*in);
+    int count = 0;
+    int states = 0;
+    int inputs = 0;
+    int outputs = 0;
+    if (!reader.read({&count, &states, &inputs, &outputs})) {
+        numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
+
+    const long long s = states;
+    const long long u = inputs;
+    const long long y = outputs;
+    const long long rows = std::max(3 + s * (s + u + y) + u * y, 0LL);
+    allocate(table, count, static_cast<int>(rows));
+    table.controller_states = states;
+    table.controller_inputs = inputs;
+    table.controller_outputs = outputs;
+
+    std::vector<double> record(static_cast<std::size_t>(rows));
+    for (int p = 0; p < count; ++p) {
+        if (rows == 0) break;
+        // A record that the file ends inside is reported like a short plain
+        // file, so no value of the table is left undefined.
+        const bool ended_before = reader.eof();
+        if (ended_before || !reader.read_values(record)) {
+            if (ended_before || reader.eof()) {
+                log_end_of_file(name);
+            } else {
+                numerics::log("Error reading ", name);
+            }
+            fail(run);
+            return;
+        }
+        for (long long r = 0; r < rows; ++r) table.points(r, p) = record[static_cast<std::size_t>(r)];
+        convert_point(table, p, settings);
+    }
+    table.constant_wind_speed = constant_wind_speed(table);
+}
+
+}  // namespace application

@@ -1,0 +1,33 @@
+#pragma once
+// Readers of the operational-data file and of its controller variant.
+//
+// Plain file: line 1 holds the number of points as its first value; then one
+// line per point whose first three values are wind speed [m/s], pitch [deg] and
+// rotor speed [rpm] (further values and titles are ignored, so an optimal-
+// operation file reads as well). Controller variant: a header of four values
+// (points, controller states s, inputs u, outputs y), then per point one
+// free-format record of 3 + s(s + u + y) + u y values that starts on a new line.
+//
+// Both replace the table (pitch stored as -pitch * pi/180, rotor speed as
+// rpm * pi/30); every failure is logged and sets the error flag of run_control,
+// which is never cleared here.
+#include <string_view>
+
+#include "computation/model/operational_point_table.hpp"
+#include "multibody/command/analysis_settings.hpp"
+
+namespace application {
+
+struct run_control;
+
+void read_operational_data_file(std::string_view name, computation::operational_point_table& table,
+                                run_control& run, const multibody::analysis_settings& settings);
+
+void read_operational_controller_data_file(std::string_view name, computation::operational_point_table& table,
+                                           run_control& run, const multibody::analysis_settings& settings);
+
+// More than one point and sqrt(sum of squared deviations from the mean wind
+// speed) / count below 0.1 m/s.
+bool constant_wind_speed(const computation::operational_point_table& table);
+
+}  // namespace application

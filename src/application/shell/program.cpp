@@ -1,0 +1,94 @@
+#include "application/shell/program.hpp"
+
+#include "application/shell/menu_tree.hpp"
+#include "application/shell/progress_dialog.hpp"
+#include "application/shell/write_version.hpp"
+#include "numerics/log.hpp"
+
+namespace application {
+
+std::string program_directory(std::string_view module_file_name) {
+    const auto slash = module_file_name.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(module_file_name.substr(0, slash + 1));
+}
+
+program::program(program_state& state, ui_ports ports) : state_(state), ports_(ports) {
+    set_command_handler(cmd_exit, [this] {
+        if (main_window() != nullptr) main_window()->close();
+    });
+}
+
+void program::set_command_handler(int id, command_handler handler) { handlers_[id] = std::move(handler); }
+
+bool program::has_command_handler(int id) const { return handlers_.contains(id); }
+
+void program::initialization_failure(const std::string& text) {
+    ports_.messages->message_box({text, "Error", message_icon::none, message_buttons::ok, false, false});
+}
+
+int program::win_main() {
+    run_control& run = state_.run;
+    run.main_window = nullptr;
+
+    initialize_vars(state_);
+
+    desktop_port& desktop = *ports_.desktop;
+    if (!desktop.register_main_window_class()) {
+        initialization_failure("Error initializing application Korvalin");
+        return 0;
+    }
+    if (!desktop.load_menu(main_menu()) || !desktop.load_accelerators(accelerator_table())) {
+        initialization_failure("Error initializing application Korvalin2");
+        return 0;
+    }
+
+    window_port* window = desktop.create_main_window(window_class_name, *this);
+    run.main_window = window;
+
+    run.program_directory = program_directory(desktop.module_file_name());
+    write_textversion(run);
+    if (window == nullptr) {
+        initialization_failure("Error initializing application Korvalin2");
+        return 0;
+    }
+    window->set_title(run.version_text);
+    desktop.show_main_window();
+
+    const int exit_code = desktop.run_message_loop();
+
+    // A computation still running after its dialog was cancelled ends at its
+    // next point boundary; wait for it before the stores go away.
+    stop_worker(run);
+    numerics::log("Continue log");
+    run.main_window = nullptr;
+    return exit_code;
+}
+
+void program::on_create(window_port& window) { window.enable_menu_item(cmd_open_model, menu_state::enabled); }
+
+void program::on_command(int id) {
+    const auto handler = handlers_.find(id);
+    if (handler != handlers_.end()) handler->second();
+}
+
+void program::on_paint(painter& p) {
+    run_control& run = state_.run;
+    if (!run.redraw.load(std::memory_order_acquire)) return;
+    update_progress_bar(run);
+    if (paint_diagrams) paint_diagrams(p);
+}
+
+void program::on_left_button_down(point at) {
+    if (left_button_down) left_button_down(at);
+}
+
+void program::on_mouse_move(point at) {
+    if (mouse_move) mouse_move(at);
+}
+
+void program::on_left_button_up(point at) {
+    if (left_button_up) left_button_up(at);
+}
+
+}  // namespace application

@@ -1,0 +1,62 @@
+#include "application/shell/run_control.hpp"
+
+#include <cassert>
+
+#include "numerics/log.hpp"
+
+namespace application {
+
+run_control::~run_control() { stop_worker(*this); }
+
+void start_worker(run_control& run, std::function<void()> body) {
+    if (run.worker.joinable()) run.worker.join();
+    run.generation.fetch_add(1, std::memory_order_acq_rel);
+    run.run.store(true, std::memory_order_release);
+    run.worker = std::thread(std::move(body));
+    run.worker_thread_id = run.worker.get_id();
+}
+
+void stop_worker(run_control& run) {
+    run.run.store(false, std::memory_order_release);
+    if (run.worker.joinable()) run.worker.join();
+}
+
+bool worker_running(const run_control& run) { return run.run.load(std::memory_order_acquire); }
+
+void begin_point(run_control& run, int k, const std::string& title) {
+    assert(run.main_window != nullptr);
+    run.current_point.store(k, std::memory_order_release);
+    const unsigned generation = run.generation.load(std::memory_order_acquire);
+    run.main_window->post([&run, generation, title] {
+        if (run.progress_window != nullptr && run.progress_generation == generation) {
+            run.progress_window->set_title(title);
+        }
+    });
+    numerics::log(title);
+}
+
+void finish_point(run_control& run, int k) {
+    assert(run.main_window != nullptr);
+    if (!worker_running(run)) return;
+    run.last_finished_point.store(static_cast<std::int16_t>(k), std::memory_order_release);
+    run.redraw.store(true, std::memory_order_release);
+    run.main_window->invalidate();
+}
+
+void end_worker(run_control& run) {
+    assert(run.main_window != nullptr);
+    if (!worker_running(run)) return;  // cancelled: the dialog is already closed
+    run.redraw.store(true, std::memory_order_release);
+    run.main_window->invalidate();
+    const unsigned generation = run.generation.load(std::memory_order_acquire);
+    // The dialog is closed by a queued call; if the dialog is not open yet, it
+    // sees the cleared run flag when it initialises and closes itself.
+    run.run.store(false, std::memory_order_release);
+    run.main_window->post([&run, generation] {
+        if (run.progress_window != nullptr && run.progress_generation == generation) {
+            run.progress_window->end(id_ok);
+        }
+    });
+}
+
+}  // namespace application
