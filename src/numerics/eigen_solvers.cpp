@@ -87,6 +87,17 @@ int sort_by_decreasing_modulus(fortran_int n, cd* w, std::initializer_list<vecto
     return 0;
 }
 
+// The balancing step of the general drivers rejects a matrix holding NaN as an
+// illegal argument, so a negative INFO with valid orders and leading
+// dimensions is a data failure as long as the matrix is not finite.
+template <class T>
+bool finite_block(fortran_int n, const T* a, fortran_int lda) {
+    for (fortran_int j = 0; j < n; ++j)
+        for (fortran_int k = 0; k < n; ++k)
+            if (!std::isfinite(std::abs(a[static_cast<std::ptrdiff_t>(j) * lda + k]))) return false;
+    return true;
+}
+
 fortran_logical select_all_callback(const double* re, const double* im) {
     return select_all_eigenvalues(*re, *im) ? 1 : 0;
 }
@@ -128,7 +139,7 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
         for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
         fill_nan(n, n, vr, ldvr);
         if (left) fill_nan(n, n, vl, ldvl);
-        store_lapack_status(info, arguments_valid);
+        store_lapack_status(info, arguments_valid && finite_block(n, a, lda));
         return;
     }
 
@@ -181,7 +192,7 @@ void real_eigenvalues_sorted(int n, const double* a, int lda, cd* w) {
     if (info != 0) {
         console(solve_failed_message);
         for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
-        store_lapack_status(info, arguments_valid);
+        store_lapack_status(info, arguments_valid && finite_block(n, a, lda));
         return;
     }
     for (fortran_int j = 0; j < n; ++j) w[j] = cd(wr[j], wi[j]);
@@ -217,7 +228,7 @@ void complex_eigenvalues_sorted(int n, const cd* a, int lda, cd* w) {
             &info, 1, 1, 1, 1);
     if (info != 0) {
         for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
-        store_lapack_status(info, arguments_valid);
+        store_lapack_status(info, arguments_valid && finite_block(n, a, lda));
         return;
     }
     set_numerics_error(sort_by_decreasing_modulus(n, w, {}));
@@ -254,7 +265,7 @@ void solve_complex_eigenproblem(int n, const cd* a, int lda, cd* w, cd* vr) {
         for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
         fill_nan(n, n, vr, ldvr);
     }
-    store_lapack_status(info, arguments_valid);
+    store_lapack_status(info, arguments_valid && (info >= 0 || finite_block(n, a, lda)));
 }
 
 void solve_generalized_symmetric_eigenproblem(int n, const double* a, int lda, const double* b,
@@ -266,7 +277,8 @@ void solve_generalized_symmetric_eigenproblem(int n, const double* a, int lda, c
     }
     const auto fail = [&](fortran_int info) {
         for (fortran_int j = 0; j < n; ++j) w[j] = quiet_nan;
-        store_lapack_status(info, arguments_valid);
+        store_lapack_status(info, arguments_valid && finite_block(n, a, lda) &&
+                                      finite_block(n, b, ldb));
     };
     std::vector<double> a_priv(array_size(lda, n)), b_priv(array_size(ldb, n));
     copy_block(lda, n, a, lda, a_priv.data(), lda);
