@@ -1,0 +1,236 @@
+#include "application/platform/qt_dialog.hpp"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "application/platform/qt_painter.hpp"
+
+namespace application::platform {
+
+qt_dialog::qt_dialog(const dialog_template& layout, dialog_procedure& procedure, QWidget* owner)
+    : QDialog(owner), procedure_(procedure) {
+    setModal(true);
+    build(layout);
+}
+
+void qt_dialog::build(const dialog_template& layout) {
+    setWindowTitle(QString::fromStdString(layout.caption));
+    // Dialog units: a quarter of the average character width, an eighth of the character height.
+    const QFontMetrics metrics(font());
+    const int base_x = std::max(metrics.averageCharWidth(), 1);
+    const int base_y = std::max(metrics.height(), 1);
+    const auto px = [base_x](int units) { return units * base_x / 4; };
+    const auto py = [base_y](int units) { return units * base_y / 8; };
+    setFixedSize(px(layout.width), py(layout.height));
+
+    QButtonGroup* radios = nullptr;
+    std::vector<QWidget*> group_boxes;
+    for (const control_template& control : layout.controls) {
+        const QString text = QString::fromStdString(control.text);
+        QWidget* widget = nullptr;
+        QAbstractButton* button = nullptr;
+        switch (control.kind) {
+            case control_kind::static_text: {
+                auto* label = new QLabel(text, this);
+                label->setWordWrap(true);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                widget = label;
+                break;
+            }
+            case control_kind::group_box: {
+                auto* box = new QGroupBox(text, this);
+                group_boxes.push_back(box);
+                widget = box;
+                break;
+            }
+            case control_kind::edit:
+                widget = new QLineEdit(this);
+                break;
+            case control_kind::check_box:
+                button = new QCheckBox(text, this);
+                break;
+            case control_kind::radio_button: {
+                auto* radio = new QRadioButton(text, this);
+                if (radios == nullptr || control.group) {
+                    radios = new QButtonGroup(this);
+                    radios->setExclusive(true);
+                }
+                radios->addButton(radio);
+                button = radio;
+                break;
+            }
+            case control_kind::push_button:
+            case control_kind::default_push_button: {
+                auto* push = new QPushButton(text, this);
+                push->setAutoDefault(false);
+                push->setDefault(control.kind == control_kind::default_push_button);
+                button = push;
+                break;
+            }
+            case control_kind::list_box: {
+                auto* list = new QListWidget(this);
+                const int id = control.id;
+                connect(list, &QListWidget::itemDoubleClicked, this,
+                        [this, id] { procedure_.on_command(*this, id, notify_dblclk); });
+                connect(list, &QListWidget::currentRowChanged, this,
+                        [this, id] { procedure_.on_command(*this, id, notify_selchange); });
+                widget = list;
+                break;
+            }
+            case control_kind::progress_bar: {
+                auto* bar = new QProgressBar(this);
+                bar->setTextVisible(false);
+                widget = bar;
+                break;
+            }
+            case control_kind::etched_line: {
+                auto* line = new QFrame(this);
+                line->setFrameShape(QFrame::HLine);
+                line->setFrameShadow(QFrame::Sunken);
+                widget = line;
+                break;
+            }
+            case control_kind::icon: {
+                auto* label = new QLabel(this);
+                const QIcon icon = windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : windowIcon();
+                label->setPixmap(icon.pixmap(32, 32));
+                widget = label;
+                break;
+            }
+        }
+        if (control.kind != control_kind::radio_button) radios = nullptr;
+        if (button != nullptr) {
+            const int id = control.id;
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, id] { procedure_.on_command(*this, id, notify_clicked); });
+            widget = button;
+        }
+        widget->setGeometry(px(control.x), py(control.y), std::max(px(control.width), 1),
+                            std::max(py(control.height), 1));
+        if (control.id != -1) items_[control.id] = widget;
+    }
+    // Frames stay behind the controls they enclose.
+    for (QWidget* box : group_boxes) box->lower();
+}
+
+int qt_dialog::run() {
+    procedure_.on_init(*this);
+    if (ended_) return result_;  // closed while initialising: never shown
+    exec();
+    return result_;
+}
+
+QWidget* qt_dialog::item(int id) const {
+    const auto found = items_.find(id);
+    return found == items_.end() ? nullptr : found->second;
+}
+
+void qt_dialog::set_item_text(int id, const std::string& text) {
+    const QString string = QString::fromStdString(text);
+    QWidget* widget = item(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(string);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(string);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        button->setText(string);
+    } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        box->setTitle(string);
+    }
+}
+
+std::string qt_dialog::item_text(int id) const {
+    QWidget* widget = item(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(widget)) return label->text().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text().toStdString();
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) return box->title().toStdString();
+    return {};
+}
+
+void qt_dialog::check_item(int id, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(item(id))) {
+        // Unchecking one radio of an exclusive group needs the group's exclusivity lifted for a moment.
+        QButtonGroup* group = button->group();
+        if (!checked && group != nullptr && group->exclusive()) {
+            group->setExclusive(false);
+            button->setChecked(false);
+            group->setExclusive(true);
+        } else {
+            button->setChecked(checked);
+        }
+    }
+}
+
+bool qt_dialog::item_checked(int id) const {
+    const auto* button = qobject_cast<QAbstractButton*>(item(id));
+    return button != nullptr && button->isChecked();
+}
+
+void qt_dialog::enable_item(int id, bool enabled) {
+    if (QWidget* widget = item(id)) widget->setEnabled(enabled);
+}
+
+void qt_dialog::list_add(int id, const std::string& row) {
+    if (auto* list = qobject_cast<QListWidget*>(item(id))) list->addItem(QString::fromStdString(row));
+}
+
+int qt_dialog::list_selection(int id) const {
+    const auto* list = qobject_cast<QListWidget*>(item(id));
+    if (list == nullptr) return -1;
+    const auto selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->row(selected.front());
+}
+
+void qt_dialog::set_item_font(int id, const font_spec& font) {
+    if (QWidget* widget = item(id)) {
+        widget->setFont(to_qfont(font, widget->font()));
+        widget->update();
+    }
+}
+
+void qt_dialog::set_progress_range(int id, int low, int high) {
+    if (auto* bar = qobject_cast<QProgressBar*>(item(id))) bar->setRange(low, high);
+}
+
+void qt_dialog::set_progress_position(int id, int position) {
+    if (auto* bar = qobject_cast<QProgressBar*>(item(id))) bar->setValue(position);
+}
+
+void qt_dialog::set_title(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+
+application::rect qt_dialog::window_rect() const {
+    const QRect frame = frameGeometry();
+    return {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+}
+
+extent qt_dialog::screen_size() const {
+    const QScreen* where = screen();
+    if (where == nullptr) return {};
+    const QSize size = where->geometry().size();
+    return {size.width(), size.height()};
+}
+
+void qt_dialog::move(int x, int y) { QDialog::move(x, y); }
+
+void qt_dialog::end(int result) {
+    ended_ = true;
+    result_ = result;
+    if (isVisible()) done(result);
+}
+
+void qt_dialog::reject() { procedure_.on_command(*this, id_cancel, notify_clicked); }
+
+}  // namespace application::platform

@@ -1,0 +1,53 @@
+#pragma once
+// A modal dialog built from a shell dialog template; its controls are
+// addressed by id and their commands go to the shell's dialog procedure.
+#include <QDialog>
+#include <map>
+
+#include "application/shell/ui_ports.hpp"
+
+class QButtonGroup;
+
+namespace application::platform {
+
+class qt_dialog final : public QDialog, public dialog_window {
+    Q_OBJECT
+public:
+    qt_dialog(const dialog_template& layout, dialog_procedure& procedure, QWidget* owner);
+
+    // Initialises the dialog through its procedure, then runs it modally.
+    int run();
+
+    void set_item_text(int id, const std::string& text) override;
+    std::string item_text(int id) const override;
+    void check_item(int id, bool checked) override;
+    bool item_checked(int id) const override;
+    void enable_item(int id, bool enabled) override;
+    void list_add(int id, const std::string& row) override;
+    int list_selection(int id) const override;
+    void set_item_font(int id, const font_spec& font) override;
+    void set_progress_range(int id, int low, int high) override;
+    void set_progress_position(int id, int position) override;
+    void set_title(const std::string& title) override;
+    application::rect window_rect() const override;
+    extent screen_size() const override;
+    void move(int x, int y) override;
+    void end(int result) override;
+
+    // The control with the id, nullptr when there is none.
+    QWidget* item(int id) const;
+
+public slots:
+    // Escape and the close box: the procedure's Cancel command.
+    void reject() override;
+
+private:
+    void build(const dialog_template& layout);
+
+    dialog_procedure& procedure_;
+    std::map<int, QWidget*> items_;
+    bool ended_ = false;
+    int result_ = 0;
+};
+
+}  // namespace application::platform
