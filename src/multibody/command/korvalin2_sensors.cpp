@@ -49,13 +49,14 @@ public:
         return &record;
     }
 
-    // A copy of the record added last, for the next component of the same line.
+    // A copy of the record added last, for the next component of the same line, with its own number.
     Record* add_component(std::int32_t component) {
         const Record previous = list_[count_ - 1];
         Record* record = add();
         if (record == nullptr) return nullptr;
         *record = previous;
         record->component = component;
+        record->sensor_number = total_;
         return record;
     }
 
