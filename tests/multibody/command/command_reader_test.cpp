@@ -227,11 +227,12 @@ TEST(CommandReader, EndOfFileInsideABlockEndsIt) {
     dir.write("inc.kmf", "nblades 3 ;");  // no line end after the last line
     k2test::cwd_guard cwd(dir.path());
     open_master master("m.kmf");
+    numerics::log_capture log;
     block_reader_state state;
     ASSERT_TRUE(state.next(master.current));
     ASSERT_TRUE(state.next(master.current));
     EXPECT_EQ(state.word(2), "3");
-    numerics::log_capture log;
+    log.clear();
     EXPECT_FALSE(state.next(master.current));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                " *** INFO *** End of file reached. Line number 1 Masterfile name: inc.kmf",
