@@ -3,11 +3,13 @@
 // multibody_model per open model and builds a new one on every open, so
 // nothing of an earlier model leaks into the next. Each subsystem whose block
 // records belong here adds one member (and its include).
+#include <memory>
 #include <string>
 
 #include "multibody/body/newmark.hpp"
 #include "multibody/command/korvalin2.hpp"
 #include "multibody/command/simulation.hpp"
+#include "multibody/topology/topology.hpp"
 
 namespace multibody {
 
@@ -36,6 +38,8 @@ struct multibody_model {
     double global_time_step = 0.0;
     // The korvalin2 block: substructures, controller, its sensors and channels, analysis options.
     korvalin2_input korvalin2;
+    // The structure block; absent when the model file has none.
+    std::unique_ptr<topology_type> topology;
 };
 
 }  // namespace multibody

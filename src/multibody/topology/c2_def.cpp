@@ -1,0 +1,260 @@
+#include "multibody/topology/c2_def.hpp"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "multibody/command/command_reader.hpp"
+#include "multibody/topology/reader_support.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "numerics/akima_spline.hpp"
+#include "numerics/vector_algebra.hpp"
+
+namespace multibody {
+
+namespace {
+
+constexpr double deg_to_rad = std::numbers::pi / 180.0;
+// Below this length (|P1| plus the chords) a centre line is reported as degenerate.
+constexpr double min_structure_length = 1e-7;
+
+}  // namespace
+
+void read_c2_def(command_file_type*& current, c2_def_type& c2) {
+    block_reader_state state;
+    bool nsec_given = false;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first.empty()) continue;
+        if (first == "nsec") {
+            std::int32_t nsec = 0;
+            if (!read_whole_parameter(state.command, 2, whole_number::round, nsec)) {
+                log_in_command_line_error(current);
+                return;
+            }
+            // A new table each time: sections set before a second nsec are dropped.
+            c2.nsec = nsec;
+            c2.sec.assign(nsec > 0 ? static_cast<std::size_t>(nsec) : 0U, c2_section_type{});
+            nsec_given = true;
+            if (nsec < 2) {
+                numerics::log("*** ERROR *** Number of c2_def sections less than 2, line not defined!");
+                log_in_command_line_error(current);
+                return;
+            }
+        } else if (first == "sec") {
+            std::array<double, 5> values{};
+            int status = 0;
+            read_command_parameters(state.command, 2, 5, values.data(), status);
+            if (status != 0) {
+                log_in_command_line_error(current);
+                return;
+            }
+            if (!nsec_given) {
+                numerics::log("*** ERROR ***  in topologi_c2_input command - nsec not specifyed before sec");
+                return;
+            }
+            std::int32_t nr = 0;
+            if (!whole_parameter_in_range(state.command, values[0], whole_number::round, nr)) {
+                log_in_command_line_error(current);
+                return;
+            }
+            if (nr > c2.nsec) {
+                numerics::log("*** ERROR *** In c2_def, more sections defined than nsec=", c2.nsec);
+                log_in_command_line_error(current);
+                return;
+            }
+            // Section numbers run from 1; a lower one addresses no section.
+            if (nr < 1) {
+                numerics::log("*** ERROR *** In c2_def, section number less than 1: ", nr);
+                log_in_command_line_error(current);
+                return;
+            }
+            c2_section_type& section = c2.sec[static_cast<std::size_t>(nr - 1)];
+            section.position = Eigen::Vector3d(values[1], values[2], values[3]);
+            section.twist = values[4] * deg_to_rad;
+            section.defined = true;
+        } else if (first == "end") {
+            bool all_present = nsec_given;
+            for (const auto& section : c2.sec) all_present = all_present && section.defined;
+            if (all_present) {
+                // Unlike c2_curve_length this length starts at the origin of
+                // the main-body coordinates: a centre line away from the
+                // origin is never reported, however short.
+                double length = c2.sec.front().position.norm();
+                for (std::size_t i = 1; i < c2.sec.size(); ++i) {
+                    length += (c2.sec[i].position - c2.sec[i - 1].position).norm();
+                }
+                if (length < min_structure_length) {
+                    numerics::log("*** ERROR *** In c2_def, length of structure less than ", min_structure_length,
+                                  " - error?");
+                }
+                numerics::log("topologi_c2def_inputs read with succes");
+            } else {
+                numerics::log("*** ERROR *** Not all needed topologi_c2def_input commands present - error");
+            }
+            return;
+        } else {
+            log_in_command_line_error(current);
+        }
+    }
+}
+
+double c2_curve_length(const c2_def_type& c2) {
+    double length = 0.0;
+    for (std::size_t i = 1; i < c2.sec.size(); ++i) {
+        length += numerics::euclidean_norm(c2.sec[i].position - c2.sec[i - 1].position);
+    }
+    return length;
+}
+
+c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_section_type& a,
+                                    const c2_section_type& b) {
+    c2_section_type point;
+    point.position = numerics::interpolate_between_points_vector(s, s1, s2, a.position, b.position);
+    point.twist = numerics::interpolate_between_points(s, s1, s2, a.twist, b.twist);
+    point.defined = false;
+    return point;
+}
+
+}  // namespace multibody
+
+namespace multibody {
+
+namespace {
+
+[[noreturn]] void refuse_centre_line(const char* reason) {
+    numerics::log("*** ERROR *** ", reason);
+    numerics::log("*** ERROR *** The program will stop");
+    numerics::stop_program(reason);
+}
+
+// One spline of the fit: its values at the fit points into its breakpoints
+// and coefficients.
+void fit_one(const std::vector<double>& parameters, const std::vector<double>& values, std::vector<double>& breaks,
+             std::vector<double>& coefs) {
+    const int n = static_cast<int>(parameters.size());
+    breaks.assign(parameters.size(), 0.0);
+    coefs.assign(4 * parameters.size(), 0.0);
+    numerics::setup_spline(n, parameters, values, breaks, coefs);
+}
+
+}  // namespace
+
+void setup_c2_curve(c2_def_type& c2) {
+    // The Akima fit needs two sections at least, every section given, and
+    // strictly increasing chord parameters; anything else has no curve.
+    if (c2.nsec < 2 || c2.sec.size() != static_cast<std::size_t>(c2.nsec)) {
+        refuse_centre_line("Centre line with less than 2 sections can not be fitted");
+    }
+    for (const auto& section : c2.sec) {
+        if (!section.defined) refuse_centre_line("Centre line with sections not defined can not be fitted");
+    }
+    // Chord parameter of the sections: cumulative chord length over the total.
+    std::vector<double> chord(c2.sec.size(), 0.0);
+    for (std::size_t i = 1; i < c2.sec.size(); ++i) {
+        const double step = numerics::euclidean_norm(c2.sec[i].position - c2.sec[i - 1].position);
+        if (!(step > 0.0)) {
+            refuse_centre_line("Centre line with two consecutive sections at one point can not be fitted");
+        }
+        chord[i] = chord[i - 1] + step;
+    }
+    const double total = chord.back();
+    for (double& value : chord) value /= total;
+
+    // Fit points: the sections themselves from four on; two or three sections
+    // are padded on the straight chords so that the Akima fit gets four or
+    // five points. The end parameters are exactly 0 and 1.
+    std::vector<c2_section_type> points;
+    std::vector<double> parameters;
+    const auto& sec = c2.sec;
+    if (c2.nsec >= 4) {
+        points = sec;
+        parameters = chord;
+    } else if (c2.nsec == 3) {
+        const double mid1 = (chord[0] + chord[1]) * 0.5;
+        const double mid2 = (chord[1] + chord[2]) * 0.5;
+        points = {sec[0], add_c2_extra_points(mid1, chord[0], chord[1], sec[0], sec[1]), sec[1],
+                  add_c2_extra_points(mid2, chord[1], chord[2], sec[1], sec[2]), sec[2]};
+        parameters = {0.0, mid1, chord[1], mid2, 1.0};
+    } else {
+        points = {sec[0], add_c2_extra_points(1.0 / 3.0, 0.0, 1.0, sec[0], sec[1]),
+                  add_c2_extra_points(2.0 / 3.0, 0.0, 1.0, sec[0], sec[1]), sec[1]};
+        parameters = {0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0};
+    }
+    parameters.front() = 0.0;
+    parameters.back() = 1.0;
+    c2.n_intervals = static_cast<std::int32_t>(points.size()) - 1;
+
+    std::vector<double> values(points.size());
+    const auto fit_coordinate = [&](auto value_of, std::vector<double>& breaks, std::vector<double>& coefs) {
+        for (std::size_t i = 0; i < points.size(); ++i) values[i] = value_of(points[i]);
+        fit_one(parameters, values, breaks, coefs);
+    };
+    fit_coordinate([](const c2_section_type& p) { return p.position.x(); }, c2.breaks_x, c2.coefs_x);
+    fit_coordinate([](const c2_section_type& p) { return p.position.y(); }, c2.breaks_y, c2.coefs_y);
+    fit_coordinate([](const c2_section_type& p) { return p.position.z(); }, c2.breaks_z, c2.coefs_z);
+    fit_coordinate([](const c2_section_type& p) { return p.twist; }, c2.breaks_twist, c2.coefs_twist);
+    // The fit is made once: later changes of the sections do not reach the curve.
+    c2.ready = true;
+}
+
+Eigen::Vector3d c2_curve_position(c2_def_type& c2, double s) {
+    if (!c2.ready) setup_c2_curve(c2);
+    const int m = c2.n_intervals;
+    return {numerics::evaluate_spline(s, m, c2.breaks_x, c2.coefs_x),
+            numerics::evaluate_spline(s, m, c2.breaks_y, c2.coefs_y),
+            numerics::evaluate_spline(s, m, c2.breaks_z, c2.coefs_z)};
+}
+
+double c2_curve_twist(c2_def_type& c2, double s) {
+    if (!c2.ready) setup_c2_curve(c2);
+    return numerics::evaluate_spline(s, c2.n_intervals, c2.breaks_twist, c2.coefs_twist);
+}
+
+void evaluate_c2_curve(c2_def_type& c2, double s, Eigen::Vector3d& position, Eigen::Matrix3d& frame) {
+    if (!c2.ready) setup_c2_curve(c2);
+    position = c2_curve_position(c2, s);
+    const double twist = c2_curve_twist(c2, s);
+    // Tangent dP/ds, not normalised here.
+    const int m = c2.n_intervals;
+    const Eigen::Vector3d tangent(numerics::dcsder(1, s, m, c2.breaks_x, c2.coefs_x),
+                                  numerics::dcsder(1, s, m, c2.breaks_y, c2.coefs_y),
+                                  numerics::dcsder(1, s, m, c2.breaks_z, c2.coefs_z));
+    frame = c2_curve_frame(tangent, twist);
+}
+
+Eigen::Matrix3d c2_curve_frame(const Eigen::Vector3d& tangent, double twist) {
+    constexpr double eps = 1e-6;
+    Eigen::Vector3d z = numerics::normalize_vector(tangent);
+    Eigen::Vector3d y;
+    // Near the body y or x axis the general rule below loses its meaning (y
+    // would be normal to x and z at once); those tangents snap to the axis.
+    if (z.y() >= 1.0 - eps) {
+        z = Eigen::Vector3d(0.0, 1.0, 0.0);
+        y = Eigen::Vector3d(0.0, 0.0, -1.0);
+    } else if (z.y() <= -1.0 + eps) {
+        z = Eigen::Vector3d(0.0, -1.0, 0.0);
+        y = Eigen::Vector3d(0.0, 0.0, 1.0);
+    } else if (z.x() >= 1.0 - eps) {
+        z = Eigen::Vector3d(1.0, 0.0, 0.0);
+        y = Eigen::Vector3d(0.0, 1.0, 0.0);
+    } else if (z.x() <= -1.0 + eps) {
+        z = Eigen::Vector3d(-1.0, 0.0, 0.0);
+        y = Eigen::Vector3d(0.0, 1.0, 0.0);
+    } else {
+        // y normal to the body x axis and to z, pointing to positive y.
+        const double r = std::sqrt(z.y() * z.y() + z.z() * z.z());
+        y = Eigen::Vector3d(0.0, z.z() / r, -z.y() / r);
+        if (y.y() < 0.0) y = -y;
+    }
+    const Eigen::Vector3d x = numerics::vector_cross_product(y, z);
+    Eigen::Matrix3d frame;
+    frame.col(0) = numerics::rotate_vector_about_axis(x, z, twist);
+    frame.col(1) = numerics::rotate_vector_about_axis(y, z, twist);
+    frame.col(2) = z;
+    return frame;
+}
+
+}  // namespace multibody

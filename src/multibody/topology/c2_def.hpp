@@ -1,0 +1,73 @@
+#pragma once
+// The centre line of a main body (`c2_def` sub-block): a smooth space curve
+// through numbered sections, each with a position and a twist, in main-body
+// coordinates.
+//
+// Curve parameter s: the chord length from the first section divided by the
+// total chord length, 0 at the first section and 1 at the last. Outside 0..1
+// the end pieces of the splines extrapolate. A caller that knows a distance d
+// along the line passes d / c2_curve_length.
+//
+// x, y, z and twist are four Akima splines over s, fitted on the first
+// evaluation of position, twist or frame and never refitted afterwards.
+//
+// Section frame: a 3 x 3 matrix whose columns are the section's x, y and z
+// axes in main-body coordinates; column 3 is the unit tangent. x and y follow
+// from the tangent by a fixed rule and are then turned about z by the twist
+// (right-hand rule).
+#include <cstdint>
+#include <vector>
+
+#include <Eigen/Core>
+
+namespace multibody {
+
+struct command_file_type;
+
+struct c2_section_type {
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();  // main-body coordinates [m]
+    double twist = 0.0;                                  // [rad]; degrees in the model file
+    bool defined = false;                                // set by a `sec` command
+};
+
+struct c2_def_type {
+    std::int32_t nsec = 0;               // number of sections (`nsec` command)
+    std::int32_t n_intervals = 0;        // cubic pieces of each spline; set by the fit
+    std::vector<c2_section_type> sec;    // sec[i - 1] is section i
+    // Breakpoints (one per fit point, the curve parameters; the four arrays are
+    // equal) and coefficients (4 per fit point, column-major: for interval i
+    // the cubic c1 + c2 u + c3 u^2 + c4 u^3 in u = s - breakpoint(i)).
+    std::vector<double> breaks_x, breaks_y, breaks_z, breaks_twist;
+    std::vector<double> coefs_x, coefs_y, coefs_z, coefs_twist;
+    bool ready = false;                  // true once the splines are fitted
+};
+
+// Reads one `c2_def` sub-block (its "begin" line already read) into `c2`, up to
+// and including its "end" line, or up to a failing command, whose remaining
+// lines are then left to the caller. All messages go to the log.
+void read_c2_def(command_file_type*& current, c2_def_type& c2);
+
+// Fits the four splines (called by the evaluations on a record not yet
+// ready). A centre line with which no curve can be fitted - fewer than two
+// sections, a section not given, or two consecutive sections at one point -
+// is refused: the reason and "*** ERROR *** The program will stop" are logged
+// and numerics::model_error is thrown.
+void setup_c2_curve(c2_def_type& c2);
+
+// Position and section frame at s.
+void evaluate_c2_curve(c2_def_type& c2, double s, Eigen::Vector3d& position, Eigen::Matrix3d& frame);
+Eigen::Vector3d c2_curve_position(c2_def_type& c2, double s);
+double c2_curve_twist(c2_def_type& c2, double s);
+// The section frame from a tangent (any length) and a twist [rad]. Tangents
+// within 1e-6 of the main-body y or x axis take that exact axis as z and a
+// fixed y axis; otherwise y is the unit vector normal to the body x axis and
+// to z with a non-negative y component.
+Eigen::Matrix3d c2_curve_frame(const Eigen::Vector3d& tangent, double twist);
+// Sum of the distances between consecutive sections as read [m]; no fit.
+double c2_curve_length(const c2_def_type& c2);
+// A section (not `defined`) interpolated on the straight line at s between A
+// at s1 and B at s2; A's values when s1 and s2 are closer than 1e-7.
+c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_section_type& a,
+                                    const c2_section_type& b);
+
+}  // namespace multibody

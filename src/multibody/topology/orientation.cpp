@@ -1,0 +1,249 @@
+#include "multibody/topology/orientation.hpp"
+
+#include <array>
+#include <numbers>
+#include <string>
+
+#include "multibody/body/main_body.hpp"
+#include "multibody/command/command_reader.hpp"
+#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/topology/reader_support.hpp"
+#include "numerics/log.hpp"
+#include "numerics/vector_algebra.hpp"
+
+namespace multibody {
+
+namespace {
+
+constexpr double deg_to_rad = std::numbers::pi / 180.0;
+
+using euler_parameters = std::array<double, 4>;
+
+// e := e (x) n: the new rotation turns about the axes already turned by e.
+void turn_further(euler_parameters& e, const euler_parameters& n) {
+    // The second argument stands on the left of the product: e (x) n.
+    const Eigen::Vector4d product = numerics::euler_parameter_product(Eigen::Vector4d(n.data()),
+                                                                      Eigen::Vector4d(e.data()));
+    for (int k = 0; k < 4; ++k) e[k] = product[k];
+}
+
+// The rotation commands shared by the base and relative sub-blocks. Each reads
+// its numbers from word 2 on and returns false when they cannot be read.
+bool apply_eulerang(const command_line_type& command, euler_parameters& e) {
+    std::array<double, 3> angles{};
+    int status = 0;
+    read_command_parameters(command, 2, 3, angles.data(), status);
+    if (status != 0) return false;
+    // A_new = Rx(t1) Ry(t2) Rz(t3); the conversion takes the angles in the
+    // order of its matrix Rx(a3) Ry(a2) Rz(a1).
+    const Eigen::Vector4d n = numerics::euler_angles_to_euler_parameters(
+        Eigen::Vector3d(angles[2] * deg_to_rad, angles[1] * deg_to_rad, angles[0] * deg_to_rad));
+    turn_further(e, {n[0], n[1], n[2], n[3]});
+    return true;
+}
+
+bool apply_axisangle(const command_line_type& command, euler_parameters& e) {
+    std::array<double, 4> values{};
+    int status = 0;
+    read_command_parameters(command, 2, 4, values.data(), status);
+    if (status != 0) return false;
+    // The axis is taken as given, not normalised.
+    const Eigen::Vector4d n = numerics::axis_angle_to_euler_parameters(
+        Eigen::Vector4d(values[0], values[1], values[2], values[3] * deg_to_rad));
+    turn_further(e, {n[0], n[1], n[2], n[3]});
+    return true;
+}
+
+// Unit axis times speed; an axis of length up to 1e-9 gives the zero vector.
+bool read_rotation_velocity(const command_line_type& command, std::array<double, 3>& velocity) {
+    std::array<double, 4> values{};
+    int status = 0;
+    read_command_parameters(command, 2, 4, values.data(), status);
+    if (status != 0) return false;
+    const Eigen::Vector3d axis = numerics::normalize_vector(Eigen::Vector3d(values[0], values[1], values[2]));
+    for (int k = 0; k < 3; ++k) velocity[k] = axis[k] * values[3];
+    return true;
+}
+
+bool read_vector3(const command_line_type& command, std::array<double, 3>& vector) {
+    int status = 0;
+    read_command_parameters(command, 2, 3, vector.data(), status);
+    return status == 0;
+}
+
+void log_already_defined(const command_file_type* current, const std::string& word) {
+    numerics::log("*** ERROR *** ", word, " allready defined. Line skipped, line nr: ", current->line_number);
+}
+
+// Main-body name in word 2 and node in word 3 (`last`: the node count the
+// main body has now; else a real truncated toward zero).
+bool read_body_and_node(const command_line_type& command, std::span<main_body_type> main_bodies, std::string& name,
+                        std::int32_t& node) {
+    name = command.word(2);
+    if (command.word(3) == "last") {
+        node = find_main_body(main_bodies, name).nnodes;
+        return true;
+    }
+    return read_whole_parameter(command, 3, whole_number::truncate, node);
+}
+
+}  // namespace
+
+void append_base_orientation(std::vector<base_orientation_type>& list) { list.emplace_back(); }
+
+void append_relative_orientation(std::vector<relative_orientation_type>& list) { list.emplace_back(); }
+
+void read_base_orientation(command_file_type*& current, base_orientation_type& record) {
+    block_reader_state state;
+    bool name_given = false;
+    bool rotation_given = false;
+    bool position_given = false;
+    bool velocity_given = false;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        const command_line_type& command = state.command;
+        bool read_ok = true;
+        if (first.empty()) {
+            continue;
+        } else if (first == "body" || first == "mbdy") {
+            record.body_name = state.word(2);
+            name_given = true;
+        } else if (first == "body_eulerang" || first == "mbdy_eulerang") {
+            read_ok = apply_eulerang(command, record.euler_parameters);
+            rotation_given = rotation_given || read_ok;
+        } else if (first == "body_eulerpar" || first == "mbdy_eulerpar") {
+            euler_parameters values{};
+            int status = 0;
+            read_command_parameters(command, 2, 4, values.data(), status);
+            read_ok = status == 0;
+            if (read_ok) {
+                const double norm = numerics::dot_norm(4, values.data());
+                // Four zeros describe no rotation: refused like an unreadable
+                // command rather than divided by zero.
+                if (norm == 0.0) {
+                    numerics::log("*** ERROR *** Euler parameters of zero norm in command ", first);
+                    read_ok = false;
+                } else {
+                    // Replaces every earlier rotation command.
+                    for (int k = 0; k < 4; ++k) record.euler_parameters[k] = values[k] / norm;
+                    rotation_given = true;
+                }
+            }
+        } else if (first == "body_axisangle" || first == "mbdy_axisangle") {
+            read_ok = apply_axisangle(command, record.euler_parameters);
+            rotation_given = rotation_given || read_ok;
+        } else if (first == "body_ini_rotvec_d1" || first == "mbdy_ini_rotvec_d1") {
+            if (velocity_given) {
+                log_already_defined(current, first);
+            } else {
+                read_ok = read_rotation_velocity(command, record.initial_rotation_velocity);
+                velocity_given = read_ok;
+            }
+        } else if (first == "inipos") {
+            read_ok = read_vector3(command, record.initial_position);
+            position_given = position_given || read_ok;
+        } else if (first == "end") {
+            if (name_given && rotation_given && position_given) {
+                numerics::log("Base orientation input commands read with succes");
+            } else {
+                numerics::log("*** ERROR *** Not all needed base orientation commands present - error");
+            }
+            return;
+        } else {
+            log_in_command_line_error(current);
+        }
+        if (!read_ok) {
+            // The rest of the sub-block, its "end" line included, is read by
+            // the orientation reader.
+            log_in_command_line_error(current);
+            return;
+        }
+    }
+}
+
+void read_relative_orientation(command_file_type*& current, relative_orientation_type& record,
+                               std::span<main_body_type> main_bodies) {
+    block_reader_state state;
+    bool body1_given = false;
+    bool body2_given = false;
+    bool rotation_given = false;
+    bool velocity_given = false;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        const command_line_type& command = state.command;
+        bool read_ok = true;
+        if (first.empty()) {
+            continue;
+        } else if (first == "body1" || first == "mbdy1") {
+            read_ok = read_body_and_node(command, main_bodies, record.body1_name, record.node1);
+            body1_given = true;
+        } else if (first == "body2" || first == "mbdy2") {
+            read_ok = read_body_and_node(command, main_bodies, record.body2_name, record.node2);
+            body2_given = true;
+        } else if (first == "body2_eulerang" || first == "mbdy2_eulerang") {
+            read_ok = apply_eulerang(command, record.euler_parameters);
+            rotation_given = rotation_given || read_ok;
+        } else if (first == "body2_eulerpar" || first == "mbdy2_eulerpar") {
+            // Taken unchanged: a relative rotation is not normalised.
+            int status = 0;
+            read_command_parameters(command, 2, 4, record.euler_parameters.data(), status);
+            read_ok = status == 0;
+            rotation_given = rotation_given || read_ok;
+        } else if (first == "body2_axisangle" || first == "mbdy2_axisangle") {
+            read_ok = apply_axisangle(command, record.euler_parameters);
+            rotation_given = rotation_given || read_ok;
+        } else if (first == "body2_ini_rotvec_d1" || first == "mbdy2_ini_rotvec_d1") {
+            if (velocity_given) {
+                log_already_defined(current, first);
+            } else {
+                read_ok = read_rotation_velocity(command, record.initial_rotation_velocity);
+                velocity_given = read_ok;
+            }
+        } else if (first == "relpos") {
+            read_ok = read_vector3(command, record.relative_position);
+        } else if (first == "end") {
+            if (body1_given && body2_given && rotation_given) {
+                numerics::log("relative orientation input commands read with succes");
+            } else {
+                numerics::log("*** ERROR *** Not all needed relative orientation commands present - error");
+            }
+            return;
+        } else {
+            log_in_command_line_error(current);
+        }
+        if (!read_ok) {
+            log_in_command_line_error(current);
+            return;
+        }
+    }
+}
+
+void read_orientation(command_file_type*& current, orientation_input_type& input,
+                      std::span<main_body_type> main_bodies) {
+    block_reader_state state;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first.empty()) continue;
+        if (first == "begin" && state.word(2) == "base") {
+            append_base_orientation(input.base_orientations);
+            input.n_base_orientations = static_cast<std::int32_t>(input.base_orientations.size());
+            read_base_orientation(current, input.base_orientations.back());
+        } else if (first == "begin" && state.word(2) == "relative") {
+            append_relative_orientation(input.relative_orientations);
+            input.n_relative_orientations = static_cast<std::int32_t>(input.relative_orientations.size());
+            read_relative_orientation(current, input.relative_orientations.back(), main_bodies);
+        } else if (first == "begin") {
+            // The unknown sub-block is not skipped: its lines are read as
+            // commands of the orientation sub-block.
+            numerics::log("*** ERROR *** Unknown begin command in topologi orientation. Line number: ",
+                          current->line_number, " Masterfile name: ", current->name);
+        } else if (first == "end") {
+            numerics::log("Orientation input commands read with succes");
+            return;
+        } else {
+            log_in_command_line_error(current);
+        }
+    }
+}
+
+}  // namespace multibody

@@ -1,0 +1,38 @@
+#include "multibody/topology/reader_support.hpp"
+
+#include <cmath>
+
+#include "multibody/command/command_reader.hpp"
+#include "numerics/log.hpp"
+
+namespace multibody {
+
+void log_in_command_line_error(const command_file_type* current) {
+    numerics::log("*** ERROR ***  in command line ", current->line_number, " Masterfile name: ", current->name);
+}
+
+bool to_whole_number(double real, whole_number mode, std::int32_t& value) {
+    const double whole = mode == whole_number::truncate ? std::trunc(real) : std::round(real);
+    // The conversion of a real beyond the int32 range has no value.
+    if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) return false;
+    value = static_cast<std::int32_t>(whole);
+    return true;
+}
+
+bool whole_parameter_in_range(const command_line_type& command, double parameter, whole_number mode,
+                              std::int32_t& value) {
+    if (to_whole_number(parameter, mode, value)) return true;
+    // Such a word is no usable count or number.
+    numerics::log("*** ERROR *** Error reading parameters in command line: ", command.word(1), " ", command.word(2));
+    return false;
+}
+
+bool read_whole_parameter(const command_line_type& command, int word, whole_number mode, std::int32_t& value) {
+    double parameter = 0.0;
+    int status = 0;
+    read_command_parameters(command, word, 1, &parameter, status);
+    if (status != 0) return false;
+    return whole_parameter_in_range(command, parameter, mode, value);
+}
+
+}  // namespace multibody

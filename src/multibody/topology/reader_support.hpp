@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers shared by the readers of the structure block and its
+// sub-blocks: their line message and the whole numbers they take from
+// command parameters.
+#include <cstdint>
+
+namespace multibody {
+
+struct command_file_type;
+struct command_line_type;
+
+// " *** ERROR ***  in command line <n> Masterfile name: <name>" (two blanks
+// after the stars) for the file being read.
+void log_in_command_line_error(const command_file_type* current);
+
+// How a parameter read as a real becomes a whole number.
+enum class whole_number { truncate, round };
+
+// Converts a real to int32 the given way; false when the whole number lies
+// outside the int32 range (or the real is not a number).
+bool to_whole_number(double real, whole_number mode, std::int32_t& value);
+
+// Reads word `word` of the command as a real (read_command_parameters) and
+// converts it to int32, truncating toward zero or rounding halves away from
+// zero. A value outside the int32 range is refused like an unreadable word
+// ("*** ERROR *** Error reading parameters in command line: " and words 1 and
+// 2). False after a failure, whose messages are logged; `value` is then
+// unchanged.
+bool read_whole_parameter(const command_line_type& command, int word, whole_number mode, std::int32_t& value);
+
+// The conversion step of read_whole_parameter for a parameter already read.
+bool whole_parameter_in_range(const command_line_type& command, double parameter, whole_number mode,
+                              std::int32_t& value);
+
+}  // namespace multibody

@@ -1,0 +1,65 @@
+#pragma once
+// The structure block (`new_kmf_structure`) of the model file and the record
+// it fills: the main bodies, the orientation chain that places them, the
+// constraint input that joins them, and the names of the structure
+// information files to write after the build.
+//
+// Order rules of the block: `main_body` sub-blocks come before every
+// `orientation` and `constraint` sub-block, `orientation` sub-blocks before
+// every `constraint` sub-block; `ext_sys` sub-blocks and the file-name
+// commands may stand anywhere.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "multibody/body/main_body.hpp"
+#include "multibody/topology/orientation.hpp"
+
+namespace multibody {
+
+struct command_file_type;
+struct multibody_model;
+// The constraint input (ten lists, fix0 to fix4 and bearing1 to bearing5) is
+// defined with its element records by the constraint subsystem; the topology
+// record holds it through a shared pointer so that it needs no definition here.
+struct constraint_input_type;
+
+struct topology_type {
+    std::int32_t n_main_bodies = 0;
+    std::vector<main_body_type> main_bodies;  // in the order of their sub-blocks
+    // Created by the first `orientation` sub-block, or by the build when it
+    // chains the bodies of one main body.
+    std::unique_ptr<orientation_input_type> orientation_input;
+    // Created by the first `constraint` sub-block, or by the build when it
+    // joins the bodies of one main body.
+    std::shared_ptr<constraint_input_type> constraint_input;
+    bool beam_output_requested = false;
+    std::string beam_output_file;
+    bool body_output_requested = false;
+    std::string body_output_file;
+    bool struct_inertia_output_requested = false;
+    std::string struct_inertia_output_file;
+    bool body_eigenanalysis_requested = false;
+    std::string body_eigenanalysis_file;
+    bool constraint_output_requested = false;
+    std::string constraint_output_file;
+    // Stored request of a structure eigenanalysis; nothing is written for it.
+    bool structure_eigenanalysis_requested = false;
+    std::string structure_eigenanalysis_file;
+    bool structure_eigenanalysis_flag = true;
+};
+
+// Appends one main body with its defaults; the new main body is the last
+// element. References to main bodies do not survive an append.
+void append_main_body(topology_type& topology);
+
+// Reads the structure block (its "begin new_kmf_structure" line already read)
+// up to and including its "end" line into model.topology, replacing a record
+// left by an earlier structure block (reported). Returns 0 when the block was
+// read, -1 when a command failed (the rest of the block is then left to the
+// caller) or the model file ended inside the block. A main-body name that
+// matches no main body stops the program (numerics::model_error).
+int read_topology(command_file_type*& current, multibody_model& model);
+
+}  // namespace multibody
