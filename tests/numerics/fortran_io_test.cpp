@@ -1,0 +1,330 @@
+#include "numerics/fortran_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using numerics::format_item;
+using numerics::format_text;
+
+struct format_case {
+    const char* format;
+    std::vector<format_item> items;
+    const char* expected;  // records joined by '\n'
+};
+
+std::string run(const format_case& c) {
+    const auto records = numerics::format_records(c.format, c.items);
+    std::string text;
+    for (std::size_t i = 0; i < records.size(); ++i) text += (i ? "\n" : "") + records[i];
+    return text;
+}
+
+void check_table(const std::vector<format_case>& cases) {
+    for (const auto& c : cases) EXPECT_EQ(run(c), c.expected) << "format " << c.format;
+}
+
+// Expected fields are worked out by hand from the Fortran editing rules.
+TEST(FortranFormat, ExponentForms) {
+    check_table({
+        {"(E12.5)", {12.5}, " 0.12500E+02"},
+        {"(1PE12.5)", {12.5}, " 1.25000E+01"},
+        {"(E12.5)", {-12.5}, "-0.12500E+02"},
+        {"(E11.5)", {-12.5}, "-.12500E+02"},  // the optional zero goes when the field is full
+        {"(E10.5)", {-12.5}, "**********"},
+        {"(E12.5)", {0.0}, " 0.00000E+00"},
+        {"(1PE12.5)", {0.0}, " 0.00000E+00"},
+        {"(E14.6)", {1e-120}, "  0.100000-119"},  // three-digit exponent replaces the E
+        {"(E14.6)", {-2.5e150}, " -0.250000+151"},
+        {"(E12.5)", {1e99}, " 0.10000+100"},
+        {"(E12.5)", {9.99999e98}, " 0.10000+100"},  // rounding carries past 99
+        {"(E12.5)", {9.9999e98}, " 0.99999E+99"},
+        {"(-1PE12.5)", {12.5}, " 0.01250E+03"},  // k <= 0: |k| zeros, d + k digits
+        {"(2PE12.5)", {12.5}, " 12.5000E+00"},   // k > 0: k digits before the point, d - k + 1 after
+        {"(7PE12.5)", {12.5}, "************"},   // k >= d + 2 cannot be written
+        {"(ES12.4)", {12345.678}, "  1.2346E+04"},
+        {"(ES12.4)", {-0.00012345}, " -1.2345E-04"},
+        {"(ES12.4)", {1.5e200}, "  1.5000+200"},
+        {"(ES12.4)", {0.0}, "  0.0000E+00"},
+        {"(2PES12.4)", {12345.678}, "  1.2346E+04"},  // ES ignores the scale factor
+    });
+}
+
+TEST(FortranFormat, FixedAndIntegerForms) {
+    check_table({
+        {"(F8.3)", {3.14159}, "   3.142"},
+        {"(F6.2)", {123.456}, "123.46"},
+        {"(F6.2)", {1234.5}, "******"},
+        {"(F6.2)", {-123.45}, "******"},
+        {"(F6.2)", {0.5}, "  0.50"},
+        {"(F3.2)", {0.5}, ".50"},     // no room for the leading zero
+        {"(F6.2)", {-0.001}, " -0.00"},  // the sign of a negative value is kept
+        {"(F4.0)", {0.0}, "  0."},
+        {"(F0.3)", {-2.0}, "-2.000"},
+        {"(F0.2)", {0.25}, "0.25"},
+        {"(F5.1)", {3LL}, "  3.0"},      // an integer item is written as a real
+        {"(F12.2)", {1e300}, "************"},
+        {"(1PF8.3)", {1.5}, "  15.000"},  // F multiplies by 10^k
+        {"(-2PF8.3)", {1234.5}, "  12.345"},
+        {"(-3PF8.1)", {12345.0}, "    12.3"},  // rounding position above the units
+        {"(-3PF8.1)", {12350.0}, "    12.4"},
+        {"(I5)", {-42LL}, "  -42"},
+        {"(I3)", {1000LL}, "***"},
+        {"(I3)", {-99LL}, "-99"},
+        {"(I5.3)", {7LL}, "  007"},
+        {"(I3.0)", {0LL}, "   "},
+        {"(I0)", {123LL}, "123"},
+        {"(I21)", {std::numeric_limits<long long>::min()}, " -9223372036854775808"},
+        {"(I5)", {2.5}, "*****"},  // a real cannot be written with I
+    });
+}
+
+TEST(FortranFormat, RoundsExactHalvesAwayFromZero) {
+    check_table({
+        {"(F3.0)", {2.5}, " 3."},
+        {"(F3.0)", {-2.5}, "-3."},
+        {"(F5.2)", {0.125}, " 0.13"},
+        {"(F5.2)", {-0.125}, "-0.13"},
+        {"(F4.1)", {0.25}, " 0.3"},
+        {"(F5.1)", {99.95}, "100.0"},    // 99.95 is below the half in binary...
+        {"(F5.2)", {2.675}, " 2.67"},    // ...as is 2.675 (2.67499999...)
+        {"(F5.2)", {0.115}, " 0.12"},    // 0.115000000000000004996
+        {"(F4.0)", {0.5}, "  1."},
+        {"(E10.2)", {0.125}, "  0.13E+00"},
+        {"(ES8.0)", {2.5}, "  3.E+00"},
+        {"(ES8.0)", {9.5}, "  1.E+01"},
+        {"(E10.1)", {0.96}, "   0.1E+01"},  // rounding carries into the exponent
+        {"(E10.1)", {0.95}, "   0.9E+00"},  // 0.94999999999999995559 in binary
+        {"(I4)", {25LL}, "  25"},
+        {"(-1PF6.0)", {25.0}, "    3."},  // a half at the tens
+    });
+}
+
+TEST(FortranFormat, GeneralSwitchesBetweenFixedAndExponent) {
+    check_table({
+        {"(G12.5)", {12.5}, "  12.500    "},
+        {"(G12.5)", {0.0}, "  0.0000    "},
+        {"(G12.5)", {0.5}, " 0.50000    "},
+        {"(G12.5)", {-0.5}, "-0.50000    "},
+        {"(G12.5)", {12345.4}, "  12345.    "},
+        {"(G12.5)", {99999.5}, " 0.10000E+06"},  // rounds to 10^5: out of F range
+        {"(G12.5)", {1.0e6}, " 0.10000E+07"},
+        {"(G12.5)", {0.01}, " 0.10000E-01"},
+        {"(G12.5)", {0.099999}, " 0.99999E-01"},
+        {"(G12.5)", {0.0999996}, " 0.10000    "},  // rounds up into F range
+        {"(1PG12.5)", {12.5}, "  12.500    "},      // the scale factor only acts on the E form
+        {"(1PG12.5)", {1.0e6}, " 1.00000E+06"},
+        {"(G6.1)", {42LL}, "    42"},              // an integer is written as Iw
+        {"(G5.1)", {std::string("ab")}, "   ab"},  // text as Aw
+    });
+}
+
+TEST(FortranFormat, TextBlanksLiteralsAndSpecialValues) {
+    check_table({
+        {"(A)", {std::string("abc")}, "abc"},
+        {"(A5)", {std::string("abc")}, "  abc"},
+        {"(A2)", {std::string("abc")}, "ab"},
+        {"(A,2X,'=',I3)", {std::string("a"), 5LL}, "a  =  5"},
+        {"(I2,3X)", {5LL}, " 5"},  // positions skipped at the end of a record are not written
+        {"('It''s',1X,\"say \"\"hi\"\"\")", {}, "It's say \"hi\""},
+        {"(A3)", {1.0}, "***"},
+        {"(F10.3)", {std::numeric_limits<double>::infinity()}, "  Infinity"},
+        {"(F4.1)", {-std::numeric_limits<double>::infinity()}, "-Inf"},
+        {"(E12.4)", {std::nan("")}, "         NaN"},
+        {"(i3,f5.1,a)", {7LL, 2.0, std::string("x")}, "  7  2.0x"},  // descriptors in lower case
+    });
+}
+
+TEST(FortranFormat, RecordsRepeatsReversionAndTermination) {
+    check_table({
+        // Format reversion: each pass over the group starts a new record.
+        {"(3(1X,1PE12.5))",
+         {1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0},
+         "  1.00000E+00  2.00000E+00  3.00000E+00\n"
+         "  4.00000E+00  5.00000E+00  6.00000E+00\n"
+         "  7.00000E+00  8.00000E+00  9.00000E+00"},
+        {"(3(1X,1PE12.5))", {1.0, 2.0, 3.0, 4.0}, "  1.00000E+00  2.00000E+00  3.00000E+00\n  4.00000E+00"},
+        // Reversion restarts at the last top-level group, with its repeat count.
+        {"('head',I2,2(I3))", {1LL, 2LL, 3LL, 4LL, 5LL, 6LL}, "head 1  2  3\n  4  5\n  6"},
+        {"(I3,I3)", {1LL, 2LL, 3LL}, "  1  2\n  3"},
+        // The scale factor survives reversion (F values stay multiplied by 100).
+        {"(2PE10.2,(F6.1))", {1.5, 2.0, 3.0}, "  15.0E-01 200.0\n 300.0"},
+        {"(1PE12.5,F8.3)", {12.5, 1.5}, " 1.25000E+01  15.000"},
+        {"(1PE12.5,0PF8.3)", {12.5, 1.5}, " 1.25000E+01   1.500"},
+        {"(2(I1,2A1))", {1LL, std::string("a"), std::string("b"), 2LL, std::string("c"), std::string("d")},
+         "1ab2cd"},
+        {"(3I2)", {1LL, 2LL, 3LL, 4LL}, " 1 2 3\n 4"},
+        {"(I2/I2)", {1LL, 2LL}, " 1\n 2"},
+        {"(I2,2/I2)", {1LL, 2LL}, " 1\n\n 2"},
+        // Output stops at the first data descriptor without an item.
+        {"('a=',I2,' b=',I2)", {1LL}, "a= 1 b="},
+        {"(A)", {}, ""},
+        {"('hello')", {}, "hello"},
+        {"(/)", {}, "\n"},
+    });
+    EXPECT_EQ(format_text("(2I3)", {1LL, 2LL, 3LL}), "  1  2\n  3");
+}
+
+TEST(FortranFormat, MalformedFormatsAreRejected) {
+    const std::vector<format_item> one{1LL};
+    for (const char* bad : {"I5", "(Q5)", "(F5)", "(E12)", "(I5", "(3(I2)", "('abc)", "(E0.3)", "(0I2)",
+                            "(A5.2)", "(I5))", "(P)", "(-2I3)"})
+        EXPECT_THROW(numerics::format_records(bad, one), std::invalid_argument) << bad;
+    // Items but nothing to write them with: Fortran stops with an error as well.
+    EXPECT_THROW(numerics::format_records("('x')", one), std::invalid_argument);
+    const std::vector<format_item> three{1LL, 2LL, 3LL};
+    EXPECT_THROW(numerics::format_records("(I2,2('x'))", three), std::invalid_argument);
+}
+
+TEST(ListDirectedOutput, OneConventionMatchingTheLog) {
+    EXPECT_EQ(numerics::list_directed_record({std::string("Eigenvalue"), 3LL, 1.5, -2.0e-5}),
+              " Eigenvalue 3 1.5 -2e-05");
+    EXPECT_EQ(numerics::list_directed_record({1LL, 2LL, std::string(" x"), std::string("y")}), " 1 2 xy");
+    EXPECT_EQ(numerics::list_directed_record({}), " ");
+}
+
+TEST(ListDirectedOutput, RealsReadBackBitForBit) {
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-300, 300);
+    std::vector<double> values(200);
+    for (auto& v : values) v = std::ldexp(mantissa(random), exponent(random));
+    values[0] = 0.1;
+    values[1] = std::numeric_limits<double>::denorm_min();
+    values[2] = std::numeric_limits<double>::max();
+    std::string text;
+    for (double v : values) text += numerics::list_directed_record({v}) + "\n";
+    std::istringstream in(text);
+    numerics::list_reader reader(in);
+    std::vector<double> back(values.size());
+    ASSERT_TRUE(reader.read_values(back));
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(back[i], values[i]) << i;
+}
+
+TEST(ListDirectedInput, ParseRealAndInteger) {
+    struct real_case {
+        const char* word;
+        std::optional<double> value;
+    };
+    const real_case reals[] = {
+        {"1d3", 1000.0}, {"1.5,2", 1.5}, {".5", 0.5}, {"5.", 5.0}, {"-1.25E-2", -0.0125}, {"+2D+1", 20.0},
+        {"  7", 7.0},    {"3/", 3.0},    {"0.1", 0.1}, {"1e-400", 0.0}, {"-0", 0.0},
+        {"1e400", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt}, {"1e", std::nullopt},
+        {".", std::nullopt}, {"1.5x", std::nullopt}, {"--1", std::nullopt}, {"inf", std::nullopt},
+        {"nan", std::nullopt}, {"1.0+3", std::nullopt}, {"0x10", std::nullopt}, {"3*2", std::nullopt},
+    };
+    for (const auto& c : reals) EXPECT_EQ(numerics::parse_real(c.word), c.value) << c.word;
+
+    struct integer_case {
+        const char* word;
+        std::optional<long long> value;
+    };
+    const integer_case integers[] = {
+        {"42", 42},           {"-7", -7},           {"+3", 3},      {"12,3", 12},
+        {"2.5", std::nullopt}, {"1e3", std::nullopt}, {"5.", std::nullopt}, {"", std::nullopt},
+        {"9223372036854775807", std::numeric_limits<long long>::max()},
+        {"-9223372036854775808", std::numeric_limits<long long>::min()},
+        {"9223372036854775808", std::nullopt},
+    };
+    for (const auto& c : integers) EXPECT_EQ(numerics::parse_integer(c.word), c.value) << c.word;
+
+    // Float targets are rounded once from the text: through double this decimal
+    // would land on the half between two floats and round to the even one.
+    EXPECT_EQ(numerics::parse_real_float("1.000000178813934326171874"), 1.00000011920928955078125f);
+    EXPECT_EQ(numerics::parse_real_float("1e-50"), 0.0f);
+    EXPECT_EQ(numerics::parse_real_float("1e50"), std::nullopt);
+}
+
+TEST(ListReader, ReadContinuesOverRecordsAndSkipsTheRestOfItsLast) {
+    std::istringstream in("1 2\n3 4 5\n6\r\n\n7,\t8 , 9\n");
+    numerics::list_reader reader(in);
+    double a = 0, b = 0, c = 0;
+    int d = 0;
+    ASSERT_TRUE(reader.read({&a, &b, &c}));
+    EXPECT_EQ(a, 1.0);
+    EXPECT_EQ(b, 2.0);
+    EXPECT_EQ(c, 3.0);
+    EXPECT_EQ(reader.records_read(), 2);
+    ASSERT_TRUE(reader.read({&d}));  // "4 5" were skipped
+    EXPECT_EQ(d, 6);
+    long long e = 0, f = 0, g = 0;
+    ASSERT_TRUE(reader.read({&e, &f, &g}));  // over an empty record, commas and TABs
+    EXPECT_EQ(e, 7);
+    EXPECT_EQ(f, 8);
+    EXPECT_EQ(g, 9);
+    EXPECT_EQ(reader.records_read(), 5);
+    EXPECT_TRUE(reader.eof());
+    EXPECT_FALSE(reader.read({&a}));
+}
+
+TEST(ListReader, NullsRepeatsAndSlash) {
+    std::istringstream in("1,,3\n,5\n3*2.5 1\n2* 7\n1 2 / 3\n4\n");
+    numerics::list_reader reader(in);
+    double v[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(reader.read({&v[0], &v[1], &v[2]}));
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[1], 9.0);  // null value: unchanged
+    EXPECT_EQ(v[2], 3.0);
+    ASSERT_TRUE(reader.read({&v[0], &v[1]}));  // a leading comma is a null too
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[1], 5.0);
+    ASSERT_TRUE(reader.read_values(v));
+    EXPECT_EQ(v[0], 2.5);
+    EXPECT_EQ(v[1], 2.5);
+    EXPECT_EQ(v[2], 2.5);
+    EXPECT_EQ(v[3], 1.0);
+    ASSERT_TRUE(reader.read({&v[0], &v[1], &v[2]}));  // two nulls then 7
+    EXPECT_EQ(v[0], 2.5);
+    EXPECT_EQ(v[1], 2.5);
+    EXPECT_EQ(v[2], 7.0);
+    ASSERT_TRUE(reader.read_values(v));  // the slash ends the READ
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[1], 2.0);
+    EXPECT_EQ(v[2], 7.0);
+    EXPECT_EQ(v[3], 1.0);
+    ASSERT_TRUE(reader.read({&v[0]}));
+    EXPECT_EQ(v[0], 4.0);
+}
+
+TEST(ListReader, BadValuesStringsAndEndOfFile) {
+    std::istringstream in("2.5 3\n4\n'It''s here' word \"dq\" 1.000000178813934326171874\nheader\n1 2\n");
+    numerics::list_reader reader(in);
+    int n = -1;
+    EXPECT_FALSE(reader.read({&n}));  // "2.5" is no integer
+    EXPECT_EQ(n, -1);
+    ASSERT_TRUE(reader.read({&n}));  // the bad record was left
+    EXPECT_EQ(n, 4);
+    std::string s1, s2, s3;
+    float f = 0;
+    ASSERT_TRUE(reader.read({&s1, &s2, &s3, &f}));
+    EXPECT_EQ(s1, "It's here");
+    EXPECT_EQ(s2, "word");
+    EXPECT_EQ(s3, "dq");
+    EXPECT_EQ(f, 1.00000011920928955078125f);
+    ASSERT_TRUE(reader.skip_record());
+    EXPECT_TRUE(reader.read({}));  // an empty READ skips one record as well
+    EXPECT_TRUE(reader.eof());
+    EXPECT_FALSE(reader.skip_record());
+
+    std::istringstream short_input("1 2\n");
+    numerics::list_reader partial(short_input);
+    double a = 0, b = 0, c = -1;
+    EXPECT_FALSE(partial.read({&a, &b, &c}));
+    EXPECT_EQ(a, 1.0);
+    EXPECT_EQ(b, 2.0);
+    EXPECT_EQ(c, -1.0);
+
+    std::istringstream quoted_number("'1.5'\n99999999999\n");
+    numerics::list_reader strict(quoted_number);
+    EXPECT_FALSE(strict.read({&a}));  // a quoted string is no number
+    EXPECT_FALSE(strict.read({&n}));  // out of the range of int
+}
+
+}  // namespace
