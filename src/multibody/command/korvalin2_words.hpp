@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the korvalin2 block readers: the conversions of numbers to the int32 fields, the
 // free-format read of one word into its target and the width of stored words.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
