@@ -141,6 +141,18 @@ inline void store_lapack_status(fortran_int info, bool caller_arguments_valid) {
 // True when the order and a leading dimension are acceptable to LAPACK.
 inline bool valid_order(fortran_int n, fortran_int ld) { return n >= 0 && ld >= std::max(1, n); }
 
+// INFO that ?GETRS gives for one right-hand side with these arguments (TRANS
+// is always one of ours). The installed OpenBLAS replaces ?GETRS and, on an
+// illegal argument, only prints its complaint and leaves INFO at 0, which would
+// report a solve that never ran as a success; the wrappers therefore compute
+// that INFO themselves and call ?GETRS only when it is 0.
+inline fortran_int getrs_argument_info(fortran_int n, fortran_int lda, fortran_int ldb) {
+    if (n < 0) return -2;
+    if (lda < std::max(1, n)) return -5;
+    if (ldb < std::max(1, n)) return -8;
+    return 0;
+}
+
 // Moves the rows x cols data block of src (leading dimension ldsrc) into dst
 // (leading dimension lddst), column by column. Passing the same array as
 // source and destination with equal leading dimensions is a copy onto itself.

@@ -13,6 +13,7 @@ namespace {
 
 using detail::array_size;
 using detail::copy_block;
+using detail::getrs_argument_info;
 using detail::fortran_int;
 using detail::store_lapack_status;
 using detail::valid_order;
@@ -72,8 +73,8 @@ void lu_solve(int n, const double* fac, int ldfac, const int* ipvt, const double
     copy_vector(n, b, x);
     const char trans = trans_path_two(ipath);
     const fortran_int ldb = vector_ld(n);
-    fortran_int info = 0;
-    dgetrs_(&trans, &n, &one_rhs, fac, &ldfac, ipvt, x, &ldb, &info, 1);
+    fortran_int info = getrs_argument_info(n, ldfac, ldb);
+    if (info == 0) dgetrs_(&trans, &n, &one_rhs, fac, &ldfac, ipvt, x, &ldb, &info, 1);
     store_lapack_status(info, valid_order(n, ldfac));
 }
 
@@ -90,7 +91,8 @@ void solve_linear_system_single(int n, const float* a, int lda, const float* b, 
     if (info != 0) return store_lapack_status(info, valid);
     const char trans = trans_path_two(ipath);
     const fortran_int ldb = vector_ld(n);
-    sgetrs_(&trans, &n, &one_rhs, fac.data(), &lda, ipvt.data(), x, &ldb, &info, 1);
+    info = getrs_argument_info(n, lda, ldb);
+    if (info == 0) sgetrs_(&trans, &n, &one_rhs, fac.data(), &lda, ipvt.data(), x, &ldb, &info, 1);
     store_lapack_status(info, valid);
 }
 
@@ -106,7 +108,8 @@ void solve_linear_system(int n, const double* a, int lda, const double* b, int i
     if (info != 0) return store_lapack_status(info, valid);
     const char trans = trans_path_two(ipath);
     const fortran_int ldb = vector_ld(n);
-    dgetrs_(&trans, &n, &one_rhs, fac.data(), &lda, ipvt.data(), x, &ldb, &info, 1);
+    info = getrs_argument_info(n, lda, ldb);
+    if (info == 0) dgetrs_(&trans, &n, &one_rhs, fac.data(), &lda, ipvt.data(), x, &ldb, &info, 1);
     store_lapack_status(info, valid);
 }
 
@@ -249,7 +252,8 @@ void dlsarg(int n, const double* a, int lda, const double* b, int ipath, double*
     dgetrf_(&n, &n, fac.data(), &ldfac, ipvt.data(), &info);
     if (info != 0) return store_lapack_status(info, valid);
     copy_vector(n, b, x);
-    dgetrs_(&trans, &n, &one_rhs, fac.data(), &ldfac, ipvt.data(), x, &ldfac, &info, 1);
+    info = getrs_argument_info(n, ldfac, ldfac);
+    if (info == 0) dgetrs_(&trans, &n, &one_rhs, fac.data(), &ldfac, ipvt.data(), x, &ldfac, &info, 1);
     if (info != 0) return store_lapack_status(info, valid);
     // One step of iterative refinement against the caller's A and b; the error
     // bounds are not used.
@@ -275,8 +279,8 @@ void dlficg(int n, const cd* a, int lda, const cd* fac, int ldfac, const int* ip
     const bool valid = valid_order(n, lda) && valid_order(n, ldfac);
     const char trans = trans_unless_path_one(ipath);
     copy_vector(n, b, x);
-    fortran_int info = 0;
-    zgetrs_(&trans, &n, &one_rhs, fac, &ldfac, ipvt, x, &ldfac, &info, 1);
+    fortran_int info = getrs_argument_info(n, ldfac, ldfac);
+    if (info == 0) zgetrs_(&trans, &n, &one_rhs, fac, &ldfac, ipvt, x, &ldfac, &info, 1);
     if (info != 0) return store_lapack_status(info, valid);
     double ferr = 0.0, berr = 0.0;
     std::vector<cd> work(2 * count(n));

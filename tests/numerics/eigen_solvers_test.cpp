@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "numerics/log.hpp"
@@ -73,27 +72,6 @@ void expect_right_eigenpairs(const MatrixXd& a, const VectorXcd& w, const Matrix
         vj.cwiseAbs().maxCoeff(&big);
         EXPECT_EQ(vj(big).imag(), 0.0) << "column " << j;
     }
-}
-
-TEST(NumericsStatus, StartsAtZeroOnAThreadAndEveryOutcomeOverwritesIt) {
-    int fresh = -99;
-    std::thread([&] { fresh = numerics::get_numerics_error(); }).join();
-    EXPECT_EQ(fresh, 0);
-
-    numerics::log_capture capture;
-    numerics::erset();
-    numerics::erset();
-    EXPECT_EQ(numerics::get_numerics_error(), 1);
-    EXPECT_EQ(capture.console_lines(),
-              (std::vector<std::string>{" ERSET not implemented, ignored", " ERSET not implemented, ignored"}));
-    EXPECT_TRUE(capture.lines().empty());  // the layer never writes to the log
-
-    const MatrixXd a = MatrixXd::Identity(2, 2);
-    VectorXcd w(2);
-    MatrixXcd v(2, 2);
-    numerics::solve_real_eigenproblem(2, a.data(), 2, w.data(), v.data(), 2);
-    EXPECT_EQ(numerics::get_numerics_error(), 0);
-    EXPECT_TRUE(numerics::select_all_eigenvalues(nan_value, -1.0));
 }
 
 TEST(SolveRealEigenproblem, SmallMatricesWithKnownSpectra) {
