@@ -1,0 +1,179 @@
+#include "application/shell/operational_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "application/shell/run_control.hpp"
+#include "numerics/log.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using namespace application;
+using computation::operational_point_table;
+
+constexpr double pi = std::numbers::pi;
+
+class operational_data : public ::testing::Test {
+protected:
+    // Reads a plain file written into the scratch folder, by its relative name.
+    void read_plain(const std::string& file, const std::string& text, const std::string& name = {}) {
+        scratch.write(file, text);
+        read_operational_data_file(name.empty() ? file : name, table, run, settings);
+    }
+    void read_controller(const std::string& file, const std::string& text) {
+        scratch.write(file, text);
+        read_operational_controller_data_file(file, table, run, settings);
+    }
+
+    k2test::scratch_dir scratch;
+    k2test::cwd_guard cwd{scratch.path()};
+    numerics::log_capture capture;
+    multibody::analysis_settings settings;
+    run_control run;
+    operational_point_table table;
+};
+
+TEST_F(operational_data, converts_pitch_and_rotor_speed_and_ignores_extra_columns_and_titles) {
+    // Written like an optimal-operation file: titles after the count, power and thrust after the three values.
+    read_plain("ops.opt", "2 Wind Pitch Rpm Power Thrust\n10.0, -2.5, 12.1, 950.0, 400.0\r\n12 0 13.5\n");
+    EXPECT_FALSE(run.error.load());
+    EXPECT_TRUE(capture.lines().empty());
+    ASSERT_EQ(table.count, 2);
+    ASSERT_EQ(table.points.rows(), 3);
+    ASSERT_EQ(table.points.cols(), 2);
+    EXPECT_DOUBLE_EQ(table.wind_speed(1), 10.0);
+    EXPECT_DOUBLE_EQ(table.pitch(1), 2.5 * pi / 180.0);  // stored with reversed sign
+    EXPECT_DOUBLE_EQ(table.rotor_speed(1), 12.1 * pi / 30.0);
+    EXPECT_DOUBLE_EQ(table.wind_speed(2), 12.0);
+    EXPECT_DOUBLE_EQ(table.rotor_speed(2), 13.5 * pi / 30.0);
+}
+
+TEST_F(operational_data, constant_wind_speed_rule) {
+    // sqrt(sum of squared deviations) / count < 0.1 with more than one point.
+    const struct {
+        const char* what;
+        std::vector<double> winds;
+        bool constant;
+    } cases[] = {
+        {"ten points at 8 m/s", std::vector<double>(10, 8.0), true},
+        {"8.0 and 8.3: sqrt(0.045)/2 = 0.106", {8.0, 8.3}, false},
+        {"8.0 and 8.2: sqrt(0.02)/2 = 0.071", {8.0, 8.2}, true},
+        {"one point", {8.0}, false},
+        {"a power curve", {4.0, 10.0, 25.0}, false},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::to_string(c.winds.size()) + "\n";
+        for (double wind : c.winds) text += std::to_string(wind) + " 0.0 12.0\n";
+        read_plain("ops.dat", text);
+        EXPECT_EQ(table.constant_wind_speed, c.constant) << c.what;
+        EXPECT_EQ(constant_wind_speed(table), c.constant) << c.what;
+    }
+    EXPECT_FALSE(run.error.load());
+}
+
+TEST_F(operational_data, a_count_of_zero_or_less_gives_an_empty_table_without_message) {
+    for (const char* text : {"0\n", "-3\n"}) {
+        read_plain("ops.dat", text);
+        EXPECT_TRUE(table.allocated());
+        EXPECT_EQ(table.points.cols(), 0);
+        EXPECT_FALSE(table.constant_wind_speed);
+    }
+    EXPECT_EQ(table.count, -3);
+    EXPECT_FALSE(run.error.load());
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(operational_data, a_name_with_blanks_and_windows_separators_is_found) {
+    read_plain("data/Ops.dat", "1\n8 1 12\n", "   data\\Ops.dat   ");
+    EXPECT_FALSE(run.error.load());
+    EXPECT_EQ(table.count, 1);
+}
+
+TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
+    const struct {
+        const char* what;
+        const char* text;  // nullptr: no file
+        std::vector<std::string> lines;
+        bool table_replaced;
+    } cases[] = {
+        {"missing file", nullptr, {" The operational data file ops.dat does not exist."}, false},
+        {"empty file", "", {" Error reading ops.dat"}, false},
+        {"count unreadable", "ten\n8 0 12\n", {" Error reading ops.dat"}, false},
+        {"fewer point lines than the count",
+         "3\n8 0 12\n9 0 12\n",
+         {" ERROR reading ops.dat", " End of file reached before reading all operational data points",
+          " Verify the number of points specified at the beginning of the file"},
+         true},
+        {"a point line with two values", "2\n8 0 12\n9 0\n", {" Error reading ops.dat"}, true},
+        {"a point line with text", "1\n8 low 12\n", {" Error reading ops.dat"}, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(scratch.path() / "ops.dat");
+        if (c.text != nullptr) scratch.write("ops.dat", c.text);
+        table = {};
+        table.count = 77;  // a previous model's table
+        capture.clear();
+        run.error = false;
+        read_operational_data_file("ops.dat", table, run, settings);
+        EXPECT_TRUE(run.error.load()) << c.what;
+        EXPECT_EQ(capture.lines(), c.lines) << c.what;
+        EXPECT_EQ(table.allocated(), c.table_replaced) << c.what;
+    }
+}
+
+TEST_F(operational_data, a_short_file_keeps_the_points_read_and_the_count) {
+    read_plain("ops.dat", "3\n8 1 12\n9 2 13\n");
+    EXPECT_TRUE(run.error.load());
+    EXPECT_EQ(table.count, 3);
+    EXPECT_DOUBLE_EQ(table.wind_speed(2), 9.0);
+    EXPECT_DOUBLE_EQ(table.pitch(2), -2.0 * pi / 180.0);
+    EXPECT_FALSE(table.constant_wind_speed);
+}
+
+TEST_F(operational_data, the_error_flag_is_never_cleared_by_a_reader) {
+    run.error = true;
+    read_plain("ops.dat", "1\n8 0 12\n");
+    EXPECT_TRUE(run.error.load());
+}
+
+TEST_F(operational_data, controller_variant_reads_records_over_several_lines) {
+    // Two points, s = 1 state, u = 2 inputs, y = 1 output: 3 + 1(1 + 2 + 1) + 2 = 9 values per point.
+    read_controller("ctrl.dat",
+                    "2 1\n2 1 ignored\n"
+                    "10 -1 12\n  0.5  1 2\n 3\n 4 5 rest-of-line\n"
+                    "11, 0, 13, 0.25, 6, 7, 8, 9, 10\n");
+    EXPECT_FALSE(run.error.load());
+    EXPECT_EQ(table.count, 2);
+    EXPECT_EQ(table.controller_states, 1);
+    EXPECT_EQ(table.controller_inputs, 2);
+    EXPECT_EQ(table.controller_outputs, 1);
+    ASSERT_EQ(table.points.rows(), 9);
+    EXPECT_DOUBLE_EQ(table.pitch(1), 1.0 * pi / 180.0);
+    EXPECT_DOUBLE_EQ(table.rotor_speed(1), 12.0 * pi / 30.0);
+    const double first[] = {0.5, 1, 2, 3, 4, 5};  // A, B (1 x 2), C, D (1 x 2)
+    for (int r = 0; r < 6; ++r) EXPECT_DOUBLE_EQ(table.points(3 + r, 0), first[r]) << r;
+    EXPECT_DOUBLE_EQ(table.points(8, 1), 10.0);
+    EXPECT_FALSE(table.constant_wind_speed);
+}
+
+TEST_F(operational_data, controller_variant_that_ends_inside_a_record_is_an_error) {
+    read_controller("ctrl.dat", "2 0 1 1\n10 0 12 7\n11 0\n");
+    EXPECT_TRUE(run.error.load());
+    EXPECT_TRUE(capture.contains("ERROR reading ctrl.dat"));
+    EXPECT_TRUE(capture.contains("End of file reached before reading all operational data points"));
+    EXPECT_EQ(table.count, 2);
+    EXPECT_DOUBLE_EQ(table.points(3, 0), 7.0);
+
+    run.error = false;
+    capture.clear();
+    read_controller("head.dat", "2 0\n");
+    EXPECT_TRUE(run.error.load());
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" Error reading head.dat"});
+}
+
+}  // namespace

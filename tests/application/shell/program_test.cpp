@@ -1,0 +1,189 @@
+#include "application/shell/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application/shell/menu_tree.hpp"
+#include "fake_ui.hpp"
+#include "numerics/log.hpp"
+
+namespace {
+
+using namespace application;
+
+constexpr const char* banner = "Korvalin2 (Version 2.15 revision dev0.78ed812) [IA-32]";
+
+class fake_desktop : public desktop_port {
+public:
+    bool register_main_window_class() override { return !fail_register; }
+    bool load_menu(std::span<const menu_node> menu) override {
+        menu_size = menu.size();
+        return !fail_menu;
+    }
+    bool load_accelerators(std::span<const accelerator> table) override {
+        accelerator_count = table.size();
+        return !fail_accelerators;
+    }
+    window_port* create_main_window(const std::string& title, main_window_events& events) override {
+        if (fail_create) return nullptr;
+        initial_title = title;
+        window.set_title(title);
+        events.on_create(window);
+        return &window;
+    }
+    std::string module_file_name() const override { return module; }
+    void show_main_window() override { shown = true; }
+    int run_message_loop() override {
+        loop_ran = true;
+        if (during_loop) during_loop();
+        return exit_code;
+    }
+
+    bool fail_register = false, fail_menu = false, fail_accelerators = false, fail_create = false;
+    std::size_t menu_size = 0, accelerator_count = 0;
+    std::string initial_title;
+    std::string module = "/opt/korvalin2/bin/korvalin2";
+    bool shown = false, loop_ran = false;
+    int exit_code = 0;
+    std::function<void()> during_loop;
+    k2test::fake_window window;
+};
+
+class program_test : public ::testing::Test {
+protected:
+    program_state state;
+    fake_desktop desktop;
+    k2test::fake_messages messages;
+    k2test::fake_files files;
+    k2test::fake_dialogs dialogs{desktop.window};
+    program shell{state, {&desktop, &messages, &files, &dialogs}};
+};
+
+TEST_F(program_test, start_up_shows_the_banner_and_only_three_usable_items) {
+    numerics::log_capture capture;
+    std::map<int, menu_state> states_in_loop;
+    desktop.during_loop = [&] {
+        states_in_loop = desktop.window.states;
+        EXPECT_EQ(desktop.window.title(), banner);
+        EXPECT_EQ(shell.main_window(), &desktop.window);
+    };
+    desktop.exit_code = 0;
+    EXPECT_EQ(shell.win_main(), 0);
+
+    EXPECT_EQ(desktop.initial_title, "Korvalin");
+    EXPECT_EQ(desktop.menu_size, main_menu().size());
+    EXPECT_EQ(desktop.accelerator_count, 3u);
+    EXPECT_TRUE(desktop.shown);
+    EXPECT_EQ(state.run.program_directory, "/opt/korvalin2/bin/");
+    EXPECT_EQ(state.run.version_text, banner);
+    for (const menu_node* item : menu_items()) {
+        const bool usable = item->id == 30063 || item->id == 30001 || item->id == 30015;
+        EXPECT_EQ(states_in_loop[item->id], usable ? menu_state::enabled : menu_state::inactive) << item->id;
+    }
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{std::string(" Using ") + banner, " Continue log"}));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(program_test, exit_without_a_model_writes_continue_log_to_standard_error) {
+    testing::internal::CaptureStderr();
+    desktop.exit_code = 3;
+    const int code = shell.win_main();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3) << "the loop's exit code is returned";
+    EXPECT_EQ(err, std::string(" Using ") + banner + "\n Continue log\n");
+}
+
+TEST_F(program_test, start_up_failures_show_their_box_and_end_with_zero) {
+    const struct {
+        const char* what;
+        bool fail_register, fail_menu, fail_accelerators, fail_create;
+        const char* text;
+    } cases[] = {
+        {"class registration", true, false, false, false, "Error initializing application Korvalin"},
+        {"menu", false, true, false, false, "Error initializing application Korvalin2"},
+        {"accelerators", false, false, true, false, "Error initializing application Korvalin2"},
+        {"main window", false, false, false, true, "Error initializing application Korvalin2"},
+    };
+    for (const auto& c : cases) {
+        program_state fresh;
+        fake_desktop failing;
+        failing.fail_register = c.fail_register;
+        failing.fail_menu = c.fail_menu;
+        failing.fail_accelerators = c.fail_accelerators;
+        failing.fail_create = c.fail_create;
+        failing.exit_code = 5;
+        k2test::fake_messages boxes;
+        program entry(fresh, {&failing, &boxes, &files, &dialogs});
+        numerics::log_capture capture;
+        EXPECT_EQ(entry.win_main(), 0) << c.what;
+        EXPECT_FALSE(failing.loop_ran) << c.what;
+        ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(boxes.boxes[0], (message_box_request{c.text, "Error", message_icon::none, message_buttons::ok,
+                                                       false, false}))
+            << c.what;
+        EXPECT_FALSE(capture.contains("Continue log")) << c.what;
+        EXPECT_EQ(fresh.run.main_window, nullptr) << c.what;
+    }
+}
+
+TEST(program_directory, up_to_and_including_the_last_separator) {
+    EXPECT_EQ(program_directory("/opt/korvalin2/bin/korvalin2"), "/opt/korvalin2/bin/");
+    EXPECT_EQ(program_directory("/korvalin2"), "/");
+    EXPECT_EQ(program_directory("korvalin2"), "");
+    EXPECT_EQ(program_directory(""), "");
+}
+
+TEST_F(program_test, commands_go_to_their_handlers_and_unknown_ids_do_nothing) {
+    desktop.during_loop = [&] {
+        std::vector<int> called;
+        shell.set_command_handler(30062, [&] { called.push_back(30062); });
+        shell.on_command(30062);
+        shell.on_command(30012);  // F1: no handler
+        shell.on_command(30024);  // a diagram command whose handler is not registered
+        EXPECT_EQ(called, std::vector<int>{30062});
+        EXPECT_FALSE(desktop.window.closed);
+        shell.on_command(30001);
+        EXPECT_TRUE(desktop.window.closed) << "Exit sends the close message";
+    };
+    numerics::log_capture capture;
+    shell.win_main();
+}
+
+TEST_F(program_test, painting_waits_for_the_redraw_flag) {
+    desktop.during_loop = [&] {
+        class null_painter : public painter {
+        public:
+            application::rect client_rect() const override { return {0, 0, 640, 480}; }
+            void select_pen(const pen_spec&) override {}
+            void select_font(const font_spec&) override {}
+            void set_text_transparent(bool) override {}
+            void polyline(std::span<const point>) override {}
+            void text_out(int, int, std::string_view) override {}
+        } canvas;
+        int diagrams_drawn = 0;
+        shell.paint_diagrams = [&](painter&) { ++diagrams_drawn; };
+        k2test::fake_dialog_window progress;
+        state.run.progress_window = &progress;
+        state.run.last_finished_point = 3;
+        state.run.run = true;
+
+        state.run.redraw = false;
+        shell.on_paint(canvas);
+        EXPECT_EQ(diagrams_drawn, 0);
+        EXPECT_TRUE(progress.positions[1022].empty());
+
+        state.run.redraw = true;
+        shell.on_paint(canvas);
+        EXPECT_EQ(diagrams_drawn, 1);
+        EXPECT_EQ(progress.positions[1022], std::vector<int>{3});
+        state.run.run = false;
+        state.run.progress_window = nullptr;
+    };
+    numerics::log_capture capture;
+    shell.win_main();
+}
+
+}  // namespace
