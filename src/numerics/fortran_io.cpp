@@ -194,7 +194,7 @@ void put_fixed(std::string& out, double v, int width, int decimals, int scale) {
     rounded_multiple(std::fabs(v), -(decimals + scale), digits);
     const int length = static_cast<int>(digits.size());
     std::string text;
-    if (v < 0) text.push_back('-');
+    if (std::signbit(v)) text.push_back('-');
     const bool no_integer_part = length <= decimals;
     if (length > decimals) {
         text.append(digits, 0, static_cast<std::size_t>(length - decimals));
@@ -243,7 +243,7 @@ void put_exponent(std::string& out, double v, int width, int decimals, int scale
         exponent = significant_digits(a, count, digits) + 1 - scale;
     }
     std::string text;
-    if (v < 0) text.push_back('-');
+    if (std::signbit(v)) text.push_back('-');
     const std::size_t zero_at = text.size();
     if (scale <= 0) {
         text.push_back('.');
@@ -278,7 +278,7 @@ void put_scientific(std::string& out, double v, int width, int decimals) {
         exponent = significant_digits(a, count, digits);
     }
     std::string text;
-    if (v < 0) text.push_back('-');
+    if (std::signbit(v)) text.push_back('-');
     text.push_back(digits[0]);
     text.push_back('.');
     text.append(digits + 1, static_cast<std::size_t>(decimals));
@@ -510,9 +510,14 @@ parsed_format parse_format(std::string_view format) {
 }
 
 // Parsed formats are kept per thread: writers use a handful of formats in loops.
+struct text_hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 const parsed_format& cached_format(std::string_view format) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<parsed_format>> cache;
-    if (auto found = cache.find(std::string(format)); found != cache.end()) return *found->second;
+    thread_local std::unordered_map<std::string, std::unique_ptr<parsed_format>, text_hash, std::equal_to<>> cache;
+    if (auto found = cache.find(format); found != cache.end()) return *found->second;
     auto parsed = std::make_unique<parsed_format>(parse_format(format));
     if (cache.size() >= 256) cache.clear();
     return *cache.emplace(std::string(format), std::move(parsed)).first->second;

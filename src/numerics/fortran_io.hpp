@@ -23,8 +23,8 @@
 //   binary value away from zero (2.5 in F3.0 is " 3.", 0.125 in F5.2 is " 0.13").
 //   A value that does not fit its field gives w asterisks. Exponents beyond 99 are
 //   written as sign and three digits without the letter E (E14.6 of 1e-120 is
-//   "  0.100000-119"). A negative value is written with its minus sign even when it
-//   rounds to zero ("-0.00"). Output stops at the first data descriptor met when
+//   "  0.100000-119"). A negative value, negative zero included, is written with its
+//   minus sign even when it rounds to zero ("-0.00"). Output stops at the first data descriptor met when
 //   no items are left, or at the final parenthesis. With items left at the final
 //   parenthesis the format reverts: a new record starts at the last top-level group
 //   (with its repeat count), or at the beginning when there is none.

@@ -66,6 +66,7 @@ TEST(FortranFormat, FixedAndIntegerForms) {
         {"(F6.2)", {0.5}, "  0.50"},
         {"(F3.2)", {0.5}, ".50"},     // no room for the leading zero
         {"(F6.2)", {-0.001}, " -0.00"},  // the sign of a negative value is kept
+        {"(E12.5)", {-0.0}, "-0.00000E+00"},  // also of negative zero
         {"(F4.0)", {0.0}, "  0."},
         {"(F0.3)", {-2.0}, "-2.000"},
         {"(F0.2)", {0.25}, "0.25"},
