@@ -38,8 +38,10 @@ void simulation(multibody_model& model, command_file_type*& current, const comma
     read_simulation_block(current, model);
 }
 
-// Blocks read by `skip` have their readers in other subsystems; each row
-// becomes a call of that reader.
+// The top-level vocabulary of the model file. Blocks read by `skip` have
+// their readers in other subsystems; such a row becomes a call of its reader,
+// for example {"aero", [](multibody_model& m, command_file_type*& c,
+// const command_line_type&) { read_aero(c, m); }, {}}.
 constexpr block_table_row rows[] = {
     {"old_kmf_structure", refuse_old_structure, {}},
     {"new_kmf_structure", skip, {}},
