@@ -7,7 +7,8 @@
 // Formatted output (format_records / format_text)
 //   Descriptors (case-insensitive, blanks ignored outside literals):
 //     Iw, Iw.m, I0        integers; m = minimum number of digits
-//     Fw.d, F0.d          fixed point
+//     Fw.d, F0.d          fixed point; F0.d and I0 use the smallest width (F0.d keeps
+//                         the zero before the point: "0.050")
 //     Ew.d, ESw.d, Gw.d   exponent forms; Gw.d switches between F and E like Fortran
 //     kP                  scale factor; it applies to F, E and the E form of G and
 //                         persists for the rest of the format, also across reversion
