@@ -52,7 +52,7 @@ struct model_files {
         constexpr int blocks_per_file = total_lines / 20 / (included_files + 1);
         int lines = 0;
         for (int f = 1; f <= included_files; ++f) {
-            std::ofstream inc(folder / "Inc" / ("Part" + std::to_string(f) + ".kmf"));
+            std::ofstream inc(folder / "Inc" / ("Section" + std::to_string(f) + ".kmf"));
             for (int b = 0; b < blocks_per_file; ++b) write_block(inc, b);
             lines += 20 * blocks_per_file;
         }
@@ -61,7 +61,7 @@ struct model_files {
             write_block(master, b);
             lines += 20;
             if (b < included_files) {
-                master << "continue_in_file inc/part" << b + 1 << ".kmf ;\n";
+                master << "continue_in_file inc/section" << b + 1 << ".kmf ;\n";
                 ++lines;
             }
         }

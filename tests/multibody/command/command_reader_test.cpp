@@ -128,15 +128,15 @@ TEST(CommandReader, FollowsIncludesAndReturns) {
     k2test::scratch_dir dir;
     dir.write("Model.kmf",
               "begin simulation ;\n"
-              "continue_in_file Sub/Part1.kmf ;\n"
+              "continue_in_file Sub/Blades.kmf ;\n"
               "after ;\n"
               "exit ;\n"
               "never read ;\n");
-    dir.write("Sub/Part1.kmf",
+    dir.write("Sub/Blades.kmf",
               "p1 ;\n"
-              "continue_in_file 'Sub/Part2.kmf' extra words ;\n"
+              "continue_in_file 'Sub/Tower.kmf' extra words ;\n"
               "p1_again ;\n");
-    dir.write("Sub/Part2.kmf",
+    dir.write("Sub/Tower.kmf",
               "; comment\n"
               "p2 ;\n"
               "exit ;\n"
@@ -153,8 +153,8 @@ TEST(CommandReader, FollowsIncludesAndReturns) {
         int depth;
     };
     const std::vector<step> expected = {
-        {"begin", "Model.kmf", 1, 0}, {"p1", "sub/part1.kmf", 1, 1},     {"", "Sub/Part2.kmf", 1, 2},
-        {"p2", "Sub/Part2.kmf", 2, 2}, {"p1_again", "sub/part1.kmf", 3, 1}, {"after", "Model.kmf", 3, 0},
+        {"begin", "Model.kmf", 1, 0}, {"p1", "sub/blades.kmf", 1, 1},     {"", "Sub/Tower.kmf", 1, 2},
+        {"p2", "Sub/Tower.kmf", 2, 2}, {"p1_again", "sub/blades.kmf", 3, 1}, {"after", "Model.kmf", 3, 0},
         {"exit", "Model.kmf", 4, 0},
     };
     for (const auto& s : expected) {
@@ -168,10 +168,10 @@ TEST(CommandReader, FollowsIncludesAndReturns) {
     EXPECT_EQ(master.current, master.record.get());
     EXPECT_EQ(master.record->included_file, nullptr);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                               " Main input file is continued in file :sub/part1.kmf",
-                               " Main input file is continued in file :Sub/Part2.kmf",
-                               " Main input file is returned to :sub/part1.kmf",
-                               " *** INFO *** End of file reached. Line number 3 Masterfile name: sub/part1.kmf",
+                               " Main input file is continued in file :sub/blades.kmf",
+                               " Main input file is continued in file :Sub/Tower.kmf",
+                               " Main input file is returned to :sub/blades.kmf",
+                               " *** INFO *** End of file reached. Line number 3 Masterfile name: sub/blades.kmf",
                                " Main input file is returned to :Model.kmf",
                            }));
 }
