@@ -35,6 +35,14 @@ const main_body_type& find_main_body(std::span<const main_body_type> main_bodies
     return find_in(main_bodies, name);
 }
 
+main_body_type& find_main_body(std::vector<main_body_type>& main_bodies, std::string_view name) {
+    return find_in(std::span<main_body_type>(main_bodies), name);
+}
+
+const main_body_type& find_main_body(const std::vector<main_body_type>& main_bodies, std::string_view name) {
+    return find_in(std::span<const main_body_type>(main_bodies), name);
+}
+
 main_body_type& find_main_body(topology_type& topology, std::string_view name) {
     return find_in(std::span<main_body_type>(topology.main_bodies), name);
 }

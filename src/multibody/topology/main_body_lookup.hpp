@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "multibody/body/main_body.hpp"
 
@@ -28,6 +29,8 @@ struct topology_type;
 // (numerics::model_error).
 main_body_type& find_main_body(std::span<main_body_type> main_bodies, std::string_view name);
 const main_body_type& find_main_body(std::span<const main_body_type> main_bodies, std::string_view name);
+main_body_type& find_main_body(std::vector<main_body_type>& main_bodies, std::string_view name);
+const main_body_type& find_main_body(const std::vector<main_body_type>& main_bodies, std::string_view name);
 main_body_type& find_main_body(topology_type& topology, std::string_view name);
 
 // A body of the structure found by a lookup: its 0-based position in the

@@ -1,0 +1,229 @@
+#include "multibody/body/main_body.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "multibody/command/command_reader.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using multibody::main_body_type;
+
+const std::string line_message = " *** ERROR ***  in command line ";
+
+// A main_body sub-block text (without its "begin" line) in a scratch folder
+// that is the working directory, read into the last of `main_bodies`.
+struct sub_block {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd{dir.path()};
+    multibody::command_file_type record;
+    multibody::command_file_type* current = &record;
+
+    explicit sub_block(const std::string& text) {
+        dir.write("m.kmf", text);
+        record.name = "m.kmf";
+        EXPECT_TRUE(record.open());
+    }
+    void read_into(std::vector<main_body_type>& main_bodies) {
+        main_bodies.emplace_back();
+        multibody::read_main_body(current, main_bodies.back(), main_bodies);
+    }
+    std::string next_first_word() {
+        multibody::block_reader_state state;
+        return state.next(current) ? state.word(1) : "<eof>";
+    }
+};
+
+const std::string c2_lines = " begin c2_def ;\n  nsec 7 ;\n"
+                             "  sec 1 0 0 0 0 ;\n  sec 2 0 0 1 0 ;\n  sec 3 0 0 2 0 ;\n  sec 4 0 0 3 0 ;\n"
+                             "  sec 5 0 0 4 0 ;\n  sec 6 0 0 5 0 ;\n  sec 7 0 0 6 0 ;\n end c2_def ;\n";
+
+TEST(MainBody, CountsAreTruncatedAndTheC2DistributionTakesTheSectionCount) {
+    std::vector<main_body_type> main_bodies;
+    sub_block file("name tower ;\ntype timoschenko ;\nnbodies 2.9 ;\nnode_distribution uniform 10.99 ;\n"
+                   "damping 1 2 3 4 5 6 ;\nend ;\n");
+    file.read_into(main_bodies);
+    EXPECT_EQ(main_bodies[0].nbodies, 2);
+    EXPECT_EQ(main_bodies[0].nnodes, 10);
+
+    sub_block c2("name blade ;\ntype timoschenko ;\nnbodies 1 ;\nnode_distribution c2_def ;\n" + c2_lines +
+                 "begin timoschenko_input ;\nend timoschenko_input ;\nend main_body ;\n");
+    numerics::log_capture capture;
+    c2.read_into(main_bodies);
+    EXPECT_EQ(main_bodies[1].nnodes, 7);
+    EXPECT_TRUE(capture.contains(" *** INFO *** No damping applied to main_body blade"));
+    EXPECT_TRUE(capture.contains(" Reading data of main body : blade"));
+    EXPECT_EQ(capture.lines().back(), " Topologi main body blade commands read with succes");
+}
+
+TEST(MainBody, ConcentratedMasses) {
+    struct mass_case {
+        const char* name;
+        std::string commands;
+        bool ok;
+        multibody::concentrated_mass_type mass;  // the last mass of the list
+        std::string message;                     // before the line message when not ok
+    };
+    const std::vector<mass_case> cases = {
+        {"seven numbers", "concentrated_mass 5 0 0 1 2000 10 20 30 ;\n", true,
+         {2000, 5, {0, 0, 1}, {10, 20, 30}, {0, 0, 0}}, ""},
+        {"ten numbers", "concentrated_mass 5.7 1 2 3 50 10 20 30 -1 -2 -3 ;\n", true,
+         {50, 5, {1, 2, 3}, {10, 20, 30}, {-1, -2, -3}}, ""},
+        {"last after a uniform count", "node_distribution uniform 11 ;\nconcentrated_mass last 0 0 0 1 1 1 1 ;\n", true,
+         {1, 11, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}}, ""},
+        // The node is read before the word count is checked.
+        {"nine numbers", "concentrated_mass 5 0 0 1 2000 10 20 30 1 ;\n", false, {0, 5, {}, {}, {}},
+         " *** ERROR *** in concentrated_mass number of parameters (8 or 11 needed!)"},
+        {"last before a node count", "node_distribution c2_def ;\nconcentrated_mass last 0 0 0 1 1 1 1 ;\n", false, {},
+         " *** ERROR *** In concentrated node : Last node is requested but not defined yet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<main_body_type> main_bodies;
+        sub_block file("name m ;\n" + c.commands + "end ;\nnext ;\n");
+        numerics::log_capture capture;
+        file.read_into(main_bodies);
+        const main_body_type& body = main_bodies[0];
+        ASSERT_EQ(body.n_concentrated_masses, 1);
+        ASSERT_EQ(body.concentrated_masses.size(), 1u);
+        const auto& mass = body.concentrated_masses[0];
+        // A failing command leaves its zero mass in the list.
+        EXPECT_EQ(mass.mass, c.mass.mass);
+        EXPECT_EQ(mass.node, c.mass.node);
+        EXPECT_EQ(mass.offset, c.mass.offset);
+        EXPECT_EQ(mass.inertia, c.mass.inertia);
+        EXPECT_EQ(mass.products, c.mass.products);
+        if (c.ok) {
+            EXPECT_EQ(file.next_first_word(), "next");
+        } else {
+            const auto lines = capture.lines();
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2], c.message);
+            const int failing_line = c.commands.find('\n') + 1 == c.commands.size() ? 2 : 3;
+            EXPECT_EQ(lines.back(), line_message + std::to_string(failing_line) + " Masterfile name: m.kmf");
+            // The sub-block's "end" line is left to the structure-block reader.
+            EXPECT_EQ(file.next_first_word(), "end");
+        }
+    }
+}
+
+TEST(MainBody, FailingCommandsAndMissingRequiredCommands) {
+    struct failure_case {
+        const char* name;
+        const char* commands;
+        std::vector<std::string> tail;  // the last lines of the log
+        const char* next_word;
+    };
+    const std::vector<failure_case> cases = {
+        {"bad body distribution", "body_distribution even ;\nend ;\n", {line_message + "2 Masterfile name: m.kmf"},
+         "end"},
+        {"bad node distribution", "node_distribution random 5 ;\nend ;\n", {line_message + "2 Masterfile name: m.kmf"},
+         "end"},
+        {"uniform without a count", "node_distribution uniform ;\nend ;\n",
+         {line_message + "2 Masterfile name: m.kmf"}, "end"},
+        {"damping with five numbers", "damping 1 2 3 4 5 ;\nend ;\n", {line_message + "2 Masterfile name: m.kmf"},
+         "end"},
+        {"required commands missing", "type timoschenko ;\nnbodies 1 ;\nend ;\nnext ;\n",
+         {" *** INFO *** No damping applied to main_body m",
+          " *** ERROR *** Not all needed topologi main body commands present - error"},
+         "next"},
+        {"unknown command and unknown sub-block", "bogus ;\nbegin something ;\nend something ;\nnext ;\n",
+         {line_message + "2 Masterfile name: m.kmf",
+          " *** ERROR *** Unknown begin command in topologi main body. Line number: 3 Masterfile name: m.kmf",
+          " *** INFO *** No damping applied to main_body m",
+          " *** ERROR *** Not all needed topologi main body commands present - error"},
+         "next"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<main_body_type> main_bodies;
+        sub_block file(std::string("name m ;\n") + c.commands);
+        numerics::log_capture capture;
+        file.read_into(main_bodies);
+        const auto lines = capture.lines();
+        ASSERT_GE(lines.size(), c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(lines.end() - c.tail.size(), lines.end()), c.tail);
+        EXPECT_EQ(file.next_first_word(), c.next_word);
+    }
+}
+
+TEST(MainBody, CopyTakesEverySettingUnderItsOwnName) {
+    std::vector<main_body_type> main_bodies;
+    sub_block source("name blade1 ;\ntype timoschenko ;\nnbodies 3 ;\nnode_distribution c2_def ;\n"
+                     "body_distribution auto_old ;\ndamping_posdef 1 2 3 4 5 6 ;\ngravity 3.7 ;\n"
+                     "concentrated_mass 2 0 0 0 10 1 1 1 ;\n" +
+                     c2_lines + "begin timoschenko_input ;\nend timoschenko_input ;\nend main_body ;\n");
+    source.read_into(main_bodies);
+
+    sub_block copy("copy_main_body blade1 ;\nname blade2 ;\nconcentrated_mass 3 0 0 0 20 1 1 1 ;\nend ;\n");
+    numerics::log_capture capture;
+    copy.read_into(main_bodies);
+    EXPECT_EQ(capture.lines().back(), " Topologi main body blade2 commands read with succes");
+    const main_body_type& a = main_bodies[0];
+    const main_body_type& b = main_bodies[1];
+    EXPECT_EQ(b.name, "blade2");
+    EXPECT_EQ(b.type, a.type);
+    EXPECT_EQ(b.nbodies, 3);
+    EXPECT_EQ(b.nnodes, 7);
+    EXPECT_EQ(b.body_distribution, "auto_old");
+    EXPECT_EQ(b.node_distribution, "c2_def");
+    EXPECT_EQ(b.damping, a.damping);
+    EXPECT_EQ(b.damping_kind, "pos");
+    EXPECT_EQ(b.gravity, a.gravity);
+    // Centre line and section data are shared; the masses are the copy's own.
+    EXPECT_EQ(b.c2_def, a.c2_def);
+    EXPECT_EQ(b.timoshenko_input, a.timoshenko_input);
+    ASSERT_EQ(a.n_concentrated_masses, 1);
+    ASSERT_EQ(b.n_concentrated_masses, 2);
+    EXPECT_EQ(b.concentrated_masses[0].mass, 10);
+    EXPECT_EQ(b.concentrated_masses[1].mass, 20);
+
+    // A name given before the copy is kept.
+    main_body_type target;
+    target.name = "kept";
+    multibody::copy_main_body(target, a);
+    EXPECT_EQ(target.name, "kept");
+    EXPECT_EQ(target.nbodies, 3);
+}
+
+TEST(MainBody, CopyOfAnUnknownMainBodyStops) {
+    std::vector<main_body_type> main_bodies;
+    sub_block file("copy_main_body nothere ;\nname x ;\nend ;\n");
+    numerics::log_capture capture;
+    EXPECT_THROW(file.read_into(main_bodies), numerics::model_error);
+    EXPECT_TRUE(capture.contains(" *** ERROR *** Main body not found, name: nothere"));
+}
+
+TEST(MainBody, SecondSubBlockOfAKindReplacesTheFirst) {
+    std::vector<main_body_type> main_bodies;
+    sub_block file("name m ;\n"
+                   "begin timoschenko_input ;\nfilename a.st ;\nend timoschenko_input ;\n"
+                   "begin c2_def ;\nnsec 2 ;\nend c2_def ;\n"
+                   "begin timoschenko_input ;\nfilename b.st ;\nend timoschenko_input ;\n"
+                   "begin c2_def ;\nnsec 3 ;\nend c2_def ;\n"
+                   "end ;\n");
+    file.read_into(main_bodies);
+    ASSERT_TRUE(main_bodies[0].timoshenko_input && main_bodies[0].c2_def);
+    EXPECT_EQ(main_bodies[0].timoshenko_input->filename, "b.st");
+    EXPECT_EQ(main_bodies[0].c2_def->nsec, 3);
+}
+
+TEST(MainBody, AppendConcentratedMassGrowsByOneZeroRecord) {
+    std::vector<multibody::concentrated_mass_type> masses;
+    std::int32_t count = 0;
+    multibody::append_concentrated_mass(masses, count);
+    masses.back().mass = 5;
+    multibody::append_concentrated_mass(masses, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(masses[0].mass, 5);
+    EXPECT_EQ(masses[1].mass, 0);
+    EXPECT_EQ(masses[1].node, 0);
+}
+
+}  // namespace
