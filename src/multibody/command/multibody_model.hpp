@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "multibody/aero/wind_block.hpp"
 #include "multibody/body/newmark.hpp"
 #include "multibody/command/korvalin2.hpp"
 #include "multibody/command/simulation.hpp"
+#include "multibody/output/output_sets.hpp"
 #include "multibody/topology/topology.hpp"
 
 namespace multibody {
@@ -40,6 +42,10 @@ struct multibody_model {
     korvalin2_input korvalin2;
     // The structure block; absent when the model file has none.
     std::unique_ptr<topology_type> topology;
+    // The sets of the "output" and "output_at_time" blocks, in file order.
+    output_lists outputs;
+    // The wind block and the wind module's data (empty until a wind block is read).
+    wind_input wind;
 };
 
 }  // namespace multibody

@@ -1,0 +1,122 @@
+#include "multibody/output/sensor_lines.hpp"
+
+#include <vector>
+
+#include "numerics/log.hpp"
+
+namespace multibody {
+
+namespace {
+
+constexpr std::string_view error_in_line = "*** ERROR *** Error in command line ";
+// The structural families write their error line without "Error".
+constexpr std::string_view error_in_line_short = "*** ERROR ***  in command line ";
+constexpr std::string_view neglected = "Output sensor neglected";
+constexpr std::string_view error_neglected = "*** ERROR *** Output sensor neglected";
+
+// In the order the output step evaluates the families. Built on first use, so
+// the family tables of the other files are complete by then.
+std::span<const sensor_family_spec> family_table() {
+    static const sensor_family_spec families[] = {
+        {"aero", error_in_line, neglected, false, aero_sensor_lines()},
+        {"aero_mr", error_in_line, neglected, false, aero_mr_sensor_lines()},
+        {"wind", error_in_line_short, neglected, false, {}},
+        {"wind_wake", error_in_line, neglected, false, {}},
+        {"general", error_in_line, neglected, false, {}},
+        {"dll", error_in_line, neglected, false, {}},
+        {"hydro", error_in_line, neglected, false, {}},
+        {"body", error_in_line_short, error_neglected, false, {}},
+        {"constraint", error_in_line, neglected, false, {}},
+        {"mbdy", error_in_line_short, neglected, true, mbdy_sensor_lines()},
+        {"force", error_in_line, neglected, false, {}},
+        {"esys", error_in_line, neglected, false, {}},
+    };
+    return families;
+}
+
+const sensor_line_spec* find_sensor(const sensor_family_spec& family, std::string_view name) {
+    for (const auto& spec : family.sensors) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const sensor_family_spec> sensor_families() { return family_table(); }
+
+const sensor_family_spec* find_sensor_family(std::string_view word) {
+    for (const auto& family : family_table()) {
+        if (family.word == word) return &family;
+    }
+    return nullptr;
+}
+
+void read_sensor_line(const sensor_family_spec& family, const command_line_type& line,
+                      const command_file_type& current, output_block_type& set) {
+    const int first = grow_sensor_list(set, 1);
+    set.sensor(first).word(1) = line.word(1);
+
+    bool accepted = false;
+    int records = 0;
+    if (const sensor_line_spec* spec = find_sensor(family, line.word(2))) {
+        accepted = true;
+        // Each read is judged on its own: a later read that succeeds does not
+        // cover an earlier one that failed.
+        for (const auto& read : spec->reads) {
+            if (read.first_word == 0) continue;
+            int status = 0;
+            read_command_parameters(line, read.first_word, read.count,
+                                    &set.sensor(first).param(read.first_param), status);
+            if (status != 0) accepted = false;
+        }
+        records = spec->count_records != nullptr ? spec->count_records(line, set.sensor(first)) : spec->records;
+        if (records < 1 || records > max_sensor_line_records) {
+            accepted = false;
+        } else {
+            if (records > 1) grow_sensor_list(set, records - 1);
+            if (family.only_and_description) {
+                std::vector<int> switched_off(static_cast<std::size_t>(records), 0);
+                int status = 0;
+                read_only_option(line, switched_off, status);
+                if (status != 0) {
+                    accepted = false;
+                } else {
+                    for (int j = 0; j < records; ++j) {
+                        set.sensor(first + j).switched_off = switched_off[static_cast<std::size_t>(j)];
+                    }
+                }
+            }
+        }
+        if (accepted) {
+            result_sensor_type& record = set.sensor(first);
+            record.word(2) = line.word(2);
+            for (std::size_t j = 0; j < spec->kept_words.size(); ++j) {
+                if (spec->kept_words[j] != 0) record.word(3 + static_cast<int>(j)) = line.word(spec->kept_words[j]);
+            }
+            if (family.only_and_description) {
+                read_description_text(line, record.description, sensor_description_length);
+                for (int j = 1; j < records; ++j) set.sensor(first + j).description = record.description;
+            }
+        }
+    }
+    if (accepted) return;
+
+    numerics::log(family.error_text, current.line_number, " Masterfile name: ", current.name);
+    numerics::log(family.neglect_text);
+    shrink_sensor_list(set, set.nsensors() - first + 1);
+}
+
+void read_mbdy_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set) {
+    read_sensor_line(*find_sensor_family("mbdy"), line, current, set);
+}
+
+void read_aero_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set) {
+    read_sensor_line(*find_sensor_family("aero"), line, current, set);
+}
+
+void read_aero_mr_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set) {
+    read_sensor_line(*find_sensor_family("aero_mr"), line, current, set);
+}
+
+}  // namespace multibody
