@@ -1,6 +1,8 @@
 #include "numerics/eigen_solvers.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 

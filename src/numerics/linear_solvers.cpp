@@ -1,5 +1,7 @@
 #include "numerics/linear_solvers.hpp"
 
+#include <algorithm>
+#include <cassert>
 #include <numeric>
 #include <vector>
 
