@@ -47,8 +47,8 @@ using body_element_count = std::function<std::int32_t(std::int32_t body_index)>;
 // boundary node shared by two bodies, side 0 picks the body that ends there
 // and any other side the body that starts there. No body (after the message
 // "*** ERROR *** Error finding body based on main body name and node number,
-// name: ") when the node lies beyond the main body, or is its last node asked
-// for with a non-zero side. The lookup of the name stops the program when it
+// name: ") when the node lies below 1 or beyond the main body, or is its last
+// node asked for with a non-zero side. The lookup of the name stops the program when it
 // fails.
 std::optional<body_location> locate_body_by_node(std::span<const main_body_type> main_bodies,
                                                  const body_element_count& n_elements, std::string_view name,
@@ -56,7 +56,7 @@ std::optional<body_location> locate_body_by_node(std::span<const main_body_type>
 
 // The body of main body `name` that holds main-body element `element`; no body
 // (after "*** ERROR *** Error finding body based on main body name and element
-// number, name: ") beyond the last element.
+// number, name: ") below 1 or beyond the last element.
 std::optional<body_location> locate_body_by_element(std::span<const main_body_type> main_bodies,
                                                     const body_element_count& n_elements, std::string_view name,
                                                     std::int32_t element);

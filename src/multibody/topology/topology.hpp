@@ -62,4 +62,13 @@ void append_main_body(topology_type& topology);
 // matches no main body stops the program (numerics::model_error).
 int read_topology(command_file_type*& current, multibody_model& model);
 
+// Start-up: when the model file had a structure block, hands the structure
+// record and the topology record to the structure build, `build_structure`
+// of the structure record's own module (found by argument-dependent lookup
+// with the record's type); otherwise does nothing.
+template <class Structure>
+void init_structure_topology(Structure& structure, const std::unique_ptr<topology_type>& topology) {
+    if (topology) build_structure(structure, *topology);
+}
+
 }  // namespace multibody

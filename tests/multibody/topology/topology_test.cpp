@@ -271,3 +271,25 @@ TEST(StructureBlock, AppendMainBodyKeepsEarlierOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stands in for the structure record and its build.
+struct recorded_structure {
+    std::vector<const multibody::topology_type*> builds;
+};
+void build_structure(recorded_structure& structure, multibody::topology_type& topology) {
+    structure.builds.push_back(&topology);
+}
+
+TEST(StructureBlock, StartUpBuildsOnlyWithATopology) {
+    recorded_structure structure;
+    std::unique_ptr<multibody::topology_type> topology;
+    multibody::init_structure_topology(structure, topology);
+    EXPECT_TRUE(structure.builds.empty());
+    topology = std::make_unique<multibody::topology_type>();
+    multibody::init_structure_topology(structure, topology);
+    EXPECT_EQ(structure.builds, std::vector<const multibody::topology_type*>{topology.get()});
+}
+
+}  // namespace
