@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -104,6 +105,8 @@ TEST(GeneralSolvers, SolveThePlainOrTransposedSystemByTheirPathRule) {
         numerics::set_numerics_error(-77);
         r.solve(a_pad.data(), 6, b.data(), r.ipath, x.data());
         EXPECT_EQ(status(), 0);
+        const std::vector<double> a_after = padded(a, 6);  // NaN padding: compare bits
+        EXPECT_EQ(std::memcmp(a_after.data(), a_pad.data(), a_pad.size() * sizeof(double)), 0);
         EXPECT_LT((x - x_true).cwiseAbs().maxCoeff(), r.tol * x_true.cwiseAbs().maxCoeff());
         EXPECT_EQ(b, b_before);
     }
