@@ -84,7 +84,8 @@ void read_large_model(benchmark::State& state) {
         // The model must read cleanly, or the figure would time error paths.
         numerics::log_capture log;
         multibody::multibody_model model;
-        multibody::open_main_command_file(model, "Model.kmf", "korvalin2");
+        multibody::analysis_settings settings;
+        multibody::open_main_command_file(model, settings, "Model.kmf", "korvalin2");
         if (log.contains("*** ERROR") || log.contains("*** WARNING") || log.contains("Error opening")) {
             state.SkipWithError("the generated model gives messages");
         }
@@ -92,7 +93,8 @@ void read_large_model(benchmark::State& state) {
     numerics::attach_log_file("/dev/null");
     for (auto _ : state) {
         multibody::multibody_model model;
-        multibody::open_main_command_file(model, "Model.kmf", "korvalin2");
+        multibody::analysis_settings settings;
+        multibody::open_main_command_file(model, settings, "Model.kmf", "korvalin2");
         benchmark::DoNotOptimize(model.constants.pi);
     }
     numerics::detach_log_file();

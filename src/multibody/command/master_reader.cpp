@@ -1,6 +1,7 @@
 #include "multibody/command/master_reader.hpp"
 
 #include <memory>
+#include <vector>
 
 #include "multibody/command/simulation.hpp"
 #include "numerics/file_units.hpp"
@@ -22,26 +23,40 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-void refuse_old_structure(multibody_model&, command_file_type*&, const command_line_type&) {
+void refuse_old_structure(multibody_model&, analysis_settings&, command_file_type*&, const command_line_type&) {
     numerics::log("*** ERROR *** Old_kmf_structure formate no longer valid");
 }
 
 // The blade centre-line reader needs the number of blades before the block,
 // and no block of the model file sets it: the block is refused in every model.
-void refuse_blade_c2_def(multibody_model&, command_file_type*&, const command_line_type&) {
+void refuse_blade_c2_def(multibody_model&, analysis_settings&, command_file_type*&, const command_line_type&) {
     numerics::log("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
 }
 
-void skip(multibody_model&, command_file_type*& current, const command_line_type&) { skip_block(current); }
+void skip(multibody_model&, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    skip_block(current);
+}
 
-void simulation(multibody_model& model, command_file_type*& current, const command_line_type&) {
+void simulation(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
     read_simulation_block(current, model);
+}
+
+// The main bodies known when the korvalin2 block is read: those of a
+// structure block read before it.
+void korvalin2(multibody_model& model, analysis_settings& settings, command_file_type*& current,
+               const command_line_type&) {
+    std::vector<std::string> names;
+    if (model.topology) {
+        names.reserve(model.topology->main_bodies.size());
+        for (const auto& body : model.topology->main_bodies) names.push_back(body.name);
+    }
+    read_korvalin2_block(current, model.korvalin2, settings, names);
 }
 
 // The top-level vocabulary of the model file. Blocks read by `skip` have
 // their readers in other subsystems; such a row becomes a call of its reader,
-// for example {"aero", [](multibody_model& m, command_file_type*& c,
-// const command_line_type&) { read_aero(c, m); }, {}}.
+// for example {"aero", [](multibody_model& m, analysis_settings&,
+// command_file_type*& c, const command_line_type&) { read_aero(c, m); }, {}}.
 constexpr block_table_row rows[] = {
     {"old_kmf_structure", refuse_old_structure, {}},
     {"new_kmf_structure", skip, {}},
@@ -53,7 +68,7 @@ constexpr block_table_row rows[] = {
     {"blade_c2_def", refuse_blade_c2_def, {}},
     {"aero", skip, {}},
     {"wind", skip, {}},
-    {"korvalin2", skip, {}},
+    {"korvalin2", korvalin2, {}},
     {"dll", skip, not_supported_block},
     {"output", skip, not_supported_bloc},
     {"output_at_time", skip, not_supported_bloc},
@@ -89,15 +104,16 @@ void print_library_version(std::string& version_text) {
     numerics::log("Velk2MB version: ", trimmed(version_text));
 }
 
-void open_main_command_file(multibody_model& model, std::string_view file_name, std::string_view version_banner) {
+void open_main_command_file(multibody_model& model, analysis_settings& settings, std::string_view file_name,
+                            std::string_view version_banner) {
     model.library_version = trimmed(version_banner).substr(0, library_version_length);
     init_constants(model.constants);
     const std::string name = trimmed(file_name);
     numerics::log("Opening main command file: ", name);
-    read_master_file(model, name);
+    read_master_file(model, settings, name);
 }
 
-void read_master_file(multibody_model& model, std::string_view file_name) {
+void read_master_file(multibody_model& model, analysis_settings& settings, std::string_view file_name) {
     // The whole name is kept: a path is not cut to a fixed length, so a long
     // path opens as it was chosen.
     auto master = std::make_unique<command_file_type>();
@@ -132,7 +148,7 @@ void read_master_file(multibody_model& model, std::string_view file_name) {
             }
             // The reader overwrites its own buffers only; the "begin" line
             // stays in the master's words for the warning below.
-            row->read(model, current, state.command);
+            row->read(model, settings, current, state.command);
             if (!row->warning_suffix.empty()) {
                 numerics::log("*** WARNING *** ", block, row->warning_suffix);
             }

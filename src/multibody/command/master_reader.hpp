@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "multibody/command/analysis_settings.hpp"
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/multibody_model.hpp"
 
@@ -15,16 +16,19 @@ inline constexpr std::size_t library_version_length = 64;
 
 // Sets the library version text to the program's version banner (cut to 64
 // characters), sets the constants, logs "Opening main command file: <name>"
-// and reads the whole model file. Throws numerics::model_error when the master
-// file or an included file cannot be opened (after its message).
-void open_main_command_file(multibody_model& model, std::string_view file_name, std::string_view version_banner);
+// and reads the whole model file. The korvalin2 block writes its options into
+// `settings` (the shell's analysis settings, reset by the shell just before).
+// Throws numerics::model_error when the master file or an included file cannot
+// be opened (after its message).
+void open_main_command_file(multibody_model& model, analysis_settings& settings, std::string_view file_name,
+                            std::string_view version_banner);
 
 // Reads the model file `file_name` (relative names: relative to the working
 // directory) top level by top level until its end or an "exit" line, handing
 // each "begin <block>" to the block's reader. A master file that cannot be
 // opened writes "Error opening file: <name>" to the standard output and throws
 // numerics::model_error.
-void read_master_file(multibody_model& model, std::string_view file_name);
+void read_master_file(multibody_model& model, analysis_settings& settings, std::string_view file_name);
 
 // pi, and the degree/radian factors derived from it (double precision).
 void init_constants(library_constants& constants);
@@ -40,7 +44,8 @@ void print_library_version(std::string& version_text);
 // "*** WARNING *** <word 2><suffix>".
 struct block_table_row {
     std::string_view name;
-    void (*read)(multibody_model& model, command_file_type*& current, const command_line_type& begin_line);
+    void (*read)(multibody_model& model, analysis_settings& settings, command_file_type*& current,
+                 const command_line_type& begin_line);
     std::string_view warning_suffix;
 };
 std::span<const block_table_row> block_table();

@@ -22,7 +22,8 @@ lines read_model(const std::string& text, multibody::multibody_model& model,
     for (const auto& [name, content] : more_files) dir.write(name, content);
     k2test::cwd_guard cwd(dir.path());
     numerics::log_capture log;
-    multibody::read_master_file(model, "m.kmf");
+    multibody::analysis_settings settings;
+    multibody::read_master_file(model, settings, "m.kmf");
     return log.lines();
 }
 
@@ -34,6 +35,13 @@ lines read_model(const std::string& text) {
 std::string unknown(int line) {
     return " *** ERROR *** Command unknown and ignored. Line number: " + std::to_string(line) +
            " Masterfile name: m.kmf";
+}
+
+TEST(MasterReader, KorvalinBlockIsReadIntoTheModelAndTheSettings) {
+    multibody::multibody_model model;
+    const auto log = read_model("begin korvalin2 ;\n operational_data_filename 'Ops.opt' ;\nend ;\nexit ;\n", model);
+    EXPECT_EQ(log, lines{" Korvalin2 commands read with succes"});
+    EXPECT_EQ(model.korvalin2.operational_data_file_name, "Ops.opt");
 }
 
 TEST(MasterReader, HandsEveryBlockToItsRow) {
@@ -49,7 +57,6 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
         {"new_kmf_structure", {unknown(7)}},
         {"aero", {unknown(7)}},
         {"wind", {unknown(7)}},
-        {"korvalin2", {unknown(7)}},
         {"hydro", {" *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(7)}},
         {"soil", {" *** WARNING *** soil not supported in Korvalin2", unknown(7)}},
         {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
@@ -80,6 +87,7 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
 
 TEST(MasterReader, ReadsTheSimulationBlockAndWarns) {
     multibody::multibody_model model;
+    multibody::analysis_settings settings;
     EXPECT_EQ(read_model("begin simulation ;\n time_stop 100 ;\nend ;\n", model),
               (lines{" Simulation commands read with succes",
                      " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2",
@@ -118,6 +126,7 @@ TEST(MasterReader, IncludedFilesReturnToTheMaster) {
     // An "exit" in a file included at the top level returns to the master
     // file; messages name the file being read at that moment.
     multibody::multibody_model model;
+    multibody::analysis_settings settings;
     const auto log = read_model("continue_in_file Inc/Top.kmf ;\nbegin simulation ;\nend ;\nlast ;\n", model,
                                 {{"Inc/Top.kmf", "in_include ;\nexit ;\nnot read ;\n"}});
     EXPECT_EQ(log, (lines{" Main input file is continued in file :inc/top.kmf",
@@ -132,8 +141,9 @@ TEST(MasterReader, MissingMasterFileStopsWithAConsoleLine) {
     k2test::scratch_dir dir;
     k2test::cwd_guard cwd(dir.path());
     multibody::multibody_model model;
+    multibody::analysis_settings settings;
     numerics::log_capture log;
-    EXPECT_THROW(multibody::open_main_command_file(model, "  absent.kmf  ", "korvalin2 2.15"), numerics::model_error);
+    EXPECT_THROW(multibody::open_main_command_file(model, settings, "  absent.kmf  ", "korvalin2 2.15"), numerics::model_error);
     EXPECT_EQ(log.lines(), lines{" Opening main command file: absent.kmf"});
     EXPECT_EQ(log.console_lines(), lines{" Error opening file: absent.kmf"});
 }
@@ -143,9 +153,10 @@ TEST(MasterReader, OpenSetsVersionAndConstants) {
     dir.write("Models/T.kmf", "exit ;\n");
     k2test::cwd_guard cwd(dir.path());
     multibody::multibody_model model;
+    multibody::analysis_settings settings;
     const std::string banner = "  " + std::string(70, 'v') + "  ";
     numerics::log_capture log;
-    multibody::open_main_command_file(model, "models/t.kmf", banner);
+    multibody::open_main_command_file(model, settings, "models/t.kmf", banner);
     EXPECT_EQ(model.library_version, std::string(64, 'v'));
     EXPECT_EQ(log.lines(), lines{" Opening main command file: models/t.kmf"});
     EXPECT_EQ(model.constants.pi, 3.141592653589793);
