@@ -1,0 +1,253 @@
+// The timoschenko_input sub-block and the Timoshenko section data file reader:
+// set selection, exact header matching, rows over several lines, units, the
+// ordering message, and the ends of short or unreadable files.
+#include "multibody/body/timoshenko_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "multibody/command/command_reader.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
+
+using namespace multibody;
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// A row whose columns 2..16, 18, 19 hold base + column number, so that a column
+// read into the wrong field shows.
+std::string row_text(double z, double pitch_degrees, double base) {
+    std::ostringstream out;
+    out << z;
+    for (int column = 2; column <= 19; ++column) out << ' ' << (column == 17 ? pitch_degrees : base + column);
+    return out.str();
+}
+
+timoshenko_input_type input_for(const std::string& file, int main_set, int subset) {
+    timoshenko_input_type input;
+    input.filename = file;
+    input.main_set = main_set;
+    input.subset = subset;
+    return input;
+}
+
+struct scratch_model {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd{dir.path()};
+};
+
+TEST(TimoshenkoFile, LoadsTheSelectedSubsetOnly) {
+    scratch_model model;
+    model.dir.write("Data/Blade_St.dat",
+                    "Blade structural data, two sets\n"
+                    "r m x_cg y_cg ri_x ri_y x_sh y_sh E G I_x I_y K k_x k_y A pitch x_e y_e\n"
+                    "#1 first set\n"
+                    "$1 2 stiff\n" +
+                        row_text(0, 0, 100) + "\n" + row_text(10, 0, 100) +
+                        "\n"
+                        "#2 second set\n"
+                        "$1 2\n" +
+                        row_text(0, 0, 200) + "\n" + row_text(10, 0, 200) +
+                        "\n"
+                        "$2 3 the one\n" +
+                        row_text(0, 90, 300) + "\n" +
+                        // a row continued over two lines (10 numbers, then 9)
+                        "5 302 303 304 305 306 307 308 309 310\n311 312 313 314 315 316 0 318 319\n" +
+                        row_text(20, -45, 300) + " a comment after the 19th number\n" + row_text(99, 0, 999) + "\n");
+    timoshenko_input_type input = input_for("Data/Blade_St.dat", 2, 2);
+    numerics::log_capture capture;
+    read_timoshenko_file(input);
+
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" Succes opening Data/Blade_St.dat"});
+    ASSERT_EQ(input.nrows, 3);
+    ASSERT_EQ(input.rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(input.length, 20.0);
+    EXPECT_DOUBLE_EQ(input.rows[0].z, 0.0);
+    EXPECT_DOUBLE_EQ(input.rows[1].z, 0.25);
+    EXPECT_DOUBLE_EQ(input.rows[2].z, 1.0);
+    EXPECT_DOUBLE_EQ(input.rows[0].pitch, pi / 2);
+    EXPECT_DOUBLE_EQ(input.rows[2].pitch, -pi / 4);
+    for (const timoshenko_row_type& r : input.rows) {
+        const double f[] = {r.m, r.x_cg, r.y_cg, r.ri_x, r.ri_y, r.x_sh, r.y_sh, r.E, r.G,
+                            r.Ix, r.Iy, r.K, r.kx, r.ky, r.A};
+        for (int column = 2; column <= 16; ++column) EXPECT_EQ(f[column - 2], 300 + column) << column;
+        EXPECT_EQ(r.x_e, 318);
+        EXPECT_EQ(r.y_e, 319);
+    }
+}
+
+TEST(TimoshenkoFile, HeadersMatchTheExactNumber) {
+    scratch_model model;
+    // "#01" and "#10" are not main set 1, "$01" not subset 1.
+    model.dir.write("st.dat", "#01\n$1 2\n" + row_text(0, 0, 1) + "\n" + row_text(1, 0, 1) + "\n" +
+                                  "#10\n$1 2\n" + row_text(0, 0, 2) + "\n" + row_text(1, 0, 2) + "\n" +
+                                  "#1\n$01 2\n" + row_text(0, 0, 3) + "\n" + row_text(1, 0, 3) + "\n" +
+                                  "$1 2\n" + row_text(0, 0, 4) + "\n" + row_text(3, 0, 4) + "\n");
+    timoshenko_input_type input = input_for("st.dat", 1, 1);
+    numerics::log_capture capture;
+    read_timoshenko_file(input);
+    ASSERT_EQ(input.nrows, 2);
+    EXPECT_EQ(input.rows[0].m, 6);
+    EXPECT_EQ(input.length, 3);
+}
+
+TEST(TimoshenkoFile, ReportsButAcceptsANonIncreasingFirstColumn) {
+    scratch_model model;
+    model.dir.write("st.dat", "#1\n$1 4\n" + row_text(0, 0, 0) + "\n" + row_text(1, 0, 0) + "\n" +
+                                  row_text(1, 0, 0) + "\n" + row_text(2, 0, 0) + "\n");
+    timoshenko_input_type input = input_for("st.dat", 1, 1);
+    numerics::log_capture capture;
+    read_timoshenko_file(input);
+    // Line 5 of the file: the third row after the two header lines.
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{
+                                   " Succes opening st.dat",
+                                   " *** ERROR *** Z not continously increasing in datafile st.dat Line nr: 5"}));
+    ASSERT_EQ(input.nrows, 4);
+    EXPECT_EQ(input.rows[1].z, 0.5);
+    EXPECT_EQ(input.rows[2].z, 0.5);
+    EXPECT_EQ(input.rows[3].z, 1.0);
+}
+
+TEST(TimoshenkoFile, MainSetHeaderBeforeTheSubsetIsReportedAndSearchGoesOn) {
+    scratch_model model;
+    model.dir.write("st.dat", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n" + row_text(1, 0, 0) + "\n" +
+                                  "#2\n$3 2\n" + row_text(0, 0, 7) + "\n" + row_text(1, 0, 7) + "\n");
+    timoshenko_input_type input = input_for("st.dat", 1, 3);
+    numerics::log_capture capture;
+    read_timoshenko_file(input);
+    EXPECT_EQ(capture.count("*** ERROR *** New main set (#) found before subset is found (#"), 1);
+    ASSERT_EQ(input.nrows, 2);
+    EXPECT_EQ(input.rows[0].m, 9);
+}
+
+TEST(TimoshenkoFile, MissingFileLeavesTheRecordUnchanged) {
+    scratch_model model;
+    timoshenko_input_type input = input_for("nowhere.dat", 1, 1);
+    input.rows.resize(2);
+    input.nrows = 2;
+    numerics::log_capture capture;
+    read_timoshenko_file(input);
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR ***  opening timoschenko data file nowhere.dat - ERROR"});
+    EXPECT_EQ(input.nrows, 2);
+    EXPECT_EQ(input.rows.size(), 2u);
+}
+
+// Files that end before the set or inside the rows, or hold a value that is not a
+// number, end the model with a message instead of leaving undefined rows.
+TEST(TimoshenkoFile, ShortOrMalformedFilesStopWithAMessage) {
+    struct case_t {
+        const char* what;
+        std::string text;
+        int main_set, subset;
+        const char* log_line;      // expected in the log, or empty
+        const char* console_line;  // expected on the standard output, or empty
+    };
+    const std::string two_rows = row_text(0, 0, 0) + "\n" + row_text(1, 0, 0) + "\n";
+    const std::vector<case_t> cases = {
+        {"no main set", "#1\n$1 2\n" + two_rows, 2, 1, " *** ERROR *** End-of-file before main set # 2 was found", ""},
+        {"no subset", "#1\n$1 2\n" + two_rows, 1, 2, " *** ERROR *** End-of-file before set # 1 $ 2 was found", ""},
+        {"too few rows", "#1\n$1 3\n" + two_rows, 1, 1, "", " Error in reading of file: st.dat - ERROR"},
+        {"row cut short", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 3\n", 1, 1, "",
+         " Error in reading of file: st.dat - ERROR"},
+        {"not a number", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 x3 4\n", 1, 1, "",
+         " Error in reading of file: st.dat - ERROR"},
+        {"row count not a number", "#1\n$1 many\n" + two_rows, 1, 1, "", " Error in reading of file: st.dat - ERROR"},
+        {"last z zero", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n" + row_text(0, 0, 0) + "\n", 1, 1, "",
+         " Error in reading of file: st.dat - ERROR"},
+    };
+    for (const case_t& c : cases) {
+        scratch_model model;
+        model.dir.write("st.dat", c.text);
+        timoshenko_input_type input = input_for("st.dat", c.main_set, c.subset);
+        numerics::log_capture capture;
+        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error) << c.what;
+        if (*c.log_line) EXPECT_TRUE(capture.contains(c.log_line)) << c.what;
+        if (*c.console_line)
+            EXPECT_EQ(capture.console_lines(), std::vector<std::string>{c.console_line}) << c.what;
+        EXPECT_EQ(input.nrows, 0) << c.what;
+        EXPECT_TRUE(input.rows.empty()) << c.what;
+    }
+}
+
+// The sub-block as the main-body reader hands it over (its "begin" line read).
+struct sub_block {
+    scratch_model model;
+    std::unique_ptr<command_file_type> record = std::make_unique<command_file_type>();
+    command_file_type* current = record.get();
+    explicit sub_block(const std::string& text) {
+        model.dir.write("Data/Blade_St.dat", "#1\n$2 2\n" + row_text(0, 0, 0) + "\n" + row_text(4, 0, 0) + "\n");
+        model.dir.write("m.kmf", text);
+        record->name = "m.kmf";
+        EXPECT_TRUE(record->open());
+    }
+};
+
+TEST(TimoshenkoInput, ReadsFileNameAndSetAndLoadsTheFile) {
+    sub_block block("  filename Data/Blade_St.dat ;\n\n  set 1.9 2.7 ;\nend timoschenko_input ;\nend main_body ;\n");
+    timoshenko_input_type input;
+    numerics::log_capture capture;
+    read_timoshenko_input(block.current, input);
+    EXPECT_EQ(input.main_set, 1);
+    EXPECT_EQ(input.subset, 2);
+    EXPECT_EQ(input.nrows, 2);
+    EXPECT_EQ(input.length, 4.0);
+    EXPECT_TRUE(capture.contains("timoschenko input commands read with succes"));
+    EXPECT_EQ(block.current->line_number, 4);  // stops after its own "end"
+}
+
+TEST(TimoshenkoInput, CommandErrors) {
+    struct case_t {
+        const char* what;
+        const char* text;
+        std::vector<std::string> log;  // the last lines of the log (the parameter reader may add its own before)
+        int last_line;                 // line number where the reader stopped
+    };
+    const std::vector<case_t> cases = {
+        {"set before filename", "set 1 1 ;\nend ;\n",
+         {" *** ERROR *** Error in timoschenko_input, filename not specified before set",
+          " *** ERROR ***  in command line 1 Masterfile name: m.kmf"},
+         1},
+        {"set without numbers", "filename data/blade_st.dat ;\nset 1 ;\nend ;\n",
+         {" *** ERROR ***  in command line 2 Masterfile name: m.kmf"},
+         2},
+        {"end without set", "filename data/blade_st.dat ;\nend ;\n",
+         {" *** ERROR *** Not all needed timoschenko commands present - error"},
+         2},
+        {"unknown command", "filenam x ;\nend ;\n",
+         {" *** ERROR ***  in command line 1 Masterfile name: m.kmf",
+          " *** ERROR *** Not all needed timoschenko commands present - error"},
+         2},
+    };
+    for (const case_t& c : cases) {
+        sub_block block(c.text);
+        timoshenko_input_type input;
+        numerics::log_capture capture;
+        read_timoshenko_input(block.current, input);
+        const std::vector<std::string> lines = capture.lines();
+        ASSERT_GE(lines.size(), c.log.size()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.log.size()), lines.end()), c.log)
+            << c.what;
+        EXPECT_EQ(block.current->line_number, c.last_line) << c.what;
+        EXPECT_EQ(input.nrows, 0) << c.what;
+    }
+}
+
+TEST(TimoshenkoInput, EndOfModelFileEndsTheSubBlock) {
+    sub_block block("filename data/blade_st.dat ;\nset 1 2 ;\n");
+    timoshenko_input_type input;
+    numerics::log_capture capture;
+    read_timoshenko_input(block.current, input);  // returns instead of reading "exit ;" for ever
+    EXPECT_FALSE(capture.contains("read with succes"));
+    EXPECT_EQ(input.nrows, 2);
+}
+
+}  // namespace
