@@ -149,7 +149,8 @@ void read_main_body(command_file_type*& current, main_body_type& body, std::span
             const bool all_present = (given.name && given.type && given.nbodies && given.centre_line &&
                                       given.section_input && given.node_distribution) ||
                                      (given.copy && given.name);
-            if (all_present && body.node_distribution == "c2_def") body.nnodes = body.c2_def->nsec;
+            // A copy may come from a main body that has no centre line.
+            if (all_present && body.node_distribution == "c2_def" && body.c2_def) body.nnodes = body.c2_def->nsec;
             if (body.damping_kind.empty()) {
                 numerics::log("*** INFO *** No damping applied to main_body ", body.name);
             }
