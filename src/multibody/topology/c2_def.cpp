@@ -118,10 +118,6 @@ c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_sec
     return point;
 }
 
-}  // namespace multibody
-
-namespace multibody {
-
 namespace {
 
 [[noreturn]] void refuse_centre_line(const char* reason) {
