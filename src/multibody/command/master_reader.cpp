@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "multibody/command/simulation.hpp"
+#include "multibody/topology/topology.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -41,6 +42,10 @@ void simulation(multibody_model& model, analysis_settings&, command_file_type*& 
     read_simulation_block(current, model);
 }
 
+void structure(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_topology(current, model);
+}
+
 // The main bodies known when the korvalin2 block is read: those of a
 // structure block read before it.
 void korvalin2(multibody_model& model, analysis_settings& settings, command_file_type*& current,
@@ -59,7 +64,7 @@ void korvalin2(multibody_model& model, analysis_settings& settings, command_file
 // command_file_type*& c, const command_line_type&) { read_aero(c, m); }, {}}.
 constexpr block_table_row rows[] = {
     {"old_kmf_structure", refuse_old_structure, {}},
-    {"new_kmf_structure", skip, {}},
+    {"new_kmf_structure", structure, {}},
     {"hydro", skip, not_supported_bloc},
     {"soil", skip, not_supported},
     {"force", skip, not_supported_bloc},

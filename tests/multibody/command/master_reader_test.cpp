@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "multibody/command/master_reader.hpp"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,16 @@ TEST(MasterReader, KorvalinBlockIsReadIntoTheModelAndTheSettings) {
     EXPECT_EQ(model.korvalin2.operational_data_file_name, "Ops.opt");
 }
 
+TEST(MasterReader, StructureBlockIsReadIntoTheModel) {
+    multibody::multibody_model model;
+    const auto log = read_model(
+        "begin new_kmf_structure ;\n begin main_body ;\n  name tower ;\n end main_body ;\nend ;\nexit ;\n", model);
+    ASSERT_TRUE(model.topology);
+    ASSERT_EQ(model.topology->main_bodies.size(), 1u);
+    EXPECT_EQ(model.topology->main_bodies[0].name, "tower");
+    EXPECT_EQ(std::count(log.begin(), log.end(), unknown(6)), 0);
+}
+
 TEST(MasterReader, HandsEveryBlockToItsRow) {
     // Each block has an inner sub-block and a command; a block that is read
     // ends at its own "end", so the line after it is the only unknown command.
@@ -54,7 +65,6 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
         lines expected;
     };
     const std::vector<row_case> cases = {
-        {"new_kmf_structure", {unknown(7)}},
         {"aero", {unknown(7)}},
         {"wind", {unknown(7)}},
         {"hydro", {" *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(7)}},
