@@ -9,6 +9,13 @@
 //
 // Notation: x = undeformed position of a material point in body coordinates, u its
 // elastic displacement, r = x + u; F, G = 1..3 the body axes.
+//
+// Call order of a body: allocate_element_arrays and element_inertia_integrals once
+// per element when the body is dimensioned; at every assembly body_rotation_terms
+// once, then element_inertia_terms for each element (the first six entries of q and
+// q' of a body's first element are zero: its node 1 is fixed to the frame). The
+// element stiffness and damping in element axes come from timoshenko_element.hpp;
+// the assembly turns them into body axes block by block (R K R^T).
 #pragma once
 
 #include <array>
@@ -57,17 +64,18 @@ struct beam_element_type {
     std::array<double, 6> element_damping_coefficients{};
     element_inertia_type inertia;
 
-    // Inertia terms in the moving frame (body coordinates), see element_inertia_terms.
+    // Inertia terms in the moving frame, see element_inertia_terms. R: body
+    // translation (global axes), theta: body rotation, f: the 12 nodal DOFs.
     std::int32_t constants_pending = -1;      // logical: m_RR and M_ff not formed yet
-    matrix3 m_RR = matrix3::Zero();           // m_e I
-    matrix3x12 m_Rf = matrix3x12::Zero();     // A S_bar
-    matrix12 M_ff = matrix12::Zero();         // S_11 + S_22 + S_33: element mass matrix
-    matrix3 m_Rtheta = matrix3::Zero();       // -A skew(S(q))
+    matrix3 m_RR = matrix3::Zero();           // translational mass m_e I
+    matrix3x12 m_Rf = matrix3x12::Zero();     // translation - nodal DOF coupling A S_bar
+    matrix12 M_ff = matrix12::Zero();         // mass matrix S_11 + S_22 + S_33 (body axes)
+    matrix3 m_Rtheta = matrix3::Zero();       // translation - rotation coupling -A skew(S(q))
     matrix3 I_theta = matrix3::Zero();        // inertia tensor of the deformed element about the body origin
-    matrix3x12 m_thetaf = matrix3x12::Zero(); // int rho skew(r) du/dq dV
-    vector3 Q_R = vector3::Zero();            // centrifugal and Coriolis terms: translation,
-    vector3 Q_theta = vector3::Zero();        // rotation
-    vector12 Q_f = vector12::Zero();          // and nodal DOFs
+    matrix3x12 m_thetaf = matrix3x12::Zero(); // rotation - nodal DOF coupling int rho skew(r) du/dq dV
+    vector3 Q_R = vector3::Zero();            // velocity-dependent (centrifugal and Coriolis)
+    vector3 Q_theta = vector3::Zero();        // inertia forces on the translation, the rotation
+    vector12 Q_f = vector12::Zero();          // and the nodal DOFs
 
     // Written by the body assembly: stiffness and damping in body axes, gravity loads.
     matrix12 element_stiffness_body = matrix12::Zero();

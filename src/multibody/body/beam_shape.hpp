@@ -1,8 +1,8 @@
 // Shape functions of the two-node Timoshenko beam element and the interpolation of
 // the displacement of any material point of an element from its 12 nodal DOFs.
 //
-// Nodal DOFs: node 1 (ux, uy, uz, thx, thy, thz), then node 2 (Part of the element
-// conventions in timoshenko_element.hpp). The bending shape functions contain the
+// Nodal DOFs: node 1 (ux, uy, uz, thx, thy, thz), then node 2, as in
+// timoshenko_element.hpp. The bending shape functions contain the
 // shear parameters of both planes, so that they match the element stiffness: the
 // displacement is cubic and the cross-section rotation quadratic along the element.
 #pragma once
