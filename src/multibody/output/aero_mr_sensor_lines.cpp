@@ -13,7 +13,7 @@ namespace {
 constexpr sensor_parameter_read from4(int count) { return {4, count, 1}; }
 constexpr std::array<int, 3> rotor_word{3, 0, 0};
 
-constexpr sensor_line_spec lines[] = {
+constexpr sensor_line_row lines[] = {
     {"time", {from4(0)}, 1, nullptr, rotor_word},
     {"azimuth", {from4(1)}, 1, nullptr, rotor_word},
     {"omega", {from4(0)}, 1, nullptr, rotor_word},
@@ -57,6 +57,6 @@ constexpr sensor_line_spec lines[] = {
 
 }  // namespace
 
-std::span<const sensor_line_spec> aero_mr_sensor_lines() { return lines; }
+std::span<const sensor_line_row> aero_mr_sensor_lines() { return lines; }
 
 }  // namespace multibody

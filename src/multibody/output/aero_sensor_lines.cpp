@@ -43,7 +43,7 @@ int grid_wind_records(const command_line_type&, const result_sensor_type& first)
 
 constexpr sensor_parameter_read from3(int count) { return {3, count, 1}; }
 
-constexpr sensor_line_spec lines[] = {
+constexpr sensor_line_row lines[] = {
     {"time", {}, 1, nullptr, {}},
     {"azimuth", {from3(1)}, 1, nullptr, {}},             // blade
     {"omega", {}, 1, nullptr, {}},
@@ -100,6 +100,6 @@ constexpr sensor_line_spec lines[] = {
 
 }  // namespace
 
-std::span<const sensor_line_spec> aero_sensor_lines() { return lines; }
+std::span<const sensor_line_row> aero_sensor_lines() { return lines; }
 
 }  // namespace multibody

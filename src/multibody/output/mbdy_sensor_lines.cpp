@@ -31,7 +31,7 @@ int state_rot_records(const command_line_type& line, const result_sensor_type&) 
 // forcevec/momentvec: body (w3), element (w4), signed node (w5), frame (w6).
 // state...: kind (w3), body (w4), element (w5), relative position (w6),
 // frame (w7), and for state_at/state_at2 the section offsets x, y (w8, w9).
-constexpr sensor_line_spec lines[] = {
+constexpr sensor_line_row lines[] = {
     {"forcevec", {{{4, 2, 1}}}, 3, nullptr, {3, 6, 0}},
     {"momentvec", {{{4, 2, 1}}}, 3, nullptr, {3, 6, 0}},
     {"state", {{{5, 2, 1}}}, 3, nullptr, {3, 4, 7}},
@@ -42,6 +42,6 @@ constexpr sensor_line_spec lines[] = {
 
 }  // namespace
 
-std::span<const sensor_line_spec> mbdy_sensor_lines() { return lines; }
+std::span<const sensor_line_row> mbdy_sensor_lines() { return lines; }
 
 }  // namespace multibody

@@ -85,7 +85,7 @@ void read_output_block(command_file_type*& current, output_block_type& set, doub
             }
             if (!set.ascii_state) set.ascii_state = std::make_unique<result_buffer_type>();
             set.ascii_state->buffer_scans = static_cast<std::int32_t>(rounded);
-        } else if (const sensor_family_spec* family = find_sensor_family(command)) {
+        } else if (const sensor_family_row* family = find_sensor_family(command)) {
             read_sensor_line(*family, state.command, *current, set);
         } else if (command.empty()) {
             continue;

@@ -1,5 +1,6 @@
 #include "multibody/output/sensor_lines.hpp"
 
+#include <cassert>
 #include <vector>
 
 #include "numerics/log.hpp"
@@ -16,8 +17,8 @@ constexpr std::string_view error_neglected = "*** ERROR *** Output sensor neglec
 
 // In the order the output step evaluates the families. Built on first use, so
 // the family tables of the other files are complete by then.
-std::span<const sensor_family_spec> family_table() {
-    static const sensor_family_spec families[] = {
+std::span<const sensor_family_row> family_table() {
+    static const sensor_family_row families[] = {
         {"aero", error_in_line, neglected, false, aero_sensor_lines()},
         {"aero_mr", error_in_line, neglected, false, aero_mr_sensor_lines()},
         {"wind", error_in_line_short, neglected, false, {}},
@@ -34,43 +35,44 @@ std::span<const sensor_family_spec> family_table() {
     return families;
 }
 
-const sensor_line_spec* find_sensor(const sensor_family_spec& family, std::string_view name) {
-    for (const auto& spec : family.sensors) {
-        if (spec.name == name) return &spec;
+const sensor_line_row* find_sensor(const sensor_family_row& family, std::string_view name) {
+    for (const auto& row : family.sensors) {
+        if (row.name == name) return &row;
     }
     return nullptr;
 }
 
 }  // namespace
 
-std::span<const sensor_family_spec> sensor_families() { return family_table(); }
+std::span<const sensor_family_row> sensor_families() { return family_table(); }
 
-const sensor_family_spec* find_sensor_family(std::string_view word) {
+const sensor_family_row* find_sensor_family(std::string_view word) {
     for (const auto& family : family_table()) {
         if (family.word == word) return &family;
     }
     return nullptr;
 }
 
-void read_sensor_line(const sensor_family_spec& family, const command_line_type& line,
+void read_sensor_line(const sensor_family_row& family, const command_line_type& line,
                       const command_file_type& current, output_block_type& set) {
     const int first = grow_sensor_list(set, 1);
     set.sensor(first).word(1) = line.word(1);
 
     bool accepted = false;
     int records = 0;
-    if (const sensor_line_spec* spec = find_sensor(family, line.word(2))) {
+    if (const sensor_line_row* sensor = find_sensor(family, line.word(2))) {
         accepted = true;
         // Each read is judged on its own: a later read that succeeds does not
         // cover an earlier one that failed.
-        for (const auto& read : spec->reads) {
+        for (const auto& read : sensor->reads) {
             if (read.first_word == 0) continue;
+            assert(read.first_param >= 1 && read.first_param + read.count - 1 <= sensor_param_count);
             int status = 0;
             read_command_parameters(line, read.first_word, read.count,
                                     &set.sensor(first).param(read.first_param), status);
             if (status != 0) accepted = false;
         }
-        records = spec->count_records != nullptr ? spec->count_records(line, set.sensor(first)) : spec->records;
+        records = sensor->count_records != nullptr ? sensor->count_records(line, set.sensor(first)) : sensor->records;
         if (records < 1 || records > max_sensor_line_records) {
             accepted = false;
         } else {
@@ -91,8 +93,8 @@ void read_sensor_line(const sensor_family_spec& family, const command_line_type&
         if (accepted) {
             result_sensor_type& record = set.sensor(first);
             record.word(2) = line.word(2);
-            for (std::size_t j = 0; j < spec->kept_words.size(); ++j) {
-                if (spec->kept_words[j] != 0) record.word(3 + static_cast<int>(j)) = line.word(spec->kept_words[j]);
+            for (std::size_t j = 0; j < sensor->kept_words.size(); ++j) {
+                if (sensor->kept_words[j] != 0) record.word(3 + static_cast<int>(j)) = line.word(sensor->kept_words[j]);
             }
             if (family.only_and_description) {
                 read_description_text(line, record.description, sensor_description_length);

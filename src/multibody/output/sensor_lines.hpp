@@ -50,7 +50,7 @@ struct sensor_parameter_read {
 // logs its own message where the family has one.
 using sensor_record_count = int (*)(const command_line_type& line, const result_sensor_type& first);
 
-struct sensor_line_spec {
+struct sensor_line_row {
     std::string_view name;
     std::array<sensor_parameter_read, 2> reads{};
     int records = 1;                           // used when count_records is null
@@ -60,29 +60,29 @@ struct sensor_line_spec {
     std::array<int, 3> kept_words{};
 };
 
-struct sensor_family_spec {
+struct sensor_family_row {
     std::string_view word;          // word 1 of the line
     std::string_view error_text;    // rejection line, before "<line number> Masterfile name: <file>"
     std::string_view neglect_text;  // second rejection line
     bool only_and_description = false;
-    std::span<const sensor_line_spec> sensors;
+    std::span<const sensor_line_row> sensors;
 };
 
 // The sensor-line tables of the families built so far.
-std::span<const sensor_line_spec> mbdy_sensor_lines();
-std::span<const sensor_line_spec> aero_sensor_lines();
-std::span<const sensor_line_spec> aero_mr_sensor_lines();
+std::span<const sensor_line_row> mbdy_sensor_lines();
+std::span<const sensor_line_row> aero_sensor_lines();
+std::span<const sensor_line_row> aero_mr_sensor_lines();
 
 // Every family word an output block accepts, in the order the output step
 // evaluates the families. A family whose sensor table is still empty rejects
 // each of its lines as an unknown sensor, with its own messages.
-std::span<const sensor_family_spec> sensor_families();
+std::span<const sensor_family_row> sensor_families();
 // The row of a family word; nullptr when the word names no family.
-const sensor_family_spec* find_sensor_family(std::string_view word);
+const sensor_family_row* find_sensor_family(std::string_view word);
 
 // Reads one sensor line of `family` into the set (see above). `current` gives
 // the line number and file name of the messages.
-void read_sensor_line(const sensor_family_spec& family, const command_line_type& line,
+void read_sensor_line(const sensor_family_row& family, const command_line_type& line,
                       const command_file_type& current, output_block_type& set);
 
 // The family readers under their own names.

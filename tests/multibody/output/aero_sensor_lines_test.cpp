@@ -134,10 +134,10 @@ TEST(AeroSensorLines, EveryNameOfTheTableIsAccepted) {
     // Each name with nine numbers: more than any sensor takes, so every line
     // reads; the table's count decides how many are kept.
     int names = 0;
-    for (const auto& spec : multibody::aero_sensor_lines()) {
-        const auto run = read_lines({"aero " + std::string(spec.name) + " 1 1 1 1 1 1 1 1 1"});
-        EXPECT_GE(run.set.nsensors(), 1) << spec.name;
-        EXPECT_TRUE(run.log.empty()) << spec.name;
+    for (const auto& row : multibody::aero_sensor_lines()) {
+        const auto run = read_lines({"aero " + std::string(row.name) + " 1 1 1 1 1 1 1 1 1"});
+        EXPECT_GE(run.set.nsensors(), 1) << row.name;
+        EXPECT_TRUE(run.log.empty()) << row.name;
         ++names;
     }
     EXPECT_EQ(names, 49);
