@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "multibody/aero/aero_rotor.hpp"
 #include "multibody/aero/wind_block.hpp"
 #include "multibody/body/newmark.hpp"
 #include "multibody/command/korvalin2.hpp"
@@ -46,6 +47,8 @@ struct multibody_model {
     output_lists outputs;
     // The wind block and the wind module's data (empty until a wind block is read).
     wind_input wind;
+    // The aero blocks: aero inputs and aero rotors, one of each per block.
+    aero_lists aero;
 };
 
 }  // namespace multibody

@@ -1,0 +1,120 @@
+#include "multibody/aero/ae_pc_files.hpp"
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
+#include "numerics/paths.hpp"
+
+namespace multibody {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+// Opens a data file named in the model (resolved like every model path).
+std::optional<std::ifstream> open_data_file(std::string_view name) {
+    const auto path = numerics::resolve_input_path(trimmed(name));
+    if (!path || !std::filesystem::is_regular_file(*path)) return std::nullopt;
+    std::ifstream in(*path);
+    if (!in) return std::nullopt;
+    return in;
+}
+
+bool read_ae_sets(numerics::list_reader& reader, ae_data_type& ae) {
+    int nsets = 0;
+    if (!reader.read({&nsets}) || nsets < 0) return false;
+    // Only completely read sets enter the record.
+    for (int k = 0; k < nsets; ++k) {
+        ae_set_type set;
+        int set_number = 0, nrows = 0;
+        if (!reader.read({&set_number, &nrows}) || nrows < 1) return false;
+        set.nrows = nrows;
+        set.radius.assign(nrows, 0.0f);
+        set.chord.assign(nrows, 0.0f);
+        set.thickness.assign(nrows, 0.0f);
+        set.pc_set.assign(nrows, 0);
+        for (int i = 0; i < nrows; ++i) {
+            if (!reader.read({&set.radius[i], &set.chord[i], &set.thickness[i], &set.pc_set[i]})) return false;
+        }
+        set.blade_length = set.radius[nrows - 1];
+        // Relative radii need a positive blade length.
+        if (!(set.blade_length > 0.0)) return false;
+        for (float& r : set.radius) r = static_cast<float>(static_cast<double>(r) / set.blade_length);
+        ae.sets.push_back(std::move(set));
+        ae.nsets = static_cast<int>(ae.sets.size());
+    }
+    return true;
+}
+
+bool read_pc_sets(numerics::list_reader& reader, pc_data_type& pc, double pi) {
+    int nsets = 0;
+    if (!reader.read({&nsets}) || nsets < 0) return false;
+    const double deg_to_rad = pi / 180.0;
+    for (int k = 0; k < nsets; ++k) {
+        pc_set_type set;
+        int ntables = 0;
+        if (!reader.read({&ntables}) || ntables < 0) return false;
+        set.ntables = ntables;
+        set.tables.assign(static_cast<std::size_t>(ntables), pc_table_type{});
+        for (pc_table_type& table : set.tables) {
+            double table_number = 0.0;
+            int nrows = 0;
+            if (!reader.read({&table_number, &nrows, &table.thickness}) || nrows < 0) return false;
+            table.nrows = nrows;
+            table.alpha.assign(nrows, 0.0f);
+            table.cl.assign(nrows, 0.0f);
+            table.cd.assign(nrows, 0.0f);
+            table.cm.assign(nrows, 0.0f);
+            for (int i = 0; i < nrows; ++i) {
+                if (!reader.read({&table.alpha[i], &table.cl[i], &table.cd[i], &table.cm[i]})) return false;
+                table.alpha[i] = static_cast<float>(static_cast<double>(table.alpha[i]) * deg_to_rad);
+            }
+        }
+        pc.sets.push_back(std::move(set));
+        pc.nsets = static_cast<int>(pc.sets.size());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int /*unit*/) {
+    ae_data = ae_data_type{};
+    auto in = open_data_file(file_name);
+    if (!in) {
+        numerics::log("*** ERROR *** Error opening AE data file ", trimmed(file_name));
+        return false;
+    }
+    numerics::log("Succes opening ", trimmed(file_name));
+    numerics::list_reader reader(*in);
+    if (!read_ae_sets(reader, ae_data)) {
+        numerics::log("*** ERROR *** Error during read of AE file");
+        return false;
+    }
+    return true;
+}
+
+bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*/, double pi) {
+    pc_data = pc_data_type{};
+    auto in = open_data_file(file_name);
+    if (!in) {
+        numerics::log("Error opening PC data file ", trimmed(file_name));
+        return false;
+    }
+    numerics::log("Succes opening ", trimmed(file_name));
+    numerics::list_reader reader(*in);
+    if (!read_pc_sets(reader, pc_data, pi)) {
+        numerics::log("*** ERROR *** Error during read of PC file");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace multibody

@@ -1,0 +1,65 @@
+#pragma once
+// Blade-layout ("ae") and profile-coefficient ("pc") files.
+//
+// ae file: the number of sets; per set a line with its set number (ignored:
+// sets are numbered by their order) and its row count, then one row per line:
+// radius, chord, relative thickness, pc set number. After reading, the radius
+// column holds radius / (radius of the set's last row), so it ends at 1.
+//
+// pc file: the number of sets; per set the number of tables; per table a line
+// with its table number (a real, ignored), row count and relative thickness,
+// then one row per line: angle of attack [deg], Cl, Cd, Cm. Angles are stored
+// in radians.
+//
+// Both are read list-directed: each read starts on a new line, continues over
+// following lines when one holds too few values, and ignores what stands
+// after its values. Values are stored in single precision, as in the files.
+// The data live only while one rotor is initialised.
+#include <string_view>
+#include <vector>
+
+namespace multibody {
+
+struct ae_set_type {
+    int nrows = 0;
+    double blade_length = 0.0;     // radius of the last row, in the file's unit
+    std::vector<float> radius;     // relative radius after reading (last row 1)
+    std::vector<float> chord;      // [m]
+    std::vector<float> thickness;  // relative thickness [% of chord]
+    std::vector<int> pc_set;       // pc set of the profile at this radius
+};
+
+struct ae_data_type {
+    int nsets = 0;
+    std::vector<ae_set_type> sets;  // sets[i - 1] is set i
+};
+
+struct pc_table_type {
+    int nrows = 0;
+    float thickness = 0.0f;
+    std::vector<float> alpha;  // [rad]
+    std::vector<float> cl, cd, cm;
+};
+
+struct pc_set_type {
+    int ntables = 0;
+    std::vector<pc_table_type> tables;  // in file order
+};
+
+struct pc_data_type {
+    int nsets = 0;
+    std::vector<pc_set_type> sets;
+};
+
+// Read the file into the record (replacing what it held). A file that cannot
+// be found or opened logs "*** ERROR *** Error opening AE data file <name>"
+// (pc: "Error opening PC data file <name>"), a failed read "*** ERROR ***
+// Error during read of AE file" (PC); the sets read before a failed read stay.
+// A negative count, an ae set without rows or an ae set whose last radius is
+// not positive (no relative radii) counts as a failed read. True when the whole file was
+// read. `unit` is the file unit the caller took for it. `pi` is the library's
+// double pi, for the degree conversion.
+bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int unit);
+bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int unit, double pi);
+
+}  // namespace multibody

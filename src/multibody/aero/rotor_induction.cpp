@@ -1,0 +1,135 @@
+#include "multibody/aero/rotor_induction.hpp"
+
+#include <string_view>
+
+#include "multibody/aero/aero_rotor.hpp"
+#include "numerics/log.hpp"
+
+namespace multibody {
+
+namespace {
+
+// The routines of the induction models that the dispatch reaches. Each case
+// becomes the call of the model's routine when the model is built; until then
+// the dispatch reports the routine and does nothing else for it.
+enum class induction_routine {
+    init_bem_induction,             // BEM grid and per-section states (methods 1, 2)
+    init_near_wake,                 // near-wake state (method 2)
+    init_vawt_inflow,               // vertical-axis inflow state (method 3)
+    setup_induction_interpolation,  // grid onto the sections (methods 1, 2)
+    update_vawt_levels,             // (method 3)
+    update_bem_induction,           // time-step BEM update (methods 1, 2)
+    update_near_wake,               // (method 2)
+    update_vawt_inflow,             // (method 3)
+};
+
+std::string_view routine_name(induction_routine routine) {
+    switch (routine) {
+        case induction_routine::init_bem_induction: return "init_bem_induction";
+        case induction_routine::init_near_wake: return "init_near_wake";
+        case induction_routine::init_vawt_inflow: return "init_vawt_inflow";
+        case induction_routine::setup_induction_interpolation: return "setup_induction_interpolation";
+        case induction_routine::update_vawt_levels: return "update_vawt_levels";
+        case induction_routine::update_bem_induction: return "update_bem_induction";
+        case induction_routine::update_near_wake: return "update_near_wake";
+        case induction_routine::update_vawt_inflow: return "update_vawt_inflow";
+    }
+    return {};
+}
+
+// `factor` scales the BEM update (1 for plain BEM, 2.7 / nblades with the near wake).
+void call_induction_routine(induction_routine routine, aero_rotor_type&, aero_input_type&,
+                            const Eigen::Vector3d* /*mean_wind*/ = nullptr, bool /*new_step*/ = false,
+                            double /*factor*/ = 1.0) {
+    switch (routine) {
+        case induction_routine::init_bem_induction:
+        case induction_routine::init_near_wake:
+        case induction_routine::init_vawt_inflow:
+        case induction_routine::setup_induction_interpolation:
+        case induction_routine::update_vawt_levels:
+        case induction_routine::update_bem_induction:
+        case induction_routine::update_near_wake:
+        case induction_routine::update_vawt_inflow:
+            numerics::log("*** INFO *** Induction model routine not available: ", routine_name(routine));
+            return;
+    }
+}
+
+induction_type& ensure_induction(aero_rotor_type& rotor) {
+    if (!rotor.induction) rotor.induction = std::make_unique<induction_type>();
+    return *rotor.induction;
+}
+
+}  // namespace
+
+void init_rotor_induction(aero_rotor_type& rotor, aero_input_type& input) {
+    switch (input.induction_method) {
+        case 0:
+            for (aero_blade_type& blade : rotor.blades) {
+                for (aero_section_type& section : blade.sections) section.induced_velocity.setZero();
+            }
+            return;
+        case 1:
+            ensure_induction(rotor);
+            call_induction_routine(induction_routine::init_bem_induction, rotor, input);
+            return;
+        case 2:
+            ensure_induction(rotor);
+            input.tiploss_method = 0;  // the near wake replaces the tip loss
+            call_induction_routine(induction_routine::init_bem_induction, rotor, input);
+            input.nw.reset();  // the near-wake filter is not used with the near-wake model
+            call_induction_routine(induction_routine::init_near_wake, rotor, input);
+            return;
+        case 3:
+            ensure_induction(rotor);
+            call_induction_routine(induction_routine::init_vawt_inflow, rotor, input);
+            return;
+        default:
+            return;
+    }
+}
+
+void setup_rotor_induction(aero_rotor_type& rotor, aero_input_type& input) {
+    switch (input.induction_method) {
+        case 1:
+        case 2:
+            call_induction_routine(induction_routine::setup_induction_interpolation, rotor, input);
+            return;
+        case 3:
+            call_induction_routine(induction_routine::update_vawt_levels, rotor, input);
+            return;
+        default:
+            return;
+    }
+}
+
+void update_rotor_induction(aero_rotor_type& rotor, aero_input_type& input, const Eigen::Vector3d& mean_wind,
+                            bool new_step) {
+    switch (input.induction_method) {
+        case 1:
+            if (new_step) {
+                call_induction_routine(induction_routine::update_bem_induction, rotor, input, &mean_wind, new_step,
+                                       1.0);
+            }
+            return;
+        case 2: {
+            // Each blade's trailed vorticity is modelled by the near wake, so
+            // the BEM part is scaled down with the number of blades.
+            const double factor = 2.7 / static_cast<double>(rotor.nblades);
+            call_induction_routine(induction_routine::update_bem_induction, rotor, input, &mean_wind, new_step,
+                                   factor);
+            call_induction_routine(induction_routine::update_near_wake, rotor, input, &mean_wind, new_step);
+            return;
+        }
+        case 3:
+            if (new_step) {
+                call_induction_routine(induction_routine::update_vawt_inflow, rotor, input, &mean_wind, new_step,
+                                       1.0);
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace multibody
