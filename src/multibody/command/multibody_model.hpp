@@ -11,7 +11,9 @@
 #include "multibody/body/newmark.hpp"
 #include "multibody/command/korvalin2.hpp"
 #include "multibody/command/simulation.hpp"
+#include "multibody/constraint/constraint_block.hpp"
 #include "multibody/output/output_sets.hpp"
+#include "multibody/topology/structure.hpp"
 #include "multibody/topology/topology.hpp"
 
 namespace multibody {
@@ -43,6 +45,11 @@ struct multibody_model {
     korvalin2_input korvalin2;
     // The structure block; absent when the model file has none.
     std::unique_ptr<topology_type> topology;
+    // The DLL constraint inputs and the bearing-sensor and named-variable
+    // registries of the constraints.
+    constraint_model_data constraints;
+    // The multibody structure built from the structure block.
+    structure_type structure;
     // The sets of the "output" and "output_at_time" blocks, in file order.
     output_lists outputs;
     // The wind block and the wind module's data (empty until a wind block is read).

@@ -1,0 +1,207 @@
+#include "multibody/body/main_body_build.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "multibody/body/main_body.hpp"
+#include "multibody/body/structure_body.hpp"
+#include "multibody/constraint/constraint_input.hpp"
+#include "multibody/topology/c2_def.hpp"
+#include "multibody/topology/orientation.hpp"
+#include "multibody/topology/structure.hpp"
+#include "multibody/topology/topology.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+
+namespace multibody {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string::npos ? std::string{} : text.substr(0, last + 1);
+}
+
+void stop_with(const std::string& message, const std::string& reason) {
+    numerics::log(message);
+    numerics::log("*** ERROR *** The program will stop");
+    numerics::stop_program(reason);
+}
+
+// Curve parameters of the nodes along the centre line: the chord length from
+// the first section over the total chord length.
+std::vector<double> c2_node_parameters(const c2_def_type& c2) {
+    const auto nsec = static_cast<std::size_t>(std::max(c2.nsec, 0));
+    std::vector<double> q(nsec, 0.0);
+    // Measured from the first section, not from the main body's origin: a centre
+    // line that starts off the origin still has its first node at parameter 0,
+    // as the centre line's own curve parameter has.
+    for (std::size_t k = 1; k < nsec; ++k) q[k] = q[k - 1] + (c2.sec[k].position - c2.sec[k - 1].position).norm();
+    if (nsec > 0 && q.back() > 0.0) {
+        const double total = q.back();
+        for (double& value : q) value /= total;
+        q.back() = 1.0;
+    }
+    return q;
+}
+
+// Zeroes a shear-centre offset of a "jtp"-damped element, which that damping
+// kind cannot represent, and says so.
+void clear_shear_centre(double& value, const char* which, bool uniform) {
+    if (std::abs(value) <= 1e-8) return;
+    value = 0.0;
+    if (uniform) {
+        numerics::log("*** INFO *** ", which, " not in elastic center, set to zero internally!");
+    } else {
+        numerics::log("*** WARNING *** ", which, " not in elastic center, set to zero internally!");
+        numerics::log("                To avoid this limitation use DAMPING_POSDEF instead!");
+    }
+}
+
+void chain_bodies(topology_type& topology, const std::string& name, std::int32_t node) {
+    if (!topology.orientation_input) topology.orientation_input = std::make_unique<orientation_input_type>();
+    orientation_input_type& orientation = *topology.orientation_input;
+    append_relative_orientation(orientation.relative_orientations);
+    ++orientation.n_relative_orientations;
+    relative_orientation_type& relative = orientation.relative_orientations.back();
+    relative.body1_name = name;
+    relative.body2_name = name;
+    relative.node1 = node;
+    relative.node2 = node;
+    relative.euler_parameters = {1.0, 0.0, 0.0, 0.0};
+
+    if (!topology.constraint_input) topology.constraint_input = std::make_shared<constraint_input_type>();
+    constraint_input_type& constraints = *topology.constraint_input;
+    append_fix1(constraints.fix1);
+    ++constraints.n_fix1;
+    fix1_input_type& joint = constraints.fix1.back();
+    joint.mbdy1 = name;
+    joint.mbdy2 = name;
+    joint.node1 = node;
+    joint.node2 = node;
+    joint.next_body1 = 0;  // the body that ends at the node
+    joint.next_body2 = 1;  // the body that starts at it
+}
+
+}  // namespace
+
+void append_body_index(std::vector<std::int32_t>& body_indices, std::int32_t& n_body_indices) {
+    body_indices.push_back(0);
+    ++n_body_indices;
+}
+
+void build_main_bodies(structure_type& structure, topology_type& topology) {
+    for (std::size_t index = 0; index < topology.main_bodies.size(); ++index) {
+        main_body_type& main_body = topology.main_bodies[index];
+        const std::string name = trimmed(main_body.name);
+
+        if (main_body.nbodies > main_body.nnodes - 1) {
+            stop_with("*** ERROR *** ERROR - More bodies than elements on main_body: " + name,
+                      "More bodies than elements on main_body: " + name);
+        }
+
+        const bool uniform = main_body.node_distribution == "uniform";
+        double du = 0.0;
+        if (uniform) {
+            const auto nnodes = static_cast<std::size_t>(std::max(main_body.nnodes, 0));
+            main_body.node_parameters.assign(nnodes, 0.0);
+            if (nnodes > 1) du = 1.0 / static_cast<double>(nnodes - 1);
+            for (std::size_t k = 0; k + 1 < nnodes; ++k) main_body.node_parameters[k] = static_cast<double>(k) * du;
+            if (nnodes > 0) main_body.node_parameters.back() = 1.0;
+        } else if (main_body.node_distribution == "c2_def" && main_body.c2_def) {
+            main_body.node_parameters = c2_node_parameters(*main_body.c2_def);
+            main_body.nnodes = main_body.c2_def->nsec;
+        } else {
+            continue;  // no node distribution: no bodies
+        }
+        if (main_body.nbodies < 1) continue;
+        if (!main_body.c2_def || !main_body.timoshenko_input) {
+            stop_with("*** ERROR *** No centre line or Timoshenko section data on main_body: " + name,
+                      "No centre line or Timoshenko section data on main_body: " + name);
+        }
+        if (main_body.nbodies > main_body.nnodes - 1) {
+            // nnodes of a c2_def main body is its section count.
+            stop_with("*** ERROR *** ERROR - More bodies than elements on main_body: " + name,
+                      "More bodies than elements on main_body: " + name);
+        }
+
+        std::int32_t total = 1;
+        std::int32_t elements_left = main_body.nnodes - 1;
+        vector3 v = vector3::Zero();
+        for (std::int32_t b = 1; b <= main_body.nbodies; ++b) {
+            append_body(structure);
+            append_body_index(main_body.body_indices, main_body.n_body_indices);
+            main_body.body_indices.back() = structure.n_bodies - 1;
+            structure_body_type& body = structure.bodies.back();
+
+            body.name = main_body.nbodies == 1 ? name : name + "_" + std::to_string(b);
+            if (main_body.gravity) body.body_gravity = *main_body.gravity;
+            body.damping_kind = main_body.damping_kind;
+
+            if (main_body.body_distribution == "auto_old") {
+                const std::int32_t h = (main_body.nnodes - 1) / main_body.nbodies;
+                body.n_elements = b == 1 ? (main_body.nnodes - 1) - (main_body.nbodies - 1) * h : h;
+            } else {
+                body.n_elements = elements_left / (main_body.nbodies - b + 1);
+                elements_left -= body.n_elements;
+            }
+            total += body.n_elements;
+            body.elements.assign(static_cast<std::size_t>(body.n_elements), beam_element_type{});
+
+            for (std::int32_t e = 1; e <= body.n_elements; ++e) {
+                beam_element_type& element = body.elements[e - 1];
+                const std::int32_t g = total - body.n_elements + e - 1;  // main-body node of its end 1
+                const double s1 = uniform ? (g - 1) * du : main_body.node_parameters[g - 1];
+                const double s2 = uniform ? g * du : main_body.node_parameters[g];
+                interpolate_timoshenko_section(*main_body.timoshenko_input, *main_body.c2_def, s1, s2, v,
+                                               element.geometry, element.section);
+                if (main_body.damping_kind == "jtp") {
+                    clear_shear_centre(element.section.x_sh, "Shear center x location", uniform);
+                    clear_shear_centre(element.section.y_sh, "Shear center y location", uniform);
+                }
+                // Pairs (mass factor, stiffness factor) per axis: values (j, j + 3).
+                for (int j = 0; j < 3; ++j) {
+                    element.element_damping_coefficients[2 * j] = main_body.damping[j];
+                    element.element_damping_coefficients[2 * j + 1] = main_body.damping[j + 3];
+                }
+            }
+            const element_geometry_type& last = body.elements.back().geometry;
+            v += last.r1 + last.r12;
+
+            // Concentrated masses on the body's nodes (main-body nodes first .. total).
+            // A mass on the node shared with the previous body was placed on that
+            // body, so that it is counted once.
+            const std::int32_t first_node = total - body.n_elements;
+            std::vector<const concentrated_mass_type*> on_body;
+            for (const concentrated_mass_type& mass : main_body.concentrated_masses) {
+                if (mass.node < first_node || mass.node > total) continue;
+                if (b > 1 && mass.node == first_node) continue;
+                on_body.push_back(&mass);
+            }
+            std::stable_sort(on_body.begin(), on_body.end(),
+                             [](const concentrated_mass_type* x, const concentrated_mass_type* y) { return x->node < y->node; });
+            for (const concentrated_mass_type* mass : on_body) {
+                if (uniform && mass->node > 1 && mass->node < main_body.nnodes) {
+                    numerics::log("*** WARNING *** Concentrated mass on body with uniform node distribution");
+                    numerics::log("                Position might be uncertain - continuing");
+                }
+                append_body_concentrated_mass(body.concentrated_masses, body.n_body_concentrated_masses);
+                body_concentrated_mass_type& placed = body.concentrated_masses.back();
+                placed.node = mass->node - first_node + 1;
+                placed.offset = vector3(mass->offset[0], mass->offset[1], mass->offset[2]);
+                placed.mass = mass->mass;
+                placed.inertia << mass->inertia[0], -mass->products[0], -mass->products[1],
+                                  -mass->products[0], mass->inertia[1], -mass->products[2],
+                                  -mass->products[1], -mass->products[2], mass->inertia[2];
+            }
+
+            dimension_body(body, structure.element_counter);
+
+            if (main_body.nbodies != 1 && b > 1) chain_bodies(topology, name, first_node);
+        }
+    }
+}
+
+}  // namespace multibody
