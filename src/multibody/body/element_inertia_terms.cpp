@@ -6,6 +6,8 @@
 //   Q_R = A int rho a dV,  Q_theta = int rho r x a dV,  Q_f = int rho (du/dq)^T a dV.
 #include "multibody/body/beam_element.hpp"
 
+#include <array>
+
 namespace multibody {
 
 namespace {
@@ -42,6 +44,11 @@ void element_inertia_terms(beam_element_type& e, const vector12& q, const vector
     e.m_Rtheta.noalias() = -A * skew(Sq);
     e.m_Rf.noalias() = A * in.mean_displacement;
 
+    // S_FG q for the nine pairs, shared by the second moment, D and Q_f
+    // (S_FG^T = S_GF, so S_FG^T q is the entry of the swapped pair).
+    std::array<vector12, 9> Sfg_q;
+    for (int k = 0; k < 9; ++k) Sfg_q[k].noalias() = in.displacement_products[k] * q;
+
     // Second moment of the deformed element and the inertia tensor about the origin.
     matrix3 I;
     for (int i = 1; i <= 3; ++i) {
@@ -49,7 +56,7 @@ void element_inertia_terms(beam_element_type& e, const vector12& q, const vector
             const double v = in.second_moment(i - 1, j - 1) +
                              (in.position_displacement.row(fg_index(i, j)) +
                               in.position_displacement.row(fg_index(j, i))).dot(q.transpose()) +
-                             q.dot(in.displacement_products[fg_index(i, j)] * q);
+                             q.dot(Sfg_q[fg_index(i, j)]);
             I(i - 1, j - 1) = v;
             I(j - 1, i - 1) = v;
         }
@@ -66,9 +73,7 @@ void element_inertia_terms(beam_element_type& e, const vector12& q, const vector
     matrix3 D;
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j)
-            D(i - 1, j - 1) = (in.position_displacement.row(fg_index(i, j)).transpose() +
-                               in.displacement_products[fg_index(i, j)].transpose() * q)
-                                  .dot(qdot);
+            D(i - 1, j - 1) = (in.position_displacement.row(fg_index(i, j)).transpose() + Sfg_q[fg_index(j, i)]).dot(qdot);
     const vector3& w = frame.omega;
     e.Q_theta.noalias() = 2.0 * (D.trace() * matrix3::Identity() - D.transpose()) * w;
     e.Q_theta.noalias() += frame.omega_skew * (e.I_theta * w);
@@ -79,7 +84,7 @@ void element_inertia_terms(beam_element_type& e, const vector12& q, const vector
             const double f = frame.omega_skew2(F - 1, G - 1);
             if (f == 0.0) continue;
             const int k = fg_index(F, G);
-            e.Q_f.noalias() += f * (in.position_displacement.row(k).transpose() + in.displacement_products[k] * q);
+            e.Q_f.noalias() += f * (in.position_displacement.row(k).transpose() + Sfg_q[k]);
         }
     for (int k = 0; k < 3; ++k)
         if (w(k) != 0.0) e.Q_f.noalias() -= 2.0 * w(k) * (in.skew_products[k] * qdot);
