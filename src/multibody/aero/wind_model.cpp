@@ -77,7 +77,8 @@ void init_wind(wind_input& wind, double simulation_length) {
     // field is larger by 1 / cos(tilt).
     if (w.horizontal_input == -1) w.wsp = w.wsp / std::cos(w.windfield_rotations[1]);
     rebuild_rotation(wind, w.windfield_rotations[0]);
-    const Eigen::Vector3d center = wind.global_to_wind * Eigen::Vector3d(w.center_pos0[0], w.center_pos0[1], w.center_pos0[2]);
+    const Eigen::Vector3d center =
+        wind.global_to_wind * Eigen::Vector3d(w.center_pos0[0], w.center_pos0[1], w.center_pos0[2]);
     w.center_wind = {center(0), center(1), center(2)};
     switch (w.shear_type) {
         case 2: w.shear_roughness_length = w.shear_parameter; break;

@@ -170,7 +170,9 @@ bool evaluate_shear(const user_defined_shear_type& shear, const std::array<doubl
     const std::vector<float>* tables[3] = {&shear.u, &shear.v, &shear.w};
     for (int k = 0; k < 3; ++k) {
         const std::vector<float>& table = *tables[k];
-        auto at = [&](int i, int j) { return table[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * shear.ny]; };
+        auto at = [&](int i, int j) {
+            return table[static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * shear.ny];
+        };
         t[k] = wind_interpolate_bilinear(y, z, y0, z0, dy, dz, at(by.ia, bz.ia), at(by.ib, bz.ia), at(by.ib, bz.ib),
                                          at(by.ia, bz.ib));
     }

@@ -203,7 +203,7 @@ TEST(WindBlock, UnreadableNumberEndsTheReadingAtOnce) {
     const auto s = read_block("windfield_rotations 0 8 ;\nend ;\n", short_line);
     ASSERT_FALSE(s.log.empty());
     EXPECT_EQ(s.log[0], " *** ERROR *** Not correct number of parameters in command line");
-    EXPECT_FALSE(s.log.back().find("wind commands") != std::string::npos);
+    for (const auto& line : s.log) EXPECT_EQ(line.find("wind commands"), std::string::npos) << line;
     EXPECT_EQ(s.next_word, "end");
 }
 

@@ -119,8 +119,9 @@ TEST(WindInit, TurbulenceStartBeyondTheSimulationStopsTheInitialisation) {
     wind.settings.scale_time_start = 10.0;
     numerics::log_capture log;
     multibody::init_wind(wind, 0.0);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{" Initialization of wind",
-                                                     " *** ERROR *** Turbulence scale_time_start > simulation length"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{" Initialization of wind",
+                                        " *** ERROR *** Turbulence scale_time_start > simulation length"}));
     EXPECT_EQ(wind.global_to_wind, Eigen::Matrix3d::Zero());
     EXPECT_EQ(wind.wind_to_global, Eigen::Matrix3d::Zero());
     EXPECT_EQ(wind.settings.wsp, 10.0);

@@ -22,7 +22,8 @@ TEST(WindWrap, IndexIsPeriodicInLoHi) {
     const index_case cases[] = {{8, 1, 8, 8},  {9, 1, 8, 1},  {0, 1, 8, 8}, {-7, 1, 8, 1},
                                 {17, 1, 8, 1}, {5, 3, 3, 3},  {-4, 3, 3, 3}, {2, -2, 2, 2}, {3, -2, 2, -2}};
     for (const auto& c : cases) {
-        EXPECT_EQ(multibody::wind_wrap_index(c.i, c.lo, c.hi), c.expected) << c.i << " in [" << c.lo << "," << c.hi << "]";
+        EXPECT_EQ(multibody::wind_wrap_index(c.i, c.lo, c.hi), c.expected)
+            << c.i << " in [" << c.lo << "," << c.hi << "]";
     }
 }
 
@@ -140,14 +141,22 @@ TEST(WindInterpolation, CubicCellReproducesQuadraticField) {
         return 1.0f + x + 2.0f * y - z + 0.5f * x * x + 0.3f * y * y + 0.2f * z * z + 0.1f * y * z;
     };
     const float gx = 1.0f, gy = 2.0f, gz = 3.0f, dx = 0.5f, dy = 1.0f, dz = 0.8f;
-    const float line_y[12] = {gy, gy - dy, gy - dy, gy, gy, gy - dy, gy - 2 * dy, gy - 2 * dy, gy - dy, gy, gy + dy, gy + dy};
-    const float line_z[12] = {gz, gz, gz - dz, gz - dz, gz + dz, gz + dz, gz, gz - dz, gz - 2 * dz, gz - 2 * dz, gz - dz, gz};
+    // (y, z) of the lines L0 .. L11 in the layout of the header.
+    const float line_y[12] = {gy,          gy - dy, gy - dy, gy,      gy,      gy - dy,
+                              gy - 2 * dy, gy - 2 * dy, gy - dy, gy, gy + dy, gy + dy};
+    const float line_z[12] = {gz,      gz,      gz - dz,     gz - dz,     gz + dz, gz + dz,
+                              gz,      gz - dz, gz - 2 * dz, gz - 2 * dz, gz - dz, gz};
     std::array<float, 48> stencil{};
     for (int l = 0; l < 12; ++l) {
         for (int i = 0; i < 4; ++i) stencil[4 * l + i] = g(gx + (i - 1) * dx, line_y[l], line_z[l]);
     }
-    for (const auto& [x, y, z] : {std::array{1.2f, 1.3f, 2.5f}, std::array{1.45f, 1.9f, 2.3f}, std::array{1.0f, 2.0f, 3.0f}}) {
-        EXPECT_NEAR(multibody::wind_interpolate_cubic_cell(x, y, z, gx, gy, gz, dx, dy, dz, stencil), g(x, y, z), 2e-3f)
+    // Inside the cell [gx, gx+dx] x [gy-dy, gy] x [gz-dz, gz], one point at its corner.
+    for (const auto& [x, y, z] :
+         {std::array{1.2f, 1.3f, 2.5f}, std::array{1.45f, 1.9f, 2.3f}, std::array{1.0f, 2.0f, 3.0f}}) {
+        // The Hermite systems are solved in single precision with abscissae
+        // up to 3 (cubes up to 27): a few 1e-4 on values near 10.
+        EXPECT_NEAR(multibody::wind_interpolate_cubic_cell(x, y, z, gx, gy, gz, dx, dy, dz, stencil), g(x, y, z),
+                    2e-3f)
             << x << " " << y << " " << z;
     }
 }
