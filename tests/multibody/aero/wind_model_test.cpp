@@ -127,6 +127,31 @@ TEST(WindInit, TurbulenceStartBeyondTheSimulationStopsTheInitialisation) {
     EXPECT_EQ(wind.settings.wsp, 10.0);
 }
 
+TEST(WindInit, UserDefinedShearTablesUseTheTurnedWsp) {
+    // All three tables 1.0: wsp is added to each wind component inside the
+    // grid, with wsp already turned along the tilted field.
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    dir.write("ones.dat",
+              "ones\n2 2\nv\n1 1\n1 1\nu\n1 1\n1 1\nw\n1 1\n1 1\ny\n-100\n100\nz\n0\n200\n");
+    auto wind = constant_wind(10.0, {0, 8, 0});
+    wind.settings.shear_type = 0;
+    wind.settings.horizontal_input = -1;
+    wind.settings.user_defined_shear.active = -1;
+    wind.settings.user_defined_shear.file_name = "ones.dat";
+    numerics::log_capture log;
+    multibody::init_wind(wind, 100.0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{" Initialization of wind", " Initialization of user defined shear",
+                                                     " Succes opening ones.dat"}));
+    const double wsp = 10.0 / std::cos(8 * deg);
+    for (const vec3& x : {vec3{0, 0, -90}, vec3{50, 20, -150}}) {
+        const vec3 v = velocity(wind, x);
+        const Eigen::Vector3d u = wind.global_to_wind * Eigen::Vector3d(v[0], v[1], v[2]);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(u(i), wsp, speed_tol);
+    }
+    EXPECT_EQ(log.count("Out of limits"), 0);
+}
+
 TEST(WindVelocity, ConstantShearBlowsAlongGlobalY) {
     auto wind = constant_wind(12.0);
     init(wind);
