@@ -12,6 +12,7 @@
 #include "multibody/command/korvalin2.hpp"
 #include "multibody/command/simulation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
+#include "multibody/constraint/constraint_block.hpp"
 #include "multibody/output/output_sets.hpp"
 #include "multibody/topology/structure.hpp"
 #include "multibody/topology/topology.hpp"
@@ -45,6 +46,9 @@ struct multibody_model {
     korvalin2_input korvalin2;
     // The structure block; absent when the model file has none.
     std::unique_ptr<topology_type> topology;
+    // The DLL constraint inputs and the bearing-sensor and named-variable
+    // registries of the constraints.
+    constraint_model_data constraints;
     // The DLL constraint inputs and the bearing-sensor and named-variable
     // registries of the constraints.
     constraint_model_data constraints;

@@ -6,6 +6,7 @@
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/master_reader.hpp"
 #include "multibody/command/multibody_model.hpp"
+#include "multibody/constraint/constraint_block.hpp"
 #include "multibody/topology/reader_support.hpp"
 #include "numerics/log.hpp"
 
@@ -115,7 +116,11 @@ int read_topology(command_file_type*& current, multibody_model& model) {
                     orientation_seen = true;
                 }
             } else if (sub_block == "constraint") {
-                skip_unread_sub_block(current, sub_block);
+                // A second constraint sub-block adds to the same lists.
+                if (!topology.constraint_input) topology.constraint_input = std::make_shared<constraint_input_type>();
+                const bool file_left = read_constraint_block(current, *topology.constraint_input,
+                                                             model.constraints.dll_constraints, topology.main_bodies);
+                if (!file_left) return -1;  // the model file ended inside the sub-block
                 constraint_seen = true;
             } else if (!sub_block.empty()) {
                 // The lines of the unknown sub-block are then read as commands
