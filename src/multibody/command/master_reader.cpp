@@ -3,7 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "multibody/aero/wind_block.hpp"
 #include "multibody/command/simulation.hpp"
+#include "multibody/output/output_block_reader.hpp"
+#include "multibody/output/output_sets.hpp"
 #include "multibody/topology/topology.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
@@ -46,6 +49,23 @@ void structure(multibody_model& model, analysis_settings&, command_file_type*& c
     read_topology(current, model);
 }
 
+void wind(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_wind(current, model.wind);
+}
+
+// An output block gets a new set; its time window is measured in steps of the
+// simulation as far as it has been read.
+void output(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_output_block(current, append_output_set(model.outputs.output_sets), model.simulation.time_stop,
+                      model.global_time_step);
+}
+
+// An output_at_time block looks at the further words of its "begin" line.
+void output_at_time(multibody_model& model, analysis_settings&, command_file_type*& current,
+                    const command_line_type& begin_line) {
+    read_output_at_time_block(current, begin_line, append_output_at_time_set(model.outputs.output_at_time_sets));
+}
+
 // The main bodies known when the korvalin2 block is read: those of a
 // structure block read before it.
 void korvalin2(multibody_model& model, analysis_settings& settings, command_file_type*& current,
@@ -72,11 +92,11 @@ constexpr block_table_row rows[] = {
     {"aerodrag", skip, not_supported_bloc},
     {"blade_c2_def", refuse_blade_c2_def, {}},
     {"aero", skip, {}},
-    {"wind", skip, {}},
+    {"wind", wind, {}},
     {"korvalin2", korvalin2, {}},
     {"dll", skip, not_supported_block},
-    {"output", skip, not_supported_bloc},
-    {"output_at_time", skip, not_supported_bloc},
+    {"output", output, not_supported_bloc},
+    {"output_at_time", output_at_time, not_supported_bloc},
 };
 
 }  // namespace

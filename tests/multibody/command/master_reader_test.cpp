@@ -55,6 +55,27 @@ TEST(MasterReader, StructureBlockIsReadIntoTheModel) {
     EXPECT_EQ(std::count(log.begin(), log.end(), unknown(6)), 0);
 }
 
+TEST(MasterReader, OutputBlocksAreReadIntoNewSetsAndReportedAsNotSupported) {
+    multibody::multibody_model model;
+    const auto log = read_model(
+        "begin output ;\n filename res/out ;\nend output ;\n"
+        "begin output_at_time aero 2.5 ;\n filename res/at ;\nend output_at_time ;\nexit ;\n",
+        model);
+    ASSERT_EQ(model.outputs.output_sets.size(), 1u);
+    ASSERT_EQ(model.outputs.output_at_time_sets.size(), 1u);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         " *** WARNING *** output-begin-end-bloc not supported in Korvalin2"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         " *** WARNING *** output_at_time-begin-end-bloc not supported in Korvalin2"), 1);
+    for (const auto& line : log) EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
+}
+
+TEST(MasterReader, WindBlockIsReadIntoTheModel) {
+    multibody::multibody_model model;
+    read_model("begin wind ;\n density 1.18 ;\nend wind ;\nexit ;\n", model);
+    EXPECT_DOUBLE_EQ(model.wind.settings.density, 1.18);
+}
+
 TEST(MasterReader, HandsEveryBlockToItsRow) {
     // Each block has an inner sub-block and a command; a block that is read
     // ends at its own "end", so the line after it is the only unknown command.
@@ -66,15 +87,11 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
     };
     const std::vector<row_case> cases = {
         {"aero", {unknown(7)}},
-        {"wind", {unknown(7)}},
         {"hydro", {" *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(7)}},
         {"soil", {" *** WARNING *** soil not supported in Korvalin2", unknown(7)}},
         {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
         {"aerodrag", {" *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(7)}},
         {"dll", {" *** WARNING *** dll-begin-end-block not supported in Korvalin2", unknown(7)}},
-        {"output", {" *** WARNING *** output-begin-end-bloc not supported in Korvalin2", unknown(7)}},
-        {"output_at_time",
-         {" *** WARNING *** output_at_time-begin-end-bloc not supported in Korvalin2", unknown(7)}},
         // Refused blocks are not read: their lines meet the top level. The
         // inner "begin inner" is an unknown block there.
         {"old_kmf_structure",
