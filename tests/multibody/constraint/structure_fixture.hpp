@@ -1,0 +1,70 @@
+#pragma once
+// Small hand-built structures for the constraint tests: straight main bodies
+// cut into bodies of beam elements, each body placed with a given frame, as
+// the structure build leaves them (no section data needed).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <Eigen/Core>
+
+#include "multibody/body/main_body.hpp"
+#include "multibody/constraint/constraint.hpp"
+#include "multibody/topology/structure.hpp"
+
+namespace k2test {
+
+struct structure_fixture {
+    std::vector<multibody::main_body_type> main_bodies;
+    multibody::structure_type structure;
+
+    // A straight main body: elements of the body-frame vector `step`, cut
+    // into bodies of the given element counts. Every body has the frame A;
+    // body 1's origin is `origin`, each further body starts at the end of the
+    // one before. Returns the 0-based index of its first body.
+    int add_main_body(const std::string& name, const std::vector<int>& elements_per_body, const Eigen::Vector3d& origin,
+                      const Eigen::Matrix3d& A = Eigen::Matrix3d::Identity(),
+                      const Eigen::Vector3d& step = Eigen::Vector3d(0.0, 0.0, 1.0)) {
+        multibody::main_body_type main_body;
+        main_body.name = name;
+        main_body.nbodies = static_cast<std::int32_t>(elements_per_body.size());
+        main_body.nnodes = 1;
+        const int first = static_cast<int>(structure.bodies.size());
+        Eigen::Vector3d body_origin = origin;
+        for (int n : elements_per_body) {
+            multibody::append_body(structure);
+            multibody::structure_body_type& body = structure.bodies.back();
+            body.name = name;
+            body.n_elements = n;
+            body.n_elastic_dofs = 6 * n;
+            body.n_reference_dofs = 6;
+            body.n_dofs = 6 * n + 6;
+            body.elements.resize(static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k) {
+                body.elements[k].geometry.r1 = k * step;
+                body.elements[k].geometry.r12 = step;
+                body.elements[k].geometry.length = step.norm();
+            }
+            body.body_rotation_matrix = A;
+            body.displacements = Eigen::VectorXd::Zero(body.n_dofs);
+            body.displacements.head<3>() = body_origin;
+            main_body.body_indices.push_back(static_cast<std::int32_t>(structure.bodies.size() - 1));
+            main_body.nnodes += n;
+            body_origin += A * (n * step);
+        }
+        main_body.n_body_indices = static_cast<std::int32_t>(main_body.body_indices.size());
+        main_bodies.push_back(main_body);
+        return first;
+    }
+
+    multibody::structure_body_type& body(int index) { return structure.bodies[static_cast<std::size_t>(index)]; }
+    multibody::constraint_type& constraint(int number) { return structure.constraints[static_cast<std::size_t>(number - 1)]; }
+};
+
+// Global position of the node a constraint holds on its body k (0-based):
+// r_k + A_k node_pos_k.
+inline Eigen::Vector3d held_point(const multibody::constraint_type& c, int k) {
+    return c.body[k]->displacements.head<3>() + c.body[k]->body_rotation_matrix * c.node_pos.col(k);
+}
+
+}  // namespace k2test
