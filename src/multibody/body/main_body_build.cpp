@@ -97,7 +97,8 @@ void build_main_bodies(structure_type& structure, topology_type& topology) {
         main_body_type& main_body = topology.main_bodies[index];
         const std::string name = trimmed(main_body.name);
 
-        if (main_body.nbodies > main_body.nnodes - 1) {
+        // The node count of a c2_def main body is its section count, taken below.
+        if (main_body.node_distribution != "c2_def" && main_body.nbodies > main_body.nnodes - 1) {
             stop_with("*** ERROR *** ERROR - More bodies than elements on main_body: " + name,
                       "More bodies than elements on main_body: " + name);
         }
@@ -122,7 +123,6 @@ void build_main_bodies(structure_type& structure, topology_type& topology) {
                       "No centre line or Timoshenko section data on main_body: " + name);
         }
         if (main_body.nbodies > main_body.nnodes - 1) {
-            // nnodes of a c2_def main body is its section count.
             stop_with("*** ERROR *** ERROR - More bodies than elements on main_body: " + name,
                       "More bodies than elements on main_body: " + name);
         }
