@@ -2,6 +2,8 @@
 // Small hand-built structures for the constraint tests: straight main bodies
 // cut into bodies of beam elements, each body placed with a given frame, as
 // the structure build leaves them (no section data needed).
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +67,38 @@ struct structure_fixture {
 // r_k + A_k node_pos_k.
 inline Eigen::Vector3d held_point(const multibody::constraint_type& c, int k) {
     return c.body[k]->displacements.head<3>() + c.body[k]->body_rotation_matrix * c.node_pos.col(k);
+}
+
+}  // namespace k2test
+
+namespace k2test {
+
+// The largest residual of a constraint's geometric equations at the present
+// body state, for the types the fixed constraints and bearings make: type 2
+// and 3 the change of the held coordinates, type 4 the distance of the two
+// held points, type 6 the dot product of the two body-fixed vectors (a single
+// body's against the fixed ground vector).
+inline double start_residual(const multibody::constraint_type& c) {
+    using Eigen::Vector3d;
+    switch (c.type) {
+    case multibody::fixed_body_coordinate:
+        return std::abs(c.body[0]->displacements(c.direction - 1) - c.param[0]);
+    case multibody::fixed_body_frame: {
+        double r = 0.0;
+        for (int i = 0; i < 6; ++i) r = std::max(r, std::abs(c.body[0]->displacements(i) - c.param[i]));
+        return r;
+    }
+    case multibody::coincident_nodes:
+        return (held_point(c, 0) - held_point(c, 1)).norm();
+    case multibody::perpendicular_vectors: {
+        const Vector3d v1 = c.body[0]->body_rotation_matrix * c.axis.col(0);
+        const Vector3d v2 = c.nbodies == 2 ? Vector3d(c.body[1]->body_rotation_matrix * c.axis.col(1))
+                                           : Vector3d(c.param[3], c.param[4], c.param[5]);
+        return std::abs(v1.dot(v2));
+    }
+    default:
+        return 0.0;
+    }
 }
 
 }  // namespace k2test
