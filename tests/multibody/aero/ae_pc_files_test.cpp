@@ -1,0 +1,98 @@
+#include "multibody/aero/ae_pc_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "numerics/log.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using lines = std::vector<std::string>;
+constexpr double pi = 3.141592653589793;
+
+std::string fixture(const char* name) { return (k2test::fixtures_dir() / "aero" / name).string(); }
+
+TEST(AeFile, SetsWithRelativeRadii) {
+    multibody::ae_data_type ae;
+    numerics::log_capture log;
+    ASSERT_TRUE(multibody::read_ae_file(ae, fixture("blade.ae"), 11));
+    EXPECT_EQ(log.lines(), lines{" Succes opening " + fixture("blade.ae")});
+    // The sets are numbered 5 and 7 in the file: they become sets 1 and 2.
+    ASSERT_EQ(ae.nsets, 2);
+    const auto& s1 = ae.sets[0];
+    ASSERT_EQ(s1.nrows, 3);
+    EXPECT_EQ(s1.blade_length, 40.0);
+    // 2.8 / 40 and 10 / 40, divided in double and stored in single precision.
+    EXPECT_EQ(s1.radius, (std::vector<float>{0.07f, 0.25f, 1.0f}));
+    EXPECT_EQ(s1.chord, (std::vector<float>{3.0f, 2.5f, 1.0f}));
+    EXPECT_EQ(s1.thickness, (std::vector<float>{100.0f, 40.0f, 24.0f}));
+    EXPECT_EQ(s1.pc_set, (std::vector<int>{1, 1, 1}));
+    // Extra values and text after a row's values are ignored; the next read
+    // starts on the next line.
+    const auto& s2 = ae.sets[1];
+    ASSERT_EQ(s2.nrows, 2);
+    EXPECT_EQ(s2.radius, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(s2.pc_set, (std::vector<int>{1, 2}));
+}
+
+TEST(PcFile, TablesWithAnglesInRadians) {
+    multibody::pc_data_type pc;
+    numerics::log_capture log;
+    ASSERT_TRUE(multibody::read_pc_file(pc, fixture("blade.pc"), 12, pi));
+    ASSERT_EQ(pc.nsets, 2);
+    ASSERT_EQ(pc.sets[0].ntables, 3);
+    const auto& t = pc.sets[0].tables[1];
+    EXPECT_EQ(t.nrows, 5);
+    EXPECT_EQ(t.thickness, 40.0f);
+    EXPECT_EQ(t.alpha.back(), static_cast<float>(pi));  // 180 degrees
+    EXPECT_EQ(t.alpha[1], static_cast<float>(-10.0 * (pi / 180.0)));
+    EXPECT_EQ(t.cl[3], 0.9f);
+    EXPECT_EQ(t.cd[2], 0.02f);
+    EXPECT_EQ(t.cm[3], -0.08f);
+    EXPECT_EQ(pc.sets[1].tables[1].thickness, 100.0f);
+}
+
+TEST(AePcFiles, MissingAndUnreadableFiles) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    numerics::log_capture log;
+    multibody::ae_data_type ae;
+    multibody::pc_data_type pc;
+    EXPECT_FALSE(multibody::read_ae_file(ae, "none.ae  ", 11));
+    EXPECT_FALSE(multibody::read_pc_file(pc, "none.pc", 12, pi));
+    EXPECT_EQ(log.lines(), (lines{" *** ERROR *** Error opening AE data file none.ae",
+                                  " Error opening PC data file none.pc"}));
+    EXPECT_EQ(ae.nsets, 0);
+
+    struct row {
+        const char* what;
+        const char* text;
+        int complete_sets;
+    };
+    const std::vector<row> ae_rows = {
+        {"a row short of values", "2\n1 2\n1 1 1 1\n5 1 1 1\n2 2\n1 1 1\n", 1},
+        {"a set without rows", "1\n1 0\n", 0},
+        {"a last radius of zero", "1\n1 2\n0 1 1 1\n0 1 1 1\n", 0},
+        {"a real for the pc set", "1\n1 1\n40 1 24 1.5\n", 0},
+    };
+    for (const row& r : ae_rows) {
+        dir.write("bad.ae", r.text);
+        log.clear();
+        EXPECT_FALSE(multibody::read_ae_file(ae, "bad.ae", 13)) << r.what;
+        EXPECT_EQ(log.lines(), (lines{" Succes opening bad.ae", " *** ERROR *** Error during read of AE file"}))
+            << r.what;
+        EXPECT_EQ(ae.nsets, r.complete_sets) << r.what;
+        EXPECT_EQ(ae.sets.size(), static_cast<std::size_t>(r.complete_sets)) << r.what;
+    }
+
+    dir.write("bad.pc", "1\n1\n1 3 24\n-180 0 0 0\n180 0 0 0\n");
+    log.clear();
+    EXPECT_FALSE(multibody::read_pc_file(pc, "bad.pc", 14, pi));
+    EXPECT_EQ(log.lines(), (lines{" Succes opening bad.pc", " *** ERROR *** Error during read of PC file"}));
+    EXPECT_EQ(pc.nsets, 0);
+}
+
+}  // namespace

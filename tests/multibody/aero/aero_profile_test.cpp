@@ -1,0 +1,233 @@
+#include "multibody/aero/aero_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "multibody/aero/aero_rotor.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+std::string fixture(const char* name) { return (k2test::fixtures_dir() / "aero" / name).string(); }
+
+// Read without a log capture of their own (captures do not nest): their
+// "Succes opening" lines go to whatever capture the test holds.
+multibody::ae_data_type fixture_ae() {
+    multibody::ae_data_type ae;
+    EXPECT_TRUE(multibody::read_ae_file(ae, fixture("blade.ae"), 11));
+    return ae;
+}
+
+multibody::pc_data_type fixture_pc() {
+    multibody::pc_data_type pc;
+    EXPECT_TRUE(multibody::read_pc_file(pc, fixture("blade.pc"), 12, pi));
+    return pc;
+}
+
+// A blade of the given ae set with sections at these distances along it, each
+// with a fresh profile record.
+multibody::aero_blade_type blade_at(int ae_set, const std::vector<double>& distances) {
+    multibody::aero_blade_type blade;
+    blade.ae_set = ae_set;
+    blade.nsec = static_cast<int>(distances.size());
+    blade.sections.resize(distances.size());
+    for (std::size_t i = 0; i < distances.size(); ++i) {
+        blade.sections[i].distance = distances[i];
+        blade.sections[i].profile = std::make_unique<multibody::aero_profile_type>(multibody::default_profile_record());
+    }
+    return blade;
+}
+
+TEST(ProfileGrid, DefaultRecord) {
+    const auto p = multibody::default_profile_record();
+    EXPECT_EQ(p.n_alpha, 360);
+    EXPECT_EQ(p.alpha_step, 0.017453292519944444);
+    EXPECT_NE(p.alpha_step, pi / 180.0);
+    EXPECT_EQ(p.chord, 0.0f);
+    EXPECT_TRUE(p.cl.empty() && p.cd.empty() && p.cm.empty());
+    // Point 181 lies just above zero, point 360 one step short of pi.
+    EXPECT_NEAR(180 * p.alpha_step - pi, 2.07e-13, 0.01e-13);
+    EXPECT_EQ(359 * p.alpha_step - pi, 3.124139361070262);
+}
+
+TEST(BladeProfiles, TableRowsAreReproducedAtTheirRadiusAndThickness) {
+    const auto ae = fixture_ae();
+    const auto pc = fixture_pc();
+    // Relative radii 0.25 and 1 are rows 2 and 3 of ae set 1 exactly.
+    auto blade = blade_at(1, {10.0, 40.0});
+    multibody::interpolate_blade_profiles(blade, ae, pc, pi);
+
+    const auto& mid = *blade.sections[0].profile;
+    EXPECT_EQ(mid.chord, 2.5f);
+    EXPECT_EQ(mid.thickness, 40.0f);
+    EXPECT_EQ(mid.half_chord_arm, Eigen::Vector3d(1.25, 0.0, 0.0));
+    ASSERT_EQ(mid.cl.size(), 360u);
+    ASSERT_EQ(mid.cd.size(), 360u);
+    ASSERT_EQ(mid.cm.size(), 360u);
+    // Grid point 181 (2e-13 rad) meets the 0 degree row of the 40 % table
+    // (table 2): single precision of that row.
+    EXPECT_FLOAT_EQ(mid.cl[180], 0.1f);
+    EXPECT_FLOAT_EQ(mid.cd[180], 0.02f);
+    EXPECT_FLOAT_EQ(mid.cm[180], -0.04f);
+    // -10 degrees is no grid point of a table row exactly: grid point 171 lies
+    // at -10 degrees plus 1.9e-12 rad.
+    EXPECT_NEAR(mid.cl[170], -0.6, 1e-6);
+
+    // The tip has the thickness of the first table: its values.
+    const auto& tip = *blade.sections[1].profile;
+    EXPECT_EQ(tip.chord, 1.0f);
+    EXPECT_EQ(tip.thickness, 24.0f);
+    EXPECT_FLOAT_EQ(tip.cl[180], 0.2f);
+    EXPECT_FLOAT_EQ(tip.cm[180], -0.05f);
+    // Half way between the 0 and 10 degree rows (grid point 186 at 5 deg).
+    EXPECT_NEAR(tip.cl[185], 0.7, 1e-6);
+    // Point 1 at -pi, just inside the -180 degree row of the table.
+    EXPECT_NEAR(tip.cd[0], 0.5, 1e-6);
+}
+
+TEST(BladeProfiles, ThicknessAndSpanwiseInterpolation) {
+    const auto ae = fixture_ae();
+    const auto pc = fixture_pc();
+    // Set 2 of the ae file: root row on pc set 1 at 60 %, tip row on pc set 2 at 24 %.
+    auto blade = blade_at(2, {20.0, 40.0});
+    multibody::interpolate_blade_profiles(blade, ae, pc, pi);
+    const auto& p = *blade.sections[0].profile;
+    EXPECT_EQ(p.chord, 1.5f);
+    EXPECT_EQ(p.thickness, 42.0f);
+    // At 0 degrees: pc set 1 between its 40 % and 100 % tables:
+    // Cl 0.1 + (42 - 40) / 60 * (0 - 0.1); pc set 2 between 24 % and 100 %:
+    // 0.4 + (42 - 24) / 76 * (0 - 0.4); the section takes their mean (x = 0.5).
+    const double set1 = 0.1 - 2.0 / 60.0 * 0.1;
+    const double set2 = 0.4 - 18.0 / 76.0 * 0.4;
+    EXPECT_NEAR(p.cl[180], 0.5 * (set1 + set2), 2e-7);
+    const double cd1 = 0.02 + 2.0 / 60.0 * (1.0 - 0.02);
+    const double cd2 = 0.01 + 18.0 / 76.0 * (1.2 - 0.01);
+    EXPECT_NEAR(p.cd[180], 0.5 * (cd1 + cd2), 2e-7);
+}
+
+TEST(BladeProfiles, DataLimitsStopTheRun) {
+    const auto ae = fixture_ae();
+    const auto pc = fixture_pc();
+    numerics::log_capture log;
+
+    // The root of ae set 1 extrapolates to 123 % thickness, above every table.
+    auto thick = blade_at(1, {0.0, 40.0});
+    EXPECT_THROW(multibody::interpolate_blade_profiles(thick, ae, pc, pi), numerics::model_error);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind(" *** ERROR *** error finding thickness 123.3", 0), 0u);
+    EXPECT_TRUE(log.lines()[0].ends_with(" in profile coefficient file"));
+
+    log.clear();
+    auto no_set = blade_at(3, {0.0, 40.0});
+    EXPECT_THROW(multibody::interpolate_blade_profiles(no_set, ae, pc, pi), numerics::model_error);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               " *** ERROR *** Requested blade _ae set number not found in _ae file",
+                               " *** ERROR *** The program will stop"}));
+
+    // An ae row naming a pc set the pc file does not have.
+    log.clear();
+    auto ae_bad = ae;
+    ae_bad.sets[0].pc_set[2] = 9;
+    auto tip = blade_at(1, {10.0, 40.0});
+    EXPECT_THROW(multibody::interpolate_blade_profiles(tip, ae_bad, pc, pi), numerics::model_error);
+    EXPECT_TRUE(log.contains("Requested profile set 9 not found in profile coefficient file"));
+}
+
+// A rotor of 3 blades with 2 sections each, built from the fixture files.
+struct three_blades {
+    multibody::aero_rotor_type rotor;
+    multibody::aero_input_type input;
+    three_blades() {
+        rotor.nblades = 3;
+        for (int b = 0; b < 3; ++b) rotor.blades.push_back(blade_at(1, {10.0, 40.0}));
+        input.pc_filename = fixture("blade.pc");
+    }
+};
+
+TEST(ProfileCoefficients, BuildsEveryProfileAndWritesTheOutputFile) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    three_blades r;
+    r.input.output_profile_coef_filename = "res/out/profiles.dat";
+    numerics::log_capture log;
+    auto ae = fixture_ae();
+    log.clear();
+    multibody::init_profile_coefficients(r.rotor, r.input, ae, pi, "lib 1.0   ");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" Succes opening " + fixture("blade.pc")});
+    EXPECT_EQ(ae.nsets, 0);  // released
+    EXPECT_TRUE(ae.sets.empty());
+    for (const auto& blade : r.rotor.blades) {
+        for (const auto& section : blade.sections) EXPECT_EQ(section.profile->cl.size(), 360u);
+    }
+
+    std::vector<std::string> text;
+    {
+        std::istringstream in(k2test::read_file(dir.path() / "res/out/profiles.dat"));
+        for (std::string line; std::getline(in, line);) text.push_back(line);
+    }
+    // 1 version line, then per blade 3 blocks of 6 header and 360 table lines.
+    ASSERT_EQ(text.size(), 3295u);
+    EXPECT_EQ(text[0], "Version ID : lib 1.0");
+    EXPECT_EQ(text[1], std::string(120, '_'));
+    EXPECT_EQ(text[2], "Blade number:    1");
+    EXPECT_EQ(text[3], "# Cl-static");
+    EXPECT_EQ(text[4], "# r [m]");
+    EXPECT_EQ(text[5], " alfa[r]-r[m]  1.00000E+01  4.00000E+01");
+    EXPECT_EQ(text[6], "            0            1            2");
+    EXPECT_EQ(text[7].substr(0, 13), " -3.14159E+00");
+    EXPECT_EQ(text[7].size(), 39u);  // the angle and two sections in 13-character columns
+    // Grid point 181: Cl of the 40 % and 24 % tables at 0 degrees.
+    EXPECT_EQ(text[187], "  2.06946E-13  1.00000E-01  2.00000E-01");
+    EXPECT_EQ(text[1 + 366], std::string(120, '_'));
+    EXPECT_EQ(text[1 + 366 + 2], "# Cd-static");
+    EXPECT_EQ(text[1 + 2 * 366 + 2], "# Cm-static");
+    EXPECT_EQ(text[1 + 3 * 366 + 1], "Blade number:    2");
+    EXPECT_EQ(text[1 + 8 * 366 + 2], "# Cm-static");
+}
+
+TEST(ProfileCoefficients, FailuresLeaveNoDataBehind) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    numerics::log_capture log;
+    const auto ae_read = fixture_ae();
+
+    // No output file requested: none written, no folder made.
+    three_blades plain;
+    auto ae = ae_read;
+    multibody::init_profile_coefficients(plain.rotor, plain.input, ae, pi, "v");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // An output file that cannot be opened: reported, the profiles are complete.
+    three_blades blocked;
+    dir.write("blocked", "a file where a folder is needed");
+    blocked.input.output_profile_coef_filename = "blocked/profiles.dat";
+    ae = ae_read;
+    log.clear();
+    multibody::init_profile_coefficients(blocked.rotor, blocked.input, ae, pi, "v");
+    EXPECT_TRUE(log.contains("*** ERROR *** Error opening out output profile coefficients file"));
+    EXPECT_EQ(blocked.rotor.blades[2].sections[1].profile->cl.size(), 360u);
+    EXPECT_EQ(ae.nsets, 0);
+
+    // A missing pc file stops the run; the ae data are released all the same.
+    three_blades missing;
+    missing.input.pc_filename = "none.pc";
+    ae = ae_read;
+    log.clear();
+    EXPECT_THROW(multibody::init_profile_coefficients(missing.rotor, missing.input, ae, pi, "v"),
+                 numerics::model_error);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{" Error opening PC data file none.pc",
+                                                     " *** ERROR *** The program will stop"}));
+    EXPECT_EQ(ae.nsets, 0);
+}
+
+}  // namespace
