@@ -92,6 +92,15 @@ struct aero_section_type : load_section_type {
     Eigen::Vector3d free_wind = Eigen::Vector3d::Zero();
     Eigen::Vector3d induced_velocity = Eigen::Vector3d::Zero();
     double azimuth = 0.0;  // (-pi, pi]
+    // Inflow and coefficients of the time step: relative inflow speed V [m/s]
+    // and angle of attack [rad] (written by the section inflow), the Cl, Cd, Cm
+    // that the static lookup or a dynamic-stall model sets. The pitch rate is
+    // the third component of velocity_transform * angular_velocity.
+    double relative_speed = 0.0;
+    double angle_of_attack = 0.0;
+    double cl = 0.0;
+    double cd = 0.0;
+    double cm = 0.0;
     std::shared_ptr<dynstall_bv_state_type> dynstall_bv_state;
     std::shared_ptr<dynstall_rjt_state_type> dynstall_rjt_state;
     std::shared_ptr<flap_section_state_type> flap_state;
@@ -99,6 +108,9 @@ struct aero_section_type : load_section_type {
     Eigen::Matrix3d azimuth_frame = Eigen::Matrix3d::Zero();
     Eigen::Matrix3d azimuth_frame_t = Eigen::Matrix3d::Zero();
     double azimuth_positive = 0.0;  // [0, 2 pi)
+    // Angle of the section in the near-wake flow angle (the sine of it scales the
+    // yaw-tilt term); no routine writes it, so it stays 0.
+    double wake_angle = 0.0;
 };
 
 struct aero_blade_type {
