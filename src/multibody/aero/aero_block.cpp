@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "multibody/aero/bem_wake.hpp"
+#include "multibody/aero/near_wake.hpp"
+#include "multibody/aero/vawt_inflow.hpp"
 #include "multibody/command/master_reader.hpp"
 #include "numerics/log.hpp"
 
@@ -43,9 +46,9 @@ struct sub_block_row {
 };
 
 constexpr sub_block_row sub_blocks[] = {
-    {"bemwake_method", [](command_file_type*& c, aero_input_type&) { skip_sub_block(c, "bemwake_method"); }},
-    {"nearwake_method", [](command_file_type*& c, aero_input_type&) { skip_sub_block(c, "nearwake_method"); }},
-    {"vawtwake_method", [](command_file_type*& c, aero_input_type&) { skip_sub_block(c, "vawtwake_method"); }},
+    {"bemwake_method", [](command_file_type*& c, aero_input_type& in) { read_bemwake(c, in); }},
+    {"nearwake_method", [](command_file_type*& c, aero_input_type& in) { read_near_wake(c, in); }},
+    {"vawtwake_method", [](command_file_type*& c, aero_input_type& in) { read_vawt_inflow(c, in); }},
     {"dynstall_bv",
      [](command_file_type*& c, aero_input_type& in) {
          ensure_dynstall_bv(in);
