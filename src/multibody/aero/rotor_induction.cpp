@@ -1,8 +1,12 @@
 #include "multibody/aero/rotor_induction.hpp"
 
+#include <array>
 #include <string_view>
 
 #include "multibody/aero/aero_rotor.hpp"
+#include "multibody/aero/induction_grid.hpp"
+#include "multibody/aero/near_wake.hpp"
+#include "multibody/aero/vawt_inflow.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -38,18 +42,21 @@ std::string_view routine_name(induction_routine routine) {
 }
 
 // `factor` scales the BEM update (1 for plain BEM, 2.7 / nblades with the near wake).
-void call_induction_routine(induction_routine routine, aero_rotor_type&, aero_input_type&,
-                            const Eigen::Vector3d* /*mean_wind*/ = nullptr, bool /*new_step*/ = false,
-                            double /*factor*/ = 1.0) {
+// `clock` is the time step and the simulation time of the time-domain updates.
+void call_induction_routine(induction_routine routine, aero_rotor_type& rotor, aero_input_type& input,
+                            const Eigen::Vector3d* /*mean_wind*/ = nullptr, bool new_step = false,
+                            double factor = 1.0, const std::array<double, 2>& clock = {0.0, 0.0}) {
     switch (routine) {
-        case induction_routine::init_bem_induction:
-        case induction_routine::init_near_wake:
-        case induction_routine::init_vawt_inflow:
-        case induction_routine::setup_induction_interpolation:
-        case induction_routine::update_vawt_levels:
-        case induction_routine::update_bem_induction:
-        case induction_routine::update_near_wake:
+        case induction_routine::init_bem_induction: init_bem_induction(rotor, input); return;
+        case induction_routine::init_near_wake: init_near_wake(rotor); return;
+        case induction_routine::init_vawt_inflow: init_vawt_inflow(rotor, input); return;
+        case induction_routine::setup_induction_interpolation: setup_induction_interpolation(rotor); return;
+        case induction_routine::update_vawt_levels: update_vawt_levels(rotor); return;
+        case induction_routine::update_near_wake: update_near_wake(rotor, input, new_step, clock[0], clock[1]); return;
         case induction_routine::update_vawt_inflow:
+            update_vawt_inflow(rotor, input, new_step, factor, clock[0], clock[1]);
+            return;
+        case induction_routine::update_bem_induction:
             numerics::log("*** INFO *** Induction model routine not available: ", routine_name(routine));
             return;
     }
@@ -104,7 +111,8 @@ void setup_rotor_induction(aero_rotor_type& rotor, aero_input_type& input) {
 }
 
 void update_rotor_induction(aero_rotor_type& rotor, aero_input_type& input, const Eigen::Vector3d& mean_wind,
-                            bool new_step) {
+                            bool new_step, double deltat, double simulation_time) {
+    const std::array<double, 2> clock{deltat, simulation_time};
     switch (input.induction_method) {
         case 1:
             if (new_step) {
@@ -118,13 +126,14 @@ void update_rotor_induction(aero_rotor_type& rotor, aero_input_type& input, cons
             const double factor = 2.7 / static_cast<double>(rotor.nblades);
             call_induction_routine(induction_routine::update_bem_induction, rotor, input, &mean_wind, new_step,
                                    factor);
-            call_induction_routine(induction_routine::update_near_wake, rotor, input, &mean_wind, new_step);
+            call_induction_routine(induction_routine::update_near_wake, rotor, input, &mean_wind, new_step, 1.0,
+                                   clock);
             return;
         }
         case 3:
             if (new_step) {
                 call_induction_routine(induction_routine::update_vawt_inflow, rotor, input, &mean_wind, new_step,
-                                       1.0);
+                                       1.0, clock);
             }
             return;
         default:

@@ -34,10 +34,9 @@ struct induction_type {
     std::shared_ptr<vawt_inflow_type> vawt_inflow;       // method 3 only
 };
 
-// The models' own routines (BEM grid, near wake, vertical-axis inflow) join
-// the dispatch in `rotor_induction.cpp` as they are built; until then the
-// dispatch logs "*** INFO *** Induction model routine not available: <name>"
-// for each one it would call, and does nothing else there.
+// The time-step BEM update is not part of the program yet: the dispatch logs
+// "*** INFO *** Induction model routine not available: update_bem_induction"
+// where it would call it.
 
 // Called once per rotor when the model starts, after the blades, sections,
 // profiles and rotor geometry exist. A second call keeps an existing record.
@@ -47,8 +46,10 @@ void init_rotor_induction(aero_rotor_type& rotor, aero_input_type& input);
 // Time-domain rotor step: set-up before the update.
 void setup_rotor_induction(aero_rotor_type& rotor, aero_input_type& input);
 // Time-domain rotor step: `mean_wind` is the rotor-averaged free wind in rotor
-// coordinates, `new_step` true on the first call of a time step.
+// coordinates, `new_step` true on the first call of a time step; `deltat` the
+// simulation time step [s] and `simulation_time` the current time [s] of the
+// shared simulation clock.
 void update_rotor_induction(aero_rotor_type& rotor, aero_input_type& input, const Eigen::Vector3d& mean_wind,
-                            bool new_step);
+                            bool new_step, double deltat = 0.0, double simulation_time = 0.0);
 
 }  // namespace multibody

@@ -1,0 +1,113 @@
+#include "multibody/aero/bem_wake.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <span>
+#include <string_view>
+
+#include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "numerics/paths.hpp"
+
+namespace multibody {
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto end = text.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+}
+
+[[noreturn]] void refuse(const std::string& reason) {
+    numerics::log("*** ERROR *** The program will stop");
+    numerics::stop_program(reason);
+}
+
+inflow_filter_type& ensure_filter(std::shared_ptr<inflow_filter_type>& filter) {
+    if (!filter) filter = std::make_shared<inflow_filter_type>();
+    return *filter;
+}
+
+// Weight, then the four time-constant coefficients.
+void set_filter(std::shared_ptr<inflow_filter_type>& filter, const std::array<double, max_words>& values) {
+    inflow_filter_type& f = ensure_filter(filter);
+    f.weight = values[0];
+    for (int k = 0; k < 4; ++k) f.coefficients[k] = values[k + 1];
+}
+
+}  // namespace
+
+void read_act_file(act_table_type& table) {
+    const std::string_view name = trimmed(table.filename);
+    const auto path = numerics::resolve_input_path(name);
+    std::ifstream in;
+    if (path && std::filesystem::is_regular_file(*path)) in.open(*path);
+    if (!in.is_open()) {
+        numerics::log("*** ERROR *** Error opening a-ct data file ", name);
+        refuse("a-ct file not found");
+    }
+    numerics::log("Succes opening ", name);
+
+    numerics::list_reader reader(in);
+    int nrows = 0;
+    std::string kind;
+    if (!reader.read({&nrows, &kind}) || nrows < 0) {
+        numerics::log("*** ERROR *** Error during read of a-ct file: ", table.filename);
+        refuse("a-ct file header not read");
+    }
+    // The kind is compared exactly: the file names it in lower case.
+    if (kind != "linear" && kind != "akima") {
+        numerics::log("*** ERROR *** Unknown interpolation kind ", kind, " in a-ct file: ", table.filename);
+        refuse("unknown a-ct interpolation kind");
+    }
+    auto rows = std::make_shared<std::vector<std::array<double, 5>>>(static_cast<std::size_t>(nrows));
+    for (auto& row : *rows) {
+        if (!reader.read_values(std::span<double>(row))) {
+            numerics::log("*** ERROR *** Error during read of a-ct file: ", table.filename);
+            refuse("a-ct table incomplete");
+        }
+    }
+    // A table replaces what an earlier file of the same aero block gave.
+    table.interpolation = kind;
+    table.nrows = nrows;
+    table.rows = std::move(rows);
+    for (auto& k : table.knots) k.clear();
+    for (auto& s : table.splines) s.clear();
+}
+
+void read_bemwake(command_file_type*& current, aero_input_type& input) {
+    block_reader_state state;
+    std::array<double, max_words> values{};
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first.empty()) continue;
+        int status = 0;
+        if (first == "nazi") {
+            read_command_parameters(state.command, 2, 1, values.data(), status);
+            if (status != 0) return;
+            // Halves away from zero; a value beyond int32 has no azimuth count.
+            const double n = std::round(values[0]);
+            if (!(std::abs(n) <= 2147483647.0)) {
+                log_command_line_error(current);
+                return;
+            }
+            input.nazi = static_cast<std::int32_t>(n);
+        } else if (first == "fw" || first == "nw") {
+            read_command_parameters(state.command, 2, 5, values.data(), status);
+            if (status != 0) return;
+            set_filter(first == "fw" ? input.fw : input.nw, values);
+        } else if (first == "a-ct-filename") {
+            if (!input.act) input.act = std::make_shared<act_table_type>();
+            input.act->filename = state.word(2);
+            read_act_file(*input.act);
+        } else if (first == "end") {
+            numerics::log("dynamic inflow commands read with succes");
+            return;
+        } else {
+            log_command_line_error(current);
+        }
+    }
+}
+
+}  // namespace multibody
