@@ -54,7 +54,8 @@ struct pc_data_type {
 // Read the file into the record (replacing what it held). A file that cannot
 // be found or opened logs "*** ERROR *** Error opening AE data file <name>"
 // (pc: "Error opening PC data file <name>"), a failed read "*** ERROR ***
-// Error during read of AE file" (PC); the sets read before a failed read stay.
+// Error during read of AE file" (PC); the sets read completely before a
+// failed read stay, and the set count is theirs.
 // A negative count, an ae set without rows or an ae set whose last radius is
 // not positive (no relative radii) counts as a failed read. True when the whole file was
 // read. `unit` is the file unit the caller took for it. `pi` is the library's

@@ -1,7 +1,5 @@
 #include "multibody/aero/aero_rotor.hpp"
 
-#include <algorithm>
-
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -13,14 +11,15 @@ std::string_view without_trailing_blanks(std::string_view text) {
     return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
 }
 
-// Position (0-based) of the first rotor of that name, or the list count.
-std::size_t rotor_position(const aero_lists& lists, std::string_view name) {
+// The first element of `list` among the first `count` whose name matches.
+template <class List>
+auto* find_by_name(List& list, std::size_t count, std::string_view name) {
     const std::string_view wanted = without_trailing_blanks(name);
-    for (std::size_t k = 0; k < lists.rotors.size(); ++k) {
-        if (without_trailing_blanks(lists.rotors[k].name) == wanted) return k;
+    for (std::size_t k = 0; k < count && k < list.size(); ++k) {
+        if (without_trailing_blanks(list[k].name) == wanted) return &list[k];
     }
     numerics::log("*** ERROR *** Aero rotor ", wanted, " not found");
-    return lists.rotors.size();
+    return static_cast<typename List::value_type*>(nullptr);
 }
 
 }  // namespace
@@ -29,21 +28,14 @@ aero_input_type& append_aero_input(aero_lists& lists) { return lists.inputs.empl
 
 aero_rotor_type& append_aero_rotor(aero_lists& lists) { return lists.rotors.emplace_back(); }
 
+// Both lookups walk the rotor list's count; the two lists always have the
+// same length.
 aero_rotor_type* find_aero_rotor(aero_lists& lists, std::string_view name) {
-    const std::size_t k = rotor_position(lists, name);
-    return k < lists.rotors.size() ? &lists.rotors[k] : nullptr;
+    return find_by_name(lists.rotors, lists.rotors.size(), name);
 }
 
-// The two lists always have the same length; the lookup walks the rotor
-// list's count and compares the inputs' names.
 aero_input_type* find_aero_input(aero_lists& lists, std::string_view name) {
-    const std::string_view wanted = without_trailing_blanks(name);
-    const std::size_t count = std::min(lists.rotors.size(), lists.inputs.size());
-    for (std::size_t k = 0; k < count; ++k) {
-        if (without_trailing_blanks(lists.inputs[k].name) == wanted) return &lists.inputs[k];
-    }
-    numerics::log("*** ERROR *** Aero rotor ", wanted, " not found");
-    return nullptr;
+    return find_by_name(lists.inputs, lists.rotors.size(), name);
 }
 
 }  // namespace multibody

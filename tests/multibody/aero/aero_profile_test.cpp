@@ -195,6 +195,37 @@ TEST(ProfileCoefficients, BuildsEveryProfileAndWritesTheOutputFile) {
     EXPECT_EQ(text[1 + 8 * 366 + 2], "# Cm-static");
 }
 
+TEST(ProfileCoefficients, LinesContinueAfter500Fields) {
+    k2test::scratch_dir dir;
+    multibody::aero_rotor_type rotor;
+    std::vector<double> distances;
+    for (int i = 0; i < 600; ++i) distances.push_back(i);
+    rotor.blades.push_back(blade_at(1, distances));
+    for (auto& section : rotor.blades[0].sections) {
+        section.profile->cl.assign(360, 0.5f);
+        section.profile->cd.assign(360, 0.5f);
+        section.profile->cm.assign(360, 0.5f);
+    }
+    const auto path = dir.path() / "p.dat";
+    ASSERT_TRUE(multibody::profile_coefficients_output_file(rotor, path.string(), pi, "v"));
+    std::vector<std::string> text;
+    std::istringstream in(k2test::read_file(path));
+    for (std::string line; std::getline(in, line);) text.push_back(line);
+    // Radii: the label and 500 fields, then 100; section numbers 0..600 and
+    // table lines (angle and 600 values): 500 and 101 fields.
+    ASSERT_EQ(text.size(), 1u + 3u * (4u + 2u + 2u + 2u * 360u));
+    EXPECT_EQ(text[5].size(), 13u + 500u * 13u);
+    EXPECT_TRUE(text[5].starts_with(" alfa[r]-r[m]  0.00000E+00"));
+    EXPECT_TRUE(text[5].ends_with("  4.99000E+02"));
+    EXPECT_TRUE(text[6].starts_with("  5.00000E+02"));  // no label on the continuation
+    EXPECT_EQ(text[6].size(), 100u * 13u);
+    EXPECT_EQ(text[7].size(), 500u * 13u);
+    EXPECT_EQ(text[8].size(), 101u * 13u);
+    EXPECT_TRUE(text[8].ends_with("          600"));
+    EXPECT_EQ(text[9].size(), 500u * 13u);
+    EXPECT_EQ(text[10].size(), 101u * 13u);
+}
+
 TEST(ProfileCoefficients, FailuresLeaveNoDataBehind) {
     k2test::scratch_dir dir;
     k2test::cwd_guard cwd(dir.path());

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "multibody/aero/aero_rotor.hpp"
+#include "multibody/aero/bem_wake.hpp"
 #include "numerics/log.hpp"
 
 namespace {
@@ -13,12 +16,11 @@ struct two_blade_rotor {
     explicit two_blade_rotor(int method) {
         input.induction_method = method;
         input.tiploss_method = 1;
-        input.nw = std::shared_ptr<multibody::inflow_filter_type>(
-            reinterpret_cast<multibody::inflow_filter_type*>(new char[8]),
-            [](multibody::inflow_filter_type* p) { delete[] reinterpret_cast<char*>(p); });
+        input.nw = std::make_shared<multibody::inflow_filter_type>();
         rotor.nblades = 2;
         rotor.blades.resize(2);
         for (auto& blade : rotor.blades) {
+            blade.nsec = 3;
             blade.sections.resize(3);
             for (auto& section : blade.sections) section.induced_velocity = Eigen::Vector3d(1, 2, 3);
         }
