@@ -130,6 +130,7 @@ float interpolate_trilinear_single(float x, float y, float z, float x0, float y0
 namespace {
 template <class Value>
 double equidistant(double x0, double dx, std::span<const Value> table, double x) {
+    if (table.empty()) return 0.0;
     const double n = static_cast<double>(table.size());
     const double i = std::floor((x - x0) / dx) + 1.0;
     if (!(i > 0.0)) return table.front();  // also a NaN position: the first value
@@ -211,6 +212,7 @@ double interpolate_periodic_sorted(double x, std::span<const double> abscissas, 
 
 double interpolate_periodic_azimuth(double x, std::span<const double> abscissas, std::span<const double> values,
                                     int n) {
+    if (values.empty()) return 0.0;
     if (n < 2 || abscissas.size() < 2) return values[0];
     n = static_cast<int>(std::min<std::size_t>({static_cast<std::size_t>(n), abscissas.size(), values.size()}));
     const double step = two_pi / n;
