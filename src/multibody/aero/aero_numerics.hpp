@@ -61,7 +61,8 @@ double interpolate_polar_area(double r, double t, double r0, double t0, double d
 float interpolate_trilinear_single(float x, float y, float z, float x0, float y0, float z0, float dx, float dy,
                                    float dz, const std::array<float, 8>& corners);
 
-// A table of values at x0, x0 + dx, ...; clamped to the end values outside.
+// A table of values at x0, x0 + dx, ...; clamped to the end values outside
+// (an empty table gives 0).
 double interpolate_equidistant(double x0, double dx, std::span<const double> table, double x);
 double interpolate_equidistant_single(double x0, double dx, std::span<const float> table, double x);
 
