@@ -1,5 +1,6 @@
 #include "multibody/body/body_matrices.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -90,10 +91,13 @@ bool check_matrix_definite(int n, const double* a, int lda) {
     if (n <= 0) return false;
     std::vector<std::complex<double>> w(static_cast<std::size_t>(n));
     numerics::real_eigenvalues_sorted(n, a, lda, w.data());
-    // A failed solve leaves NaN eigenvalues, which the sign scan below would
-    // count as positive: such a matrix is not shown to be definite.
+    // A failed solve leaves NaN eigenvalues (as does a matrix holding NaN),
+    // which a sign test would count as positive: such a matrix is not shown
+    // to be definite.
     if (numerics::get_numerics_error() != 0) return true;
-    auto sign = [](const std::complex<double>& value) { return (value.real() >= 0.0 || std::isnan(value.real())) ? 1 : -1; };
+    if (std::any_of(w.begin(), w.end(), [](const std::complex<double>& value) { return std::isnan(value.real()); }))
+        return true;
+    auto sign = [](const std::complex<double>& value) { return value.real() >= 0.0 ? 1 : -1; };
     const int s1 = sign(w[0]);
     for (int i = 1; i < n; ++i)
         if (sign(w[static_cast<std::size_t>(i)]) != s1) return true;
