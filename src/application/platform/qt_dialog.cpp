@@ -194,7 +194,7 @@ int qt_dialog::list_selection(int id) const {
     return selected.isEmpty() ? -1 : list->row(selected.front());
 }
 
-void qt_dialog::set_item_font(int id, const font_spec& font) {
+void qt_dialog::set_item_font(int id, const logical_font& font) {
     if (QWidget* widget = item(id)) {
         widget->setFont(to_qfont(font, widget->font()));
         widget->update();

@@ -25,7 +25,7 @@ public:
     void enable_item(int id, bool enabled) override;
     void list_add(int id, const std::string& row) override;
     int list_selection(int id) const override;
-    void set_item_font(int id, const font_spec& font) override;
+    void set_item_font(int id, const logical_font& font) override;
     void set_progress_range(int id, int low, int high) override;
     void set_progress_position(int id, int position) override;
     void set_title(const std::string& title) override;

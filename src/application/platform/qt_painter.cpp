@@ -5,7 +5,7 @@
 
 namespace application::platform {
 
-QFont to_qfont(const font_spec& font, const QFont& base) {
+QFont to_qfont(const logical_font& font, const QFont& base) {
     QFont result = base;
     if (!font.face.empty()) {
         result.setFamily(QString::fromStdString(font.face));
@@ -30,13 +30,13 @@ rect qt_painter::client_rect() const {
     return {client_.left(), client_.top(), client_.left() + client_.width(), client_.top() + client_.height()};
 }
 
-void qt_painter::select_pen(const pen_spec& pen) {
+void qt_painter::select_pen(const logical_pen& pen) {
     pen_ = QPen(QColor(pen.colour.red, pen.colour.green, pen.colour.blue), std::max(pen.width, 1),
                 pen.style == pen_style::dash ? Qt::DashLine : Qt::SolidLine);
     target_.setPen(pen_);
 }
 
-void qt_painter::select_font(const font_spec& font) {
+void qt_painter::select_font(const logical_font& font) {
     target_.setFont(to_qfont(font, target_.font()));
     escapement_ = font.escapement;
 }

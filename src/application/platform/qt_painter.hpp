@@ -13,8 +13,8 @@ public:
     qt_painter(QPainter& target, const QRect& client);
 
     rect client_rect() const override;
-    void select_pen(const pen_spec& pen) override;
-    void select_font(const font_spec& font) override;
+    void select_pen(const logical_pen& pen) override;
+    void select_font(const logical_font& font) override;
     void set_text_transparent(bool transparent) override;
     void polyline(std::span<const point> points) override;
     void text_out(int x, int y, std::string_view text) override;
@@ -27,6 +27,6 @@ private:
 };
 
 // The Qt font of a window-system font description.
-QFont to_qfont(const font_spec& font, const QFont& base);
+QFont to_qfont(const logical_font& font, const QFont& base);
 
 }  // namespace application::platform

@@ -74,30 +74,30 @@ struct rgb {
 
 enum class pen_style { solid, dash };
 
-struct pen_spec {
+struct logical_pen {
     rgb colour;
     int width = 1;
     pen_style style = pen_style::solid;
-    friend bool operator==(const pen_spec&, const pen_spec&) = default;
+    friend bool operator==(const logical_pen&, const logical_pen&) = default;
 };
 
 // A font in the window system's terms: cell height in pixels, weight 400 is
 // normal, escapement in tenths of a degree counter-clockwise (900 reads upwards).
-struct font_spec {
+struct logical_font {
     std::string face;         // empty: the family's default face
     int height = 0;           // 0: default height
     int weight = 400;
     int escapement = 0;
     bool swiss = false;       // variable-pitch sans-serif family
-    friend bool operator==(const font_spec&, const font_spec&) = default;
+    friend bool operator==(const logical_font&, const logical_font&) = default;
 };
 
 class painter {
 public:
     virtual ~painter() = default;
     virtual rect client_rect() const = 0;
-    virtual void select_pen(const pen_spec& pen) = 0;
-    virtual void select_font(const font_spec& font) = 0;
+    virtual void select_pen(const logical_pen& pen) = 0;
+    virtual void select_font(const logical_font& font) = 0;
     // Transparent: text is drawn without filling its background.
     virtual void set_text_transparent(bool transparent) = 0;
     virtual void polyline(std::span<const point> points) = 0;
@@ -251,7 +251,7 @@ public:
     virtual void list_add(int id, const std::string& row) = 0;
     // 0-based row, -1 when none is selected.
     virtual int list_selection(int id) const = 0;
-    virtual void set_item_font(int id, const font_spec& font) = 0;
+    virtual void set_item_font(int id, const logical_font& font) = 0;
     virtual void set_progress_range(int id, int low, int high) = 0;
     virtual void set_progress_position(int id, int position) = 0;
     virtual void set_title(const std::string& title) = 0;

@@ -121,7 +121,7 @@ public:
     void enable_item(int id, bool enabled) override { enabled_items[id] = enabled; }
     void list_add(int id, const std::string& row) override { lists[id].push_back(row); }
     int list_selection(int) const override { return selection; }
-    void set_item_font(int id, const font_spec& font) override { fonts[id] = font; }
+    void set_item_font(int id, const logical_font& font) override { fonts[id] = font; }
     void set_progress_range(int id, int low, int high) override { ranges[id] = {low, high}; }
     void set_progress_position(int id, int position) override { positions[id].push_back(position); }
     void set_title(const std::string& text) override { titles.push_back(text); }
@@ -140,7 +140,7 @@ public:
     std::map<int, bool> checked_items;
     std::map<int, bool> enabled_items;
     std::map<int, std::vector<std::string>> lists;
-    std::map<int, font_spec> fonts;
+    std::map<int, logical_font> fonts;
     std::map<int, std::pair<int, int>> ranges;
     std::map<int, std::vector<int>> positions;
     std::vector<std::string> titles;

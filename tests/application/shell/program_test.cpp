@@ -157,8 +157,8 @@ TEST_F(program_test, painting_waits_for_the_redraw_flag) {
         class null_painter : public painter {
         public:
             application::rect client_rect() const override { return {0, 0, 640, 480}; }
-            void select_pen(const pen_spec&) override {}
-            void select_font(const font_spec&) override {}
+            void select_pen(const logical_pen&) override {}
+            void select_font(const logical_font&) override {}
             void set_text_transparent(bool) override {}
             void polyline(std::span<const point>) override {}
             void text_out(int, int, std::string_view) override {}
