@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "multibody/aero/aero_block.hpp"
 #include "multibody/aero/wind_block.hpp"
 #include "multibody/command/simulation.hpp"
 #include "multibody/output/output_block_reader.hpp"
@@ -49,6 +50,10 @@ void structure(multibody_model& model, analysis_settings&, command_file_type*& c
     read_topology(current, model);
 }
 
+void aero(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_aero(current, model.aero);
+}
+
 void wind(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
     read_wind(current, model.wind);
 }
@@ -91,7 +96,7 @@ constexpr block_table_row rows[] = {
     {"simulation", simulation, not_supported_bloc},
     {"aerodrag", skip, not_supported_bloc},
     {"blade_c2_def", refuse_blade_c2_def, {}},
-    {"aero", skip, {}},
+    {"aero", aero, {}},
     {"wind", wind, {}},
     {"korvalin2", korvalin2, {}},
     {"dll", skip, not_supported_block},

@@ -70,6 +70,12 @@ TEST(MasterReader, OutputBlocksAreReadIntoNewSetsAndReportedAsNotSupported) {
     for (const auto& line : log) EXPECT_EQ(line.find("unknown"), std::string::npos) << line;
 }
 
+TEST(MasterReader, AeroBlockIsReadIntoTheModel) {
+    multibody::multibody_model model;
+    read_model("begin aero ;\n nblades 3 ;\nend aero ;\nexit ;\n", model);
+    EXPECT_EQ(model.aero.inputs.size(), 1u);
+}
+
 TEST(MasterReader, WindBlockIsReadIntoTheModel) {
     multibody::multibody_model model;
     read_model("begin wind ;\n density 1.18 ;\nend wind ;\nexit ;\n", model);
@@ -86,7 +92,6 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
         lines expected;
     };
     const std::vector<row_case> cases = {
-        {"aero", {unknown(7)}},
         {"hydro", {" *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(7)}},
         {"soil", {" *** WARNING *** soil not supported in Korvalin2", unknown(7)}},
         {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
@@ -133,11 +138,13 @@ TEST(MasterReader, TopLevelLines) {
         {"empty line", "\nexit ;\n", {" *** ERROR *** No line termination in command line 1"}},
         {"unknown command", "ready ;\nexit ;\n", {unknown(1)}},
         {"lines after exit are not read", "exit ;\nbegin wake ;\nnonsense\n", {}},
-        {"file without exit", "begin aero ;\nend ;\n",
-         {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf"}},
-        {"end of file inside a block", "begin aero ;\n begin blade ;\n",
+        {"file without exit", "begin dll ;\nend ;\n",
+         {" *** WARNING *** dll-begin-end-block not supported in Korvalin2",
+          " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf"}},
+        {"end of file inside a block", "begin dll ;\n begin blade ;\n",
          {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
-          " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf"}},
+          " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf",
+          " *** WARNING *** dll-begin-end-block not supported in Korvalin2"}},
         {"end of file inside the simulation block", "begin simulation ;\n time_stop 1 ;\n",
          {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
           " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf",
