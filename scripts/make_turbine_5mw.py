@@ -1,0 +1,494 @@
+#!/usr/bin/env python3
+"""Writes the example onshore 5 MW turbine model (examples/turbine_5mw/) from the
+public reference data tables (comma-separated, one header line each).
+
+Usage: scripts/make_turbine_5mw.py <reference data folder> <output folder>
+
+Standard library only. The generated files are committed; run this again only
+when the conversion below changes.
+"""
+import csv
+import math
+import os
+import sys
+
+
+def table(path):
+    with open(path, newline="") as f:
+        rows = list(csv.reader(f))
+    head = rows[0]
+    return [dict(zip(head, r)) for r in rows[1:] if r]
+
+
+def params(path):
+    return {r["name"]: float(r["value"]) for r in table(path)}
+
+
+def fmt(x):
+    return "%.6e" % x
+
+
+# 19 columns of a section row: r m x_cg y_cg ri_x ri_y x_sh y_sh E G I_x I_y K k_x k_y A pitch x_e y_e
+COLUMNS = "r m x_cg y_cg ri_x ri_y x_sh y_sh E G I_x I_y K k_x k_y A pitch x_e y_e"
+
+
+def st_file(path, comment, title, rows):
+    with open(path, "w") as f:
+        for line in comment:
+            f.write(("; " + line).rstrip() + "\n")
+        f.write(" " + COLUMNS + "\n")
+        f.write("#1 " + title + "\n")
+        f.write("$1 %d %s\n" % (len(rows), title))
+        for r in rows:
+            f.write(" ".join(fmt(v) for v in r) + "\n")
+
+MODEL = """; Onshore 5 MW reference turbine: tower, tower top, tilted shaft, three hub
+; arms and three blades. Written by scripts/make_turbine_5mw.py from the public
+; reference data; see examples/README.md.
+;
+; Coordinates: global z points down (gravity along +z), the tower stands on
+; the ground at the origin and reaches up to z = -87.6 m; the rotor is upwind,
+; on the -y side of the tower.
+begin new_kmf_structure ;
+  begin main_body ;
+    name        tower ;
+    type        timoschenko ;
+    nbodies     1 ;
+    node_distribution uniform 11 ;
+    ; stiffness-proportional damping: 1 % of critical in the first tower mode
+    ; with the rotor and nacelle on top (0.32 Hz): beta = zeta / (pi f)
+    damping_posdef 0.0 0.0 0.0 9.9e-3 9.9e-3 9.9e-3 ;
+    begin timoschenko_input ;
+      filename ./data/tower_st.dat ;
+      set 1 1 ;
+    end timoschenko_input ;
+    begin c2_def ;
+      nsec 2 ;
+{tower_c2}    end c2_def ;
+  end main_body ;
+;
+  begin main_body ;
+    name        towertop ;
+    type        timoschenko ;
+    nbodies     1 ;
+    node_distribution c2_def ;
+    damping_posdef 0.0 0.0 0.0 9.9e-3 9.9e-3 9.9e-3 ;
+    ; nacelle: mass, centre 1.9 m downwind and 1.75 m above the tower top, yaw inertia
+    concentrated_mass 2 0.0 {nac_x} {nac_z} {nac_mass} {nac_iner} {nac_iner} {nac_iner} ;
+    begin timoschenko_input ;
+      filename ./data/towertop_st.dat ;
+      set 1 1 ;
+    end timoschenko_input ;
+    begin c2_def ;
+      nsec 2 ;
+      sec 1 0.0 0.0 0.0 0.0 ;
+      sec 2 0.0 0.0 {towertop} 0.0 ;
+    end c2_def ;
+  end main_body ;
+;
+  begin main_body ;
+    name        shaft ;
+    type        timoschenko ;
+    nbodies     1 ;
+    node_distribution c2_def ;
+    damping_posdef 0.0 0.0 0.0 4.65e-4 4.65e-4 7.0e-3 ;
+    ; generator inertia seen from the low-speed side (gear ratio 97)
+    concentrated_mass 1 0.0 0.0 0.0 0.0 0.0 0.0 {gen_iner} ;
+    ; hub mass and inertia about the shaft axis at the rotor centre
+    concentrated_mass 2 0.0 0.0 0.0 {hub_mass} {hub_iner_half} {hub_iner_half} {hub_iner} ;
+    begin timoschenko_input ;
+      filename ./data/shaft_st.dat ;
+      set 1 1 ;
+    end timoschenko_input ;
+    begin c2_def ;
+      nsec 2 ;
+      sec 1 0.0 0.0 0.0 0.0 ;
+      sec 2 0.0 0.0 {overhang} 0.0 ;
+    end c2_def ;
+  end main_body ;
+;
+  begin main_body ;
+    name        hub1 ;
+    type        timoschenko ;
+    nbodies     1 ;
+    node_distribution c2_def ;
+    damping_posdef 0.0 0.0 0.0 3.0e-6 3.0e-6 2.0e-5 ;
+    begin timoschenko_input ;
+      filename ./data/hub_st.dat ;
+      set 1 1 ;
+    end timoschenko_input ;
+    begin c2_def ;
+      nsec 2 ;
+      sec 1 0.0 0.0 0.0 0.0 ;
+      sec 2 0.0 0.0 {hub} 0.0 ;
+    end c2_def ;
+  end main_body ;
+;
+  begin main_body ;
+    name        hub2 ;
+    copy_main_body hub1 ;
+  end main_body ;
+;
+  begin main_body ;
+    name        hub3 ;
+    copy_main_body hub1 ;
+  end main_body ;
+;
+  begin main_body ;
+    name        blade1 ;
+    type        timoschenko ;
+    nbodies     1 ;
+    node_distribution c2_def ;
+    ; stiffness-proportional damping of the public blade data (about 0.48 %
+    ; of critical in the first flapwise and edgewise modes)
+    damping_posdef 0.0 0.0 0.0 2.2e-3 1.4e-3 2.2e-3 ;
+    begin timoschenko_input ;
+      filename ./data/blade_st.dat ;
+      set 1 1 ;
+    end timoschenko_input ;
+    begin c2_def ;
+      ; the pitch axis, straight, with the aerodynamic twist of the blade
+      ; layout (negative by the centre-line convention)
+      nsec {nblade} ;
+{blade_c2}    end c2_def ;
+  end main_body ;
+;
+  begin main_body ;
+    name        blade2 ;
+    copy_main_body blade1 ;
+  end main_body ;
+;
+  begin main_body ;
+    name        blade3 ;
+    copy_main_body blade1 ;
+  end main_body ;
+;
+  begin orientation ;
+    begin base ;
+      body tower ;
+      inipos 0.0 0.0 0.0 ;
+      body_eulerang 0.0 0.0 0.0 ;
+    end base ;
+    begin relative ;
+      body1 tower last ;
+      body2 towertop 1 ;
+      body2_eulerang 0.0 0.0 0.0 ;
+    end relative ;
+    begin relative ;
+      ; shaft axis upwind, tilted 5 degrees up towards the rotor
+      body1 towertop last ;
+      body2 shaft 1 ;
+      body2_eulerang {tilt} 0.0 0.0 ;
+    end relative ;
+    begin relative ;
+      body1 shaft last ;
+      body2 hub1 1 ;
+      body2_eulerang 90.0 0.0 0.0 ;
+      body2_eulerang {cone} 0.0 0.0 ;
+    end relative ;
+    begin relative ;
+      body1 shaft last ;
+      body2 hub2 1 ;
+      body2_eulerang 0.0 0.0 120.0 ;
+      body2_eulerang 90.0 0.0 0.0 ;
+      body2_eulerang {cone} 0.0 0.0 ;
+    end relative ;
+    begin relative ;
+      body1 shaft last ;
+      body2 hub3 1 ;
+      body2_eulerang 0.0 0.0 -120.0 ;
+      body2_eulerang 90.0 0.0 0.0 ;
+      body2_eulerang {cone} 0.0 0.0 ;
+    end relative ;
+    begin relative ;
+      body1 hub1 last ;
+      body2 blade1 1 ;
+      body2_eulerang 0.0 0.0 0.0 ;
+    end relative ;
+    begin relative ;
+      body1 hub2 last ;
+      body2 blade2 1 ;
+      body2_eulerang 0.0 0.0 0.0 ;
+    end relative ;
+    begin relative ;
+      body1 hub3 last ;
+      body2 blade3 1 ;
+      body2_eulerang 0.0 0.0 0.0 ;
+    end relative ;
+  end orientation ;
+;
+  begin constraint ;
+    begin fix0 ;
+      body tower ;
+    end fix0 ;
+    begin fix1 ;
+      body1 tower last ;
+      body2 towertop 1 ;
+    end fix1 ;
+    begin bearing1 ;
+      name  shaft_rot ;
+      body1 towertop last ;
+      body2 shaft 1 ;
+      bearing_vector 2 0.0 0.0 -1.0 ;
+    end bearing1 ;
+    begin fix1 ;
+      body1 shaft last ;
+      body2 hub1 1 ;
+    end fix1 ;
+    begin fix1 ;
+      body1 shaft last ;
+      body2 hub2 1 ;
+    end fix1 ;
+    begin fix1 ;
+      body1 shaft last ;
+      body2 hub3 1 ;
+    end fix1 ;
+    begin bearing2 ;
+      name  pitch1 ;
+      body1 hub1 last ;
+      body2 blade1 1 ;
+      bearing_vector 2 0.0 0.0 -1.0 ;
+    end bearing2 ;
+    begin bearing2 ;
+      name  pitch2 ;
+      body1 hub2 last ;
+      body2 blade2 1 ;
+      bearing_vector 2 0.0 0.0 -1.0 ;
+    end bearing2 ;
+    begin bearing2 ;
+      name  pitch3 ;
+      body1 hub3 last ;
+      body2 blade3 1 ;
+      bearing_vector 2 0.0 0.0 -1.0 ;
+    end bearing2 ;
+  end constraint ;
+end new_kmf_structure ;
+;
+begin wind ;
+  density 1.225 ;
+  wsp 8.0 ;
+  tint 0.0 ;
+  horizontal_input 1 ;
+  windfield_rotations 0.0 0.0 0.0 ;
+  center_pos0 0.0 0.0 -90.0 ;
+  shear_format 1 0.0 ;
+  turb_format 0 ;
+  tower_shadow_method 0 ;
+end wind ;
+;
+begin aero ;
+  name rotor ;
+  nblades 3 ;
+  hub_vec shaft -3 ;
+  link 1 mbdy_c2_def blade1 ;
+  link 2 mbdy_c2_def blade2 ;
+  link 3 mbdy_c2_def blade3 ;
+  ae_filename ./data/blade.ae ;
+  pc_filename ./data/blade.pc ;
+  induction_method 1 ;
+  aerocalc_method 1 ;
+  aerosections 40 ;
+  ae_sets 1 1 1 ;
+  tiploss_method 1 ;
+  dynstall_method 2 ;
+end aero ;
+;
+begin korvalin2 ;
+  begin ground_fixed_substructure ;
+    main_body tower ;
+    main_body towertop ;
+    log_decrements 6.0 6.0 ;
+  end ground_fixed_substructure ;
+  begin rotating_axissym_substructure ;
+    main_body shaft ;
+    log_decrements 3.0 ;
+  end rotating_axissym_substructure ;
+  begin rotating_threebladed_substructure ;
+    main_body hub1 ;
+    main_body blade1 ;
+    log_decrements 3.0 3.0 3.0 ;
+  end rotating_threebladed_substructure ;
+  operational_data_filename ./operational_data.opt ;
+end korvalin2 ;
+;
+exit ;
+"""
+
+
+def main(ref, out):
+    os.makedirs(os.path.join(out, "data"), exist_ok=True)
+    p = params(os.path.join(ref, "turbine_parameters.csv"))
+
+    # ---------------- tower ----------------
+    E_steel, G_steel = 210.0e9, 80.8e9
+    tower_height = p["TowerHt"]
+    rows = []
+    for t in table(os.path.join(ref, "tower_structure.csv")):
+        h = float(t["ht_frac"]) * tower_height
+        m = float(t["mass_den_kg_per_m"])
+        A = float(t["axial_stiff_N"]) / E_steel
+        Ifa = float(t["fa_stiff_Nm2"]) / E_steel
+        Iss = float(t["ss_stiff_Nm2"]) / E_steel
+        K = float(t["tors_stiff_Nm2"]) / G_steel
+        ri_fa = math.sqrt(float(t["fa_mass_iner_kg_m"]) / m)
+        ri_ss = math.sqrt(float(t["ss_mass_iner_kg_m"]) / m)
+        rows.append([h, m, 0, 0, ri_ss, ri_fa, 0, 0, E_steel, G_steel, Iss, Ifa, K, 0.5, 0.5, A, 0, 0, 0])
+    st_file(os.path.join(out, "data", "tower_st.dat"), [
+        "Tower of the onshore 5 MW reference turbine, 87.6 m from the ground to the tower top.",
+        "From the public tower table (11 stations): steel with E = 210 GPa and G = 80.8 GPa;",
+        "A = axial stiffness / E, I_x = side-side stiffness / E, I_y = fore-aft stiffness / E,",
+        "K = torsional stiffness / G; m is the tabulated mass per length (effective density",
+        "8500 kg/m^3); ri_x, ri_y = sqrt(mass moment of inertia per length / m);",
+        "k_x = k_y = 0.5, the shear factor of a thin circular tube; centres and pitch zero.",
+        "r is the distance from the tower base along the tower axis [m].",
+    ], "tower", rows)
+
+    # ---------------- tower top (yaw bearing to shaft) ----------------
+    # A short stiff steel tube; its mass is small against the nacelle mass put
+    # on it as a concentrated mass in the model file.
+    twr2shft = p["Twr2Shft"]
+    D, th = 3.87, 0.05
+    A = math.pi * D * th
+    I = math.pi * (D / 2) ** 3 * th
+    rows = [[r, 500.0, 0, 0, D / 2 / math.sqrt(2), D / 2 / math.sqrt(2), 0, 0, E_steel, G_steel,
+             10 * I, 10 * I, 20 * I, 0.5, 0.5, 10 * A, 0, 0, 0] for r in (0.0, twr2shft)]
+    st_file(os.path.join(out, "data", "towertop_st.dat"), [
+        "Tower top of the onshore 5 MW reference turbine: from the tower top flange to the",
+        "shaft height (1.96256 m). No public distributed data exist for it: a steel tube of",
+        "3.87 m diameter and 0.05 m wall (E = 210 GPa, G = 80.8 GPa), its area and area",
+        "moments raised ten-fold (I_x = I_y = 10 pi R^3 t, K = 2 I_x, A = 10 (2 pi R t))",
+        "so that it acts as a stiff link; m = 500 kg/m, ri = R / sqrt(2) (thin ring).",
+        "The nacelle mass and yaw inertia are concentrated masses in the model file.",
+    ], "towertop", rows)
+
+    # ---------------- shaft ----------------
+    overhang = -p["OverHang"]
+    # Torsion: the drive-train spring (low-speed side) spread over the shaft
+    # length: G K = k L. Bending: a stiff solid steel shaft of 0.8 m diameter.
+    GJ = p["DTTorSpr"] * overhang
+    R = 0.4
+    I = math.pi * R ** 4 / 4
+    A = math.pi * R ** 2
+    rows = [[r, 7850.0 * A, 0, 0, R / 2, R / 2, 0, 0, E_steel, G_steel, I, I, GJ / G_steel,
+             0.5, 0.5, A, 0, 0, 0] for r in (0.0, overhang)]
+    st_file(os.path.join(out, "data", "shaft_st.dat"), [
+        "Main shaft of the onshore 5 MW reference turbine, from the tower top axis to the",
+        "rotor centre along the tilted shaft (overhang 5.0191 m). Torsion: the drive-train",
+        "spring 867.637 MN m/rad on the low-speed side spread over the shaft, G K = k L,",
+        "with G = 80.8 GPa. Bending and axial: a solid steel shaft of 0.8 m diameter",
+        "(E = 210 GPa, A = pi R^2, I = pi R^4 / 4, m = 7850 A, ri = R / 2, k = 0.5).",
+        "Generator inertia (low-speed side) and hub mass are concentrated masses.",
+    ], "shaft", rows)
+
+    # ---------------- hub ----------------
+    hub_radius = p["HubRad"]
+    R, th = 1.0, 0.1
+    A = math.pi * 2 * R * th
+    I = math.pi * R ** 3 * th
+    rows = [[r, 100.0, 0, 0, R / math.sqrt(2), R / math.sqrt(2), 0, 0, E_steel, G_steel, 10 * I, 10 * I,
+             20 * I, 0.5, 0.5, 10 * A, 0, 0, 0] for r in (0.0, hub_radius)]
+    st_file(os.path.join(out, "data", "hub_st.dat"), [
+        "Hub arm of the onshore 5 MW reference turbine, from the rotor centre to the blade",
+        "root (hub radius 1.5 m), one per blade. The hub mass (56780 kg) and inertia sit",
+        "on the shaft as a concentrated mass; an arm is a light stiff steel tube of 1 m",
+        "radius and 0.1 m wall with its area and area moments raised ten-fold",
+        "(E = 210 GPa, G = 80.8 GPa, m = 100 kg/m, ri = R / sqrt(2), k = 0.5).",
+    ], "hub", rows)
+
+    # ---------------- blade ----------------
+    blade_length = p["TipRad"] - p["HubRad"]
+    adj = p["AdjBlMs"]
+    stiff = table(os.path.join(ref, "blade_beamdyn_stiffness.csv"))
+    mass = table(os.path.join(ref, "blade_beamdyn_mass.csv"))
+    E_blade, G_blade = 1.0e10, 1.0e9
+    rows = []
+    for k, mrow in zip(stiff, mass):
+        eta = float(k["eta_frac"])
+        m = float(mrow["M11_kg_per_m"]) * adj
+        EA = float(k["K33_N"])
+        GA = float(k["K11_N"])
+        EI_edge = float(k["K44_Nm2"])
+        EI_flap = float(k["K55_Nm2"])
+        GJ = float(k["K66_Nm2"])
+        A = EA / E_blade
+        # Flapwise bending is bending about the section x axis (chord line).
+        Ix = EI_flap / E_blade
+        Iy = EI_edge / E_blade
+        K = GJ / G_blade
+        kx = ky = GA / (G_blade * A)
+        ri_x = math.sqrt(float(mrow["M55_kgm"]) * adj / m)
+        ri_y = math.sqrt(float(mrow["M44_kgm"]) * adj / m)
+        rows.append([eta * blade_length, m, 0, 0, ri_x, ri_y, 0, 0, E_blade, G_blade, Ix, Iy, K, kx, ky, A,
+                     0, 0, 0])
+    st_file(os.path.join(out, "data", "blade_st.dat"), [
+        "Blade of the onshore 5 MW reference turbine, 61.5 m from the root (r = 0).",
+        "From the public diagonal 6 x 6 section stiffness and mass tables (49 stations):",
+        "E = 10 GPa and G = 1 GPa chosen; A = EA / E, I_x = flapwise EI / E (bending about",
+        "the chord line), I_y = edgewise EI / E, K = GJ / G, k_x = k_y = GA / (G A) from the",
+        "shear stiffness; m = mass per length times the blade mass factor 1.04536;",
+        "ri_x = sqrt(flapwise mass moment / m), ri_y = sqrt(edgewise mass moment / m), the",
+        "moments scaled like m. The tables give no offsets: centre of gravity, shear centre",
+        "and elastic centre on the pitch axis; principal axes along the chord (pitch 0),",
+        "the twist is that of the centre line.",
+    ], "blade", rows)
+
+    # ---------------- ae and pc files ----------------
+    index = table(os.path.join(ref, "airfoils", "index.csv"))
+    thickness = {int(r["BlAFID"]): float(r["rel_thickness_pct"]) for r in index}
+    layout = table(os.path.join(ref, "blade_aero_layout.csv"))
+    with open(os.path.join(out, "data", "blade.ae"), "w") as f:
+        f.write("1 number of ae sets\n")
+        f.write("1 %d  radius [m], chord [m], relative thickness [%%], pc set\n" % len(layout))
+        for r in layout:
+            f.write("%s %s %s 1\n" % (fmt(float(r["BlSpn_m"])), fmt(float(r["BlChord_m"])),
+                                      fmt(thickness[int(r["BlAFID"])])))
+    # One table per thickness: the cylinder of 100 % (Cd 0.5), then the profiles.
+    used = [1, 3, 4, 5, 6, 7, 8]
+    used.sort(key=lambda i: thickness[i])
+    with open(os.path.join(out, "data", "blade.pc"), "w") as f:
+        f.write("1 number of pc sets\n")
+        f.write("%d number of tables, thinnest first\n" % len(used))
+        for n, i in enumerate(used, 1):
+            name = [r for r in index if int(r["BlAFID"]) == i][0]["csv_file"]
+            pol = table(os.path.join(ref, "airfoils", name))
+            f.write("%d %d %s %s\n" % (n, len(pol), fmt(thickness[i]), name[:-4]))
+            for r in pol:
+                f.write("%s %s %s %s\n" % (r["alpha_deg"], r["cl"], r["cd"], r["cm"]))
+
+    # ---------------- blade centre line ----------------
+    twist = [(float(r["BlSpn_m"]), float(r["BlTwist_deg"])) for r in layout]
+    c2 = []
+    for z, tw in twist:
+        c2.append((min(z, blade_length), -tw))
+    blade_c2 = "".join("      sec %d 0.0 0.0 %s %s ;\n" % (i, fmt(z), fmt(tw)) for i, (z, tw) in enumerate(c2, 1))
+    tower_c2 = "      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 %s 0.0 ;\n" % fmt(-tower_height)
+    with open(os.path.join(out, "turbine_5mw.kmf"), "w") as f:
+        f.write(MODEL.format(nblade=len(c2), blade_c2=blade_c2, tower_c2=tower_c2,
+                             towertop=fmt(-twr2shft), overhang=fmt(overhang), hub=fmt(hub_radius),
+                             nac_mass=fmt(p["NacMass"]), nac_iner=fmt(p["NacYIner"]),
+                             nac_x=fmt(p["NacCMxn"]), nac_z=fmt(-p["NacCMzn"]),
+                             hub_mass=fmt(p["HubMass"]), hub_iner=fmt(p["HubIner"]),
+                             hub_iner_half=fmt(p["HubIner"] / 2),
+                             gen_iner=fmt(p["GenIner"] * p["GBRatio"] ** 2),
+                             tilt=fmt(90.0 - p["ShftTilt"]), cone=fmt(p["PreCone(1)"])))
+
+    # ---------------- operational data ----------------
+    # Steady operation: variable speed below rated at the optimal tip-speed
+    # ratio 7.55 between the cut-in speed 6.9 rpm and rated 12.1 rpm, rated
+    # wind 11.4 m/s, pitch to feather above rated (pitch of constant power).
+    rated_rpm, cutin_rpm, rated_ws = 12.1, 6.9, 11.4
+    pitch_above = {12: 3.83, 13: 6.60, 14: 8.70, 15: 10.45, 16: 12.06, 17: 13.54, 18: 14.92, 19: 16.23,
+                   20: 17.47, 21: 18.70, 22: 19.94, 23: 21.18, 24: 22.35, 25: 23.47}
+    tip_radius = p["TipRad"]
+    with open(os.path.join(out, "operational_data.opt"), "w") as f:
+        f.write("22 wind speed [m/s], pitch [deg], rotor speed [rpm]\n")
+        for ws in range(4, 26):
+            rpm = min(max(7.55 * ws / tip_radius * 60 / (2 * math.pi), cutin_rpm), rated_rpm)
+            pitch = pitch_above.get(ws, 0.0)
+            f.write("%5.1f %7.3f %7.3f\n" % (ws, pitch, rpm))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2])
