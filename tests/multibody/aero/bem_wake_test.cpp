@@ -1,0 +1,203 @@
+#include "multibody/aero/bem_wake.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using lines = std::vector<std::string>;
+
+struct sub_block_result {
+    lines log;
+    std::string next_word;  // word 1 of the first line left to the caller
+};
+
+// Writes `text` as a.kmf (the sub-block's lines after its "begin" line), reads
+// it with `reader` and reports the log and the first line left over.
+sub_block_result read_sub_block(const std::string& text,
+                                const std::function<void(multibody::command_file_type*&)>& reader) {
+    k2test::scratch_dir dir;
+    dir.write("a.kmf", text);
+    k2test::cwd_guard cwd(dir.path());
+    auto master = std::make_unique<multibody::command_file_type>();
+    master->name = "a.kmf";
+    EXPECT_TRUE(master->open());
+    multibody::command_file_type* current = master.get();
+    sub_block_result result;
+    {
+        numerics::log_capture log;
+        reader(current);
+        result.log = log.lines();
+    }
+    numerics::log_capture rest;
+    multibody::block_reader_state state;
+    if (state.next(current)) result.next_word = state.word(1);
+    return result;
+}
+
+sub_block_result read_bemwake_text(const std::string& text, multibody::aero_input_type& input) {
+    return read_sub_block(text, [&](multibody::command_file_type*& c) { multibody::read_bemwake(c, input); });
+}
+
+std::string fixture(const std::string& name) { return (k2test::fixtures_dir() / "induction" / name).string(); }
+
+const std::string success = " dynamic inflow commands read with succes";
+
+TEST(BemWake, NaziRoundsHalvesAwayFromZero) {
+    const struct {
+        const char* word;
+        int expected;
+    } cases[] = {{"16.5", 17}, {"-2.5", -3}, {"7.49", 7}, {"32", 32}};
+    for (const auto& c : cases) {
+        multibody::aero_input_type input;
+        const auto result = read_bemwake_text(std::string("nazi ") + c.word + " ;\nend ;\nnext ;\n", input);
+        EXPECT_EQ(input.nazi, c.expected) << c.word;
+        EXPECT_EQ(result.log, lines{success});
+        EXPECT_EQ(result.next_word, "next");
+    }
+}
+
+TEST(BemWake, FiltersAreCreatedAndReplaced) {
+    multibody::aero_input_type input;
+    read_bemwake_text("fw 0.5 0 -0.4 0.4 2 ;\n\nnw 0.7 1 2 3 4 5 6 ;\nend ;\n", input);
+    ASSERT_TRUE(input.fw && input.nw);
+    EXPECT_EQ(input.fw->weight, 0.5);
+    EXPECT_EQ(input.fw->coefficients, (std::array<double, 4>{0.0, -0.4, 0.4, 2.0}));
+    EXPECT_EQ(input.nw->weight, 0.7);  // numbers beyond five are ignored
+    EXPECT_EQ(input.nw->coefficients, (std::array<double, 4>{1, 2, 3, 4}));
+    EXPECT_TRUE(input.fw->time_constants.empty());
+    EXPECT_FALSE(input.act);
+
+    // A second line replaces all five values of the same record.
+    const auto* record = input.fw.get();
+    read_bemwake_text("fw 0.1 9 8 7 6 ;\nend ;\n", input);
+    EXPECT_EQ(input.fw.get(), record);
+    EXPECT_EQ(input.fw->weight, 0.1);
+    EXPECT_EQ(input.fw->coefficients, (std::array<double, 4>{9, 8, 7, 6}));
+}
+
+TEST(BemWake, OnlyEndKeepsInitialSettings) {
+    multibody::aero_input_type input;
+    const auto result = read_bemwake_text("end ;\nnext ;\n", input);
+    EXPECT_EQ(result.log, lines{success});
+    EXPECT_FALSE(input.fw || input.nw || input.act);
+    EXPECT_EQ(input.nazi, 16);
+}
+
+TEST(BemWake, FailuresAndUnknownCommands) {
+    {
+        // Too few numbers: the sub-block ends and its "end" line is the caller's.
+        multibody::aero_input_type input;
+        const auto result = read_bemwake_text("fw 0.5 0 -0.4 0.4 ;\nend ;\n", input);
+        ASSERT_FALSE(result.log.empty());
+        EXPECT_EQ(result.log.front(), " *** ERROR *** Not correct number of parameters in command line");
+        EXPECT_EQ(result.next_word, "end");
+        EXPECT_FALSE(input.fw);
+    }
+    {
+        multibody::aero_input_type input;
+        const auto result = read_bemwake_text("nazi many ;\nend ;\n", input);
+        EXPECT_EQ(result.log, lines{" *** ERROR *** Error reading parameters in command line: nazi many"});
+        EXPECT_EQ(result.next_word, "end");
+        EXPECT_EQ(input.nazi, 16);
+    }
+    {
+        // An unknown command is reported and skipped.
+        multibody::aero_input_type input;
+        const auto result = read_bemwake_text("nazi 8 ;\nwake 3 ;\nend ;\nnext ;\n", input);
+        EXPECT_EQ(result.log,
+                  (lines{" *** ERROR *** Error in command line 2 Masterfile name: a.kmf", success}));
+        EXPECT_EQ(input.nazi, 8);
+        EXPECT_EQ(result.next_word, "next");
+    }
+    {
+        // The model file ends inside the sub-block: the reader stops, no success line.
+        multibody::aero_input_type input;
+        const auto result = read_bemwake_text("nazi 8 ;\n", input);
+        ASSERT_FALSE(result.log.empty());
+        EXPECT_NE(result.log.back().find("End of file reached inside a block"), std::string::npos);
+        for (const auto& line : result.log) EXPECT_EQ(line.find("succes"), std::string::npos) << line;
+    }
+}
+
+TEST(BemWake, ActFileRowsListDirected) {
+    multibody::aero_input_type input;
+    const std::string name = fixture("linear3.act");
+    const auto result = read_bemwake_text("a-ct-filename " + name + " ;\nend ;\n", input);
+    EXPECT_EQ(result.log, (lines{" Succes opening " + name, success}));
+    ASSERT_TRUE(input.act && input.act->rows);
+    EXPECT_EQ(input.act->filename, name);
+    EXPECT_EQ(input.act->interpolation, "linear");
+    EXPECT_EQ(input.act->nrows, 3);
+    // Row 2 is split over two lines; text after the fifth number of row 3 is skipped.
+    const std::vector<std::array<double, 5>> expected{
+        {0.0, 0.0, 0.20, 0.050, 0.090}, {0.5, 0.1, 0.30, 0.060, 0.080}, {1.0, 0.2, 0.40, 0.070, 0.070}};
+    EXPECT_EQ(*input.act->rows, expected);
+    for (const auto& k : input.act->knots) EXPECT_TRUE(k.empty());  // only the grid points' copies carry splines
+
+    // A quoted kind, and an empty "akima" table.
+    multibody::act_table_type akima;
+    akima.filename = fixture("akima5.act");
+    multibody::act_table_type empty;
+    empty.filename = fixture("empty.act");
+    numerics::log_capture log;
+    multibody::read_act_file(akima);
+    multibody::read_act_file(empty);
+    EXPECT_EQ(akima.interpolation, "akima");
+    EXPECT_EQ(akima.nrows, 5);
+    EXPECT_EQ(empty.interpolation, "akima");
+    EXPECT_EQ(empty.nrows, 0);
+    ASSERT_TRUE(empty.rows);
+    EXPECT_TRUE(empty.rows->empty());
+}
+
+// A table that cannot be used stops the model: never a table of zeros or of
+// rows that were not read.
+TEST(BemWake, UnusableActFilesStopTheModel) {
+    const struct {
+        std::string file;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no_such.act", {" *** ERROR *** Error opening a-ct data file " + fixture("no_such.act")}},
+        {"short.act",
+         {" Succes opening " + fixture("short.act"),
+          " *** ERROR *** Error during read of a-ct file: " + fixture("short.act")}},
+        {"bad_header.act",
+         {" Succes opening " + fixture("bad_header.act"),
+          " *** ERROR *** Error during read of a-ct file: " + fixture("bad_header.act")}},
+        {"unknown_kind.act",
+         {" Succes opening " + fixture("unknown_kind.act"),
+          " *** ERROR *** Unknown interpolation kind cubic in a-ct file: " + fixture("unknown_kind.act")}},
+    };
+    for (const auto& c : cases) {
+        multibody::aero_input_type input;
+        EXPECT_THROW(read_bemwake_text("a-ct-filename " + fixture(c.file) + " ;\nend ;\n", input),
+                     numerics::model_error)
+            << c.file;
+        // The log of the throwing read: read again under a capture.
+        numerics::log_capture capture;
+        multibody::act_table_type table;
+        table.filename = fixture(c.file);
+        EXPECT_THROW(multibody::read_act_file(table), numerics::model_error);
+        auto expected = c.messages;
+        expected.push_back(" *** ERROR *** The program will stop");
+        EXPECT_EQ(capture.lines(), expected) << c.file;
+        EXPECT_EQ(table.nrows, 0) << c.file;
+        EXPECT_FALSE(table.rows) << c.file;
+    }
+    // A name-less command looks for an empty name.
+    numerics::log_capture capture;
+    multibody::act_table_type table;
+    EXPECT_THROW(multibody::read_act_file(table), numerics::model_error);
+    EXPECT_EQ(capture.lines().front(), " *** ERROR *** Error opening a-ct data file ");
+}
+
+}  // namespace
