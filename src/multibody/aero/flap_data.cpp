@@ -76,7 +76,7 @@ bool read_flap_data_file(std::string_view file_name, flap_section_type& flap) {
     const auto path = numerics::resolve_input_path(name);
     std::ifstream in;
     if (path) in.open(*path);
-    if (!in) {
+    if (!in.is_open() || !in) {
         numerics::log("*** ERROR *** Flap data file ", name, " could not be opened");
         return false;
     }
