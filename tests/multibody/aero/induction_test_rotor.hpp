@@ -1,0 +1,75 @@
+#pragma once
+// A synthetic rotor for the induction tests, built by hand without model
+// files: rotor axis along global y (rotor_frame = reference_frame = identity,
+// centre at the origin), blade b at azimuth 2 pi (b - 1) / B with its sections
+// on the line from the centre along (sin psi, 0, cos psi), spinning so that
+// every section moves along -t (t the tangential column of the azimuth frame)
+// at Omega r. The section's aerodynamic frame has x = -t (so -u1 is the
+// in-plane inflow), y along the axis, z radial: untwisted blades at zero
+// pitch. Profile: Cl = pi sin(2 alpha), Cd = 0.01 on the standard
+// one-degree grid; chord 1 m.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "multibody/aero/aero_profile.hpp"
+#include "multibody/aero/aero_rotor.hpp"
+#include "multibody/aero/bem_induction.hpp"
+
+namespace induction_test {
+
+inline constexpr double pi = 3.141592653589793;
+
+inline std::unique_ptr<multibody::aero_profile_type> test_profile(float chord = 1.0f) {
+    auto profile = std::make_unique<multibody::aero_profile_type>(multibody::default_profile_record());
+    profile->chord = chord;
+    profile->cl.resize(static_cast<std::size_t>(profile->n_alpha));
+    profile->cd.assign(static_cast<std::size_t>(profile->n_alpha), 0.01f);
+    profile->cm.assign(static_cast<std::size_t>(profile->n_alpha), 0.0f);
+    for (int k = 0; k < profile->n_alpha; ++k) {
+        const double alpha = k * profile->alpha_step - pi;
+        profile->cl[static_cast<std::size_t>(k)] = static_cast<float>(pi * std::sin(2.0 * alpha));
+    }
+    return profile;
+}
+
+// `radii` are the section distances from the axis [m] (root to tip); the
+// spanwise coordinate of the initial placement equals them; rotor_radius is
+// `radius`.
+inline multibody::aero_rotor_type make_rotor(int blades, const std::vector<double>& radii, double radius,
+                                             double omega) {
+    multibody::aero_rotor_type rotor;
+    rotor.name = "test";
+    rotor.nblades = blades;
+    rotor.rotor_frame.setIdentity();
+    rotor.reference_frame.setIdentity();
+    rotor.rotation_vector = Eigen::Vector3d(0.0, omega, 0.0);
+    rotor.rotor_radius = radius;
+    rotor.blades.resize(static_cast<std::size_t>(blades));
+    for (int b = 1; b <= blades; ++b) {
+        multibody::aero_blade_type& blade = rotor.blades[static_cast<std::size_t>(b - 1)];
+        const double psi = 2.0 * pi * (b - 1) / blades;
+        const Eigen::Vector3d radial(std::sin(psi), 0.0, std::cos(psi));
+        const Eigen::Matrix3d f = multibody::rotor_azimuth_frame(rotor, psi);
+        blade.reference_vector = radial;
+        blade.nsec = static_cast<int>(radii.size());
+        blade.sections.resize(radii.size());
+        Eigen::Matrix3d to_section;
+        to_section.row(0) = -f.col(0).transpose();
+        to_section.row(1) = f.col(1).transpose();
+        to_section.row(2) = f.col(2).transpose();
+        for (std::size_t k = 0; k < radii.size(); ++k) {
+            multibody::aero_section_type& s = blade.sections[k];
+            s.initial_position = Eigen::Vector3d(0.0, 0.0, radii[k]);
+            s.global_position = radii[k] * radial;
+            s.structural_velocity = -omega * radii[k] * f.col(0);
+            s.velocity_transform = to_section;
+            s.force_transform = to_section.transpose();
+            s.frame = to_section.transpose();
+            s.profile = test_profile();
+        }
+    }
+    return rotor;
+}
+
+}  // namespace induction_test
