@@ -1,0 +1,186 @@
+#include "multibody/aero/dynstall_vantrel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dynstall_test_support.hpp"
+#include "numerics/model_error.hpp"
+
+namespace {
+
+using namespace dynstall_test;
+using lines = std::vector<std::string>;
+
+const std::string success = " dynstall_Vantrel input command block read with succes";
+const std::string no_flaps =
+    " *** WARNING *** Dynstall_Vantrel: Not all needed commands are present. There are NO flap sections defined";
+// A flap file with an empty table.
+const std::string empty_flap_file = "t\nt\n0\nt\n6.0\nt\n0.1\nt\n0\n";
+
+std::string reading(const std::string& name) { return "      Reading dynamic stall flap data from file: " + name; }
+
+TEST(DynstallVantrelReader, ParametersFlapLinesAndWarnings) {
+    k2test::scratch_dir dir;
+    dir.write("f1.dat", empty_flap_file);
+    multibody::dynstall_vantrel_type p;
+    auto read = [&](const std::string& text) {
+        return run_reader(dir, text, [&](multibody::command_file_type*& c) { multibody::read_dynstall_vantrel(c, p); });
+    };
+    auto r = read("ais 0.2 0.08 0.4 ;\nbis 0.9 0.02 0.15 ;\nhystar -0.005 ;\nfylestar 0.0005 ;\nfdydxle 0.008 ;\n"
+                  "gdydxle 0.004 ;\ntaupre 1.6 ;\ntaubly 6.5 ;\nupdate 0.9 ;\nonly_potential_model 1 ;\n"
+                  "flap 10 20 f1.dat ;\nflap 30 25 f1.dat ;\nwrong 1 ;\nend ;\nnext ;\n");
+    EXPECT_EQ(r.log, (lines{reading("f1.dat"), "  ... data loaded. Flap section number 1", reading("f1.dat"),
+                            "  *** WARNING *** Flap section 2 will be skipped, r_start is NOT < r_end",
+                            command_line_error(13), success}));
+    EXPECT_EQ(r.next_word, "next");
+    EXPECT_EQ(p.ais, (std::array<double, 3>{0.2, 0.08, 0.4}));
+    EXPECT_EQ(p.bis, (std::array<double, 3>{0.9, 0.02, 0.15}));
+    EXPECT_EQ(p.hystar, -0.005);
+    EXPECT_EQ(p.fylestar, 0.0005);
+    EXPECT_EQ(p.fdydxle, 0.008);
+    EXPECT_EQ(p.gdydxle, 0.004);
+    EXPECT_EQ(p.taupre, 1.6);
+    EXPECT_EQ(p.taubly, 6.5);
+    EXPECT_EQ(p.update, 0);
+    EXPECT_EQ(p.only_potential_model, 1);
+    ASSERT_EQ(p.n_flaps, 2);
+    EXPECT_EQ(p.flaps[0].r_start, 10.0);
+    EXPECT_EQ(p.flaps[0].r_end, 20.0);
+    EXPECT_EQ(p.flaps[0].dcl_daoa, 6.0);
+    EXPECT_EQ(p.flaps[1].r_start, 30.0);
+
+    // A sub-block without valid flap lines warns; flap sections keep being
+    // appended across sub-blocks.
+    r = read("taupre 1.7 ;\nend ;\n");
+    EXPECT_EQ(r.log, lines{no_flaps});
+    r = read("flap 40 50 f1.dat ;\nend ;\n");
+    EXPECT_EQ(p.n_flaps, 3);
+    EXPECT_EQ(p.flaps[2].r_start, 40.0);
+
+    // ais with two values cannot be read: the reader passes over the rest of
+    // its sub-block.
+    r = read("ais 0.1 0.2 ;\ntaupre 9 ;\nend ;\nnext ;\n");
+    EXPECT_EQ(r.next_word, "next");
+    EXPECT_EQ(p.taupre, 1.7);
+    EXPECT_EQ(p.ais[0], 0.2);
+}
+
+TEST(DynstallVantrelReader, HundredthFlapLineIsAnOverflow) {
+    k2test::scratch_dir dir;
+    dir.write("f1.dat", empty_flap_file);
+    std::string text;
+    for (int k = 1; k <= 100; ++k) text += "flap " + std::to_string(k) + " " + std::to_string(k + 1) + " f1.dat ;\n";
+    text += "taupre 9 ;\nend ;\nnext ;\n";
+    multibody::dynstall_vantrel_type p;
+    const auto r =
+        run_reader(dir, text, [&](multibody::command_file_type*& c) { multibody::read_dynstall_vantrel(c, p); });
+    EXPECT_EQ(p.n_flaps, 99);
+    EXPECT_EQ(p.flaps[98].r_start, 99.0);
+    EXPECT_EQ(r.log.back(), " *** ERROR *** Overflow in Flap Definition. Flap sections cannot be more than 99");
+    EXPECT_EQ(p.taupre, 1.5);
+    EXPECT_EQ(r.next_word, "next");
+}
+
+// Lift 2 pi alpha near zero incidence, stalling to 0 at 60 degrees.
+double stall_cl(double a) {
+    const double b = std::abs(a), s = a < 0.0 ? -1.0 : 1.0;
+    if (b <= 15.0 * degree) return 2.0 * pi * a;
+    if (b <= 60.0 * degree) return s * 2.0 * pi * 15.0 * degree * (60.0 * degree - b) / (45.0 * degree);
+    return 0.0;
+}
+
+// Flaps 10-20 m and 15-25 m overlap: the last match wins and r_end is
+// exclusive, so 15, 17 and 20 m lie on flap 2. Three blades with the same
+// radii: entries blade by blade, log lines for blade 1 only.
+TEST(MapFlapSections, OverlappingFlapsAndEntriesBladeByBlade) {
+    multibody::dynstall_vantrel_type par;
+    par.n_flaps = 2;
+    par.flaps[0].r_start = 10.0, par.flaps[0].r_end = 20.0;
+    par.flaps[1].r_start = 15.0, par.flaps[1].r_end = 25.0;
+    struct row {
+        double r;
+        int flap;
+    };
+    const std::vector<row> rows = {{5.0, 0}, {10.0, 1}, {12.0, 1}, {15.0, 2}, {17.0, 2}, {20.0, 2}, {24.9, 2},
+                                   {25.0, 0}};
+    std::vector<std::vector<multibody::aero_section_type>> blades(3);
+    numerics::log_capture log;
+    for (int b = 1; b <= 3; ++b) {
+        blades[b - 1].resize(rows.size());
+        for (std::size_t s = 0; s < rows.size(); ++s) {
+            auto& section = blades[b - 1][s];
+            section.distance = rows[s].r;
+            section.profile = make_profile(stall_cl);
+            multibody::map_flap_sections(section, par, b, static_cast<int>(s + 1));
+        }
+    }
+    for (const auto& blade : blades) {
+        for (std::size_t s = 0; s < rows.size(); ++s) {
+            SCOPED_TRACE(rows[s].r);
+            const auto& st = *blade[s].flap_state;
+            EXPECT_EQ(st.flap_number, rows[s].flap);
+            EXPECT_EQ(st.flap_angle, 0.0);
+            EXPECT_TRUE(st.attached_flow);
+            EXPECT_EQ(st.plain_state != nullptr, rows[s].flap == 0);
+            EXPECT_EQ(st.flap_state != nullptr, rows[s].flap != 0);
+        }
+    }
+    EXPECT_EQ(par.flaps[0].n_aero_sections, 6);
+    EXPECT_EQ(par.flaps[1].n_aero_sections, 12);
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_EQ(par.flaps[1].entry_blade[k], k / 4 + 1);
+        EXPECT_EQ(par.flaps[1].entry_section[k], k % 4 + 4);
+    }
+    EXPECT_EQ(log.count(".Flap no."), 6);
+    EXPECT_TRUE(log.contains("     .Flap no. 2 involves aerosec. at rR: 17"));
+    EXPECT_TRUE(log.contains("     .Flap no. 1 involves aerosec. at rR: 10"));
+}
+
+// Every section, on a flap or not, gets the attached-flow analysis of the
+// Beddoes-type model.
+TEST(MapFlapSections, AttachedFlowIsTheBeddoesAnalysis) {
+    multibody::aero_section_type flap_section, rjt_section;
+    flap_section.profile = make_profile(stall_cl);
+    rjt_section.profile = make_profile(stall_cl);
+    multibody::dynstall_vantrel_type par;
+    multibody::map_flap_sections(flap_section, par, 1, 1);
+    multibody::init_dynstall_rjt(rjt_section);
+    const auto& a = *flap_section.flap_state->attached_flow;
+    const auto& b = *rjt_section.dynstall_rjt_state;
+    EXPECT_EQ(a.alpha0, b.alpha0);
+    EXPECT_EQ(a.cl_slope, b.cl_slope);
+    EXPECT_EQ(a.alpha_f_max, b.alpha_f_max);
+    EXPECT_EQ(a.alpha_fit_lo, b.alpha_fit_lo);
+    EXPECT_EQ(a.cl_separated_table, b.tables->cl);
+    EXPECT_EQ(a.f_static_table, b.tables->cd);
+    // The linear range ends at 15 degrees; the fit accepts a mean deviation of 1 %.
+    EXPECT_GT(a.alpha_fit_hi, 15.0 * degree);
+    EXPECT_LT(a.alpha_fit_hi, 20.0 * degree);
+}
+
+// The 501st aerodynamic section on one flap section is refused, counted over
+// all blades, before anything is written past the entry lists.
+TEST(MapFlapSections, MoreThanFiveHundredSectionsOnAFlapIsAnError) {
+    multibody::dynstall_vantrel_type par;
+    par.n_flaps = 1;
+    par.flaps[0].r_start = 0.0, par.flaps[0].r_end = 100.0;
+    multibody::aero_section_type section;
+    section.distance = 50.0;
+    auto lift_free = make_profile([](double) { return 0.0; });
+    numerics::log_capture log;
+    for (int k = 1; k <= 500; ++k) {
+        section.profile = std::make_unique<multibody::aero_profile_type>(*lift_free);
+        multibody::map_flap_sections(section, par, 2 + k % 2, k);
+    }
+    EXPECT_EQ(par.flaps[0].n_aero_sections, 500);
+    EXPECT_THROW(multibody::map_flap_sections(section, par, 1, 501), numerics::model_error);
+    EXPECT_EQ(par.flaps[0].n_aero_sections, 500);
+    EXPECT_EQ(log.lines().back(),
+              "  *** ERROR *** Overflow in Flap Definition. Too many aero_sections on a single flap section. Either "
+              "divide flap into more sections, or use coarser aero-distribution. Flap Number 1");
+}
+
+}  // namespace
