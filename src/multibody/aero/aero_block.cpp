@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "multibody/aero/dynstall_bv.hpp"
+#include "multibody/aero/dynstall_rjt.hpp"
+#include "multibody/aero/dynstall_vantrel.hpp"
 #include "multibody/aero/bem_wake.hpp"
 #include "multibody/aero/near_wake.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
@@ -52,18 +55,18 @@ constexpr sub_block_row sub_blocks[] = {
     {"dynstall_bv",
      [](command_file_type*& c, aero_input_type& in) {
          ensure_dynstall_bv(in);
-         skip_sub_block(c, "dynstall_bv");
+         read_dynstall_bv(c, *in.dynstall_bv);
      }},
     {"dynstall_rjt",
      [](command_file_type*& c, aero_input_type& in) {
          ensure_dynstall_rjt(in);
-         skip_sub_block(c, "dynstall_rjt");
+         read_dynstall_rjt(c, *in.dynstall_rjt);
      }},
     {"dynstall_vantrel",
      [](command_file_type*& c, aero_input_type& in) {
          ensure_dynstall_vantrel(in);
          numerics::log("Reading input data for Vantrel model:");
-         skip_sub_block(c, "dynstall_vantrel");
+         read_dynstall_vantrel(c, *in.dynstall_vantrel);
      }},
 };
 
