@@ -93,7 +93,8 @@ void allocate_constraint(constraint_type& c, std::int32_t code) {
         if (sizes) c.param.assign(static_cast<std::size_t>(sizes->nparam), 0.0);
     }
     c.body_force.assign(static_cast<std::size_t>(c.nbodies), Eigen::VectorXd());
-    if (c.node.empty()) c.node.assign(2, 0);
+    // A DLL constraint's node list is its own size, also when that is zero.
+    if (c.node.empty() && code != dll_constraint) c.node.assign(2, 0);
 }
 
 void allocate_constraint_jacobian(constraint_type& c) {

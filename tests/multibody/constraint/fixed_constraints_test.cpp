@@ -84,6 +84,7 @@ TEST(FixReaders, CommandValuesAndFaultyLines) {
     const std::span<const main_body_type> bodies(m.main_bodies);
     {
         // "last" is the node count; a node word is truncated; a later command wins.
+        numerics::log_capture capture;
         k2test::command_text file("mbdy1 tower last ;\nbody2 shaft 2.9 ;\ndisable_at 10 ;\nend ;\n");
         fix1_input_type input;
         read_fix1(file.current, input, bodies);
