@@ -33,10 +33,10 @@ void read_dynstall_vantrel(command_file_type*& current, dynstall_vantrel_type& p
                 flap_section_type& flap = parameters.flaps[static_cast<std::size_t>(k - 1)];
                 flap.r_start = range[0];
                 flap.r_end = range[1];
-                read_flap_data_file(command.word(4), flap);
+                const bool loaded = read_flap_data_file(command.word(4), flap);
                 if (flap.r_start >= flap.r_end) {
                     numerics::log(" *** WARNING *** Flap section ", k, " will be skipped, r_start is NOT < r_end");
-                } else {
+                } else if (loaded) {
                     flap_defined = true;
                     numerics::log(" ... data loaded. Flap section number ", k);
                 }

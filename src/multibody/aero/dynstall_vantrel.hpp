@@ -64,7 +64,10 @@ struct flap_section_state_type {
 
 // Reads the dynstall_vantrel sub-block, its "begin" line already read, up to
 // and including its "end" line. Each "flap r_start r_end file" line appends a
-// flap section and reads its data file (the name is kept whole). The 100th
+// flap section and reads its data file (the name is kept whole); a flap
+// section whose file could not be read completely keeps its number and the
+// rows read, but is not reported as loaded and does not count as a valid flap
+// section for the end line. The 100th
 // flap line is an error: the reading of values stops with 99 flap sections, as
 // after a value that cannot be read, and the rest of the sub-block is passed
 // over up to its own "end".

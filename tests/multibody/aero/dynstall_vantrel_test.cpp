@@ -60,6 +60,13 @@ TEST(DynstallVantrelReader, ParametersFlapLinesAndWarnings) {
     EXPECT_EQ(p.n_flaps, 3);
     EXPECT_EQ(p.flaps[2].r_start, 40.0);
 
+    // A flap file that cannot be read is an error, not "data loaded"; the
+    // flap section keeps its number.
+    r = read("flap 50 60 missing.dat ;\nend ;\n");
+    EXPECT_EQ(r.log, (lines{reading("missing.dat"), " *** ERROR *** Flap data file missing.dat could not be opened",
+                            no_flaps}));
+    EXPECT_EQ(p.n_flaps, 4);
+
     // ais with two values cannot be read: the reader passes over the rest of
     // its sub-block.
     r = read("ais 0.1 0.2 ;\ntaupre 9 ;\nend ;\nnext ;\n");
