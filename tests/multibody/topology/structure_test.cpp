@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Dense>
+
+#include "multibody/body/body_matrices.hpp"
+#include "multibody/body/newmark.hpp"
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/multibody_model.hpp"
 #include "multibody/constraint/constraint_input.hpp"
@@ -106,6 +110,26 @@ TEST(StructureBuild, FixtureTurbineJointsAndPlacement) {
     for (int i = 4; i <= 6; ++i) {
         EXPECT_LT((t.body(i).euler_parameters - Eigen::Vector4d(c, c, 0, 0)).norm(), 1e-12);
         EXPECT_LT((t.body(i).body_rotation_matrix.col(2) - Eigen::Vector3d(0, -1, 0)).norm(), 1e-12);
+    }
+}
+
+TEST(StructureBuild, FixtureTurbineBodiesAssemble) {
+    built_turbine t;
+    multibody::newmark_type newmark;
+    double dt = 0.0;
+    multibody::init_newmark_constants(newmark, dt);
+    for (auto& body : t.model.structure.bodies) {
+        SCOPED_TRACE(body.name);
+        multibody::assemble_body_matrices(body, false, true, newmark);
+        EXPECT_LT((body.mass_ee - body.mass_ee.transpose()).norm(), 1e-9 * body.mass_ee.norm());
+        EXPECT_EQ(Eigen::LLT<Eigen::MatrixXd>(body.mass_ee).info(), Eigen::Success);
+        EXPECT_EQ(Eigen::LLT<Eigen::MatrixXd>(body.stiffness_ee).info(), Eigen::Success);
+        // The body's mass is that of its elements and its concentrated masses.
+        double mass = 0.0;
+        for (const auto& e : body.elements) mass += e.section.m * e.geometry.length;
+        for (const auto& c : body.concentrated_masses) mass += c.mass;
+        EXPECT_NEAR(body.mass_rr(0, 0), mass, 1e-9 * mass);
+        EXPECT_NEAR(body.mass_rr(2, 2), mass, 1e-9 * mass);
     }
 }
 
