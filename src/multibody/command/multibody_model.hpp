@@ -12,6 +12,7 @@
 #include "multibody/command/korvalin2.hpp"
 #include "multibody/command/simulation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
+#include "multibody/loads/external_loads.hpp"
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/output/output_sets.hpp"
 #include "multibody/topology/structure.hpp"
@@ -60,6 +61,8 @@ struct multibody_model {
     wind_input wind;
     // The aero blocks: aero inputs and aero rotors, one of each per block.
     aero_lists aero;
+    // The external systems of the structure block and the structure-to-load links.
+    external_loads_data external_loads;
 };
 
 }  // namespace multibody

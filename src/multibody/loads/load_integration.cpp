@@ -3,6 +3,8 @@
 #include <array>
 #include <cassert>
 
+#include <Eigen/Geometry>
+
 #include "multibody/body/beam_shape.hpp"
 #include "numerics/gauss_rules.hpp"
 

@@ -7,6 +7,7 @@
 #include "multibody/command/master_reader.hpp"
 #include "multibody/command/multibody_model.hpp"
 #include "multibody/constraint/constraint_block.hpp"
+#include "multibody/external/esys_block.hpp"
 #include "multibody/topology/reader_support.hpp"
 #include "numerics/log.hpp"
 
@@ -44,14 +45,6 @@ bool read_structure_eigenanalysis_request(const command_line_type& command, topo
     }
     topology.structure_eigenanalysis_flag = flag == 1.0;
     return true;
-}
-
-// A sub-block whose reader lives in a subsystem this program does not hold
-// yet: read up to and including its matching "end" line and reported.
-void skip_unread_sub_block(command_file_type*& current, const std::string& name) {
-    numerics::log("*** WARNING *** Sub-block ", name, " of the structure block is not read and is skipped. Line number: ",
-                  current->line_number, " Masterfile name: ", current->name);
-    skip_block(current);
 }
 
 }  // namespace
@@ -102,7 +95,8 @@ int read_topology(command_file_type*& current, multibody_model& model) {
                     read_main_body(current, topology.main_bodies.back(), topology.main_bodies);
                 }
             } else if (sub_block == "ext_sys") {
-                skip_unread_sub_block(current, sub_block);
+                // Read and initialised at once; no order rule involves it.
+                if (!read_ext_sys_sub_block(current, model.external_loads.external_systems)) return -1;
             } else if (sub_block == "orientation") {
                 if (constraint_seen) {
                     numerics::log("*** ERROR *** Orientation is written after a constraint has been defined");
