@@ -19,6 +19,7 @@
 
 #include "multibody/aero/aero_numerics.hpp"
 #include "multibody/aero/aero_rotor.hpp"
+#include "multibody/aero/bem_wake.hpp"
 #include "multibody/command/command_reader.hpp"
 
 namespace multibody {
