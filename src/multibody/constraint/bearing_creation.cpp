@@ -46,9 +46,15 @@ bearing_frame locate_bearing(structure_type& structure, std::span<const main_bod
     const Eigen::Vector3d v(input.bearing_vector[0], input.bearing_vector[1], input.bearing_vector[2]);
     const std::string name(trim_trailing_blanks(input.name));
     switch (input.coordinate_system) {
-    case 0: f.a = v; break;
-    case 1: f.a = body_orientation(*f.b1) * v; break;
-    case 2: f.a = body_orientation(*f.b2) * v; break;
+    case 0:
+        f.a = v;
+        break;
+    case 1:
+        f.a = body_orientation(*f.b1) * v;
+        break;
+    case 2:
+        f.a = body_orientation(*f.b2) * v;
+        break;
     default:
         refuse_bearing("*** ERROR *** Bearing " + name + ": coordinate system " +
                        std::to_string(input.coordinate_system) + " of bearing_vector is not 0, 1 or 2");
@@ -106,8 +112,8 @@ std::int32_t create_bearing(structure_type& structure, std::span<const main_body
             allocate_constraint_jacobian(c);
         }
         if (kind == bearing_kind::prescribed_angle || kind == bearing_kind::prescribed_speed) {
-            constraint_type& c =
-                bearing_constraint(structure, f, kind == bearing_kind::prescribed_angle ? bearing_at_angle : bearing_at_speed);
+            constraint_type& c = bearing_constraint(
+                structure, f, kind == bearing_kind::prescribed_angle ? bearing_at_angle : bearing_at_speed);
             c.param[0] = prescribed;
             set_param3(c, 2, f.u);
             set_param3(c, 5, f.w);
@@ -116,7 +122,8 @@ std::int32_t create_bearing(structure_type& structure, std::span<const main_body
     }
     // bearing1 and bearing2 carry their switch-off time on every constraint.
     if (kind == bearing_kind::free_axis || kind == bearing_kind::prescribed_angle) {
-        for (std::int32_t i = first_index; i <= structure.n_constraints; ++i) structure.constraints[i - 1].disable_at = disable_at;
+        for (std::int32_t i = first_index; i <= structure.n_constraints; ++i)
+            structure.constraints[i - 1].disable_at = disable_at;
     }
 
     const std::string name(trim_trailing_blanks(input.name));

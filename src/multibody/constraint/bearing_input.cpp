@@ -73,30 +73,35 @@ bool read_bearing(command_file_type*& current, bearing_input_base& input, std::s
 
 }  // namespace
 
-bool read_bearing1(command_file_type*& current, bearing1_input_type& input, std::span<const main_body_type> main_bodies) {
+bool read_bearing1(command_file_type*& current, bearing1_input_type& input,
+                   std::span<const main_body_type> main_bodies) {
     return read_bearing<4>(current, input, main_bodies, "Bearing1 constraint input commands read with succes",
                            "*** ERROR *** Not all needed bearing1 constraint commands present - error",
                            &input.disable_at, nullptr);
 }
 
-bool read_bearing2(command_file_type*& current, bearing2_input_type& input, std::span<const main_body_type> main_bodies) {
+bool read_bearing2(command_file_type*& current, bearing2_input_type& input,
+                   std::span<const main_body_type> main_bodies) {
     return read_bearing<4>(current, input, main_bodies, "bearing2 constraint input commands read with succes",
                            "*** ERROR *** Not all needed bearing2 constraint commands present - error",
                            &input.disable_at, nullptr);
 }
 
-bool read_bearing3(command_file_type*& current, bearing3_input_type& input, std::span<const main_body_type> main_bodies) {
+bool read_bearing3(command_file_type*& current, bearing3_input_type& input,
+                   std::span<const main_body_type> main_bodies) {
     return read_bearing<5>(current, input, main_bodies, "bearing3 constraint input commands read with succes",
                            "*** ERROR *** Not all needed bearing3 constraint commands present - error", nullptr,
                            &input.omegas);
 }
 
-bool read_bearing4(command_file_type*& current, bearing4_input_type& input, std::span<const main_body_type> main_bodies) {
+bool read_bearing4(command_file_type*& current, bearing4_input_type& input,
+                   std::span<const main_body_type> main_bodies) {
     return read_bearing<4>(current, input, main_bodies, "bea4 constraint input commands read with succes",
                            "*** ERROR *** Not all needed bea4 constraint commands present - error", nullptr, nullptr);
 }
 
-bool read_bearing5(command_file_type*& current, bearing5_input_type& input, std::span<const main_body_type> main_bodies) {
+bool read_bearing5(command_file_type*& current, bearing5_input_type& input,
+                   std::span<const main_body_type> main_bodies) {
     return read_bearing<4>(current, input, main_bodies, "bearing5 constraint input commands read with succes",
                            "*** ERROR *** Not all needed bearing5 constraint commands present - error", nullptr,
                            nullptr);

@@ -18,10 +18,15 @@ namespace multibody {
 struct command_file_type;
 struct main_body_type;
 
-bool read_bearing1(command_file_type*& current, bearing1_input_type& input, std::span<const main_body_type> main_bodies);
-bool read_bearing2(command_file_type*& current, bearing2_input_type& input, std::span<const main_body_type> main_bodies);
-bool read_bearing3(command_file_type*& current, bearing3_input_type& input, std::span<const main_body_type> main_bodies);
-bool read_bearing4(command_file_type*& current, bearing4_input_type& input, std::span<const main_body_type> main_bodies);
-bool read_bearing5(command_file_type*& current, bearing5_input_type& input, std::span<const main_body_type> main_bodies);
+bool read_bearing1(command_file_type*& current, bearing1_input_type& input,
+                   std::span<const main_body_type> main_bodies);
+bool read_bearing2(command_file_type*& current, bearing2_input_type& input,
+                   std::span<const main_body_type> main_bodies);
+bool read_bearing3(command_file_type*& current, bearing3_input_type& input,
+                   std::span<const main_body_type> main_bodies);
+bool read_bearing4(command_file_type*& current, bearing4_input_type& input,
+                   std::span<const main_body_type> main_bodies);
+bool read_bearing5(command_file_type*& current, bearing5_input_type& input,
+                   std::span<const main_body_type> main_bodies);
 
 }  // namespace multibody

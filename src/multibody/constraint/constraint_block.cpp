@@ -23,8 +23,8 @@ Record& next_record(std::vector<Record>& list, std::int32_t& count, void (*appen
 
 }  // namespace
 
-bool read_constraint_block(command_file_type*& current, constraint_input_type& in,
-                           dll_constraint_list& dll_constraints, std::span<const main_body_type> main_bodies) {
+bool read_constraint_block(command_file_type*& current, constraint_input_type& in, dll_constraint_list& dll_constraints,
+                           std::span<const main_body_type> main_bodies) {
     block_reader_state state;
     for (;;) {
         if (!state.next(current)) return false;
@@ -43,15 +43,20 @@ bool read_constraint_block(command_file_type*& current, constraint_input_type& i
             } else if (kind == "fix4") {
                 file_left = read_fix4(current, next_record(in.fix4, in.n_fix4, append_fix4), main_bodies);
             } else if (kind == "bearing1") {
-                file_left = read_bearing1(current, next_record(in.bearing1, in.n_bearing1, append_bearing1), main_bodies);
+                file_left =
+                    read_bearing1(current, next_record(in.bearing1, in.n_bearing1, append_bearing1), main_bodies);
             } else if (kind == "bearing2") {
-                file_left = read_bearing2(current, next_record(in.bearing2, in.n_bearing2, append_bearing2), main_bodies);
+                file_left =
+                    read_bearing2(current, next_record(in.bearing2, in.n_bearing2, append_bearing2), main_bodies);
             } else if (kind == "bearing3") {
-                file_left = read_bearing3(current, next_record(in.bearing3, in.n_bearing3, append_bearing3), main_bodies);
+                file_left =
+                    read_bearing3(current, next_record(in.bearing3, in.n_bearing3, append_bearing3), main_bodies);
             } else if (kind == "bearing4") {
-                file_left = read_bearing4(current, next_record(in.bearing4, in.n_bearing4, append_bearing4), main_bodies);
+                file_left =
+                    read_bearing4(current, next_record(in.bearing4, in.n_bearing4, append_bearing4), main_bodies);
             } else if (kind == "bearing5") {
-                file_left = read_bearing5(current, next_record(in.bearing5, in.n_bearing5, append_bearing5), main_bodies);
+                file_left =
+                    read_bearing5(current, next_record(in.bearing5, in.n_bearing5, append_bearing5), main_bodies);
             } else if (kind == "dll") {
                 append_dll_constraint(dll_constraints);
                 file_left = read_dll_constraint(current, dll_constraints.back());

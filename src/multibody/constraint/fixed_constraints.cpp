@@ -69,19 +69,19 @@ bool read_fix0(command_file_type*& current, fix0_input_type& input) {
 
 bool read_fix1(command_file_type*& current, fix1_input_type& input, std::span<const main_body_type> main_bodies) {
     std::array<bool, 2> given{};
-    return read_kind_sub_block(
-        current, given, "Fix1 constraint input commands read with succes",
-        "*** ERROR *** Not all needed fix1 constraint commands present - error", [&](const command_line_type& command) {
-            const std::string& first = command.word(1);
-            if (is_body_word(first, "body1", "mbdy1")) {
-                return name_and_node(command, main_bodies, input.mbdy1, input.node1, given[0]);
-            }
-            if (is_body_word(first, "body2", "mbdy2")) {
-                return name_and_node(command, main_bodies, input.mbdy2, input.node2, given[1]);
-            }
-            if (first == "disable_at") return read_real(command, input.disable_at);
-            return command_result::not_a_command;
-        });
+    return read_kind_sub_block(current, given, "Fix1 constraint input commands read with succes",
+                               "*** ERROR *** Not all needed fix1 constraint commands present - error",
+                               [&](const command_line_type& command) {
+                                   const std::string& first = command.word(1);
+                                   if (is_body_word(first, "body1", "mbdy1")) {
+                                       return name_and_node(command, main_bodies, input.mbdy1, input.node1, given[0]);
+                                   }
+                                   if (is_body_word(first, "body2", "mbdy2")) {
+                                       return name_and_node(command, main_bodies, input.mbdy2, input.node2, given[1]);
+                                   }
+                                   if (first == "disable_at") return read_real(command, input.disable_at);
+                                   return command_result::not_a_command;
+                               });
 }
 
 bool read_fix2(command_file_type*& current, fix2_input_type& input) {
@@ -107,37 +107,37 @@ bool read_fix2(command_file_type*& current, fix2_input_type& input) {
 
 bool read_fix3(command_file_type*& current, fix3_input_type& input, std::span<const main_body_type> main_bodies) {
     std::array<bool, 2> given{};
-    return read_kind_sub_block(
-        current, given, "fix3 constraint input commands read with succes",
-        "*** ERROR *** Not all needed fix3 constraint commands present - error", [&](const command_line_type& command) {
-            const std::string& first = command.word(1);
-            if (is_body_word(first, "body", "mbdy")) {
-                return name_and_node(command, main_bodies, input.mbdy, input.node, given[0]);
-            }
-            if (first == "dof") {
-                const command_result result = read_dof(command, input.dof);
-                if (result == command_result::done) given[1] = true;
-                return result;
-            }
-            return command_result::not_a_command;
-        });
+    return read_kind_sub_block(current, given, "fix3 constraint input commands read with succes",
+                               "*** ERROR *** Not all needed fix3 constraint commands present - error",
+                               [&](const command_line_type& command) {
+                                   const std::string& first = command.word(1);
+                                   if (is_body_word(first, "body", "mbdy")) {
+                                       return name_and_node(command, main_bodies, input.mbdy, input.node, given[0]);
+                                   }
+                                   if (first == "dof") {
+                                       const command_result result = read_dof(command, input.dof);
+                                       if (result == command_result::done) given[1] = true;
+                                       return result;
+                                   }
+                                   return command_result::not_a_command;
+                               });
 }
 
 bool read_fix4(command_file_type*& current, fix4_input_type& input, std::span<const main_body_type> main_bodies) {
     std::array<bool, 2> given{};
-    return read_kind_sub_block(
-        current, given, "fix4 constraint input commands read with succes",
-        "*** ERROR *** Not all needed fix4 constraint commands present - error", [&](const command_line_type& command) {
-            const std::string& first = command.word(1);
-            if (is_body_word(first, "body1", "mbdy1")) {
-                return name_and_node(command, main_bodies, input.mbdy1, input.node1, given[0]);
-            }
-            if (is_body_word(first, "body2", "mbdy2")) {
-                return name_and_node(command, main_bodies, input.mbdy2, input.node2, given[1]);
-            }
-            if (first == "time") return read_real(command, input.time);
-            return command_result::not_a_command;
-        });
+    return read_kind_sub_block(current, given, "fix4 constraint input commands read with succes",
+                               "*** ERROR *** Not all needed fix4 constraint commands present - error",
+                               [&](const command_line_type& command) {
+                                   const std::string& first = command.word(1);
+                                   if (is_body_word(first, "body1", "mbdy1")) {
+                                       return name_and_node(command, main_bodies, input.mbdy1, input.node1, given[0]);
+                                   }
+                                   if (is_body_word(first, "body2", "mbdy2")) {
+                                       return name_and_node(command, main_bodies, input.mbdy2, input.node2, given[1]);
+                                   }
+                                   if (first == "time") return read_real(command, input.time);
+                                   return command_result::not_a_command;
+                               });
 }
 
 void create_fix0(structure_type& structure, std::span<const main_body_type> main_bodies,
@@ -158,8 +158,10 @@ void create_fix1(structure_type& structure, std::span<const main_body_type> main
         const fix1_input_type& input = inputs[i];
         std::int32_t m1 = 0;
         std::int32_t m2 = 0;
-        structure_body_type& b1 = body_holding_node(structure, main_bodies, input.mbdy1, input.node1, input.next_body1, m1);
-        structure_body_type& b2 = body_holding_node(structure, main_bodies, input.mbdy2, input.node2, input.next_body2, m2);
+        structure_body_type& b1 =
+            body_holding_node(structure, main_bodies, input.mbdy1, input.node1, input.next_body1, m1);
+        structure_body_type& b2 =
+            body_holding_node(structure, main_bodies, input.mbdy2, input.node2, input.next_body2, m2);
         // Pairs of body 1's frame axes (global, at creation): perpendicular
         // now, so their three dot products lock the relative rotation as it
         // stands.
@@ -207,7 +209,8 @@ void create_fix3(structure_type& structure, std::span<const main_body_type> main
             if (input.dof[axis - 1] != 1) continue;
             constraint_type& c = new_constraint(structure, perpendicular_vectors);
             std::int32_t local_node = 0;
-            structure_body_type& body = body_holding_node(structure, main_bodies, input.mbdy, input.node, 0, local_node);
+            structure_body_type& body =
+                body_holding_node(structure, main_bodies, input.mbdy, input.node, 0, local_node);
             // Two unit vectors normal to the global axis: the first turns with
             // the body, the second stays in the ground, so their dot product
             // locks the rotation about that axis.
