@@ -1,11 +1,18 @@
 #include "multibody/loads/load_link.hpp"
 
+#include <deque>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "loads_test_support.hpp"
+#include "multibody/aero/aero_rotor.hpp"
+#include "multibody/body/main_body.hpp"
+#include "multibody/topology/structure.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace {
 
@@ -176,6 +183,106 @@ TEST(LoadLink, CentreLinePointAndSectionOffsets) {
     load_link_type offset_link;
     build_load_link(offset_link, std::span<load_section_type>(sections), &frame, bodies, 4);
     EXPECT_TRUE(offset_link.load_points[1].offset.isApprox(vector3(0.25, 0.0, 0.0), 1e-14));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace multibody;
+
+// A structure of three main bodies (tower, shaft, blade1), one body each, and
+// one aero rotor of two blades on blade1 whose sections lie at 0, 3 and 6.
+struct rotor_model {
+    structure_type structure;
+    std::vector<main_body_type> main_bodies;
+    aero_lists aero;
+    std::deque<rotor_load_link_type> links;
+
+    rotor_model() {
+        structure.bodies.push_back(loadtest::straight_body({5.0, 5.0}));
+        structure.bodies.push_back(loadtest::straight_body({2.0}));
+        structure.bodies.push_back(loadtest::straight_body({1.0, 2.0, 3.0}));
+        const char* names[] = {"tower", "shaft", "blade1"};
+        const std::int32_t nodes[] = {3, 2, 4};
+        for (int k = 0; k < 3; ++k) {
+            main_body_type& m = main_bodies.emplace_back();
+            m.name = names[k];
+            m.nnodes = nodes[k];
+            m.n_body_indices = 1;
+            m.body_indices = {k};
+        }
+        aero_input_type& input = append_aero_input(aero);
+        input.nblades = 2;
+        input.blade_links = {{1, "blade1"}, {1, "blade1"}};
+        input.hub_vec = {"shaft", -3, 0};
+        aero_rotor_type& rotor = append_aero_rotor(aero);
+        rotor.blades.resize(2);
+        for (aero_blade_type& blade : rotor.blades) {
+            for (double d : {0.0, 3.0, 6.0}) {
+                aero_section_type& s = blade.sections.emplace_back();
+                s.initial_position = vector3(0, 0, d);
+                s.initial_frame = matrix3::Identity();
+                s.distance = d;
+            }
+        }
+    }
+    void build() { build_rotor_load_links(links, aero, main_bodies, structure); }
+};
+
+TEST(RotorLoadLinks, BladeLinksAndHubRecord) {
+    rotor_model m;
+    numerics::log_capture capture;
+    m.build();
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" Creating link between structure and aerodynamics"});
+    ASSERT_EQ(m.links.size(), 1u);
+    const rotor_load_link_type& r = m.links[0];
+    ASSERT_EQ(r.blade_links.size(), 2u);
+    aero_blade_type& blade2 = m.aero.rotors[0].blades[1];
+    const load_link_type& link = r.blade_links[1];
+    EXPECT_EQ(link.frame, &r.blade_frames[1]);
+    EXPECT_EQ(link.body_count, 1);
+    EXPECT_EQ(link.bodies.data(), &m.structure.bodies[2]);
+    // The translation's view: body, element and local coordinate per section.
+    EXPECT_EQ(link.load_points[1].section, &blade2.sections[1]);
+    EXPECT_EQ(link.load_points[1].body, &m.structure.bodies[2]);
+    EXPECT_EQ(link.load_points[1].element, &m.structure.bodies[2].elements[2]);
+    EXPECT_EQ(link.load_points[2].local_coordinate, 3.0);
+
+    EXPECT_EQ(r.hub.hub_body, &m.structure.bodies[1]);
+    EXPECT_EQ(r.hub.hub_axis, -3);
+    EXPECT_EQ(r.hub.hub_node, 0);
+    EXPECT_EQ(r.hub.spare, 1);
+    EXPECT_EQ(r.hub.rotor, &m.aero.rotors[0]);
+}
+
+TEST(RotorLoadLinks, OldInputHubAndNames) {
+    {
+        rotor_model m;
+        m.aero.inputs[0].hub_vec = {"old_input", 1, 2};
+        m.build();
+        EXPECT_EQ(m.links[0].hub.hub_body, &m.structure.bodies[1]);  // the structure's second body
+        EXPECT_EQ(m.links[0].hub.hub_axis, 2);
+        EXPECT_EQ(m.links[0].hub.hub_node, 2);
+    }
+    {
+        // A blade on a main body that does not exist stops the model.
+        rotor_model m;
+        m.aero.inputs[0].blade_links[1].link = "blade9";
+        numerics::log_capture capture;
+        EXPECT_THROW(m.build(), numerics::model_error);
+        EXPECT_TRUE(capture.contains("*** ERROR *** Main body not found, name: blade9"));
+    }
+    {
+        // Without aero rotors nothing is built and nothing is logged.
+        rotor_model m;
+        m.aero.rotors.clear();
+        m.aero.inputs.clear();
+        numerics::log_capture capture;
+        m.build();
+        EXPECT_TRUE(m.links.empty());
+        EXPECT_TRUE(capture.lines().empty());
+    }
 }
 
 }  // namespace
