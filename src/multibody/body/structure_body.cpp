@@ -194,8 +194,9 @@ void update_body_concentrated_masses(structure_body_type& body) {
         }
         c.point_position = c.rest_point_position;
         if (c.node >= 2) {
-            // Node j owns the elastic entries 6(j-2)+1.. of the body vector, that
-            // is translation_index (1-based, 6j - 5) in the vector's own numbering.
+            // Node j's elastic translation and rotation start at entries 6j - 5 and
+            // 6j - 2 (1-based) of the whole body vector, behind the six reference
+            // coordinates.
             const vector3 u = body.displacements.segment<3>(c.translation_index - 1);
             const vector3 th = body.displacements.segment<3>(c.rotation_index - 1);
             c.point_position += u + th.cross(c.prepared_offset);
