@@ -111,9 +111,6 @@ struct aero_section_type : load_section_type {
     // Angle of the section in the near-wake flow angle (the sine of it scales the
     // yaw-tilt term); no routine writes it, so it stays 0.
     double wake_angle = 0.0;
-    // Angle of the section in the near-wake flow angle (the sine of it scales the
-    // yaw-tilt term); no routine writes it, so it stays 0.
-    double wake_angle = 0.0;
 };
 
 struct aero_blade_type {
