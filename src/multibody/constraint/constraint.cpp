@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 
 #include "multibody/constraint/body_access.hpp"
+#include "multibody/external/esys_block.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -104,11 +105,18 @@ void allocate_constraint_jacobian(constraint_type& c) {
     if (in_table) {
         // Blocks: one row per body coordinate, one column per equation. The
         // external systems' blocks of a DLL constraint have the systems'
-        // sizes; a system that was not found has none.
+        // degrees of freedom; a system that was not found has no rows.
         for (std::int32_t k = 0; k < c.nbodies; ++k) {
             const auto rows = body_ndof(*c.body[k]);
             c.jac[k].setZero(rows, c.neq);
             c.jac_fd[k].setZero(rows, c.neq);
+        }
+        if (c.type == dll_constraint) {
+            for (std::int32_t j = 0; j < c.nesys; ++j) {
+                const std::int32_t rows = c.esys[j] ? c.esys[j]->NDOF : 0;
+                c.jac[c.nbodies + j].setZero(rows, c.neq);
+                c.jac_fd[c.nbodies + j].setZero(rows, c.neq);
+            }
         }
 
         switch (c.type) {

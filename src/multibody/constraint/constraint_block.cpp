@@ -4,6 +4,7 @@
 #include "multibody/constraint/bearing_creation.hpp"
 #include "multibody/constraint/bearing_input.hpp"
 #include "multibody/constraint/fixed_constraints.hpp"
+#include "multibody/external/esys_block.hpp"
 #include "multibody/topology/reader_support.hpp"
 #include "multibody/topology/structure.hpp"
 #include "numerics/log.hpp"
@@ -79,7 +80,7 @@ bool read_constraint_block(command_file_type*& current, constraint_input_type& i
 }
 
 void create_constraints(structure_type& structure, std::span<const main_body_type> main_bodies,
-                        constraint_input_type& in, constraint_model_data& data) {
+                        constraint_input_type& in, constraint_model_data& data, esys_list* external_systems) {
     if (in.n_fix0 > 0) create_fix0(structure, main_bodies, in.fix0, in.n_fix0);
     if (in.n_fix1 > 0) create_fix1(structure, main_bodies, in.fix1, in.n_fix1);
     if (in.n_fix2 > 0) create_fix2(structure, main_bodies, in.fix2, in.n_fix2);
@@ -90,7 +91,9 @@ void create_constraints(structure_type& structure, std::span<const main_body_typ
     if (in.n_bearing3 > 0) create_bearing3(structure, main_bodies, in.bearing3, in.n_bearing3, data.bearing_sensors);
     if (in.n_bearing4 > 0) create_bearing4(structure, main_bodies, in.bearing4, in.n_bearing4, data.bearing_sensors);
     if (in.n_bearing5 > 0) create_bearing5(structure, main_bodies, in.bearing5, in.n_bearing5, data.bearing_sensors);
-    create_dll_constraints(structure, main_bodies, data.dll_constraints,
+    esys_list no_systems;
+    create_dll_constraints(structure, main_bodies, external_systems ? *external_systems : no_systems,
+                           data.dll_constraints,
                            static_cast<std::int32_t>(data.dll_constraints.size()), data.dll_status);
 }
 

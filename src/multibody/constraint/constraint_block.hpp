@@ -17,6 +17,7 @@
 namespace multibody {
 
 struct command_file_type;
+struct esys_list;
 struct main_body_type;
 struct structure_type;
 
@@ -43,10 +44,12 @@ bool read_constraint_block(command_file_type*& current, constraint_input_type& c
 
 // Turns every input record into generic constraints of the structure, whose
 // bodies are built and placed: the kinds in the order above, each kind's
-// creator only when its list is not empty, the DLL creator always.
-// Bearing sensors go to data.bearing_sensors. Stops the model
+// creator only when its list is not empty, the DLL creator always. The DLL
+// constraints find their external systems in `external_systems` (none
+// without it). Bearing sensors go to data.bearing_sensors. Stops the model
 // (numerics::model_error) where a creator cannot find a body.
 void create_constraints(structure_type& structure, std::span<const main_body_type> main_bodies,
-                        constraint_input_type& constraint_input, constraint_model_data& data);
+                        constraint_input_type& constraint_input, constraint_model_data& data,
+                        esys_list* external_systems = nullptr);
 
 }  // namespace multibody

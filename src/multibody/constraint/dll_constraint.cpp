@@ -1,6 +1,7 @@
 #include "multibody/constraint/dll_constraint.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cassert>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "multibody/constraint/body_access.hpp"
 #include "multibody/constraint/constraint.hpp"
 #include "multibody/constraint/text_fields.hpp"
+#include "multibody/external/esys_block.hpp"
 #include "multibody/topology/main_body_lookup.hpp"
 #include "multibody/topology/reader_support.hpp"
 #include "multibody/topology/structure.hpp"
@@ -127,7 +129,8 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
 }
 
 void create_dll_constraints(structure_type& structure, std::span<const main_body_type> main_bodies,
-                            dll_constraint_list& list, std::int32_t count, std::int32_t& dll_status) {
+                            esys_list& external_systems, dll_constraint_list& list, std::int32_t count,
+                            std::int32_t& dll_status) {
     assert(count >= 0 && static_cast<std::size_t>(count) <= list.size());
     for (std::int32_t i = 1; i <= count; ++i) {
         dll_constraint_input_type& input = list[i - 1];
@@ -173,10 +176,9 @@ void create_dll_constraints(structure_type& structure, std::span<const main_body
                 coordinates(k - 1) = constraint_detail::body_coordinate(*body, k);
             }
         }
-        // External systems are looked up by name in the model's external
-        // systems; a name that names none leaves the entry empty.
+        // A name that names no external system leaves the entry empty.
         for (std::int32_t k = 0; k < c.nesys; ++k) {
-            c.esys[k] = nullptr;
+            c.esys[k] = find_esys_by_name(external_systems, input.esys_names[k]);
             c.node[c.nbodies + k] = input.esys_nodes[k];
         }
         allocate_constraint_jacobian(c);
@@ -219,12 +221,20 @@ void create_dll_constraints(structure_type& structure, std::span<const main_body
                                  id_length);
         }
         for (std::int32_t k = 1; k <= c.nesys; ++k) {
+            esys_type* system = c.esys[k - 1];
             // Without its system there is no data block, state or size to
             // hand over: the call is not made.
-            if (!c.esys[k - 1]) {
+            if (!system) {
                 numerics::log("*** ERROR *** External system ", input.esys_names[k - 1],
                               " of dll constraint not found - its init call is not made");
+                continue;
             }
+            // The system's own plug-in word identifies it; its states are q.
+            item = -k;
+            double ndof = system->NDOF;
+            double node = c.node[c.nbodies + k - 1];
+            input.init_procedure(&system->instance, &item, &ndof, system->q.data(), &node,
+                                 c.jac[c.nbodies + k - 1].data(), &dll_status, input.id.data(), id_length);
         }
     }
 }

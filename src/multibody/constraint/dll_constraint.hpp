@@ -22,6 +22,7 @@
 namespace multibody {
 
 struct command_file_type;
+struct esys_list;
 struct main_body_type;
 struct structure_type;
 
@@ -71,11 +72,14 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
 
 // One type-100 constraint per record of list[0 .. count), appended to the
 // structure; loads each plug-in, binds its procedures and makes its init calls.
-// dll_status is the word whose address the constraint and external-system
-// init calls receive. A main-body name that names no main body, or a node
-// that lies in no body of it, stops the model (numerics::model_error).
+// External systems are looked up by name in `external_systems`; the init call
+// of one that does not exist is not made (reported). dll_status is the word
+// whose address the constraint and external-system init calls receive. A
+// main-body name that names no main body, or a node that lies in no body of
+// it, stops the model (numerics::model_error).
 void create_dll_constraints(structure_type& structure, std::span<const main_body_type> main_bodies,
-                            dll_constraint_list& list, std::int32_t count, std::int32_t& dll_status);
+                            esys_list& external_systems, dll_constraint_list& list, std::int32_t count,
+                            std::int32_t& dll_status);
 
 // Refreshes the node coordinates of DLL constraint `index` (its running
 // number, from 1) and calls the plug-in's update procedure with the time [s].

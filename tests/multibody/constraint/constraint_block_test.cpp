@@ -7,6 +7,7 @@
 
 #include "multibody/command/multibody_model.hpp"
 #include "multibody/constraint/bearing_creation.hpp"
+#include "multibody/external/esys_block.hpp"
 #include "multibody/topology/command_text.hpp"
 #include "multibody/topology/structure.hpp"
 #include "multibody/topology/topology.hpp"
@@ -175,7 +176,8 @@ struct joined_turbine {
         topology_type& topology = *model.topology;
         build_structure(model.structure, topology);
         constraint_input_type& in = *topology.constraint_input;
-        create_constraints(model.structure, topology.main_bodies, in, model.constraints);
+        create_constraints(model.structure, topology.main_bodies, in, model.constraints,
+                           &model.external_loads.external_systems);
         if (in.n_bearing2 > 0) {
             register_bearing2_angles(in.n_bearing2, in.bearing2, model.structure, model.constraints.named_variables);
         }

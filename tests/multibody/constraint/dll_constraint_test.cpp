@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fixtures/plugins/k2_constraint_plugin.hpp"
+#include "multibody/external/esys_block.hpp"
 #include "multibody/topology/command_text.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
@@ -118,11 +119,17 @@ TEST(DllConstraintReader, RefusedCommands) {
 struct model : k2test::structure_fixture {
     dll_constraint_list list;
     std::int32_t status = 0;
+    esys_list systems;
     model() {
         add_main_body("tower", {2}, Vector3d::Zero());
         add_main_body("shaft", {2}, Vector3d(0, 0, 2), numerics::rot1_matrix(0.5));
         // Something already in the list: the DLL constraint comes after it.
         append_constraint(structure);
+        // An external system of two states.
+        esys_type& pump = append_esys(systems);
+        pump.name = "pump";
+        pump.NDOF = 2;
+        pump.q = Eigen::Vector2d(0.5, 0.7);
     }
     dll_constraint_input_type& add(const std::string& text) {
         k2test::command_text file(text);
@@ -138,7 +145,7 @@ TEST(DllConstraintCreation, InitCallsInOrderWithTheirArguments) {
     numerics::log_capture capture;
     dll_constraint_input_type& input = m.add("dll '" + plugin_path() + "' ;\nneq 2 ;\nnbodies 2 ;\n"
                                               "mbdy_node tower last ;\nmbdy_node shaft 2 ;\nid joint ;\nend ;\n");
-    create_dll_constraints(m.structure, m.main_bodies, m.list, 1, m.status);
+    create_dll_constraints(m.structure, m.main_bodies, m.systems, m.list, 1, m.status);
     EXPECT_TRUE(capture.contains("Succes opening external DLL " + plugin_path()));
     EXPECT_FALSE(capture.contains("*** ERROR ***"));
 
@@ -206,7 +213,7 @@ TEST(DllConstraintCreation, MissingPluginProceduresAndSystems) {
         model m;
         m.add("dll missing_plugin.dll ;\nneq 1 ;\nnbodies 1 ;\nmbdy_node tower 1 ;\nend ;\n");
         numerics::log_capture capture;
-        create_dll_constraints(m.structure, m.main_bodies, m.list, 1, m.status);
+        create_dll_constraints(m.structure, m.main_bodies, m.systems, m.list, 1, m.status);
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{" *** ERROR *** DLL missing_plugin.dll could not be loaded - error!",
                                             " *** ERROR *** The DLL subroutineinit could not be loaded - error!",
@@ -220,16 +227,31 @@ TEST(DllConstraintCreation, MissingPluginProceduresAndSystems) {
     plugin_calls plugin;
     model m;
     numerics::log_capture capture;
-    m.add("dll '" + plugin_path() + "' ;\ninit myinit ;\nupdate step ;\nneq 1 ;\nnbodies 1 ;\nnesys 1 ;\n"
-          "mbdy_node tower 1 ;\nesys_node pump 3 ;\nend ;\n");
-    create_dll_constraints(m.structure, m.main_bodies, m.list, 1, m.status);
+    m.add("dll '" + plugin_path() + "' ;\ninit myinit ;\nupdate step ;\nneq 1 ;\nnbodies 1 ;\nnesys 2 ;\n"
+          "mbdy_node tower 1 ;\nesys_node ghost 1 ;\nesys_node pump 3 ;\nend ;\n");
+    create_dll_constraints(m.structure, m.main_bodies, m.systems, m.list, 1, m.status);
     EXPECT_EQ(capture.count("*** ERROR *** The DLL subroutinestep could not be loaded - error!"), 1);
-    EXPECT_EQ(capture.count("*** ERROR *** External system pump of dll constraint not found"), 1);
-    ASSERT_EQ(plugin.calls->n_init, 2);
+    EXPECT_EQ(capture.count("*** ERROR *** External system ghost of dll constraint not found"), 1);
+    const constraint_type& c = m.constraint(2);
+    EXPECT_EQ(c.node, (std::vector<std::int32_t>{1, 1, 3}));
+    esys_type& pump = m.systems.systems[0];
+    EXPECT_EQ(c.esys, (std::vector<esys_type*>{nullptr, &pump}));
+    EXPECT_EQ(c.jac[1].rows(), 0);
+    EXPECT_EQ(c.jac[2].rows(), 2);
+    // The constraint, the body, then only the system that exists, as item -2.
+    ASSERT_EQ(plugin.calls->n_init, 3);
     EXPECT_STREQ(plugin.calls->init[0].procedure, "myinit");
     EXPECT_EQ(plugin.calls->init[1].item, 1);
-    EXPECT_EQ(m.constraint(2).node, (std::vector<std::int32_t>{1, 3}));
-    EXPECT_EQ(m.constraint(2).esys, std::vector<esys_type*>{nullptr});
+    const k2_constraint_init_call& system = plugin.calls->init[2];
+    EXPECT_EQ(system.first, &pump.instance);
+    EXPECT_EQ(system.item, -2);
+    EXPECT_EQ(system.size, 2.0);
+    EXPECT_EQ(system.arguments[0], pump.q.data());
+    EXPECT_EQ(system.values4[0], 0.5);
+    EXPECT_EQ(system.values5[0], 3.0);
+    EXPECT_EQ(system.arguments[2], c.jac[2].data());
+    EXPECT_EQ(system.arguments[3], &m.status);
+    EXPECT_EQ(system.id_length, 256);
     update_dll_constraint(m.list, m.structure, 1.0, 1);
     EXPECT_EQ(plugin.calls->n_update, 0);
 }
@@ -239,7 +261,7 @@ TEST(DllConstraintCreation, BodiesThatCannotBeFoundStopTheModel) {
         model m;
         numerics::log_capture capture;
         m.add(std::string("dll x.dll ;\nneq 1 ;\n") + nodes + "end ;\n");
-        EXPECT_THROW(create_dll_constraints(m.structure, m.main_bodies, m.list, 1, m.status), numerics::model_error)
+        EXPECT_THROW(create_dll_constraints(m.structure, m.main_bodies, m.systems, m.list, 1, m.status), numerics::model_error)
             << nodes;
     }
 }
