@@ -34,13 +34,6 @@ std::optional<std::int32_t> as_int(double value, bool rounded) {
 
 std::string field_text(std::string_view word) { return std::string(word.substr(0, std::min(word.size(), word_length))); }
 
-// Sub-blocks whose readers are not part of the program yet are read up to
-// their matching "end" and reported.
-void skip_sub_block(command_file_type*& current, std::string_view name) {
-    numerics::log("*** WARNING *** Sub-block ", name, " of the aero block is not read - skipped");
-    skip_block(current);
-}
-
 // The sub-blocks of the aero block: what happens before the sub-block is read
 // and the reader it is handed to.
 struct sub_block_row {

@@ -91,7 +91,9 @@ TEST(DynstallRjtInit, ExactlyLinearSymmetricPolar) {
         EXPECT_NEAR(cl_fs[i - 1], pi * grid_angle(i), 1e-6) << deg;
         // At the grid point next to alpha0 the line is ~1e-12 and the 1e-15
         // guard of r shows; f there multiplies a vanishing lift.
-        if (deg != 0) EXPECT_NEAR(f_st[i - 1], 1.0, 1e-6) << deg;
+        if (deg != 0) {
+            EXPECT_NEAR(f_st[i - 1], 1.0, 1e-6) << deg;
+        }
     }
     const double f30 = std::pow(2.0 * std::sqrt(0.5) - 1.0, 2);
     for (int sign : {1, -1}) {
@@ -150,7 +152,9 @@ TEST(DynstallRjtUpdate, SteadyAttachedFlowGivesTheStaticPolar) {
         EXPECT_NEAR(section.cl, 2.0 * pi * a, 1e-5);
         EXPECT_NEAR(section.cd, 0.01 + a * a, 1e-6);
         EXPECT_NEAR(section.cm, -0.05 - 0.1 * a, 1e-6);
-        if (potential == 0) EXPECT_NEAR(s.x4, 1.0, 1e-6);
+        if (potential == 0) {
+            EXPECT_NEAR(s.x4, 1.0, 1e-6);
+        }
     }
 }
 
