@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -171,6 +172,45 @@ TEST(VawtInflow, ScheduleAzimuthAndLevels) {
     EXPECT_FALSE(levels[0].active);
     EXPECT_TRUE(levels[1].active);
     EXPECT_TRUE(levels[1].mean_wind.isApprox(Eigen::Vector3d(3.0, 0.0, 0.0)));
+}
+
+// One level of a two-bladed rotor in a wind along x: an inactive level keeps
+// its sections' induced velocity; an active level whose blades carry no load
+// induces nothing (the polynomial's negative k0 is limited to a = 0).
+TEST(VawtInflow, UpdateOfInactiveAndUnloadedLevels) {
+    auto rotor = induction_test::make_rotor(2, {5.0}, 5.0, 1.0);
+    for (auto& blade : rotor.blades) {
+        std::fill(blade.sections[0].profile->cl.begin(), blade.sections[0].profile->cl.end(), 0.0f);
+        std::fill(blade.sections[0].profile->cd.begin(), blade.sections[0].profile->cd.end(), 0.0f);
+        blade.sections[0].induced_velocity = Eigen::Vector3d(1.0, 2.0, 3.0);
+    }
+    multibody::aero_input_type input;
+    numerics::log_capture log;
+    multibody::init_vawt_inflow(rotor, input);
+    auto& inflow = *rotor.induction->vawt_inflow;
+    inflow.level_radius[0] = 5.0;
+    auto& level = inflow.levels[0];
+    level.wind_frame.setIdentity();
+    level.wind_frame_t.setIdentity();
+    level.mean_wind = Eigen::Vector3d(10.0, 0.0, 0.0);
+    for (int j = 0; j < inflow.nazimuth; ++j) {
+        auto& p = level.points[static_cast<std::size_t>(j)];
+        p.free_wind = level.mean_wind;
+        p.point_wind_speed = 10.0;
+        p.frame = Eigen::Matrix3d::Identity();
+        p.frame_t = Eigen::Matrix3d::Identity();
+    }
+    level.active = false;
+    multibody::update_vawt_inflow(rotor, input, true, 1.0, 0.02, 0.0);
+    for (const auto& blade : rotor.blades) EXPECT_EQ(blade.sections[0].induced_velocity, Eigen::Vector3d(1, 2, 3));
+
+    level.active = true;
+    multibody::update_vawt_inflow(rotor, input, true, 1.0, 0.02, 0.0);
+    for (const auto& blade : rotor.blades) EXPECT_EQ(blade.sections[0].induced_velocity, Eigen::Vector3d::Zero());
+    for (const auto& p : level.points) {
+        EXPECT_EQ(p.qn, 0.0);
+        EXPECT_EQ(p.wx, 0.0);
+    }
 }
 
 }  // namespace
