@@ -320,7 +320,8 @@ void update_vawt_inflow(aero_rotor_type& rotor, const aero_input_type& input, bo
             py[j] = level.points[j].wy;
         }
         for (int b = 1; b <= nb; ++b) {
-            aero_section_type& s = rotor.blades[static_cast<std::size_t>(b - 1)].sections[static_cast<std::size_t>(i - 1)];
+            aero_section_type& s =
+                rotor.blades[static_cast<std::size_t>(b - 1)].sections[static_cast<std::size_t>(i - 1)];
             const double psi_b = vawt_blade_azimuth(rotor, level.wind_frame, s);
             const double x = interpolate_periodic_sorted(psi_b, inflow.azimuth, px);
             const double y = interpolate_periodic_sorted(psi_b, inflow.azimuth, py);

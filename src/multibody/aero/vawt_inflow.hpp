@@ -36,7 +36,8 @@ struct vawt_point_type {
     double qt = 0.0;
     double qn_sum = 0.0;  // copy of qn used by the influence sums
     Eigen::Vector3d position = Eigen::Vector3d::Zero();  // global
-    Eigen::Matrix3d frame = Eigen::Matrix3d::Zero();     // P: wind frame turned about axis 3 by psi (tangential, radial, axis)
+    // P: the wind frame turned about its axis 3 by psi (tangential, radial, axis).
+    Eigen::Matrix3d frame = Eigen::Matrix3d::Zero();
     Eigen::Matrix3d frame_t = Eigen::Matrix3d::Zero();
     first_order_filter_type far_x, far_y, near_x, near_y;
     std::vector<double> wx_coefficients;  // Wx(j, k), k = 1..n_a

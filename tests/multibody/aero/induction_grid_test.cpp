@@ -199,7 +199,9 @@ TEST(InductionGrid, BuiltInAndAkimaCoefficients) {
     numerics::log_capture log;
     multibody::init_bem_induction(rotor, input);
     multibody::setup_induction_interpolation(rotor);
-    for (int j = 1; j <= 4; ++j) EXPECT_EQ(station(rotor, j), (std::array<double, 4>{0.0, 0.24604, 0.058593, 0.088251}));
+    for (int j = 1; j <= 4; ++j) {
+        EXPECT_EQ(station(rotor, j), (std::array<double, 4>{0.0, 0.24604, 0.058593, 0.088251}));
+    }
     // A section on the axis gets the smallest relative radius.
     EXPECT_EQ(rotor.induction->grid->relative_radius[0], static_cast<double>(0.0001f));
 

@@ -120,7 +120,8 @@ TEST(VawtInflow, InfluenceCoefficientsClosedForms) {
             // Constant integrand: the quadrature is exact to rounding.
             EXPECT_NEAR(wx[k - 1], pi / 36.0, 1e-14) << j << " " << k;
             const double delta = (k - j) * step;
-            const double exact = std::log(std::abs(std::sin((delta + step / 2) / 2) / std::sin((delta - step / 2) / 2)));
+            const double exact =
+                std::log(std::abs(std::sin((delta + step / 2) / 2) / std::sin((delta - step / 2) / 2)));
             // The requested tolerance is 1e-4; the 21-point rule does far better
             // on these smooth integrands.
             EXPECT_NEAR(wy[k - 1], exact, 1e-8) << j << " " << k;
