@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "multibody/aero/aero_block.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/test_support.hpp"
@@ -198,6 +199,28 @@ TEST(BemWake, UnusableActFilesStopTheModel) {
     multibody::act_table_type table;
     EXPECT_THROW(multibody::read_act_file(table), numerics::model_error);
     EXPECT_EQ(capture.lines().front(), " *** ERROR *** Error opening a-ct data file ");
+}
+
+// The aero block hands its three wake sub-blocks to their readers.
+TEST(BemWake, AeroBlockHandsOverWakeSubBlocks) {
+    multibody::aero_lists lists;
+    const auto result = read_sub_block(
+        "nblades 3 ;\n"
+        "begin bemwake_method ;\n  nazi 20 ;\n  fw 0.5 0 -0.4 0.4 2 ;\nend bemwake_method ;\n"
+        "begin nearwake_method ;\n  perform_gamma_filter 0 ;\nend nearwake_method ;\n"
+        "begin vawtwake_method ;\n  nw 0.2 0 0 0 0.8 ;\nend vawtwake_method ;\n"
+        "end aero ;\n",
+        [&](multibody::command_file_type*& c) { multibody::read_aero(c, lists); });
+    EXPECT_EQ(result.log, (lines{success, " Nearwake commands read with succes",
+                                 " dynamic inflow VAWT commands read with succes",
+                                 " *** ERROR *** Not all needed aerodynamic commands present - error"}));
+    ASSERT_EQ(lists.inputs.size(), 1u);
+    const auto& in = lists.inputs[0];
+    EXPECT_EQ(in.nazi, 20);
+    ASSERT_TRUE(in.fw && in.nw);
+    EXPECT_EQ(in.fw->weight, 0.5);
+    EXPECT_EQ(in.nw->coefficients[3], 0.8);
+    EXPECT_EQ(in.perform_gamma_filter, 0);
 }
 
 }  // namespace
