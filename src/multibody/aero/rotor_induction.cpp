@@ -13,9 +13,9 @@ namespace multibody {
 
 namespace {
 
-// The routines of the induction models that the dispatch reaches. Each case
-// becomes the call of the model's routine when the model is built; until then
-// the dispatch reports the routine and does nothing else for it.
+// The routines of the induction models that the dispatch reaches. The
+// time-step BEM update is not built yet: the dispatch reports it and does
+// nothing else for it.
 enum class induction_routine {
     init_bem_induction,             // BEM grid and per-section states (methods 1, 2)
     init_near_wake,                 // near-wake state (method 2)
@@ -52,7 +52,9 @@ void call_induction_routine(induction_routine routine, aero_rotor_type& rotor, a
         case induction_routine::init_vawt_inflow: init_vawt_inflow(rotor, input); return;
         case induction_routine::setup_induction_interpolation: setup_induction_interpolation(rotor); return;
         case induction_routine::update_vawt_levels: update_vawt_levels(rotor); return;
-        case induction_routine::update_near_wake: update_near_wake(rotor, input, new_step, clock[0], clock[1]); return;
+        case induction_routine::update_near_wake:
+            update_near_wake(rotor, input, new_step, clock[0], clock[1]);
+            return;
         case induction_routine::update_vawt_inflow:
             update_vawt_inflow(rotor, input, new_step, factor, clock[0], clock[1]);
             return;
