@@ -1,0 +1,95 @@
+#include "multibody/command/model_init.hpp"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "multibody/aero/rotor_aerodynamics.hpp"
+#include "multibody/aero/wind_model.hpp"
+#include "multibody/body/body_matrices.hpp"
+#include "multibody/body/newmark.hpp"
+#include "multibody/constraint/constraint_block.hpp"
+#include "multibody/external/esys_initialise.hpp"
+#include "multibody/loads/load_link.hpp"
+#include "multibody/topology/animation_file.hpp"
+#include "multibody/topology/constraint_bookkeeping.hpp"
+#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/topology/structure.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+
+namespace multibody {
+
+void init_structure(multibody_model& model) {
+    numerics::log("Initialization of structure");
+    // The packed index table of the 12 x 12 element matrix is a compile-time
+    // constant (element_tables in timoshenko_element.hpp): nothing to fill.
+    init_newmark_constants(model.newmark, model.global_time_step);
+    // The structure reader initialised every external system once already;
+    // the start-up does it again, in list order.
+    esys_initialise_all(model.external_loads.external_systems);
+    // A structure left by an earlier start-up of this record is dropped: the
+    // model's structure holds the bodies of this start-up only.
+    model.structure = structure_type{};
+    if (model.topology) {
+        for (main_body_type& main_body : model.topology->main_bodies) {
+            main_body.body_indices.clear();
+            main_body.n_body_indices = 0;
+        }
+    }
+    init_structure_topology(model.structure, model.topology);
+    // The constraints of the structure block, created once every body has
+    // been built and placed.
+    if (model.topology && model.topology->constraint_input) {
+        create_constraints(model.structure, model.topology->main_bodies, *model.topology->constraint_input,
+                           model.constraints);
+    }
+}
+
+void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
+    structure_type& structure = model.structure;
+    if (model.simulation.animation_file) {
+        open_animation_file(structure, &model.external_loads.external_systems, model.newmark.deltat,
+                            *model.simulation.animation_file);
+    }
+    count_constraint_equations(structure);
+    allocate_constraint_matrices(structure);
+
+    const bool has_rotors = !model.aero.rotors.empty();
+    if (has_rotors) {
+        aero_init_context context;
+        if (model.topology) context.main_bodies = model.topology->main_bodies;
+        context.pi = model.constants.pi != 0.0 ? model.constants.pi : context.pi;
+        context.version_text = model.library_version;
+        for (aero_rotor_type& rotor : model.aero.rotors) rotor.blades.clear();
+        init_aero_rotors(model.aero, context);
+    }
+    init_wind(model.wind, model.simulation.time_stop);
+
+    // The DLL interfaces, the external forces and the hydro and soil loads
+    // find no data: their blocks are reported as not supported and skipped by
+    // the model reader.
+
+    // One blade link per blade and the hub of every rotor; no link
+    // kinematics are computed for the aerodynamic links here.
+    model.external_loads.rotor_links.clear();
+    if (has_rotors) {
+        std::span<const main_body_type> main_bodies;
+        if (model.topology) main_bodies = model.topology->main_bodies;
+        build_rotor_load_links(model.external_loads.rotor_links, model.aero, main_bodies, structure);
+    }
+    // The aerodrag block, like the hydro and soil blocks, is skipped by the
+    // reader: no aerodrag link.
+
+    for (structure_body_type& body : structure.bodies) {
+        assemble_body_matrices(body, false, true, model.newmark);
+    }
+    write_structure_info_files(structure, model.topology.get(), info_file_context{model.library_version, clock});
+}
+
+void init_model(multibody_model& model, const info_file_clock& clock) {
+    init_structure(model);
+    init_aero_and_links(model, clock);
+}
+
+}  // namespace multibody

@@ -1,0 +1,30 @@
+#pragma once
+// Model start-up: turns what open_main_command_file read into a ready
+// multibody model - the structure with its bodies and constraints, the
+// aerodynamic rotors and the wind, the links between the structure and the
+// loads, every body's matrices and, last, the structure information files the
+// structure block asked for.
+//
+// Everything it builds belongs to the model record it is given; a model that
+// is opened again starts from an empty structure, new rotor blades and new
+// links. Errors are logged by the routines called; an input error that leaves
+// no usable model throws numerics::model_error (after its lines), which ends
+// the open.
+#include "multibody/command/multibody_model.hpp"
+#include "multibody/topology/structure_info_files.hpp"
+
+namespace multibody {
+
+// init_structure, then init_aero_and_links. `clock` gives the instant written
+// into the information files' headers.
+void init_model(multibody_model& model, const info_file_clock& clock = local_clock);
+
+// Newmark constants, external systems, the structure build (bodies placed,
+// constraints created).
+void init_structure(multibody_model& model);
+
+// Animation file, constraint equation count, rotors, wind, the links of the
+// structure to the loads, body matrices, information files.
+void init_aero_and_links(multibody_model& model, const info_file_clock& clock = local_clock);
+
+}  // namespace multibody
