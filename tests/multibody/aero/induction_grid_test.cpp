@@ -8,6 +8,9 @@
 
 #include "induction_test_rotor.hpp"
 #include "multibody/aero/bem_wake.hpp"
+#include "multibody/aero/near_wake.hpp"
+#include "multibody/aero/rotor_induction.hpp"
+#include "multibody/aero/vawt_inflow.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/test_support.hpp"
@@ -240,6 +243,41 @@ TEST(InductionGrid, UnplacedRotorTakesRadiiFromItsGeometry) {
     for (int j = 0; j < 4; ++j) EXPECT_NEAR(station(rotor, 1)[j], 0.5 * (rows[0][j + 1] + rows[1][j + 1]), 1e-15);
     for (int j = 0; j < 4; ++j) EXPECT_EQ(station(rotor, 4)[j], rows[2][j + 1]);
     EXPECT_NE(station(rotor, 4), station(rotor, 1));
+}
+
+// The induction dispatch builds each model's records.
+TEST(InductionGrid, DispatchBuildsTheModels) {
+    numerics::log_capture log;
+    auto bem = induction_test::make_rotor(3, {10.0, 20.0, 30.0}, 30.0, 1.0);
+    multibody::aero_input_type bem_input;
+    bem_input.induction_method = 1;
+    multibody::init_rotor_induction(bem, bem_input);
+    ASSERT_TRUE(bem.induction && bem.induction->grid);
+    EXPECT_EQ(bem.induction->grid->points.size(), 48u);
+    EXPECT_FALSE(bem.induction->near_wake || bem.induction->vawt_inflow);
+    multibody::setup_rotor_induction(bem, bem_input);
+    EXPECT_EQ(bem.induction->grid->relative_radius.size(), 3u);
+
+    // Near wake: grid and near-wake record; the near-wake inflow filter is
+    // detached after the grid gave it its default, the far-wake one stays.
+    auto nw = induction_test::make_rotor(3, {10.0, 20.0, 30.0}, 30.0, 1.0);
+    multibody::aero_input_type nw_input;
+    nw_input.induction_method = 2;
+    nw_input.tiploss_method = 1;
+    multibody::init_rotor_induction(nw, nw_input);
+    ASSERT_TRUE(nw.induction && nw.induction->grid && nw.induction->near_wake);
+    EXPECT_EQ(nw_input.tiploss_method, 0);
+    EXPECT_FALSE(nw_input.nw);
+    ASSERT_TRUE(nw_input.fw);
+    EXPECT_EQ(nw_input.fw->weight, 0.4);
+
+    auto vawt = induction_test::make_rotor(2, {10.0, 20.0}, 20.0, 1.0);
+    multibody::aero_input_type vawt_input;
+    vawt_input.induction_method = 3;
+    multibody::init_rotor_induction(vawt, vawt_input);
+    ASSERT_TRUE(vawt.induction && vawt.induction->vawt_inflow);
+    EXPECT_FALSE(vawt.induction->grid);
+    EXPECT_EQ(log.count("Initialization of rotor induction"), 3);
 }
 
 }  // namespace
