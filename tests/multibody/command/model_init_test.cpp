@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,138 @@ TEST(ExampleModel, OpeningTwiceGivesTheSameStructure) {
         EXPECT_EQ(a.stiffness_ee, b.stiffness_ee);
     }
     EXPECT_EQ(first.aero.rotors[0].blades[0].sections.size(), second.aero.rotors[0].blades[0].sections.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The small model of the fixtures in a scratch folder, its model file changed
+// by `edit`.
+struct small_model_dir {
+    k2test::scratch_dir dir;
+    std::string text;
+    small_model_dir() {
+        const std::filesystem::path src = k2test::fixtures_dir() / "model_init";
+        for (const char* name : {"cantilever_st.dat", "small.ae", "small.pc"})
+            std::filesystem::copy_file(src / name, dir.path() / name);
+        text = k2test::read_file(src / "small.kmf");
+    }
+    void replace(const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    open_result open(multibody_model& model, const std::string& name = "small.kmf") {
+        dir.write(name, text);
+        return open_model(model, dir.path(), name);
+    }
+};
+
+bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+TEST(SmallModel, OpensCleanly) {
+    small_model_dir m;
+    multibody_model model;
+    const open_result result = m.open(model);
+    EXPECT_FALSE(result.failed);
+    EXPECT_FALSE(has_error(result.log));
+    EXPECT_EQ(model.structure.n_bodies, 2);
+    ASSERT_EQ(model.aero.rotors.size(), 1u);
+    EXPECT_EQ(model.aero.rotors[0].blades[0].sections.size(), 6u);
+}
+
+struct broken_case {
+    const char* what;
+    std::string from, to;
+    std::string error;  // a log line holds it
+    bool stops;         // the open ends with numerics::model_error
+};
+
+TEST(SmallModel, BrokenModelsFailCleanlyWithTheirErrorLines) {
+    const std::vector<broken_case> cases{
+        {"unknown main body in a constraint", "    begin fix0 ;\n      body tower ;",
+         "    begin fix0 ;\n      body nosuch ;", "*** ERROR ***", true},
+        {"missing Timoshenko file", "filename cantilever_st.dat ;\n      set 1 2 ;\n    end timoschenko_input ;\n"
+                                    "    begin c2_def ;\n      nsec 3 ;",
+         "filename missing_st.dat ;\n      set 1 2 ;\n    end timoschenko_input ;\n    begin c2_def ;\n      nsec 3 ;",
+         "", true},
+        {"missing ae file", "ae_filename small.ae ;", "ae_filename missing.ae ;",
+         "*** ERROR *** Error opening AE data file", true},
+        {"file truncated inside a block", "  begin orientation ;", "  begin orientation ;\n    begin base ;\n", "*** ERROR ***",
+         false},
+        {"file including itself", "begin wind ;", "continue_in_file small.kmf ;\nbegin wind ;",
+         "*** ERROR *** File includes itself and is not read: small.kmf", true},
+    };
+    for (const broken_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        small_model_dir m;
+        if (std::string(c.what) == "file truncated inside a block") {
+            m.text = m.text.substr(0, m.text.find(c.from)) + c.to;
+        } else {
+            m.replace(c.from, c.to);
+        }
+        multibody_model model;
+        const open_result result = m.open(model);
+        EXPECT_EQ(result.failed, c.stops);
+        if (!c.error.empty()) {
+            EXPECT_TRUE(contains(result.log, c.error));
+        }
+        if (!c.stops) {
+            EXPECT_TRUE(has_error(result.log));
+        }
+    }
+}
+
+// Seeded random edits of the small model (lines dropped, repeated or cut,
+// words swapped or replaced by numbers or block words) go through the reader
+// and the start-up: every one ends, normally or with numerics::model_error.
+TEST(SmallModel, RandomlyDamagedModelsNeverCrashOrHang) {
+    small_model_dir base;
+    std::vector<std::string> lines;
+    {
+        std::istringstream in(base.text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    const std::vector<std::string> words{"begin", "end", ";", "-1", "1e308", "0", "last", "exit", "x",
+                                         "continue_in_file", "99999999999", "main_body", "nan"};
+    std::mt19937 random(20261216);
+    int opened = 0, stopped = 0;
+    for (int run = 0; run < 2000; ++run) {
+        std::vector<std::string> damaged = lines;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !damaged.empty(); ++e) {
+            const std::size_t at = random() % damaged.size();
+            switch (random() % 5) {
+                case 0: damaged.erase(damaged.begin() + static_cast<long>(at)); break;
+                case 1: damaged.insert(damaged.begin() + static_cast<long>(at), damaged[at]); break;
+                case 2: damaged[at] = damaged[at].substr(0, random() % (damaged[at].size() + 1)); break;
+                case 3: damaged.resize(at + 1); break;
+                default: {
+                    std::istringstream in(damaged[at]);
+                    std::vector<std::string> w;
+                    for (std::string s; in >> s;) w.push_back(s);
+                    if (w.empty()) break;
+                    w[random() % w.size()] = words[random() % words.size()];
+                    std::string joined;
+                    for (const std::string& s : w) joined += s + " ";
+                    damaged[at] = joined;
+                }
+            }
+        }
+        small_model_dir m;
+        m.text.clear();
+        for (const std::string& line : damaged) m.text += line + "\n";
+        multibody_model model;
+        const open_result result = m.open(model);
+        (result.failed ? stopped : opened) += 1;
+    }
+    // Both outcomes occur: the edits reach the start-up as well as the reader.
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(stopped, 0);
 }
 
 }  // namespace
