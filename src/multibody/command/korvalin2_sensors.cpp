@@ -15,7 +15,9 @@ namespace {
 
 using korvalin2_detail::fit;
 using korvalin2_detail::read_integer_word;
+using korvalin2_detail::read_sub_block;
 using korvalin2_detail::round_to_int32;
+using korvalin2_detail::sub_block_line;
 using korvalin2_detail::word_read;
 
 void log_overflow(const char* text, const command_file_type* current) {
@@ -263,10 +265,8 @@ bool read_controller_output_block(command_file_type*& current, std::int32_t& all
     sensors.moment_outputs.resize(max_vector_outputs);
     sensors.state_outputs.resize(max_vector_outputs);
 
-    block_reader_state state;
-    while (state.next(current)) {
+    return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
         const command_line_type& command = state.command;
-        const std::string& first = state.word(1);
         const std::string& kind = state.word(2);
         bool room = true;
         if (first == "constraint") {
@@ -284,18 +284,12 @@ bool read_controller_output_block(command_file_type*& current, std::int32_t& all
             } else {
                 log_command_line_error(current);
             }
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            korvalin2_detail::end_sub_block(current, all_needed);
-            return true;
         } else {
-            log_command_line_error(current);
+            return sub_block_line::unknown;
         }
         // A full list ends the sub-block here; its remaining lines go to the controller reader.
-        if (!room) return true;
-    }
-    return false;
+        return room ? sub_block_line::read : sub_block_line::leave;
+    });
 }
 
 bool read_controller_input_block(command_file_type*& current, std::int32_t& all_needed,
@@ -307,47 +301,47 @@ bool read_controller_input_block(command_file_type*& current, std::int32_t& all_
     channels.moment_inputs.resize(max_controller_inputs);
     channels.flap_inputs.resize(max_controller_inputs);
 
-    block_reader_state state;
-    while (state.next(current)) {
+    return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
         const command_line_type& command = state.command;
-        const std::string& first = state.word(1);
         const std::string& kind = state.word(2);
         const int n = command.word_count;
         // Outcome of a channel line: go on with the next line, or leave the sub-block now (full list or a word
         // that is not an integer).
         bool go_on = true;
         const auto failed = [](channel_word outcome) { return outcome == channel_word::failed; };
+        // The records of this line in one list; channels are numbered over all the input lists.
+        const auto records_in = [&](std::vector<controller_input_sensor_type>& list, std::int32_t& count,
+                                    const char* overflow_text) {
+            return channel_records(list, count, channels.input_channel_total, max_controller_inputs, overflow_text,
+                                   all_needed, current);
+        };
 
         if (first == "constraint" && (kind == "bearing1" || kind == "bearing2")) {
-            channel_records records(channels.bearing_inputs, channels.bearing_input_count,
-                                    channels.input_channel_total, max_controller_inputs,
-                                    "*** ERROR *** More than 20 bearing inputs. Command line ", all_needed, current);
+            channel_records records = records_in(channels.bearing_inputs, channels.bearing_input_count,
+                                                 "*** ERROR *** More than 20 bearing inputs. Command line ");
             controller_input_sensor_type* channel = records.add();
-            if (channel == nullptr) return true;
+            if (channel == nullptr) return sub_block_line::leave;
             channel->input_number = records.total();
             channel->bearing_kind = fit(kind, short_word_length);
             channel->bearing_name = fit(command.word(3), name_length);
             channel->multiblade_form = n == 4 ? fit(command.word(4), short_word_length) : "no";
         } else if (first == "esys" && kind == "force_input") {
-            channel_records records(channels.esys_force_inputs, channels.esys_force_input_count,
-                                    channels.input_channel_total, max_controller_inputs,
-                                    "*** ERROR *** More than 20 external system force inputs. Command line ",
-                                    all_needed, current);
+            channel_records records =
+                records_in(channels.esys_force_inputs, channels.esys_force_input_count,
+                           "*** ERROR *** More than 20 external system force inputs. Command line ");
             controller_input_sensor_type* channel = records.add();
-            if (channel == nullptr) return true;
+            if (channel == nullptr) return sub_block_line::leave;
             channel->input_number = records.total();
             channel->esys_name = fit(command.word(3), name_length);
             go_on = !failed(read_channel_integer(records, command.word(4), channel->esys_dof, all_needed, current));
         } else if (first == "mbdy" && (kind == "force_ext" || kind == "moment_ext")) {
             const bool force = kind == "force_ext";
-            channel_records records(force ? channels.force_inputs : channels.moment_inputs,
-                                    force ? channels.force_input_count : channels.moment_input_count,
-                                    channels.input_channel_total, max_controller_inputs,
-                                    force ? "*** ERROR *** More than 20 force inputs. Command line "
-                                          : "*** ERROR *** More than 20 moment inputs. Command line ",
-                                    all_needed, current);
+            channel_records records = records_in(force ? channels.force_inputs : channels.moment_inputs,
+                                                 force ? channels.force_input_count : channels.moment_input_count,
+                                                 force ? "*** ERROR *** More than 20 force inputs. Command line "
+                                                       : "*** ERROR *** More than 20 moment inputs. Command line ");
             controller_input_sensor_type* channel = records.add();
-            if (channel == nullptr) return true;
+            if (channel == nullptr) return sub_block_line::leave;
             channel->input_number = records.total();
             channel->main_body_name = fit(command.word(3), name_length);
             channel_word outcome =
@@ -361,28 +355,21 @@ bool read_controller_input_block(command_file_type*& current, std::int32_t& all_
             }
             go_on = !failed(outcome);
         } else if (first == "aero" && kind == "beta") {
-            channel_records records(channels.flap_inputs, channels.flap_input_count, channels.input_channel_total,
-                                    max_controller_inputs, "*** ERROR *** More than 20 flap inputs. Command line ",
-                                    all_needed, current);
+            channel_records records = records_in(channels.flap_inputs, channels.flap_input_count,
+                                                 "*** ERROR *** More than 20 flap inputs. Command line ");
             controller_input_sensor_type* channel = records.add();
-            if (channel == nullptr) return true;
+            if (channel == nullptr) return sub_block_line::leave;
             channel->input_number = records.total();
             channel->multiblade_form = fit(command.word(3), short_word_length);
             go_on = !failed(read_channel_integer(records, command.word(4), channel->flap_number, all_needed, current));
         } else if (first == "constraint" || first == "esys" || first == "mbdy" || first == "aero") {
             numerics::log("*** Error *** in command line ", current->line_number,
                           " Incorrect input definition in Korvalin2");
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            korvalin2_detail::end_sub_block(current, all_needed);
-            return true;
         } else {
-            log_command_line_error(current);
+            return sub_block_line::unknown;
         }
-        if (!go_on) return true;
-    }
-    return false;
+        return go_on ? sub_block_line::read : sub_block_line::leave;
+    });
 }
 
 }  // namespace multibody

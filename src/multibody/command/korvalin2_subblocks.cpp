@@ -12,11 +12,12 @@ namespace multibody {
 
 namespace {
 
-using korvalin2_detail::end_sub_block;
 using korvalin2_detail::fit;
 using korvalin2_detail::read_integer_word;
 using korvalin2_detail::read_real_word;
+using korvalin2_detail::read_sub_block;
 using korvalin2_detail::round_to_int32;
+using korvalin2_detail::sub_block_line;
 using korvalin2_detail::truncate_to_int32;
 using korvalin2_detail::word_read;
 
@@ -27,9 +28,7 @@ double circular_frequency(double hertz) { return 2.0 * numerics::get_pi() * hert
 
 bool read_substructure_block(command_file_type*& current, std::int32_t& all_needed,
                              substructure_input_type& substructure, std::span<const std::string> main_body_names) {
-    block_reader_state state;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
+    return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
         if (first == "main_body") {
             const std::string& name = state.word(2);
             const bool found = std::find(main_body_names.begin(), main_body_names.end(), name) != main_body_names.end();
@@ -53,7 +52,7 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
                 if (read_real_word(state.word(2 + i), substructure.log_decrements[i]) == word_read::bad) {
                     log_command_line_error(current);
                     all_needed = 0;
-                    return true;
+                    return sub_block_line::leave;
                 }
             }
         } else if (first == "second_order_actuator") {
@@ -62,35 +61,27 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
                 read_real_word(state.word(4), substructure.actuator_damping) == word_read::bad) {
                 log_command_line_error(current);
                 all_needed = 0;
-                return true;
+                return sub_block_line::leave;
             }
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            end_sub_block(current, all_needed);
-            return true;
         } else {
-            log_command_line_error(current);
+            return sub_block_line::unknown;
         }
-    }
-    return false;
+        return sub_block_line::read;
+    });
 }
 
 bool read_operational_data_block(command_file_type*& current, std::int32_t& all_needed, korvalin2_input& input,
                                  analysis_settings& settings) {
-    block_reader_state state;
     double values[2] = {};
     int status = 0;
-    // One value from word 2; false (message logged) when it cannot be read.
-    const auto read_one = [&]() {
-        read_command_parameters(state.command, 2, 1, values, status);
-        return status == 0;
-    };
-
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
+    return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
+        // One value from word 2; false (message logged) when it cannot be read.
+        const auto read_one = [&]() {
+            read_command_parameters(state.command, 2, 1, values, status);
+            return status == 0;
+        };
         if (first == "autogenerate") {
-            continue;
+            return sub_block_line::read;
         } else if (first == "windspeed") {
             // minimum, maximum [, storm], count: with three numbers the storm wind speed is the maximum.
             bool read = read_real_word(state.word(2), settings.first_wind_speed) != word_read::bad &&
@@ -107,74 +98,66 @@ bool read_operational_data_block(command_file_type*& current, std::int32_t& all_
             if (!read) {
                 log_command_line_error(current);
                 all_needed = 0;
-                return true;
+                return sub_block_line::leave;
             }
         } else if (first == "genspeed") {
             read_command_parameters(state.command, 2, 2, values, status);
-            if (status != 0) return true;
+            if (status != 0) return sub_block_line::leave;
             settings.min_generator_speed = values[0] * settings.rpm_to_rads;
             settings.max_generator_speed = values[1] * settings.rpm_to_rads;
         } else if (first == "gearratio") {
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             settings.gear_ratio = values[0];
         } else if (first == "minpitch") {
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             settings.min_pitch_angle = values[0];
         } else if (first == "opt_lambda") {
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             settings.tip_speed_ratio = values[0];
         } else if (first == "maxpow") {
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             settings.rated_power = values[0];
         } else if (first == "prvs_turbine") {
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             settings.regulation_type = round_to_int32(values[0]);
         } else if (first == "include_torsiondeform") {
             // The shell switches elastic deformation on before every model; a zero value switches it off.
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             settings.elastic_blade_deformation = round_to_int32(values[0]) != 0 ? -1 : 0;
         } else if (first == "operational_data_file_wind") {
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             if (round_to_int32(values[0]) != 0) settings.wind_speeds_from_file = -1;
         } else if (first == "set_torque_limit") {
-            if (!read_one()) return true;
+            if (!read_one()) return sub_block_line::leave;
             if (round_to_int32(values[0]) != 0) input.torque_limit = -1;
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            end_sub_block(current, all_needed);
-            return true;
         } else {
-            log_command_line_error(current);
+            return sub_block_line::unknown;
         }
-    }
-    return false;
+        return sub_block_line::read;
+    });
 }
 
 bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all_needed, korvalin2_input& input,
                                   analysis_settings& settings) {
-    block_reader_state state;
     double values[4] = {};
     int status = 0;
-    const auto read_values = [&](int count) {
-        read_command_parameters(state.command, 2, count, values, status);
-        return status == 0;
-    };
-
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
+    return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
+        const auto read_values = [&](int count) {
+            read_command_parameters(state.command, 2, count, values, status);
+            return status == 0;
+        };
         if (first == "autogenerate") {
-            continue;
+            return sub_block_line::read;
         } else if (first == "partial_load") {
-            if (!read_values(2)) return true;
+            if (!read_values(2)) return sub_block_line::leave;
             settings.partial_load_pole_frequency = circular_frequency(values[0]);
             settings.partial_load_pole_damping = values[1];
         } else if (first == "full_load") {
-            if (!read_values(2)) return true;
+            if (!read_values(2)) return sub_block_line::leave;
             settings.full_load_pole_frequency = circular_frequency(values[0]);
             settings.full_load_pole_damping = values[1];
         } else if (first == "gain_scheduling") {
-            if (!read_values(1)) return true;
+            if (!read_values(1)) return sub_block_line::leave;
             const std::int32_t function = round_to_int32(values[0]);
             if (function == 1 || function == 2) {
                 settings.gain_scheduling_function = function;
@@ -183,10 +166,10 @@ bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all
                 numerics::log("Invalid gain_scheduling argument, changed to 1 (linear)");
             }
         } else if (first == "constant_power") {
-            if (!read_values(1)) return true;
+            if (!read_values(1)) return sub_block_line::leave;
             settings.constant_power = round_to_int32(values[0]) == 1 ? -1 : 0;
         } else if (first == "rotorspeed_gs") {
-            if (!read_values(1)) return true;
+            if (!read_values(1)) return sub_block_line::leave;
             const std::int32_t choice = round_to_int32(values[0]);
             if (choice == 1) {
                 settings.rotor_speed_gain_scheduling = -1;
@@ -197,24 +180,17 @@ bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all
                               "Enter 0 [traditional method] or 1 [additional GS term].");
             }
         } else if (first == "regions") {
-            if (!read_values(4)) return true;
+            if (!read_values(4)) return sub_block_line::leave;
             for (int i = 0; i < 4; ++i) input.region_bounds[i] = round_to_int32(values[i]);
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            end_sub_block(current, all_needed);
-            return true;
         } else {
-            log_command_line_error(current);
+            return sub_block_line::unknown;
         }
-    }
-    return false;
+        return sub_block_line::read;
+    });
 }
 
 bool read_controller_block(command_file_type*& current, std::int32_t& all_needed, korvalin2_input& input) {
-    block_reader_state state;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
+    return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
         if (first == "operational_data_filename") {
             input.controller_data_file_name = fit(state.word(2), file_name_length);
             input.controller_data_file_given = -1;
@@ -228,28 +204,21 @@ bool read_controller_block(command_file_type*& current, std::int32_t& all_needed
             } else {
                 numerics::log("Error in command line ", current->line_number, " Masterfile name: ", current->name);
             }
-            if (!file_goes_on) return false;
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            end_sub_block(current, all_needed);
-            return true;
+            if (!file_goes_on) return sub_block_line::file_ended;
         } else {
-            log_command_line_error(current);
+            return sub_block_line::unknown;
         }
-    }
-    return false;
+        return sub_block_line::read;
+    });
 }
 
 bool read_vantrel_lin_input_block(command_file_type*& current, std::int32_t& all_needed, korvalin2_input& input) {
-    block_reader_state state;
     double values[2] = {};
     int status = 0;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
+    return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
         if (first == "beta_lin_range") {
             read_command_parameters(state.command, 2, 2, values, status);
-            if (status != 0) return true;
+            if (status != 0) return sub_block_line::leave;
             input.beta_lin_range = {values[0], values[1]};
             if (!(values[0] < values[1])) {
                 numerics::log("*** ERROR *** Error. The beta linearization range should be given in ascending order "
@@ -259,18 +228,13 @@ bool read_vantrel_lin_input_block(command_file_type*& current, std::int32_t& all
             }
         } else if (first == "save_gradflaps") {
             read_command_parameters(state.command, 2, 1, values, status);
-            if (status != 0) return true;
+            if (status != 0) return sub_block_line::leave;
             input.save_gradflaps = truncate_to_int32(values[0]);
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            end_sub_block(current, all_needed);
-            return true;
         } else {
-            log_command_line_error(current);
+            return sub_block_line::unknown;
         }
-    }
-    return false;
+        return sub_block_line::read;
+    });
 }
 
 }  // namespace multibody

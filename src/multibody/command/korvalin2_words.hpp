@@ -65,4 +65,40 @@ inline void end_sub_block(const command_file_type* current, std::int32_t all_nee
     if (all_needed == 0) log_command_line_error(current);
 }
 
+// What a sub-block reader did with one of its lines.
+enum class sub_block_line {
+    read,        // the line is done: on with the next one
+    unknown,     // a first word the sub-block does not know: the command-line error line, then the next line
+    leave,       // the sub-block ends here (the line was unusable, or a list is full)
+    file_ended,  // a nested sub-block met the end of the file
+};
+
+// The line loop of a korvalin2 sub-block: blank lines are passed over, the "end" line closes the sub-block
+// (end_sub_block), every other line goes to `handle(state, first_word)`. True when the sub-block ended (at
+// its end line or because the handler left it), false when the file ended first.
+template <class Handler>
+bool read_sub_block(command_file_type*& current, std::int32_t& all_needed, Handler&& handle) {
+    block_reader_state state;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first.empty()) continue;
+        if (first == "end") {
+            end_sub_block(current, all_needed);
+            return true;
+        }
+        switch (handle(state, first)) {
+        case sub_block_line::read:
+            break;
+        case sub_block_line::unknown:
+            log_command_line_error(current);
+            break;
+        case sub_block_line::leave:
+            return true;
+        case sub_block_line::file_ended:
+            return false;
+        }
+    }
+    return false;
+}
+
 }  // namespace multibody::korvalin2_detail
