@@ -2,7 +2,9 @@
 
 #include <array>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "multibody/body/main_body.hpp"
 #include "multibody/command/command_reader.hpp"
@@ -87,6 +89,60 @@ bool read_body_and_node(const command_line_type& command, std::span<main_body_ty
     return read_whole_parameter(command, 3, whole_number::truncate, node);
 }
 
+// The rest of a command word behind one of the two prefixes of its sub-block ("body_" or "mbdy_" in the base
+// sub-block, "body2_" or "mbdy2_" in the relative one); empty when the word has neither.
+std::string_view command_after_prefix(std::string_view word, std::string_view prefix, std::string_view alias) {
+    if (word.starts_with(prefix)) return word.substr(prefix.size());
+    if (word.starts_with(alias)) return word.substr(alias.size());
+    return {};
+}
+
+// The rotation commands the base and relative sub-blocks share, and which of them have been given.
+struct rotation_commands {
+    bool rotation_given = false;
+    bool velocity_given = false;
+
+    // `name` is the command word without its prefix. Empty when it is none of the shared commands; else
+    // whether the line's numbers could be read.
+    std::optional<bool> read(std::string_view name, const command_line_type& command, euler_parameters& e,
+                             std::array<double, 3>& velocity, const command_file_type* current) {
+        if (name == "eulerang" || name == "axisangle") {
+            const bool read_ok = name == "eulerang" ? apply_eulerang(command, e) : apply_axisangle(command, e);
+            rotation_given = rotation_given || read_ok;
+            return read_ok;
+        }
+        if (name == "ini_rotvec_d1") {
+            if (velocity_given) {
+                log_already_defined(current, command.word(1));
+                return true;
+            }
+            velocity_given = read_rotation_velocity(command, velocity);
+            return velocity_given;
+        }
+        return std::nullopt;
+    }
+};
+
+// The line loop of the base and relative sub-blocks. Blank lines are passed over; "end" calls `finish` and
+// ends the sub-block. `handle` returns nothing for a command the sub-block does not know (error line, reading
+// goes on), else whether its numbers could be read: a line that could not be read gets the error line and
+// ends the sub-block, whose remaining lines, its "end" line included, are then read by the orientation reader.
+template <class Handle, class Finish>
+void read_orientation_sub_block(command_file_type*& current, Handle&& handle, Finish&& finish) {
+    block_reader_state state;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first.empty()) continue;
+        if (first == "end") {
+            finish();
+            return;
+        }
+        const std::optional<bool> read_ok = handle(state, first);
+        if (!read_ok || !*read_ok) log_in_command_line_error(current);
+        if (read_ok && !*read_ok) return;
+    }
+}
+
 }  // namespace
 
 void append_base_orientation(std::vector<base_orientation_type>& list) { list.emplace_back(); }
@@ -94,128 +150,88 @@ void append_base_orientation(std::vector<base_orientation_type>& list) { list.em
 void append_relative_orientation(std::vector<relative_orientation_type>& list) { list.emplace_back(); }
 
 void read_base_orientation(command_file_type*& current, base_orientation_type& record) {
-    block_reader_state state;
+    rotation_commands rotation;
     bool name_given = false;
-    bool rotation_given = false;
     bool position_given = false;
-    bool velocity_given = false;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
-        const command_line_type& command = state.command;
-        bool read_ok = true;
-        if (first.empty()) {
-            continue;
-        } else if (first == "body" || first == "mbdy") {
-            record.body_name = state.word(2);
-            name_given = true;
-        } else if (first == "body_eulerang" || first == "mbdy_eulerang") {
-            read_ok = apply_eulerang(command, record.euler_parameters);
-            rotation_given = rotation_given || read_ok;
-        } else if (first == "body_eulerpar" || first == "mbdy_eulerpar") {
-            euler_parameters values{};
-            int status = 0;
-            read_command_parameters(command, 2, 4, values.data(), status);
-            read_ok = status == 0;
-            if (read_ok) {
+    read_orientation_sub_block(
+        current,
+        [&](const block_reader_state& state, const std::string& first) -> std::optional<bool> {
+            const command_line_type& command = state.command;
+            if (first == "body" || first == "mbdy") {
+                record.body_name = state.word(2);
+                name_given = true;
+                return true;
+            }
+            if (first == "body_eulerpar" || first == "mbdy_eulerpar") {
+                euler_parameters values{};
+                int status = 0;
+                read_command_parameters(command, 2, 4, values.data(), status);
+                if (status != 0) return false;
                 const double norm = numerics::dot_norm(4, values.data());
                 // Four zeros describe no rotation: refused like an unreadable
                 // command rather than divided by zero.
                 if (norm == 0.0) {
                     numerics::log("*** ERROR *** Euler parameters of zero norm in command ", first);
-                    read_ok = false;
-                } else {
-                    // Replaces every earlier rotation command.
-                    for (int k = 0; k < 4; ++k) record.euler_parameters[k] = values[k] / norm;
-                    rotation_given = true;
+                    return false;
                 }
+                // Replaces every earlier rotation command.
+                for (int k = 0; k < 4; ++k) record.euler_parameters[k] = values[k] / norm;
+                rotation.rotation_given = true;
+                return true;
             }
-        } else if (first == "body_axisangle" || first == "mbdy_axisangle") {
-            read_ok = apply_axisangle(command, record.euler_parameters);
-            rotation_given = rotation_given || read_ok;
-        } else if (first == "body_ini_rotvec_d1" || first == "mbdy_ini_rotvec_d1") {
-            if (velocity_given) {
-                log_already_defined(current, first);
-            } else {
-                read_ok = read_rotation_velocity(command, record.initial_rotation_velocity);
-                velocity_given = read_ok;
+            if (first == "inipos") {
+                const bool read_ok = read_vector3(command, record.initial_position);
+                position_given = position_given || read_ok;
+                return read_ok;
             }
-        } else if (first == "inipos") {
-            read_ok = read_vector3(command, record.initial_position);
-            position_given = position_given || read_ok;
-        } else if (first == "end") {
-            if (name_given && rotation_given && position_given) {
+            return rotation.read(command_after_prefix(first, "body_", "mbdy_"), command, record.euler_parameters,
+                                 record.initial_rotation_velocity, current);
+        },
+        [&] {
+            if (name_given && rotation.rotation_given && position_given) {
                 numerics::log("Base orientation input commands read with succes");
             } else {
                 numerics::log("*** ERROR *** Not all needed base orientation commands present - error");
             }
-            return;
-        } else {
-            log_in_command_line_error(current);
-        }
-        if (!read_ok) {
-            // The rest of the sub-block, its "end" line included, is read by
-            // the orientation reader.
-            log_in_command_line_error(current);
-            return;
-        }
-    }
+        });
 }
 
 void read_relative_orientation(command_file_type*& current, relative_orientation_type& record,
                                std::span<main_body_type> main_bodies) {
-    block_reader_state state;
+    rotation_commands rotation;
     bool body1_given = false;
     bool body2_given = false;
-    bool rotation_given = false;
-    bool velocity_given = false;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
-        const command_line_type& command = state.command;
-        bool read_ok = true;
-        if (first.empty()) {
-            continue;
-        } else if (first == "body1" || first == "mbdy1") {
-            read_ok = read_body_and_node(command, main_bodies, record.body1_name, record.node1);
-            body1_given = true;
-        } else if (first == "body2" || first == "mbdy2") {
-            read_ok = read_body_and_node(command, main_bodies, record.body2_name, record.node2);
-            body2_given = true;
-        } else if (first == "body2_eulerang" || first == "mbdy2_eulerang") {
-            read_ok = apply_eulerang(command, record.euler_parameters);
-            rotation_given = rotation_given || read_ok;
-        } else if (first == "body2_eulerpar" || first == "mbdy2_eulerpar") {
-            // Taken unchanged: a relative rotation is not normalised.
-            int status = 0;
-            read_command_parameters(command, 2, 4, record.euler_parameters.data(), status);
-            read_ok = status == 0;
-            rotation_given = rotation_given || read_ok;
-        } else if (first == "body2_axisangle" || first == "mbdy2_axisangle") {
-            read_ok = apply_axisangle(command, record.euler_parameters);
-            rotation_given = rotation_given || read_ok;
-        } else if (first == "body2_ini_rotvec_d1" || first == "mbdy2_ini_rotvec_d1") {
-            if (velocity_given) {
-                log_already_defined(current, first);
-            } else {
-                read_ok = read_rotation_velocity(command, record.initial_rotation_velocity);
-                velocity_given = read_ok;
+    read_orientation_sub_block(
+        current,
+        [&](const block_reader_state& state, const std::string& first) -> std::optional<bool> {
+            const command_line_type& command = state.command;
+            if (first == "body1" || first == "mbdy1") {
+                body1_given = true;
+                return read_body_and_node(command, main_bodies, record.body1_name, record.node1);
             }
-        } else if (first == "relpos") {
-            read_ok = read_vector3(command, record.relative_position);
-        } else if (first == "end") {
-            if (body1_given && body2_given && rotation_given) {
+            if (first == "body2" || first == "mbdy2") {
+                body2_given = true;
+                return read_body_and_node(command, main_bodies, record.body2_name, record.node2);
+            }
+            if (first == "body2_eulerpar" || first == "mbdy2_eulerpar") {
+                // Taken unchanged: a relative rotation is not normalised.
+                int status = 0;
+                read_command_parameters(command, 2, 4, record.euler_parameters.data(), status);
+                const bool read_ok = status == 0;
+                rotation.rotation_given = rotation.rotation_given || read_ok;
+                return read_ok;
+            }
+            if (first == "relpos") return read_vector3(command, record.relative_position);
+            return rotation.read(command_after_prefix(first, "body2_", "mbdy2_"), command, record.euler_parameters,
+                                 record.initial_rotation_velocity, current);
+        },
+        [&] {
+            if (body1_given && body2_given && rotation.rotation_given) {
                 numerics::log("relative orientation input commands read with succes");
             } else {
                 numerics::log("*** ERROR *** Not all needed relative orientation commands present - error");
             }
-            return;
-        } else {
-            log_in_command_line_error(current);
-        }
-        if (!read_ok) {
-            log_in_command_line_error(current);
-            return;
-        }
-    }
+        });
 }
 
 void read_orientation(command_file_type*& current, orientation_input_type& input,
