@@ -30,6 +30,13 @@ constexpr const char* sort_failed_message = "*** ERROR in sorting eigenvalues";
 
 std::size_t count(fortran_int n) { return static_cast<std::size_t>(std::max(n, 0)); }
 
+// An order of 0 needs no LAPACK call: nothing is written and the status is 0.
+bool empty_problem(fortran_int n) {
+    if (n != 0) return false;
+    set_numerics_error(0);
+    return true;
+}
+
 cd* column(cd* v, fortran_int ld, fortran_int j) { return v + static_cast<std::ptrdiff_t>(j) * ld; }
 
 void fill_nan(fortran_int rows, fortran_int cols, cd* v, fortran_int ld) {
@@ -109,10 +116,7 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
                         fortran_int ldvr, cd* vl, fortran_int ldvl) {
     const bool left = vl != nullptr;
     const bool arguments_valid = valid_order(n, lda);
-    if (n == 0) {
-        set_numerics_error(0);
-        return;
-    }
+    if (empty_problem(n)) return;
     std::vector<double> a_priv(array_size(lda, n));
     copy_block(n, n, a, lda, a_priv.data(), lda);
 
@@ -155,6 +159,30 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
     set_numerics_error(sort_info);
 }
 
+// Eigenvalues, and the right eigenvectors when `vr` is given, of the private copy `a_priv` (overwritten) by the
+// balancing complex driver, its workspace sized by a query first; the driver's status. Left vectors are never
+// requested, so the driver never references VL (nor VR when no vectors are asked for).
+fortran_int balanced_complex_eigen(fortran_int n, cd* a_priv, fortran_int lda, cd* w, cd* vr, fortran_int ldvr) {
+    const char* jobvr = vr != nullptr ? "V" : "N";
+    cd vl = 0.0, unused_vr = 0.0;
+    if (vr == nullptr) vr = &unused_vr;
+    const fortran_int ldvl = 1;
+    std::vector<double> scale(count(n)), rconde(count(n)), rcondv(count(n));
+    std::vector<double> rwork(2 * count(n) + 1);
+    fortran_int ilo = 0, ihi = 0, info = 0;
+    double abnrm = 0.0;
+
+    cd query = 0.0;
+    fortran_int lwork = -1;
+    zgeevx_("B", "N", jobvr, "N", &n, a_priv, &lda, w, &vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale.data(), &abnrm,
+            rconde.data(), rcondv.data(), &query, &lwork, rwork.data(), &info, 1, 1, 1, 1);
+    lwork = workspace_length(query.real());
+    std::vector<cd> work(static_cast<std::size_t>(std::max(lwork, 1)));
+    zgeevx_("B", "N", jobvr, "N", &n, a_priv, &lda, w, &vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale.data(), &abnrm,
+            rconde.data(), rcondv.data(), work.data(), &lwork, rwork.data(), &info, 1, 1, 1, 1);
+    return info;
+}
+
 }  // namespace
 
 bool select_all_eigenvalues(double, double) { return true; }
@@ -170,10 +198,7 @@ void solve_real_eigenproblem_left_right(int n, const double* a, int lda, cd* w, 
 
 void real_eigenvalues_sorted(int n, const double* a, int lda, cd* w) {
     const bool arguments_valid = valid_order(n, lda);
-    if (n == 0) {
-        set_numerics_error(0);
-        return;
-    }
+    if (empty_problem(n)) return;
     // The real Schur form stays in the private copy and is discarded.
     std::vector<double> a_priv(array_size(lda, n));
     copy_block(n, n, a, lda, a_priv.data(), lda);
@@ -205,29 +230,10 @@ void real_eigenvalues_sorted(int n, const double* a, int lda, cd* w) {
 
 void complex_eigenvalues_sorted(int n, const cd* a, int lda, cd* w) {
     const bool arguments_valid = valid_order(n, lda);
-    if (n == 0) {
-        set_numerics_error(0);
-        return;
-    }
+    if (empty_problem(n)) return;
     std::vector<cd> a_priv(array_size(lda, n));
     copy_block(n, n, a, lda, a_priv.data(), lda);
-    cd vl = 0.0, vr = 0.0;
-    const fortran_int ldv = 1;
-    std::vector<double> scale(count(n)), rconde(count(n)), rcondv(count(n));
-    std::vector<double> rwork(2 * count(n) + 1);
-    fortran_int ilo = 0, ihi = 0, info = 0;
-    double abnrm = 0.0;
-
-    cd query = 0.0;
-    fortran_int lwork = -1;
-    zgeevx_("B", "N", "N", "N", &n, a_priv.data(), &lda, w, &vl, &ldv, &vr, &ldv, &ilo, &ihi,
-            scale.data(), &abnrm, rconde.data(), rcondv.data(), &query, &lwork, rwork.data(),
-            &info, 1, 1, 1, 1);
-    lwork = workspace_length(query.real());
-    std::vector<cd> work(static_cast<std::size_t>(std::max(lwork, 1)));
-    zgeevx_("B", "N", "N", "N", &n, a_priv.data(), &lda, w, &vl, &ldv, &vr, &ldv, &ilo, &ihi,
-            scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, rwork.data(),
-            &info, 1, 1, 1, 1);
+    const fortran_int info = balanced_complex_eigen(n, a_priv.data(), lda, w, nullptr, 1);
     if (info != 0) {
         for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
         store_lapack_status(info, arguments_valid && finite_block(n, a, lda));
@@ -238,30 +244,11 @@ void complex_eigenvalues_sorted(int n, const cd* a, int lda, cd* w) {
 
 void solve_complex_eigenproblem(int n, const cd* a, int lda, cd* w, cd* vr) {
     const bool arguments_valid = valid_order(n, lda);
-    if (n == 0) {
-        set_numerics_error(0);
-        return;
-    }
+    if (empty_problem(n)) return;
     std::vector<cd> a_priv(array_size(lda, n));
     copy_block(n, n, a, lda, a_priv.data(), lda);
-    // Left vectors are not requested, so the driver never references VL.
-    cd vl = 0.0;
-    const fortran_int ldvl = 1, ldvr = std::max(1, n);
-    std::vector<double> scale(count(n)), rconde(count(n)), rcondv(count(n));
-    std::vector<double> rwork(2 * count(n) + 1);
-    fortran_int ilo = 0, ihi = 0, info = 0;
-    double abnrm = 0.0;
-
-    cd query = 0.0;
-    fortran_int lwork = -1;
-    zgeevx_("B", "N", "V", "N", &n, a_priv.data(), &lda, w, &vl, &ldvl, vr, &ldvr, &ilo, &ihi,
-            scale.data(), &abnrm, rconde.data(), rcondv.data(), &query, &lwork, rwork.data(),
-            &info, 1, 1, 1, 1);
-    lwork = workspace_length(query.real());
-    std::vector<cd> work(static_cast<std::size_t>(std::max(lwork, 1)));
-    zgeevx_("B", "N", "V", "N", &n, a_priv.data(), &lda, w, &vl, &ldvl, vr, &ldvr, &ilo, &ihi,
-            scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, rwork.data(),
-            &info, 1, 1, 1, 1);
+    const fortran_int ldvr = std::max(1, n);
+    const fortran_int info = balanced_complex_eigen(n, a_priv.data(), lda, w, vr, ldvr);
     if (info != 0) {
         // The driver leaves unconverged eigenvalues and all vectors unwritten.
         for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
@@ -273,10 +260,7 @@ void solve_complex_eigenproblem(int n, const cd* a, int lda, cd* w, cd* vr) {
 void solve_generalized_symmetric_eigenproblem(int n, const double* a, int lda, const double* b,
                                               int ldb, double* w, double* z, int ldz) {
     const bool arguments_valid = valid_order(n, lda) && valid_order(n, ldb);
-    if (n == 0) {
-        set_numerics_error(0);
-        return;
-    }
+    if (empty_problem(n)) return;
     const auto fail = [&](fortran_int info) {
         for (fortran_int j = 0; j < n; ++j) w[j] = quiet_nan;
         store_lapack_status(info, arguments_valid && finite_block(n, a, lda) &&

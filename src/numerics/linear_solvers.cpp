@@ -59,6 +59,42 @@ fortran_int query_workspace(Query&& query) {
     return workspace_length(optimum);
 }
 
+// The LU factorisation and solve of LAPACK in single and double precision, under one name for the template
+// below.
+void getrf(fortran_int n, float* a, fortran_int lda, fortran_int* ipvt, fortran_int& info) {
+    sgetrf_(&n, &n, a, &lda, ipvt, &info);
+}
+void getrf(fortran_int n, double* a, fortran_int lda, fortran_int* ipvt, fortran_int& info) {
+    dgetrf_(&n, &n, a, &lda, ipvt, &info);
+}
+void getrs(char trans, fortran_int n, const float* a, fortran_int lda, const fortran_int* ipvt, float* x,
+           fortran_int ldb, fortran_int& info) {
+    sgetrs_(&trans, &n, &one_rhs, a, &lda, ipvt, x, &ldb, &info, 1);
+}
+void getrs(char trans, fortran_int n, const double* a, fortran_int lda, const fortran_int* ipvt, double* x,
+           fortran_int ldb, fortran_int& info) {
+    dgetrs_(&trans, &n, &one_rhs, a, &lda, ipvt, x, &ldb, &info, 1);
+}
+
+// Solves a general system through an LU factorisation in a scratch copy of A (transposed for path 2); the
+// status is that of the factorisation when it fails, else that of the solve.
+template <class Real>
+void solve_general_system(fortran_int n, const Real* a, fortran_int lda, const Real* b, fortran_int ipath, Real* x) {
+    if (empty_system(n)) return;
+    const bool valid = valid_order(n, lda);
+    copy_vector(n, b, x);
+    std::vector<Real> fac(array_size(lda, n));
+    std::vector<fortran_int> ipvt(count(n));
+    copy_block(n, n, a, lda, fac.data(), lda);
+    fortran_int info = 0;
+    getrf(n, fac.data(), lda, ipvt.data(), info);
+    if (info != 0) return store_lapack_status(info, valid);
+    const fortran_int ldb = vector_ld(n);
+    info = getrs_argument_info(n, lda, ldb);
+    if (info == 0) getrs(trans_path_two(ipath), n, fac.data(), lda, ipvt.data(), x, ldb, info);
+    store_lapack_status(info, valid);
+}
+
 }  // namespace
 
 void lu_factor(int n, const double* a, int lda, double* fac, int ldfac, int* ipvt) {
@@ -82,37 +118,11 @@ void lu_solve(int n, const double* fac, int ldfac, const int* ipvt, const double
 
 void solve_linear_system_single(int n, const float* a, int lda, const float* b, int ipath,
                                 float* x) {
-    if (empty_system(n)) return;
-    const bool valid = valid_order(n, lda);
-    copy_vector(n, b, x);
-    std::vector<float> fac(array_size(lda, n));
-    std::vector<fortran_int> ipvt(count(n));
-    copy_block(n, n, a, lda, fac.data(), lda);
-    fortran_int info = 0;
-    sgetrf_(&n, &n, fac.data(), &lda, ipvt.data(), &info);
-    if (info != 0) return store_lapack_status(info, valid);
-    const char trans = trans_path_two(ipath);
-    const fortran_int ldb = vector_ld(n);
-    info = getrs_argument_info(n, lda, ldb);
-    if (info == 0) sgetrs_(&trans, &n, &one_rhs, fac.data(), &lda, ipvt.data(), x, &ldb, &info, 1);
-    store_lapack_status(info, valid);
+    solve_general_system(n, a, lda, b, ipath, x);
 }
 
 void solve_linear_system(int n, const double* a, int lda, const double* b, int ipath, double* x) {
-    if (empty_system(n)) return;
-    const bool valid = valid_order(n, lda);
-    copy_vector(n, b, x);
-    std::vector<double> fac(array_size(lda, n));
-    std::vector<fortran_int> ipvt(count(n));
-    copy_block(n, n, a, lda, fac.data(), lda);
-    fortran_int info = 0;
-    dgetrf_(&n, &n, fac.data(), &lda, ipvt.data(), &info);
-    if (info != 0) return store_lapack_status(info, valid);
-    const char trans = trans_path_two(ipath);
-    const fortran_int ldb = vector_ld(n);
-    info = getrs_argument_info(n, lda, ldb);
-    if (info == 0) dgetrs_(&trans, &n, &one_rhs, fac.data(), &lda, ipvt.data(), x, &ldb, &info, 1);
-    store_lapack_status(info, valid);
+    solve_general_system(n, a, lda, b, ipath, x);
 }
 
 void solve_linear_system_lu(int n, const double* a, int lda, const double* b, double* x) {
