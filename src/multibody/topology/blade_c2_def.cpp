@@ -143,39 +143,16 @@ void setup_blade_c2_curve(blade_c2_def_type& blade) {
     for (const auto& section : sections) {
         if (!section.defined) refuse_blade_curve("Blade centre line with sections not defined can not be fitted");
     }
-    // Curve parameter: cumulative chord over the total chord.
-    std::vector<double> t(sections.size(), 0.0);
-    for (std::size_t i = 1; i < sections.size(); ++i) {
-        const double step = numerics::euclidean_norm(sections[i].position - sections[i - 1].position);
-        if (!(step > 0.0)) {
-            refuse_blade_curve("Blade centre line with two consecutive sections at one point can not be fitted");
-        }
-        t[i] = t[i - 1] + step;
-    }
-    const double total = t.back();
-    for (double& value : t) value /= total;
-
-    const int n = static_cast<int>(sections.size());
-    std::vector<double> values(sections.size());
-    const auto fit = [&](auto value_of, std::vector<double>& breaks, std::vector<double>& coefs) {
-        for (std::size_t i = 0; i < sections.size(); ++i) values[i] = value_of(sections[i]);
-        breaks.assign(sections.size(), 0.0);
-        coefs.assign(4 * sections.size(), 0.0);
-        numerics::setup_spline(n, t, values, breaks, coefs);
-    };
-    fit([](const c2_section_type& p) { return p.position.x(); }, blade.breaks_x, blade.coefs_x);
-    fit([](const c2_section_type& p) { return p.position.y(); }, blade.breaks_y, blade.coefs_y);
-    fit([](const c2_section_type& p) { return p.position.z(); }, blade.breaks_z, blade.coefs_z);
-    fit([](const c2_section_type& p) { return p.twist; }, blade.breaks_twist, blade.coefs_twist);
+    // Curve parameter: cumulative chord over the total chord; the sections are fitted as they are.
+    const std::vector<double> t = c2_chord_parameters(sections);
+    if (t.empty()) refuse_blade_curve("Blade centre line with two consecutive sections at one point can not be fitted");
+    fit_c2_splines(blade, t, sections);
     blade.ready = true;
 }
 
 Eigen::Vector3d blade_c2_position(blade_c2_def_type& blade, double t) {
     if (!blade.ready) setup_blade_c2_curve(blade);
-    const int m = blade.n_sections - 1;
-    return {numerics::evaluate_spline(t, m, blade.breaks_x, blade.coefs_x),
-            numerics::evaluate_spline(t, m, blade.breaks_y, blade.coefs_y),
-            numerics::evaluate_spline(t, m, blade.breaks_z, blade.coefs_z)};
+    return c2_spline_position(blade, blade.n_sections - 1, t);
 }
 
 double blade_c2_twist(blade_c2_def_type& blade, double t) {
@@ -187,11 +164,7 @@ void blade_c2_frame(blade_c2_def_type& blade, double t, Eigen::Vector3d& positio
     if (!blade.ready) setup_blade_c2_curve(blade);
     position = blade_c2_position(blade, t);
     const double twist = blade_c2_twist(blade, t);
-    const int m = blade.n_sections - 1;
-    const Eigen::Vector3d tangent(numerics::dcsder(1, t, m, blade.breaks_x, blade.coefs_x),
-                                  numerics::dcsder(1, t, m, blade.breaks_y, blade.coefs_y),
-                                  numerics::dcsder(1, t, m, blade.breaks_z, blade.coefs_z));
-    frame = blade_c2_local_frame(tangent, twist);
+    frame = blade_c2_local_frame(c2_spline_tangent(blade, blade.n_sections - 1, t), twist);
 }
 
 Eigen::Matrix3d blade_c2_local_frame(const Eigen::Vector3d& tangent, double twist) {
@@ -201,12 +174,7 @@ Eigen::Matrix3d blade_c2_local_frame(const Eigen::Vector3d& tangent, double twis
     // takes the y axis, as the main-body centre line does there.
     Eigen::Vector3d e2 = r > 0.0 ? Eigen::Vector3d(0.0, e3.z() / r, -e3.y() / r) : Eigen::Vector3d(0.0, 1.0, 0.0);
     if (e2.y() < 0.0) e2 = -e2;
-    const Eigen::Vector3d e1 = numerics::vector_cross_product(e2, e3);
-    Eigen::Matrix3d frame;
-    frame.col(0) = numerics::rotate_vector_about_axis(e1, e3, twist);
-    frame.col(1) = numerics::rotate_vector_about_axis(e2, e3, twist);
-    frame.col(2) = e3;
-    return frame;
+    return c2_twisted_frame(e2, e3, twist);
 }
 
 }  // namespace multibody

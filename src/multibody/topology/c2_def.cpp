@@ -126,16 +126,6 @@ namespace {
     numerics::stop_program(reason);
 }
 
-// One spline of the fit: its values at the fit points into its breakpoints
-// and coefficients.
-void fit_one(const std::vector<double>& parameters, const std::vector<double>& values, std::vector<double>& breaks,
-             std::vector<double>& coefs) {
-    const int n = static_cast<int>(parameters.size());
-    breaks.assign(parameters.size(), 0.0);
-    coefs.assign(4 * parameters.size(), 0.0);
-    numerics::setup_spline(n, parameters, values, breaks, coefs);
-}
-
 }  // namespace
 
 void setup_c2_curve(c2_def_type& c2) {
@@ -147,17 +137,8 @@ void setup_c2_curve(c2_def_type& c2) {
     for (const auto& section : c2.sec) {
         if (!section.defined) refuse_centre_line("Centre line with sections not defined can not be fitted");
     }
-    // Chord parameter of the sections: cumulative chord length over the total.
-    std::vector<double> chord(c2.sec.size(), 0.0);
-    for (std::size_t i = 1; i < c2.sec.size(); ++i) {
-        const double step = numerics::euclidean_norm(c2.sec[i].position - c2.sec[i - 1].position);
-        if (!(step > 0.0)) {
-            refuse_centre_line("Centre line with two consecutive sections at one point can not be fitted");
-        }
-        chord[i] = chord[i - 1] + step;
-    }
-    const double total = chord.back();
-    for (double& value : chord) value /= total;
+    const std::vector<double> chord = c2_chord_parameters(c2.sec);
+    if (chord.empty()) refuse_centre_line("Centre line with two consecutive sections at one point can not be fitted");
 
     // Fit points: the sections themselves from four on; two or three sections
     // are padded on the straight chords so that the Akima fit gets four or
@@ -183,25 +164,14 @@ void setup_c2_curve(c2_def_type& c2) {
     parameters.back() = 1.0;
     c2.n_intervals = static_cast<std::int32_t>(points.size()) - 1;
 
-    std::vector<double> values(points.size());
-    const auto fit_coordinate = [&](auto value_of, std::vector<double>& breaks, std::vector<double>& coefs) {
-        for (std::size_t i = 0; i < points.size(); ++i) values[i] = value_of(points[i]);
-        fit_one(parameters, values, breaks, coefs);
-    };
-    fit_coordinate([](const c2_section_type& p) { return p.position.x(); }, c2.breaks_x, c2.coefs_x);
-    fit_coordinate([](const c2_section_type& p) { return p.position.y(); }, c2.breaks_y, c2.coefs_y);
-    fit_coordinate([](const c2_section_type& p) { return p.position.z(); }, c2.breaks_z, c2.coefs_z);
-    fit_coordinate([](const c2_section_type& p) { return p.twist; }, c2.breaks_twist, c2.coefs_twist);
+    fit_c2_splines(c2, parameters, points);
     // The fit is made once: later changes of the sections do not reach the curve.
     c2.ready = true;
 }
 
 Eigen::Vector3d c2_curve_position(c2_def_type& c2, double s) {
     if (!c2.ready) setup_c2_curve(c2);
-    const int m = c2.n_intervals;
-    return {numerics::evaluate_spline(s, m, c2.breaks_x, c2.coefs_x),
-            numerics::evaluate_spline(s, m, c2.breaks_y, c2.coefs_y),
-            numerics::evaluate_spline(s, m, c2.breaks_z, c2.coefs_z)};
+    return c2_spline_position(c2, c2.n_intervals, s);
 }
 
 double c2_curve_twist(c2_def_type& c2, double s) {
@@ -213,12 +183,7 @@ void evaluate_c2_curve(c2_def_type& c2, double s, Eigen::Vector3d& position, Eig
     if (!c2.ready) setup_c2_curve(c2);
     position = c2_curve_position(c2, s);
     const double twist = c2_curve_twist(c2, s);
-    // Tangent dP/ds, not normalised here.
-    const int m = c2.n_intervals;
-    const Eigen::Vector3d tangent(numerics::dcsder(1, s, m, c2.breaks_x, c2.coefs_x),
-                                  numerics::dcsder(1, s, m, c2.breaks_y, c2.coefs_y),
-                                  numerics::dcsder(1, s, m, c2.breaks_z, c2.coefs_z));
-    frame = c2_curve_frame(tangent, twist);
+    frame = c2_curve_frame(c2_spline_tangent(c2, c2.n_intervals, s), twist);
 }
 
 Eigen::Matrix3d c2_curve_frame(const Eigen::Vector3d& tangent, double twist) {
@@ -245,6 +210,23 @@ Eigen::Matrix3d c2_curve_frame(const Eigen::Vector3d& tangent, double twist) {
         y = Eigen::Vector3d(0.0, z.z() / r, -z.y() / r);
         if (y.y() < 0.0) y = -y;
     }
+    return c2_twisted_frame(y, z, twist);
+}
+
+std::vector<double> c2_chord_parameters(const std::vector<c2_section_type>& sections) {
+    if (sections.empty()) return {};
+    std::vector<double> chord(sections.size(), 0.0);
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        const double step = numerics::euclidean_norm(sections[i].position - sections[i - 1].position);
+        if (!(step > 0.0)) return {};
+        chord[i] = chord[i - 1] + step;
+    }
+    const double total = chord.back();
+    for (double& value : chord) value /= total;
+    return chord;
+}
+
+Eigen::Matrix3d c2_twisted_frame(const Eigen::Vector3d& y, const Eigen::Vector3d& z, double twist) {
     const Eigen::Vector3d x = numerics::vector_cross_product(y, z);
     Eigen::Matrix3d frame;
     frame.col(0) = numerics::rotate_vector_about_axis(x, z, twist);

@@ -20,6 +20,8 @@
 
 #include <Eigen/Core>
 
+#include "numerics/akima_spline.hpp"
+
 namespace multibody {
 
 struct command_file_type;
@@ -69,5 +71,49 @@ double c2_curve_length(const c2_def_type& c2);
 // at s1 and B at s2; A's values when s1 and s2 are closer than 1e-7.
 c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_section_type& a,
                                     const c2_section_type& b);
+
+// The pieces the main-body centre line and the blade centre line share; `Curve` is either record (both hold
+// the same eight spline arrays).
+
+// Chord parameters of the sections: cumulative chord length over the total, 0 at the first section and 1 at
+// the last. Empty when two consecutive sections stand at one point (no parameter tells them apart).
+std::vector<double> c2_chord_parameters(const std::vector<c2_section_type>& sections);
+
+// The x, y, z and twist splines of `curve` through `points` at the curve parameters `parameters`.
+template <class Curve>
+void fit_c2_splines(Curve& curve, const std::vector<double>& parameters, const std::vector<c2_section_type>& points) {
+    const int n = static_cast<int>(parameters.size());
+    std::vector<double> values(points.size());
+    const auto fit = [&](auto value_of, std::vector<double>& breaks, std::vector<double>& coefs) {
+        for (std::size_t i = 0; i < points.size(); ++i) values[i] = value_of(points[i]);
+        breaks.assign(parameters.size(), 0.0);
+        coefs.assign(4 * parameters.size(), 0.0);
+        numerics::setup_spline(n, parameters, values, breaks, coefs);
+    };
+    fit([](const c2_section_type& p) { return p.position.x(); }, curve.breaks_x, curve.coefs_x);
+    fit([](const c2_section_type& p) { return p.position.y(); }, curve.breaks_y, curve.coefs_y);
+    fit([](const c2_section_type& p) { return p.position.z(); }, curve.breaks_z, curve.coefs_z);
+    fit([](const c2_section_type& p) { return p.twist; }, curve.breaks_twist, curve.coefs_twist);
+}
+
+// Position on the fitted splines (`intervals` cubic pieces each) at curve parameter s.
+template <class Curve>
+Eigen::Vector3d c2_spline_position(const Curve& curve, int intervals, double s) {
+    return {numerics::evaluate_spline(s, intervals, curve.breaks_x, curve.coefs_x),
+            numerics::evaluate_spline(s, intervals, curve.breaks_y, curve.coefs_y),
+            numerics::evaluate_spline(s, intervals, curve.breaks_z, curve.coefs_z)};
+}
+
+// Tangent dP/ds of the fitted splines at s, not normalised.
+template <class Curve>
+Eigen::Vector3d c2_spline_tangent(const Curve& curve, int intervals, double s) {
+    return {numerics::dcsder(1, s, intervals, curve.breaks_x, curve.coefs_x),
+            numerics::dcsder(1, s, intervals, curve.breaks_y, curve.coefs_y),
+            numerics::dcsder(1, s, intervals, curve.breaks_z, curve.coefs_z)};
+}
+
+// The frame of the unit axes y and z (normal to each other) and x = y x z, with x and y turned about z by
+// `twist` [rad]: columns x, y, z.
+Eigen::Matrix3d c2_twisted_frame(const Eigen::Vector3d& y, const Eigen::Vector3d& z, double twist);
 
 }  // namespace multibody
