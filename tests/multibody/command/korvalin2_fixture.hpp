@@ -1,52 +1,35 @@
 #pragma once
 // A scratch model file read by one korvalin2 reader. The text holds the lines after the block's "begin" line
 // (that line is consumed by the caller of a block reader), so the first line of the text is line 1 of k.kmf.
-#include <gtest/gtest.h>
-
-#include <memory>
+#include <cstdint>
 #include <string>
-#include <type_traits>
-#include <vector>
 
-#include "multibody/command/command_reader.hpp"
-#include "numerics/log.hpp"
-#include "support/test_support.hpp"
+#include "support/command_text.hpp"
 
 namespace k2test {
 
-struct korvalin2_run {
-    std::vector<std::string> log;   // log records of the reader
-    std::string next_word;          // word 1 of the first line left to the caller ("exit" at the end of the file)
-    bool file_goes_on = true;       // what a sub-block reader returned
-};
+using korvalin2_run = block_run;
 
-// Runs `reader(current)` on a file holding `text`; the reader returns the sub-block readers' result, or void.
+// Runs `reader(current)` on a file k.kmf holding `text`; the reader returns the sub-block readers' result, or void.
 template <class Reader>
 korvalin2_run run_reader(const std::string& text, Reader reader) {
-    scratch_dir dir;
-    dir.write("k.kmf", text);
-    cwd_guard cwd(dir.path());
-    auto master = std::make_unique<multibody::command_file_type>();
-    master->name = "k.kmf";
-    EXPECT_TRUE(master->open());
-    multibody::command_file_type* current = master.get();
+    return run_block_reader(text, "k.kmf", reader);
+}
+
+// Each run of a sub-block reader starts with the block's all-needed flag as given and reports what it became.
+struct flagged_run {
     korvalin2_run run;
-    {
-        numerics::log_capture capture;
-        if constexpr (std::is_void_v<decltype(reader(current))>) {
-            reader(current);
-        } else {
-            run.file_goes_on = reader(current);
-        }
-        run.log = capture.lines();
-    }
-    if (run.file_goes_on) {
-        numerics::log_capture quiet;  // the end-of-file note of the master file is not the reader's
-        multibody::block_reader_state state;
-        state.next(current);
-        run.next_word = state.word(1);
-    }
-    return run;
+    std::int32_t all_needed;
+};
+
+// Runs `reader(current, all_needed)` on a file k.kmf holding `text`, the flag starting at `flag`.
+template <class Reader>
+flagged_run run_flagged(const std::string& text, std::int32_t flag, Reader reader) {
+    flagged_run result{{}, flag};
+    result.run = run_reader(text, [&](multibody::command_file_type*& current) {
+        return reader(current, result.all_needed);
+    });
+    return result;
 }
 
 // The reader's error line for line n of k.kmf.

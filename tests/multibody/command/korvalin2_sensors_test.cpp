@@ -9,29 +9,21 @@
 namespace {
 
 using lines = std::vector<std::string>;
+using k2test::flagged_run;
 using k2test::line_error;
 using multibody::controller_input_channels;
 using multibody::controller_output_sensors;
 
-struct flagged_run {
-    k2test::korvalin2_run run;
-    std::int32_t all_needed;
-};
-
 flagged_run read_outputs(const std::string& text, controller_output_sensors& sensors, std::int32_t flag = -1) {
-    flagged_run result{{}, flag};
-    result.run = k2test::run_reader(text, [&](multibody::command_file_type*& current) {
-        return multibody::read_controller_output_block(current, result.all_needed, sensors);
+    return k2test::run_flagged(text, flag, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
+        return multibody::read_controller_output_block(current, all_needed, sensors);
     });
-    return result;
 }
 
 flagged_run read_inputs(const std::string& text, controller_input_channels& channels, std::int32_t flag = -1) {
-    flagged_run result{{}, flag};
-    result.run = k2test::run_reader(text, [&](multibody::command_file_type*& current) {
-        return multibody::read_controller_input_block(current, result.all_needed, channels);
+    return k2test::run_flagged(text, flag, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
+        return multibody::read_controller_input_block(current, all_needed, channels);
     });
-    return result;
 }
 
 std::string repeat(const std::string& line, int times) {

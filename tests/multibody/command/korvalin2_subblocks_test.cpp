@@ -10,6 +10,7 @@
 namespace {
 
 using lines = std::vector<std::string>;
+using k2test::flagged_run;
 using k2test::line_error;
 using multibody::analysis_settings;
 using multibody::korvalin2_input;
@@ -17,51 +18,35 @@ using multibody::substructure_input_type;
 
 constexpr double pi = std::numbers::pi;
 
-// Each run of a sub-block reader starts with the block's all-needed flag as given and reports what it became.
-struct flagged_run {
-    k2test::korvalin2_run run;
-    std::int32_t all_needed;
-};
-
 flagged_run read_substructure(const std::string& text, substructure_input_type& sub, std::int32_t flag = -1) {
     const std::vector<std::string> bodies{"tower", "nacelle", "shaft", "blade1"};
-    flagged_run result{{}, flag};
-    result.run = k2test::run_reader(text, [&](multibody::command_file_type*& current) {
-        return multibody::read_substructure_block(current, result.all_needed, sub, bodies);
+    return k2test::run_flagged(text, flag, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
+        return multibody::read_substructure_block(current, all_needed, sub, bodies);
     });
-    return result;
 }
 
 flagged_run read_operational(const std::string& text, korvalin2_input& input, analysis_settings& settings) {
-    flagged_run result{{}, -1};
-    result.run = k2test::run_reader(text, [&](multibody::command_file_type*& current) {
-        return multibody::read_operational_data_block(current, result.all_needed, input, settings);
+    return k2test::run_flagged(text, -1, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
+        return multibody::read_operational_data_block(current, all_needed, input, settings);
     });
-    return result;
 }
 
 flagged_run read_tuning(const std::string& text, korvalin2_input& input, analysis_settings& settings) {
-    flagged_run result{{}, -1};
-    result.run = k2test::run_reader(text, [&](multibody::command_file_type*& current) {
-        return multibody::read_controller_tuning_block(current, result.all_needed, input, settings);
+    return k2test::run_flagged(text, -1, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
+        return multibody::read_controller_tuning_block(current, all_needed, input, settings);
     });
-    return result;
 }
 
 flagged_run read_controller(const std::string& text, korvalin2_input& input, std::int32_t flag = -1) {
-    flagged_run result{{}, flag};
-    result.run = k2test::run_reader(text, [&](multibody::command_file_type*& current) {
-        return multibody::read_controller_block(current, result.all_needed, input);
+    return k2test::run_flagged(text, flag, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
+        return multibody::read_controller_block(current, all_needed, input);
     });
-    return result;
 }
 
 flagged_run read_vantrel(const std::string& text, korvalin2_input& input) {
-    flagged_run result{{}, -1};
-    result.run = k2test::run_reader(text, [&](multibody::command_file_type*& current) {
-        return multibody::read_vantrel_lin_input_block(current, result.all_needed, input);
+    return k2test::run_flagged(text, -1, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
+        return multibody::read_vantrel_lin_input_block(current, all_needed, input);
     });
-    return result;
 }
 
 // ---- substructures ---------------------------------------------------------------------------------------

@@ -8,24 +8,12 @@
 
 namespace {
 
-using multibody::output_block_type;
-
 const std::string rejected = " *** ERROR *** Error in command line 7 Masterfile name: m.kmf";
 const std::string neglected = " Output sensor neglected";
 const std::string count = " *** ERROR *** Not correct number of parameters in command line";
 
-struct mr_run {
-    output_block_type set;
-    std::vector<std::string> log;
-};
-mr_run read_lines(const std::vector<std::string>& lines) {
-    mr_run run;
-    numerics::log_capture capture;
-    for (const auto& text : lines) {
-        multibody::read_aero_mr_sensor(k2test::sensor_line(text), k2test::line_seven(), run.set);
-    }
-    run.log = capture.lines();
-    return run;
+k2test::sensor_run read_lines(const std::vector<std::string>& lines) {
+    return k2test::read_sensor_lines(multibody::read_aero_mr_sensor, lines);
 }
 
 TEST(AeroMrSensorLines, TheRotorNameIsWordThreeAndParametersStartAtWordFour) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "multibody/output/sensor_lines.hpp"
@@ -15,18 +16,11 @@ const std::string neglected = " Output sensor neglected";
 
 // Reads one line into a set that already holds one record, so that a
 // rejected line must leave exactly that record behind.
-struct mbdy_run {
+k2test::sensor_run read_line(const std::string& text) {
     output_block_type set;
-    std::vector<std::string> log;
-};
-mbdy_run read_line(const std::string& text) {
-    mbdy_run run;
-    multibody::grow_sensor_list(run.set, 1);
-    run.set.sensor(1).word(1) = "general";
-    numerics::log_capture capture;
-    multibody::read_mbdy_sensor(k2test::sensor_line(text), k2test::line_seven(), run.set);
-    run.log = capture.lines();
-    return run;
+    multibody::grow_sensor_list(set, 1);
+    set.sensor(1).word(1) = "general";
+    return k2test::read_sensor_lines(multibody::read_mbdy_sensor, {text}, std::move(set));
 }
 
 TEST(MbdySensorLines, ForceVectorKeepsItsWordsInTheFirstOfThreeRecords) {

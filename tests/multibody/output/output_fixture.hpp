@@ -1,46 +1,21 @@
 #pragma once
 // Helpers of the output tests: a scratch model file read by one block reader,
 // and single sensor lines handed straight to a family reader.
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "multibody/command/command_reader.hpp"
 #include "multibody/output/output_sets.hpp"
-#include "numerics/log.hpp"
-#include "support/test_support.hpp"
+#include "support/command_text.hpp"
 
 namespace k2test {
-
-struct block_run {
-    std::vector<std::string> log;  // log records of the reader
-    std::string next_word;         // word 1 of the first line left to the caller ("exit" at the end of the file)
-};
 
 // Runs `reader(current)` on a file o.kmf holding `text`: the lines after the
 // block's begin line, so the first line of the text is line 1.
 template <class Reader>
 block_run run_block(const std::string& text, Reader reader) {
-    scratch_dir dir;
-    dir.write("o.kmf", text);
-    cwd_guard cwd(dir.path());
-    auto master = std::make_unique<multibody::command_file_type>();
-    master->name = "o.kmf";
-    EXPECT_TRUE(master->open());
-    multibody::command_file_type* current = master.get();
-    block_run run;
-    {
-        numerics::log_capture capture;
-        reader(current);
-        run.log = capture.lines();
-    }
-    numerics::log_capture quiet;  // the end-of-file note of the master file is not the reader's
-    multibody::block_reader_state state;
-    state.next(current);
-    run.next_word = state.word(1);
-    return run;
+    return run_block_reader(text, "o.kmf", reader);
 }
 
 // " *** ERROR *** Error in command line <n> Masterfile name: <file>"
@@ -62,6 +37,23 @@ inline const multibody::command_file_type& line_seven() {
     file.name = "m.kmf";
     file.line_number = 7;
     return file;
+}
+
+// The set and the log records after one family reader has read the given
+// sensor lines, each as line 7 of m.kmf, into `set`.
+struct sensor_run {
+    multibody::output_block_type set;
+    std::vector<std::string> log;
+};
+using sensor_reader = void (*)(const multibody::command_line_type&, const multibody::command_file_type&,
+                               multibody::output_block_type&);
+inline sensor_run read_sensor_lines(sensor_reader reader, const std::vector<std::string>& lines,
+                                    multibody::output_block_type set = {}) {
+    sensor_run run{std::move(set), {}};
+    numerics::log_capture capture;
+    for (const auto& text : lines) reader(sensor_line(text), line_seven(), run.set);
+    run.log = capture.lines();
+    return run;
 }
 
 }  // namespace k2test

@@ -10,10 +10,10 @@
 
 #include <Eigen/Dense>
 
-#include "command_text.hpp"
 #include "numerics/akima_spline.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/command_text.hpp"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "command_text.hpp"
 #include "multibody/body/main_body.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 #include "numerics/vector_algebra.hpp"
+#include "support/command_text.hpp"
 
 namespace {
 

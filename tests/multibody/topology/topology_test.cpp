@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "command_text.hpp"
 #include "multibody/command/multibody_model.hpp"
 #include "multibody/topology/main_body_lookup.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/command_text.hpp"
 #include "support/test_support.hpp"
 
 namespace {
