@@ -26,11 +26,18 @@ std::string six_columns(int n) {
     return text;
 }
 
-void copy_table(const gauss_tables::rule_table& table, std::span<double> x, std::span<double> w) {
-    for (int i = 0; i < table.order; ++i) {
-        x[i] = table.x[i];
-        w[i] = table.w[i];
+// Copies the tabulated rule of order n into x and w; false when the list has no rule of that order.
+bool copy_tabulated_rule(std::span<const gauss_tables::rule_table> rules, int n, std::span<double> x,
+                         std::span<double> w) {
+    for (const auto& table : rules) {
+        if (table.order != n) continue;
+        for (int i = 0; i < table.order; ++i) {
+            x[i] = table.x[i];
+            w[i] = table.w[i];
+        }
+        return true;
     }
+    return false;
 }
 
 // Newton on p_n with the given recurrence: at most 10 steps, stopping when
@@ -67,12 +74,7 @@ void monic_recurrence(double& p2, double& dp2, double& p1, double x, int n, doub
 }  // namespace
 
 void legendre_set(int n, std::span<double> x, std::span<double> w) {
-    for (const auto& table : gauss_tables::legendre_rules) {
-        if (table.order == n) {
-            copy_table(table, x, w);
-            return;
-        }
-    }
+    if (copy_tabulated_rule(gauss_tables::legendre_rules, n, x, w)) return;
     console_line(" ");
     console_line("LEGENDRE_SET - Fatal error!");
     console_line("  Illegal value of NORDER = " + six_columns(n));
@@ -111,12 +113,7 @@ void hermite_set(int n, std::span<double> x, std::span<double> w) {
         w[0] = std::sqrt(get_pi());
         return;
     }
-    for (const auto& table : gauss_tables::hermite_rules) {
-        if (table.order == n) {
-            copy_table(table, x, w);
-            return;
-        }
-    }
+    if (copy_tabulated_rule(gauss_tables::hermite_rules, n, x, w)) return;
     console_line(" ");
     console_line("HERMITE_SET - Fatal error!");
     console_line("  Illegal value of NORDER = " + six_columns(n));
