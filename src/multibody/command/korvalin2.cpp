@@ -101,6 +101,20 @@ void append_generator_speed_integrator(korvalin2_input& input) {
     for (int r = 0; r < controller_region_count; ++r) linked_input(integrator, r, 1, "gen_speed_filt_lp2");
 }
 
+// The second-order low-pass filter of the generator speed (measured signal 1 in every region), its
+// frequency and damping read from words `first_word` and `first_word` + 1; nullptr when they cannot be read.
+controller_subsystem_type* append_generator_speed_lowpass(korvalin2_input& input, word_reads& reads, int first_word) {
+    controller_subsystem_type& lowpass = append_subsystem(input);
+    lowpass.parameters[0] = -1.0;
+    if (!(reads.real(first_word, lowpass.parameters[1]) && reads.real(first_word + 1, lowpass.parameters[2]))) {
+        return nullptr;
+    }
+    lowpass.subsystem_kind = "lowpass_filter2";
+    lowpass.subsystem_name = "gen_speed_filt_lp2";
+    for (int r = 0; r < controller_region_count; ++r) measured_input(lowpass, r, 1, 1);
+    return &lowpass;
+}
+
 // The additional rotor-speed gain-scheduling term of the pitch controller: absent words switch it off with
 // the neutral values 0, 1, 0; present words switch it on and are read as given.
 bool read_rotorspeed_gs(word_reads& reads, int first_word, controller_gains& gains, analysis_settings& settings) {
@@ -131,13 +145,9 @@ bool read_basic_tsy_controller(const command_line_type& command, korvalin2_input
     append_pi_pitch_col(input, 2, 1);
     append_generator_speed_integrator(input);
 
-    controller_subsystem_type& lowpass = append_subsystem(input);
-    lowpass.parameters[0] = -1.0;
-    if (!(reads.real(9, lowpass.parameters[1]) && reads.real(10, lowpass.parameters[2]))) return false;
-    lowpass.subsystem_kind = "lowpass_filter2";
-    lowpass.subsystem_name = "gen_speed_filt_lp2";
-    for (int r = 0; r < 3; ++r) measured_input(lowpass, r, 1, 1);
-    linked_input(lowpass, 3, 1, "gen_speed_band_filt");  // full load: the band-stopped speed
+    controller_subsystem_type* lowpass = append_generator_speed_lowpass(input, reads, 9);
+    if (lowpass == nullptr) return false;
+    linked_input(*lowpass, 3, 1, "gen_speed_band_filt");  // full load: the band-stopped speed
 
     controller_subsystem_type& bandstop = append_subsystem(input);
     bandstop.parameters[0] = -1.0;
@@ -165,12 +175,7 @@ bool read_pi_pitch_controller(const command_line_type& command, korvalin2_input&
     append_pi_pitch_col(input, 1, 1);
     append_generator_speed_integrator(input);
 
-    controller_subsystem_type& lowpass = append_subsystem(input);
-    lowpass.parameters[0] = -1.0;
-    if (!(reads.real(8, lowpass.parameters[1]) && reads.real(9, lowpass.parameters[2]))) return false;
-    lowpass.subsystem_kind = "lowpass_filter2";
-    lowpass.subsystem_name = "gen_speed_filt_lp2";
-    for (int r = 0; r < controller_region_count; ++r) measured_input(lowpass, r, 1, 1);
+    if (append_generator_speed_lowpass(input, reads, 8) == nullptr) return false;
 
     return read_rotorspeed_gs(reads, 11, gains, settings);
 }
