@@ -59,13 +59,16 @@ fortran_int query_workspace(Query&& query) {
     return workspace_length(optimum);
 }
 
-// The LU factorisation and solve of LAPACK in single and double precision, under one name for the template
+// The LU factorisation and solve of LAPACK in the precisions used here, under one name for the templates
 // below.
 void getrf(fortran_int n, float* a, fortran_int lda, fortran_int* ipvt, fortran_int& info) {
     sgetrf_(&n, &n, a, &lda, ipvt, &info);
 }
 void getrf(fortran_int n, double* a, fortran_int lda, fortran_int* ipvt, fortran_int& info) {
     dgetrf_(&n, &n, a, &lda, ipvt, &info);
+}
+void getrf(fortran_int n, cd* a, fortran_int lda, fortran_int* ipvt, fortran_int& info) {
+    zgetrf_(&n, &n, a, &lda, ipvt, &info);
 }
 void getrs(char trans, fortran_int n, const float* a, fortran_int lda, const fortran_int* ipvt, float* x,
            fortran_int ldb, fortran_int& info) {
@@ -74,6 +77,17 @@ void getrs(char trans, fortran_int n, const float* a, fortran_int lda, const for
 void getrs(char trans, fortran_int n, const double* a, fortran_int lda, const fortran_int* ipvt, double* x,
            fortran_int ldb, fortran_int& info) {
     dgetrs_(&trans, &n, &one_rhs, a, &lda, ipvt, x, &ldb, &info, 1);
+}
+
+// The LU factors of a general A in `fac` (A copied there first).
+template <class Scalar>
+void factor_general(fortran_int n, const Scalar* a, fortran_int lda, Scalar* fac, fortran_int ldfac,
+                    fortran_int* ipvt) {
+    if (empty_system(n)) return;
+    copy_block(n, n, a, lda, fac, ldfac);
+    fortran_int info = 0;
+    getrf(n, fac, ldfac, ipvt, info);
+    store_lapack_status(info, valid_order(n, lda) && valid_order(n, ldfac));
 }
 
 // Solves a general system through an LU factorisation in a scratch copy of A (transposed for path 2); the
@@ -98,11 +112,7 @@ void solve_general_system(fortran_int n, const Real* a, fortran_int lda, const R
 }  // namespace
 
 void lu_factor(int n, const double* a, int lda, double* fac, int ldfac, int* ipvt) {
-    if (empty_system(n)) return;
-    copy_block(n, n, a, lda, fac, ldfac);
-    fortran_int info = 0;
-    dgetrf_(&n, &n, fac, &ldfac, ipvt, &info);
-    store_lapack_status(info, valid_order(n, lda) && valid_order(n, ldfac));
+    factor_general(n, a, lda, fac, ldfac, ipvt);
 }
 
 void lu_solve(int n, const double* fac, int ldfac, const int* ipvt, const double* b, int ipath,
@@ -278,11 +288,7 @@ void dlsarg(int n, const double* a, int lda, const double* b, int ipath, double*
 }
 
 void dlftcg(int n, const cd* a, int lda, cd* fac, int ldfac, int* ipvt) {
-    if (empty_system(n)) return;
-    copy_block(n, n, a, lda, fac, ldfac);
-    fortran_int info = 0;
-    zgetrf_(&n, &n, fac, &ldfac, ipvt, &info);
-    store_lapack_status(info, valid_order(n, lda) && valid_order(n, ldfac));
+    factor_general(n, a, lda, fac, ldfac, ipvt);
 }
 
 void dlficg(int n, const cd* a, int lda, const cd* fac, int ldfac, const int* ipvt, const cd* b,
