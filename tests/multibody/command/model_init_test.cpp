@@ -298,3 +298,23 @@ TEST(SmallModel, RandomlyDamagedModelsNeverCrashOrHang) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, ModelWithoutLoadBlocksWritesNoRotorOrLinkLines) {
+    k2test::scratch_dir dir;
+    const std::filesystem::path src = k2test::fixtures_dir() / "model_init";
+    for (const char* name : {"stub.kmf", "cantilever_st.dat"}) std::filesystem::copy_file(src / name, dir.path() / name);
+    multibody_model model;
+    const open_result result = open_model(model, dir.path(), "stub.kmf");
+    EXPECT_FALSE(result.failed);
+    EXPECT_TRUE(contains(result.log, " Initialization of structure"));
+    EXPECT_FALSE(contains(result.log, "Initializing of aero rotor..."));
+    EXPECT_FALSE(contains(result.log, "Creating link between structure and"));
+    EXPECT_TRUE(model.external_loads.rotor_links.empty());
+    // The information files come last, after the body matrices.
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "eigen.txt"));
+    EXPECT_EQ(result.log.back(), " Eigenanalysis performed on body : stub");
+}
+
+}  // namespace
