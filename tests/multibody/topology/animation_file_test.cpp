@@ -13,6 +13,7 @@
 
 #include "multibody/command/master_reader.hpp"
 #include "multibody/command/model_init.hpp"
+#include "multibody/external/esys_block.hpp"
 #include "multibody/topology/structure.hpp"
 #include "numerics/log.hpp"
 #include "support/test_support.hpp"
@@ -81,6 +82,49 @@ TEST(AnimationFile, FileThatCannotBeOpenedWritesOnlyItsLine) {
     numerics::log_capture capture;
     EXPECT_FALSE(multibody::open_animation_file(structure, nullptr, 0.02, "taken"));
     EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** opening animation file taken"});
+}
+
+// The visual procedure of the test systems: mode 2 gives the header value
+// 7.5, mode 1 the frame values 1.25 and -2.5.
+extern "C" void test_visual(std::int32_t*, std::int32_t* mode, double* values) {
+    if (*mode == 2) {
+        values[0] = 7.5;
+    } else {
+        values[0] = 1.25;
+        values[1] = -2.5;
+    }
+}
+
+TEST(AnimationFile, OnlySystemsWithAVisualProcedureAndFrameValuesAreAnimated) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    multibody::esys_list systems;
+    auto add = [&](const char* dll, bool visual, std::int32_t nf) {
+        multibody::esys_type& s = systems.systems.emplace_back();
+        s.dll_file = dll;
+        s.visual_name = "visual   ";
+        s.visual_proc = visual ? test_visual : nullptr;
+        s.nvisual_frame = nf;
+        s.nvisual_header = 1;
+    };
+    add("no_visual.so", false, 2);
+    add("shown.so", true, 2);
+    add("no_frame.so", true, 0);
+    systems.nesys = 3;
+    multibody::structure_type structure;  // no bodies
+    ASSERT_TRUE(multibody::open_animation_file(structure, &systems, 0.01, "s.anm"));
+    const std::string bytes = k2test::read_file(dir.path() / "s.anm");
+    std::string expected_tail = std::string("ESYS\0", 5);
+    auto put = [&](const auto& v) { expected_tail.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(std::int32_t{1});
+    expected_tail += std::string("shown.so\0\n", 10) + std::string("visual\0\n", 8);
+    put(std::int32_t{1});
+    put(7.5);
+    put(std::int32_t{2});
+    put(1.25);  // the first frame: no bodies, the system's values
+    put(-2.5);
+    ASSERT_EQ(bytes.size(), 20 + expected_tail.size());
+    EXPECT_EQ(bytes.substr(20), expected_tail);
 }
 
 }  // namespace
