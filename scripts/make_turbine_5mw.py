@@ -473,9 +473,11 @@ def main(ref, out):
                              tilt=fmt(90.0 - p["ShftTilt"]), cone=fmt(p["PreCone(1)"])))
 
     # ---------------- operational data ----------------
-    # Steady operation: variable speed below rated at the optimal tip-speed
-    # ratio 7.55 between the cut-in speed 6.9 rpm and rated 12.1 rpm, rated
-    # wind 11.4 m/s, pitch to feather above rated (pitch of constant power).
+    # The reference data hold no steady operating table: a sensible schedule.
+    # Below rated (11.4 m/s) variable speed at the tip-speed ratio 7.55 between
+    # the minimum rotor speed 6.9 rpm and rated 12.1 rpm, pitch 0; above rated
+    # 12.1 rpm and an approximate constant-power pitch schedule of this rotor
+    # (pitch to feather, about 23.5 deg at 25 m/s).
     rated_rpm, cutin_rpm, rated_ws = 12.1, 6.9, 11.4
     pitch_above = {12: 3.83, 13: 6.60, 14: 8.70, 15: 10.45, 16: 12.06, 17: 13.54, 18: 14.92, 19: 16.23,
                    20: 17.47, 21: 18.70, 22: 19.94, 23: 21.18, 24: 22.35, 25: 23.47}
