@@ -318,3 +318,35 @@ TEST(StartUp, ModelWithoutLoadBlocksWritesNoRotorOrLinkLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StartUp, RotorLinksFollowTheHubVectorOfEachAeroBlock) {
+    small_model_dir m;
+    // A second aero block on the same blade, with the old hub layout.
+    const auto begin = m.text.find("begin aero ;");
+    const auto end = m.text.find("end aero ;") + std::string("end aero ;\n").size();
+    std::string second = m.text.substr(begin, end - begin);
+    second.replace(second.find("name small"), 10, "name other");
+    second.replace(second.find("hub_vec tower -3"), 16, "hub_vec old_input 5 7");
+    m.text.insert(end, second);
+    multibody_model model;
+    const open_result result = m.open(model);
+    EXPECT_FALSE(result.failed);
+    EXPECT_FALSE(has_error(result.log));
+    EXPECT_EQ(lines_starting_with(result.log, {" Initializing of aero rotor..."}),
+              (std::vector<std::string>{" Initializing of aero rotor...small", " Initializing of aero rotor...other"}));
+    ASSERT_EQ(model.external_loads.rotor_links.size(), 2u);
+    const auto& first_hub = model.external_loads.rotor_links[0].hub;
+    EXPECT_EQ(first_hub.hub_body, &model.structure.bodies[0]);  // the tower's first body
+    EXPECT_EQ(first_hub.hub_axis, -3);
+    EXPECT_EQ(first_hub.rotor, &model.aero.rotors[0]);
+    // "old_input": the structure's second body, axis 2; the second number kept.
+    const auto& old_hub = model.external_loads.rotor_links[1].hub;
+    EXPECT_EQ(old_hub.hub_body, &model.structure.bodies[1]);
+    EXPECT_EQ(old_hub.hub_axis, 2);
+    EXPECT_EQ(old_hub.hub_node, 7);
+    EXPECT_EQ(old_hub.rotor, &model.aero.rotors[1]);
+}
+
+}  // namespace
