@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -289,22 +290,7 @@ void write_struct_inertia_output(const structure_type& structure, std::string_vi
     }
 }
 
-namespace {
-
-// One reported mode of a body: the eigenvalue lambda (the negated eigenvalue
-// of the free motion) and the column of its eigenvector.
-struct body_mode {
-    std::complex<double> lambda;
-    int column = 0;
-};
-
-// Picks one member of every complex-conjugate pair of the 2n eigenvalues, by
-// value and not by position: each eigenvalue with a positive imaginary part is
-// matched with the closest unused one of negative imaginary part. The
-// remaining (real: overdamped or rigid) eigenvalues are taken two by two in
-// the order of their real parts, one reported per two. The modes come in
-// increasing undamped frequency.
-std::vector<body_mode> select_modes(const std::vector<std::complex<double>>& lambda) {
+std::vector<body_mode> select_body_modes(std::span<const std::complex<double>> lambda) {
     const int count = static_cast<int>(lambda.size());
     std::vector<char> used(lambda.size(), 0);
     std::vector<body_mode> modes;
@@ -331,14 +317,17 @@ std::vector<body_mode> select_modes(const std::vector<std::complex<double>>& lam
     for (int k = 0; k < count; ++k) {
         if (!used[k]) rest.push_back(k);
     }
-    std::stable_sort(rest.begin(), rest.end(), [&](int a, int b) { return lambda[a].real() < lambda[b].real(); });
+    // A failed eigensolution leaves NaNs: they sort last, so that the
+    // orderings stay strict weak orderings.
+    const auto key = [](double v) { return std::isnan(v) ? std::numeric_limits<double>::infinity() : v; };
+    std::stable_sort(rest.begin(), rest.end(),
+                     [&](int a, int b) { return key(lambda[a].real()) < key(lambda[b].real()); });
     for (std::size_t i = 0; i < rest.size(); i += 2) modes.push_back({lambda[rest[i]], rest[i]});
-    std::stable_sort(modes.begin(), modes.end(),
-                     [](const body_mode& a, const body_mode& b) { return std::abs(a.lambda) < std::abs(b.lambda); });
+    std::stable_sort(modes.begin(), modes.end(), [&](const body_mode& a, const body_mode& b) {
+        return key(std::abs(a.lambda)) < key(std::abs(b.lambda));
+    });
     return modes;
 }
-
-}  // namespace
 
 void write_body_eigenanalysis(const structure_type& structure, std::string_view file_name,
                               const info_file_context& context) {
@@ -398,7 +387,7 @@ void write_body_eigenanalysis(const structure_type& structure, std::string_view 
         for (std::size_t k = 0; k < mu.size(); ++k) lambda[k] = 1.0 / mu[k];
         // z = S y: the scaled problem's vectors y give the physical ones.
         for (int j = 0; j < n2; ++j) result.vectors.row(j) *= s(j);
-        result.modes = select_modes(lambda);
+        result.modes = select_body_modes(lambda);
         for (std::size_t m = 0; m < result.modes.size(); ++m) {
             const std::complex<double> l = result.modes[m].lambda;
             const double fd = l.imag() / two_pi;

@@ -9,10 +9,13 @@
 //
 // Lines are written with fixed column formats through numerics::format_records:
 // a number too wide for its field becomes a field of asterisks.
+#include <complex>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace multibody {
 
@@ -47,5 +50,21 @@ void write_body_eigenanalysis(const structure_type& structure, std::string_view 
                               const info_file_context& context);
 void write_constraint_output(const structure_type& structure, std::string_view file_name,
                              const info_file_context& context);
+
+// One reported mode of a body: lambda, the negated eigenvalue of the free
+// motion z = z0 exp(sigma t) (a damped mode has a positive real part), and
+// the position of its eigenvector among the solver's 2n columns.
+struct body_mode {
+    std::complex<double> lambda;
+    int column = 0;
+};
+
+// The n modes of 2n eigenvalues: one member of every complex-conjugate pair,
+// matched by value (each eigenvalue of positive imaginary part with the
+// closest unused one of negative imaginary part), whatever the order the
+// solver returned them in; the remaining real eigenvalues (overdamped or
+// rigid motions) two by two in the order of their real parts, one reported per
+// two. Modes in increasing undamped frequency |lambda|.
+std::vector<body_mode> select_body_modes(std::span<const std::complex<double>> lambda);
 
 }  // namespace multibody

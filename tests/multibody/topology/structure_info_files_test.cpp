@@ -218,3 +218,22 @@ TEST(StructureInfoFiles, FilesThatCannotBeOpenedAreSkippedWithTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BodyEigenanalysis, ConjugatePairsAreMatchedByValueNotByPosition) {
+    using c = std::complex<double>;
+    // Two damped modes whose partners are not next to each other, and one
+    // overdamped mode (two real eigenvalues), in a scrambled order.
+    const std::vector<c> lambda{c(0.3, -20.0), c(5.0, 0.0), c(0.1, 2.0), c(0.3, 20.0), c(9.0, 0.0), c(0.1, -2.0)};
+    const std::vector<multibody::body_mode> modes = multibody::select_body_modes(lambda);
+    ASSERT_EQ(modes.size(), 3u);
+    EXPECT_EQ(modes[0].lambda, c(0.1, 2.0));
+    EXPECT_EQ(modes[0].column, 2);
+    EXPECT_EQ(modes[1].lambda, c(5.0, 0.0));  // the real pair: the first of it by real part
+    EXPECT_EQ(modes[1].column, 1);
+    EXPECT_EQ(modes[2].lambda, c(0.3, 20.0));
+    EXPECT_EQ(modes[2].column, 3);
+}
+
+}  // namespace
