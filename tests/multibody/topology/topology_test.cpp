@@ -62,10 +62,7 @@ TEST(StructureBlock, ReadsACompleteModel) {
     EXPECT_EQ(capture.count("*** ERROR ***"), 0) << testing::PrintToString(lines);
     EXPECT_TRUE(capture.contains(" Topologi main body tower commands read with succes"));
     EXPECT_TRUE(capture.contains(" Topologi main body blade1 commands read with succes"));
-    // The constraint and external-system sub-blocks are skipped with a warning
-    // until their readers exist.
-    EXPECT_EQ(capture.count("*** WARNING *** Sub-block constraint of the structure block is not read"), 1);
-    EXPECT_EQ(capture.count("*** WARNING *** Sub-block ext_sys of the structure block is not read"), 1);
+    EXPECT_EQ(capture.count("*** WARNING ***"), 0) << testing::PrintToString(lines);
 
     ASSERT_TRUE(model.topology);
     const multibody::topology_type& t = *model.topology;
