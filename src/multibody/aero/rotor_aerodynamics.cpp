@@ -7,6 +7,11 @@
 #include "multibody/aero/aero_block.hpp"
 #include "multibody/aero/aero_numerics.hpp"
 #include "multibody/aero/aero_profile.hpp"
+#include "multibody/aero/bem_induction.hpp"
+#include "multibody/aero/dynstall_bv.hpp"
+#include "multibody/aero/dynstall_rjt.hpp"
+#include "multibody/aero/dynstall_vantrel.hpp"
+#include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/rotor_induction.hpp"
 #include "multibody/topology/c2_def.hpp"
 #include "multibody/topology/main_body_lookup.hpp"
@@ -27,31 +32,6 @@ std::string_view trimmed(std::string_view text) {
 [[noreturn]] void refuse(const std::string& reason) {
     numerics::log("*** ERROR *** The program will stop");
     numerics::stop_program(reason);
-}
-
-// Routines of the dynamic-stall models and of the BEM grid that the rotor
-// aerodynamics reaches. Each case becomes the call of the model's routine when
-// the model is built; until then it is reported once per rotor.
-enum class model_routine {
-    init_dynstall_bv,    // per section: first-order dynamic-stall state
-    init_dynstall_rjt,   // per section: Beddoes dynamic-stall state
-    map_flap_sections,   // per section: flap state of the trailing-edge flap model
-    set_grid_free_wind,  // free wind and axial wind speed at every induction grid point
-    setup_induction_interpolation,
-    compute_rotor_induction,
-};
-
-void report_model_routine(model_routine routine) {
-    std::string_view name;
-    switch (routine) {
-        case model_routine::init_dynstall_bv: name = "init_dynstall_bv"; break;
-        case model_routine::init_dynstall_rjt: name = "init_dynstall_rjt"; break;
-        case model_routine::map_flap_sections: name = "map_flap_sections"; break;
-        case model_routine::set_grid_free_wind: name = "set_grid_free_wind"; break;
-        case model_routine::setup_induction_interpolation: name = "setup_induction_interpolation"; break;
-        case model_routine::compute_rotor_induction: name = "compute_rotor_induction"; break;
-    }
-    numerics::log("*** INFO *** Aerodynamic model routine not available: ", name);
 }
 
 // Number of sections of every blade by the distribution.
@@ -215,16 +195,22 @@ void init_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, con
     switch (input.dynstall_method) {
         case 1:
             ensure_dynstall_bv(input);
-            report_model_routine(model_routine::init_dynstall_bv);
+            for (aero_blade_type& blade : rotor.blades)
+                for (aero_section_type& section : blade.sections) init_dynstall_bv(section, *input.dynstall_bv);
             break;
         case 2:
             ensure_dynstall_rjt(input);
-            report_model_routine(model_routine::init_dynstall_rjt);
+            for (aero_blade_type& blade : rotor.blades)
+                for (aero_section_type& section : blade.sections) init_dynstall_rjt(section);
             break;
         case 3:
             numerics::log("   ... initialization of Vantrel model.");
             ensure_dynstall_vantrel(input);
-            report_model_routine(model_routine::map_flap_sections);
+            for (int b = 1; b <= static_cast<int>(rotor.blades.size()); ++b) {
+                auto& sections = rotor.blades[b - 1].sections;
+                for (int i = 1; i <= static_cast<int>(sections.size()); ++i)
+                    map_flap_sections(sections[i - 1], *input.dynstall_vantrel, b, i);
+            }
             break;
         default:
             break;
@@ -239,7 +225,7 @@ void init_aero_rotors(aero_lists& lists, const aero_init_context& context) {
 }
 
 void update_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, const Eigen::Vector3d& wind,
-                               double& max_rotor_diameter) {
+                               double& max_rotor_diameter, double deltat) {
     if (rotor.blades.empty()) return;
     auto tip = [](const aero_blade_type& blade) -> const Eigen::Vector3d& {
         return blade.sections.back().global_position;
@@ -264,9 +250,16 @@ void update_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, c
     for (aero_blade_type& blade : rotor.blades) {
         for (aero_section_type& section : blade.sections) section.free_wind = wind;
     }
-    report_model_routine(model_routine::set_grid_free_wind);
-    report_model_routine(model_routine::setup_induction_interpolation);
-    report_model_routine(model_routine::compute_rotor_induction);
+    // A rotor without a BEM grid has no induction to recompute.
+    induction_grid_type* grid = rotor_induction_grid(rotor);
+    if (grid == nullptr) return;
+    const Eigen::Vector3d v = rotor.rotor_frame * wind;  // wind in rotor coordinates, component 2 axial
+    for (induction_grid_point_type& point : grid->points) {
+        point.wind_velocity = wind;
+        point.wind_speed = v(1);
+    }
+    setup_induction_interpolation(rotor);
+    compute_rotor_induction(rotor, input, v, deltat);
 }
 
 }  // namespace multibody

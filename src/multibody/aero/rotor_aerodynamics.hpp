@@ -50,8 +50,9 @@ void init_aero_rotors(aero_lists& lists, const aero_init_context& context);
 
 // The rotor radius from the sections' current global positions (and
 // max_rotor_diameter); with aerocalc_method 1 the free wind `wind` [m/s] is
-// also handed to every section and to the induction, which is recomputed.
+// also handed to every section and to the induction grid, whose induction is
+// recomputed with the time step `deltat` [s] of its relaxation filters.
 void update_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, const Eigen::Vector3d& wind,
-                               double& max_rotor_diameter);
+                               double& max_rotor_diameter, double deltat);
 
 }  // namespace multibody

@@ -191,6 +191,16 @@ TEST(RotorAerodynamics, DynamicStallRecordsAndStartUpLines) {
     EXPECT_EQ(log.count("Initializing of aero rotor...rotor1"), 1);
     EXPECT_EQ(log.count("Initializing of aero rotor...rotor2"), 1);
     EXPECT_EQ(log.count("   ... initialization of Vantrel model."), 1);
+    // Every section of every blade gets the state of its rotor's model.
+    auto [first_order, first_order_input] = f.add_rotor("blade");
+    first_order_input->dynstall_method = 1;
+    f.init(*first_order, *first_order_input);
+    for (int b = 0; b < 3; ++b) {
+        for (const auto& section : rotor->blades[b].sections) EXPECT_TRUE(section.dynstall_rjt_state);
+        for (const auto& section : first_order->blades[b].sections) EXPECT_TRUE(section.dynstall_bv_state);
+        for (const auto& section : vantrel->blades[b].sections) EXPECT_TRUE(section.flap_state);
+    }
+    EXPECT_EQ(log.count("not available"), 0);
 }
 
 TEST(RotorAerodynamics, UpdateTakesTheRadiusFromTheTips) {
@@ -205,7 +215,7 @@ TEST(RotorAerodynamics, UpdateTakesTheRadiusFromTheTips) {
             Eigen::Vector3d(300 * std::sin(psi), 5.0, 300 * std::cos(psi));
     }
     double max_diameter = 400.0;
-    multibody::update_rotor_aerodynamics(rotor, input, Eigen::Vector3d(10, 0, 0), max_diameter);
+    multibody::update_rotor_aerodynamics(rotor, input, Eigen::Vector3d(10, 0, 0), max_diameter, 0.02);
     EXPECT_NEAR(rotor.rotor_radius, 300.0, 1e-9);
     EXPECT_NEAR(max_diameter, 600.0, 1e-9);
     EXPECT_EQ(rotor.blades[0].sections[0].free_wind, Eigen::Vector3d::Zero());  // aerocalc_method 0
@@ -221,7 +231,7 @@ TEST(RotorAerodynamics, UpdateTakesTheRadiusFromTheTips) {
     input.aerocalc_method = 1;
     const double before = max_diameter;
     numerics::log_capture log;
-    multibody::update_rotor_aerodynamics(one, input, Eigen::Vector3d(10, 0, 0), max_diameter);
+    multibody::update_rotor_aerodynamics(one, input, Eigen::Vector3d(10, 0, 0), max_diameter, 0.02);
     EXPECT_NEAR(one.rotor_radius, 4.0, 1e-12);  // |(3, 0, 4) x (1, 0, 0)|
     EXPECT_EQ(max_diameter, before);  // 8 m does not raise it
     EXPECT_EQ(one.blades[0].sections[1].free_wind, Eigen::Vector3d(10, 0, 0));
