@@ -72,7 +72,9 @@ begin new_kmf_structure ;
     type        timoschenko ;
     nbodies     1 ;
     node_distribution c2_def ;
-    damping_posdef 0.0 0.0 0.0 9.9e-3 9.9e-3 9.9e-3 ;
+    ; a stiff link: little damping, so that its modes (16 to 250 Hz) stay
+    ; below critical damping
+    damping_posdef 0.0 0.0 0.0 1.0e-4 1.0e-4 1.0e-4 ;
     ; nacelle: mass, centre 1.9 m downwind and 1.75 m above the tower top, yaw inertia
     concentrated_mass 2 0.0 {nac_x} {nac_z} {nac_mass} {nac_iner} {nac_iner} {nac_iner} ;
     begin timoschenko_input ;
@@ -91,7 +93,8 @@ begin new_kmf_structure ;
     type        timoschenko ;
     nbodies     1 ;
     node_distribution c2_def ;
-    damping_posdef 0.0 0.0 0.0 4.65e-4 4.65e-4 7.0e-3 ;
+    ; torsion: the drive-train damper 6.215 MN m s/rad over its spring, c / k
+    damping_posdef 0.0 0.0 0.0 4.65e-4 4.65e-4 7.16e-3 ;
     ; generator inertia seen from the low-speed side (gear ratio 97)
     concentrated_mass 1 0.0 0.0 0.0 0.0 0.0 0.0 {gen_iner} ;
     ; hub mass and inertia about the shaft axis at the rotor centre
@@ -141,7 +144,8 @@ begin new_kmf_structure ;
     node_distribution c2_def ;
     ; stiffness-proportional damping of the public blade data (about 0.48 %
     ; of critical in the first flapwise and edgewise modes)
-    damping_posdef 0.0 0.0 0.0 2.2e-3 1.4e-3 2.2e-3 ;
+    ; flapwise bending 2.2e-3, edgewise 1.4e-3, torsion 2.2e-3
+    damping_posdef 0.0 0.0 0.0 1.4e-3 2.2e-3 2.2e-3 ;
     begin timoschenko_input ;
       filename ./data/blade_st.dat ;
       set 1 1 ;
