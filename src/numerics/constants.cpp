@@ -1,9 +1,9 @@
 #include "numerics/constants.hpp"
 
-#include <cstdio>
 #include <limits>
 #include <string>
 
+#include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 
@@ -18,9 +18,8 @@ double d1mach(int i) {
         case 5: return 0.30102999566398119521;  // log10(2)
         default: break;
     }
-    char index[32];
-    std::snprintf(index, sizeof index, "%10d", i);
-    const std::string message = std::string("D1MACH - I OUT OF BOUNDS") + index;
+    const std::string message =
+        "D1MACH - I OUT OF BOUNDS" + format_text("(I10)", {static_cast<long long>(i)});
     console(message);
     stop_program(message);
 }

@@ -1,12 +1,12 @@
 #include "numerics/gauss_rules.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "numerics/constants.hpp"
+#include "numerics/fortran_io.hpp"
 #include "numerics/gauss_rule_tables.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -18,13 +18,9 @@ namespace {
 
 // The fatal-order messages are formatted lines on the standard output: each
 // line exactly as given, without the leading blank of a list-directed record.
-void console_line(const std::string& line) { detail::write_console_record(line); }
+void console_line(const std::string& line) { console_text(line); }
 
-std::string six_columns(int n) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%6d", n);
-    return text;
-}
+std::string six_columns(int n) { return format_text("(I6)", {static_cast<long long>(n)}); }
 
 // Copies the tabulated rule of order n into x and w; false when the list has no rule of that order.
 bool copy_tabulated_rule(std::span<const gauss_tables::rule_table> rules, int n, std::span<double> x,

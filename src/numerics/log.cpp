@@ -90,6 +90,8 @@ void write_console_record(const std::string& record) {
 
 }  // namespace detail
 
+void console_text(const std::string& line) { detail::write_console_record(line); }
+
 bool attach_log_file(const std::filesystem::path& path) {
     auto& s = state();
     std::lock_guard lock(s.mutex);

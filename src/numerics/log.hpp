@@ -82,6 +82,10 @@ void console(const Items&... items) {
     detail::write_console_record(log_record(items...));
 }
 
+// Writes one line to the standard output exactly as given (a formatted
+// record: no leading blank is added).
+void console_text(const std::string& line);
+
 // Attaches the log to a file (created or truncated). Returns false, and keeps
 // the current sink, when the file cannot be opened.
 bool attach_log_file(const std::filesystem::path& path);

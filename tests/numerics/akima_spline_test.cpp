@@ -73,8 +73,12 @@ TEST(AkimaSpline, StepDataDoesNotOvershoot) {
     double previous = 0.0;
     for (double v = 1.0; v <= 6.0; v += 0.05) {
         const double value = s.value(v);
-        if (v <= 3.0) EXPECT_NEAR(value, 0.0, tight) << v;
-        if (v >= 4.0) EXPECT_NEAR(value, 1.0, tight) << v;
+        if (v <= 3.0) {
+            EXPECT_NEAR(value, 0.0, tight) << v;
+        }
+        if (v >= 4.0) {
+            EXPECT_NEAR(value, 1.0, tight) << v;
+        }
         EXPECT_GE(value, previous - tight) << v;  // monotone
         EXPECT_LE(value, 1.0 + tight) << v;
         previous = value;

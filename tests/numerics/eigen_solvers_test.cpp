@@ -323,8 +323,11 @@ TEST(GeneralizedSymmetricEigenproblem, UpperTrianglesOnlyAndBOrthogonalVectors) 
     for (int i = 0; i < n; ++i) {
         EXPECT_NEAR(zm.col(i).norm(), 1.0, eig_tol);
         EXPECT_LT((a * zm.col(i) - w[i] * b * zm.col(i)).norm(), eig_tol * 10 * a.norm());
-        for (int j = 0; j < n; ++j)
-            if (j != i) EXPECT_NEAR(bzz(i, j), 0.0, eig_tol * 10 * b.norm());
+        for (int j = 0; j < n; ++j) {
+            if (j != i) {
+                EXPECT_NEAR(bzz(i, j), 0.0, eig_tol * 10 * b.norm());
+            }
+        }
     }
 }
 
