@@ -13,7 +13,6 @@
 #include "multibody/command/simulation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/loads/external_loads.hpp"
-#include "multibody/constraint/constraint_block.hpp"
 #include "multibody/output/output_sets.hpp"
 #include "multibody/topology/structure.hpp"
 #include "multibody/topology/topology.hpp"
@@ -47,9 +46,6 @@ struct multibody_model {
     korvalin2_input korvalin2;
     // The structure block; absent when the model file has none.
     std::unique_ptr<topology_type> topology;
-    // The DLL constraint inputs and the bearing-sensor and named-variable
-    // registries of the constraints.
-    constraint_model_data constraints;
     // The DLL constraint inputs and the bearing-sensor and named-variable
     // registries of the constraints.
     constraint_model_data constraints;
