@@ -8,6 +8,7 @@
 #include "multibody/aero/wind_model.hpp"
 #include "multibody/body/body_matrices.hpp"
 #include "multibody/body/newmark.hpp"
+#include "multibody/constraint/bearing_creation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/external/esys_initialise.hpp"
 #include "multibody/loads/load_link.hpp"
@@ -40,9 +41,22 @@ void init_structure(multibody_model& model) {
     init_structure_topology(model.structure, model.topology);
     // The constraints of the structure block, created once every body has
     // been built and placed.
+    // The registries describe this structure only: an earlier start-up's
+    // sensors and named values are dropped with its bodies.
+    model.constraints.bearing_sensors = {};
+    model.constraints.named_variables = {};
     if (model.topology && model.topology->constraint_input) {
-        create_constraints(model.structure, model.topology->main_bodies, *model.topology->constraint_input,
-                           model.constraints);
+        constraint_input_type& input = *model.topology->constraint_input;
+        create_constraints(model.structure, model.topology->main_bodies, input, model.constraints,
+                           &model.external_loads.external_systems);
+        // Bearing angles and speeds become named values once the constraint
+        // list no longer grows.
+        if (input.n_bearing2 > 0)
+            register_bearing2_angles(input.n_bearing2, input.bearing2, model.structure,
+                                     model.constraints.named_variables);
+        if (input.n_bearing3 > 0)
+            register_bearing3_speeds(input.n_bearing3, input.bearing3, model.structure,
+                                     model.constraints.named_variables);
     }
 }
 

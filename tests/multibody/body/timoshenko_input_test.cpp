@@ -170,9 +170,12 @@ TEST(TimoshenkoFile, ShortOrMalformedFilesStopWithAMessage) {
         timoshenko_input_type input = input_for("st.dat", c.main_set, c.subset);
         numerics::log_capture capture;
         EXPECT_THROW(read_timoshenko_file(input), numerics::model_error) << c.what;
-        if (*c.log_line) EXPECT_TRUE(capture.contains(c.log_line)) << c.what;
-        if (*c.console_line)
+        if (*c.log_line) {
+            EXPECT_TRUE(capture.contains(c.log_line)) << c.what;
+        }
+        if (*c.console_line) {
             EXPECT_EQ(capture.console_lines(), std::vector<std::string>{c.console_line}) << c.what;
+        }
         EXPECT_EQ(input.nrows, 0) << c.what;
         EXPECT_TRUE(input.rows.empty()) << c.what;
     }

@@ -1,6 +1,7 @@
 // Opening a model: the master file is read and the start-up builds the
 // structure, the rotors, the links and the information files.
 #include "multibody/command/model_init.hpp"
+#include "multibody/constraint/named_variables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,21 @@ TEST(ExampleModel, OpeningTwiceGivesTheSameStructure) {
         EXPECT_EQ(a.stiffness_ee, b.stiffness_ee);
     }
     EXPECT_EQ(first.aero.rotors[0].blades[0].sections.size(), second.aero.rotors[0].blades[0].sections.size());
+}
+
+TEST(ExampleModel, PitchBearingAnglesArePublishedOncePerModel) {
+    multibody_model model;
+    ASSERT_FALSE(open_model(model, example_dir, "turbine_5mw.kmf").failed);
+    auto& registry = model.constraints.named_variables;
+    EXPECT_EQ(registry.named_variable_count, 3);
+    for (const char* name : {"pitch1", "pitch2", "pitch3"}) {
+        SCOPED_TRACE(name);
+        const auto* variable = multibody::find_named_variable(registry, name);
+        ASSERT_NE(variable, nullptr);
+        ASSERT_NE(variable->value, nullptr);
+        // The published value is the bearing's own angle parameter, 0 at the start.
+        EXPECT_EQ(*variable->value, 0.0);
+    }
 }
 
 }  // namespace
