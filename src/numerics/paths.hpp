@@ -1,7 +1,7 @@
 #pragma once
 // Model-file paths on Linux.
 //
-// Model files name paths the Windows way ("..\data\Blade.ae", "c:\models\x.htc")
+// Model files name paths the Windows way ("..\data\Blade.ae", "c:\models\x.kmf")
 // and the command reader lower-cases unquoted words, while Linux file names are
 // case-sensitive. Every file or folder a model names goes through this resolver:
 // '\' becomes '/', a drive letter is dropped, the exact path is tried first and

@@ -23,7 +23,7 @@ TEST(ModelPaths, NormalizeWindowsNames) {
         const char* expected;
     };
     const row rows[] = {
-        {"c:\\work\\Models\\x.htc  ", "/work/Models/x.htc"},
+        {"c:\\work\\Models\\x.kmf  ", "/work/Models/x.kmf"},
         {"..\\data\\a.ae", "../data/a.ae"},
         {"D:rel\\f.dat", "rel/f.dat"},
         {"plain", "plain"},
