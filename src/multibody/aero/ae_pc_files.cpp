@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "multibody/aero/aero_text.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
@@ -13,10 +14,7 @@ namespace multibody {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
+using aero_detail::trimmed;
 
 // Opens a data file named in the model (resolved like every model path).
 std::optional<std::ifstream> open_data_file(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "multibody/aero/aero_text.hpp"
 #include "multibody/aero/aero_numerics.hpp"
 #include "multibody/aero/aero_rotor.hpp"
 #include "numerics/file_units.hpp"
@@ -16,15 +17,8 @@ namespace multibody {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
-[[noreturn]] void refuse(const std::string& reason) {
-    numerics::log("*** ERROR *** The program will stop");
-    numerics::stop_program(reason);
-}
+using aero_detail::trimmed;
+using aero_detail::refuse;
 
 // The ae and pc data limits the interpolation relies on.
 const ae_set_type& checked_ae_set(const ae_data_type& ae, int number) {

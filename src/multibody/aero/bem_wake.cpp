@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "multibody/aero/aero_text.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -14,15 +15,8 @@ namespace multibody {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
-[[noreturn]] void refuse(const std::string& reason) {
-    numerics::log("*** ERROR *** The program will stop");
-    numerics::stop_program(reason);
-}
+using aero_detail::trimmed;
+using aero_detail::refuse;
 
 inflow_filter_type& ensure_filter(std::shared_ptr<inflow_filter_type>& filter) {
     if (!filter) filter = std::make_shared<inflow_filter_type>();

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "multibody/aero/aero_text.hpp"
 #include "multibody/aero/aero_numerics.hpp"
 #include "numerics/akima_spline.hpp"
 #include "numerics/log.hpp"
@@ -18,10 +19,7 @@ constexpr double pi = 3.141592653589793;
 constexpr double azimuth_floor = static_cast<double>(-0.0001f);
 constexpr double min_relative_radius = static_cast<double>(0.0001f);
 
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
+using aero_detail::trimmed;
 
 void default_filter(std::shared_ptr<inflow_filter_type>& filter, double weight, std::array<double, 4> c) {
     if (filter) return;  // a filter the model file gave keeps its values

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "multibody/aero/aero_text.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -16,10 +17,7 @@ constexpr double pi = 3.141592653589793;
 constexpr double eps = 1e-6;
 constexpr double ramp_end = 5.0;  // [s]
 
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
+using aero_detail::trimmed;
 
 // Station radii, strip widths and the geometric decay factors, once.
 void setup_geometry(near_wake_type& nw, const induction_grid_type& grid, double radius) {

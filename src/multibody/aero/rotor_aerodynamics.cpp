@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "multibody/aero/aero_text.hpp"
 #include "multibody/aero/ae_pc_files.hpp"
 #include "multibody/aero/aero_block.hpp"
 #include "multibody/aero/aero_numerics.hpp"
@@ -24,15 +25,8 @@ namespace multibody {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
-[[noreturn]] void refuse(const std::string& reason) {
-    numerics::log("*** ERROR *** The program will stop");
-    numerics::stop_program(reason);
-}
+using aero_detail::trimmed;
+using aero_detail::refuse;
 
 // Number of sections of every blade by the distribution.
 int section_count(const aero_rotor_type& rotor, const aero_input_type& input, const ae_data_type& ae) {

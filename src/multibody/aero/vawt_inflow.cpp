@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "multibody/aero/aero_text.hpp"
 #include "multibody/aero/bem_wake.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "numerics/adaptive_quadrature.hpp"
@@ -19,10 +20,7 @@ constexpr double axis_guard = static_cast<double>(1.0e-6f);
 constexpr double floor_speed = 0.01;
 constexpr double quadrature_tolerance = 1.0e-4;
 
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
+using aero_detail::trimmed;
 
 void default_filter(std::shared_ptr<inflow_filter_type>& filter, double weight, double c4) {
     if (filter) return;
