@@ -70,27 +70,41 @@ void read_act_file(act_table_type& table) {
     for (auto& s : table.splines) s.clear();
 }
 
+bool read_shared_inflow_command(const block_reader_state& state, command_file_type* current,
+                                aero_input_type& input, bool& failed) {
+    const std::string& first = state.word(1);
+    std::array<double, max_words> values{};
+    int status = 0;
+    failed = false;
+    if (first == "nazi") {
+        read_command_parameters(state.command, 2, 1, values.data(), status);
+        if (status != 0) return failed = true;
+        // Halves away from zero; a value beyond int32 has no azimuth count.
+        const double n = std::round(values[0]);
+        if (!(std::abs(n) <= 2147483647.0)) {
+            log_command_line_error(current);
+            return failed = true;
+        }
+        input.nazi = static_cast<std::int32_t>(n);
+        return true;
+    }
+    if (first == "fw" || first == "nw") {
+        read_command_parameters(state.command, 2, 5, values.data(), status);
+        if (status != 0) return failed = true;
+        set_filter(first == "fw" ? input.fw : input.nw, values);
+        return true;
+    }
+    return false;
+}
+
 void read_bemwake(command_file_type*& current, aero_input_type& input) {
     block_reader_state state;
-    std::array<double, max_words> values{};
     while (state.next(current)) {
         const std::string& first = state.word(1);
         if (first.empty()) continue;
-        int status = 0;
-        if (first == "nazi") {
-            read_command_parameters(state.command, 2, 1, values.data(), status);
-            if (status != 0) return;
-            // Halves away from zero; a value beyond int32 has no azimuth count.
-            const double n = std::round(values[0]);
-            if (!(std::abs(n) <= 2147483647.0)) {
-                log_command_line_error(current);
-                return;
-            }
-            input.nazi = static_cast<std::int32_t>(n);
-        } else if (first == "fw" || first == "nw") {
-            read_command_parameters(state.command, 2, 5, values.data(), status);
-            if (status != 0) return;
-            set_filter(first == "fw" ? input.fw : input.nw, values);
+        bool failed = false;
+        if (read_shared_inflow_command(state, current, input, failed)) {
+            if (failed) return;
         } else if (first == "a-ct-filename") {
             if (!input.act) input.act = std::make_shared<act_table_type>();
             input.act->filename = state.word(2);

@@ -57,6 +57,14 @@ struct act_table_type {
 // numerics::model_error is thrown.
 void read_bemwake(command_file_type*& current, aero_input_type& input);
 
+// The commands the BEM wake and the vertical-axis inflow sub-blocks share:
+// "nazi" (azimuth count, halves away from zero) and "fw"/"nw" (filter weight
+// and four time-constant coefficients). Returns false when `command` is none
+// of them; sets `failed` when its values could not be read (the caller then
+// ends its sub-block).
+bool read_shared_inflow_command(const block_reader_state& state, command_file_type* current,
+                                aero_input_type& input, bool& failed);
+
 // Reads an a-ct file into `table` (filename already set), with the messages
 // and the model_error above.
 void read_act_file(act_table_type& table);

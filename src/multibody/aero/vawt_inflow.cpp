@@ -73,27 +73,12 @@ double vawt_kernel_y(double theta, double x, double y) {
 
 void read_vawt_inflow(command_file_type*& current, aero_input_type& input) {
     block_reader_state state;
-    std::array<double, max_words> values{};
     while (state.next(current)) {
         const std::string& first = state.word(1);
         if (first.empty()) continue;
-        int status = 0;
-        if (first == "nazi") {
-            read_command_parameters(state.command, 2, 1, values.data(), status);
-            if (status != 0) return;
-            const double n = std::round(values[0]);
-            if (!(std::abs(n) <= 2147483647.0)) {
-                log_command_line_error(current);
-                return;
-            }
-            input.nazi = static_cast<std::int32_t>(n);
-        } else if (first == "fw" || first == "nw") {
-            read_command_parameters(state.command, 2, 5, values.data(), status);
-            if (status != 0) return;
-            auto& filter = first == "fw" ? input.fw : input.nw;
-            if (!filter) filter = std::make_shared<inflow_filter_type>();
-            filter->weight = values[0];
-            for (int k = 0; k < 4; ++k) filter->coefficients[k] = values[k + 1];
+        bool failed = false;
+        if (read_shared_inflow_command(state, current, input, failed)) {
+            if (failed) return;
         } else if (first == "end") {
             numerics::log("dynamic inflow VAWT commands read with succes");
             return;
