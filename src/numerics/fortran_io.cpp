@@ -664,6 +664,48 @@ std::string format_text(std::string_view format, std::initializer_list<format_it
     return text;
 }
 
+real_field_format::real_field_format(std::string_view format) {
+    const parsed_format parsed = parse_format(format);
+    bool have_data = false;
+    for (std::size_t i = 1; i + 1 < parsed.nodes.size(); ++i) {
+        const node& n = parsed.nodes[i];
+        if (n.kind == node_kind::blanks && !have_data) {
+            blanks_ += n.value;
+        } else if (n.kind == node_kind::scale && !have_data) {
+            scale_ = n.value;
+        } else if (n.kind == node_kind::data && !have_data && n.repeat == 1 && n.descriptor != edit::I &&
+                   n.descriptor != edit::A) {
+            have_data = true;
+            kind_ = static_cast<int>(n.descriptor);
+            width_ = n.width;
+            decimals_ = n.decimals;
+        } else {
+            bad_format(format, "a real field group is blanks, a scale factor and one F, E, ES or G field");
+        }
+    }
+    if (!have_data) bad_format(format, "a real field group needs one F, E, ES or G field");
+}
+
+void real_field_format::append(std::string& out, double value) const {
+    out.append(static_cast<std::size_t>(blanks_), ' ');
+    switch (static_cast<edit>(kind_)) {
+        case edit::F: put_fixed(out, value, width_, decimals_, scale_); break;
+        case edit::E: put_exponent(out, value, width_, decimals_, scale_); break;
+        case edit::ES: put_scientific(out, value, width_, decimals_); break;
+        default: put_general(out, value, width_, decimals_, scale_); break;
+    }
+}
+
+void real_field_format::append_row(std::string& out, std::span<const float> values) const {
+    out.reserve(out.size() + values.size() * static_cast<std::size_t>(field_length()));
+    for (const float v : values) append(out, static_cast<double>(v));
+}
+
+void real_field_format::append_row(std::string& out, std::span<const double> values) const {
+    out.reserve(out.size() + values.size() * static_cast<std::size_t>(field_length()));
+    for (const double v : values) append(out, v);
+}
+
 std::string list_directed_record(std::initializer_list<format_item> items) {
     detail::record_builder builder;
     for (const auto& item : items) {

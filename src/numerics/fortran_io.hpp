@@ -66,6 +66,30 @@ std::vector<std::string> format_records(std::string_view format, std::span<const
 // Same, records joined by '\n' (no trailing newline).
 std::string format_text(std::string_view format, std::initializer_list<format_item> items);
 
+// A compiled group of one real field, such as "(1X,1PE12.5)": blanks (nX), an
+// optional scale factor (kP) and one F, E, ES or G descriptor, parsed once.
+// append() writes the group for one value exactly as format_records writes the
+// format for that value; append_row() writes a row of n values as the format
+// (n(1X,1PE12.5)) does, without parsing the format again for every row.
+// Writers of large tables use it in their inner loops. Any other format is
+// std::invalid_argument.
+class real_field_format {
+public:
+    explicit real_field_format(std::string_view format);
+    void append(std::string& out, double value) const;
+    void append_row(std::string& out, std::span<const float> values) const;
+    void append_row(std::string& out, std::span<const double> values) const;
+    // Characters written per value.
+    int field_length() const { return blanks_ + width_; }
+
+private:
+    int blanks_ = 0;
+    int scale_ = 0;
+    int kind_ = 0;
+    int width_ = 0;
+    int decimals_ = 0;
+};
+
 // List-directed output record: starts with one blank, then the items in the
 // program's one convention (see above).
 std::string list_directed_record(std::initializer_list<format_item> items);

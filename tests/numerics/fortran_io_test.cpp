@@ -184,6 +184,41 @@ TEST(FortranFormat, MalformedFormatsAreRejected) {
     EXPECT_THROW(numerics::format_records("(I2,2('x'))", three), std::invalid_argument);
 }
 
+// The compiled group writes exactly what the interpreted format writes, for a
+// row of single-precision values of every magnitude (three-digit exponents,
+// zero, negative zero, halves) and for the other real descriptors.
+TEST(RealFieldFormat, RowsMatchTheRepeatedFormat) {
+    const numerics::real_field_format field("(1X,1PE12.5)");
+    EXPECT_EQ(field.field_length(), 13);
+    const std::vector<float> row{123.457f, -0.00123457f, 0.0f, -0.0f, 1.0e-30f, -3.0e38f, 2.5f, 1.0e-40f,
+                                 std::numeric_limits<float>::infinity()};
+    std::vector<format_item> items;
+    for (const float v : row) items.emplace_back(static_cast<double>(v));
+    std::string compiled;
+    field.append_row(compiled, row);
+    EXPECT_EQ(compiled, numerics::format_records("(9(1X,1PE12.5))", items).front());
+    EXPECT_EQ(compiled.substr(0, 26), "  1.23457E+02 -1.23457E-03");
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-120, 120);
+    for (const char* format : {"(1X,1PE12.5)", "(2X,F10.3)", "(E14.6)", "(ES11.3)", "(1X,G12.4)", "(3X,-1PE12.4)"}) {
+        const numerics::real_field_format compiled_format(format);
+        for (int i = 0; i < 200; ++i) {
+            const double v = mantissa(random) * std::pow(10.0, exponent(random));
+            std::string out;
+            compiled_format.append(out, v);
+            EXPECT_EQ(out, format_text(format, {v})) << format << " " << v;
+        }
+    }
+}
+
+TEST(RealFieldFormat, OnlyOneRealFieldGroupsAreAccepted) {
+    for (const char* bad : {"(I5)", "(A)", "(2E12.5)", "(1X,E12.5,1X)", "(E12.5,F5.1)", "('x',F5.1)", "(1X)", "(F5"}) {
+        EXPECT_THROW(numerics::real_field_format{bad}, std::invalid_argument) << bad;
+    }
+}
+
 TEST(ListDirectedOutput, OneConventionMatchingTheLog) {
     EXPECT_EQ(numerics::list_directed_record({std::string("Eigenvalue"), 3LL, 1.5, -2.0e-5}),
               " Eigenvalue 3 1.5 -2e-05");

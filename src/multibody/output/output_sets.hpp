@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,27 +37,52 @@ inline constexpr std::size_t value_unit_length = 10;
 
 // Writer state of the velk_ascii text result files. Created by the "buffer"
 // command of an output block or by the writer when the set is opened; the set
-// owns it.
+// owns it. A state destroyed while its files are open (a run ended by a model
+// error) writes the rows it holds and closes its files, so nothing recorded is
+// lost.
 struct result_buffer_type {
     std::int32_t buffer_scans = 3000;        // scans the buffer holds
-    std::vector<float> scan_buffer;          // buffer_scans x nchannels, column-major; empty until opened
+    std::vector<float> scan_buffer;          // buffer_scans x channels, row by row (scan r at (r-1) channels)
     std::int32_t row = 0;                    // current row of scan_buffer
     std::int32_t sel_unit = 0;               // unit of the ".sel" file
     std::int32_t sel_open = 0;               // logical: header written, channel list not yet
     std::vector<std::string> channel_lines;  // one per channel, built at the first output step
     std::int32_t dat_unit = 0;               // unit of the ".dat" file
+    // Kept by the writer from "open" to "close".
+    std::int32_t opened = 0;                 // logical: opened and not yet closed
+    std::int32_t channels = 0;               // columns of scan_buffer: nchannels at "open"
+    std::string sel_name, dat_name;          // the files' names, for the messages
+    std::ofstream sel_file, dat_file;
+
+    result_buffer_type() = default;
+    result_buffer_type(const result_buffer_type&) = delete;
+    result_buffer_type& operator=(const result_buffer_type&) = delete;
+    ~result_buffer_type();
 };
 
 // Writer state of the velk_binary and tarv_int result files (the whole series
-// is kept and written when the set closes); the set owns it.
+// is kept and written when the set closes); the set owns it. A velk_binary
+// state destroyed while its files are open writes the scans it holds.
 struct result_series_type {
-    std::vector<float> series;               // scans x nchannels, column-major; empty until opened
+    std::vector<float> series;               // scans x channels, channel by channel (channel k at (k-1) scans)
     std::int32_t row = 0;                    // current scan
     std::int32_t sel_unit = 0;
     std::int32_t sel_open = 0;               // logical
     std::vector<std::string> channel_lines;
     std::vector<double> scales;              // one per channel, computed at close
     std::int32_t dat_unit = 0;
+    // Kept by the writer from "open" to "close".
+    std::int32_t opened = 0;                 // logical: opened and not yet closed
+    std::int32_t scans = 0;                  // S: rows of series, fixed at "open"
+    std::int32_t channels = 0;               // columns of series: nchannels at "open"
+    std::int32_t dropped_logged = 0;         // logical: values beyond the series were reported
+    std::string sel_name, dat_name;
+    std::ofstream sel_file, dat_file;
+
+    result_series_type() = default;
+    result_series_type(const result_series_type&) = delete;
+    result_series_type& operator=(const result_series_type&) = delete;
+    ~result_series_type();
 };
 
 // One sensor record, that is one output channel.

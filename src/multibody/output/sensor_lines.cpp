@@ -19,18 +19,19 @@ constexpr std::string_view error_neglected = "*** ERROR *** Output sensor neglec
 // the family tables of the other files are complete by then.
 std::span<const sensor_family_row> family_table() {
     static const sensor_family_row families[] = {
-        {"aero", error_in_line, neglected, false, aero_sensor_lines()},
-        {"aero_mr", error_in_line, neglected, false, aero_mr_sensor_lines()},
-        {"wind", error_in_line_short, neglected, false, {}},
-        {"wind_wake", error_in_line, neglected, false, {}},
-        {"general", error_in_line, neglected, false, {}},
-        {"dll", error_in_line, neglected, false, {}},
-        {"hydro", error_in_line, neglected, false, {}},
-        {"body", error_in_line_short, error_neglected, false, {}},
-        {"constraint", error_in_line, neglected, false, {}},
-        {"mbdy", error_in_line_short, neglected, true, mbdy_sensor_lines()},
-        {"force", error_in_line, neglected, false, {}},
-        {"esys", error_in_line, neglected, false, {}},
+        // word, error line, neglect line, "only", "#", sensor lines
+        {"aero", error_in_line, neglected, false, false, aero_sensor_lines()},
+        {"aero_mr", error_in_line, neglected, false, false, aero_mr_sensor_lines()},
+        {"wind", error_in_line_short, neglected, false, false, {}},
+        {"wind_wake", error_in_line, neglected, false, false, {}},
+        {"general", error_in_line, neglected, false, false, general_sensor_lines()},
+        {"dll", error_in_line, neglected, false, true, dll_sensor_lines()},
+        {"hydro", error_in_line, neglected, false, false, {}},
+        {"body", error_in_line_short, error_neglected, false, false, {}},
+        {"constraint", error_in_line, neglected, false, false, {}},
+        {"mbdy", error_in_line_short, neglected, true, true, mbdy_sensor_lines()},
+        {"force", error_in_line, neglected, false, false, {}},
+        {"esys", error_in_line, neglected, false, false, {}},
     };
     return families;
 }
@@ -77,7 +78,7 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
             accepted = false;
         } else {
             if (records > 1) grow_sensor_list(set, records - 1);
-            if (family.only_and_description) {
+            if (family.only_option) {
                 std::vector<int> switched_off(static_cast<std::size_t>(records), 0);
                 int status = 0;
                 read_only_option(line, switched_off, status);
@@ -96,7 +97,8 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
             for (std::size_t j = 0; j < sensor->kept_words.size(); ++j) {
                 if (sensor->kept_words[j] != 0) record.word(3 + static_cast<int>(j)) = line.word(sensor->kept_words[j]);
             }
-            if (family.only_and_description) {
+            if (sensor->after_read != nullptr) sensor->after_read(record);
+            if (family.description_option) {
                 read_description_text(line, record.description, sensor_description_length);
                 for (int j = 1; j < records; ++j) set.sensor(first + j).description = record.description;
             }
@@ -119,6 +121,14 @@ void read_aero_sensor(const command_line_type& line, const command_file_type& cu
 
 void read_aero_mr_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set) {
     read_sensor_line(*find_sensor_family("aero_mr"), line, current, set);
+}
+
+void read_general_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set) {
+    read_sensor_line(*find_sensor_family("general"), line, current, set);
+}
+
+void read_dll_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set) {
+    read_sensor_line(*find_sensor_family("dll"), line, current, set);
 }
 
 }  // namespace multibody

@@ -15,8 +15,8 @@
 //  4. the record count is fixed or follows from the parameters; the further
 //     records of the line are appended as default records (no family word:
 //     the evaluator fills them by position after the first);
-//  5. a family with options applies "only" to the line's records and copies
-//     the "#" description into all of them;
+//  5. a family with the "only" option applies it to the line's records, and
+//     a family with the "#" option copies the description into all of them;
 //  6. an accepted line gets the sensor name and its kept words in the first
 //     record; a rejected one (unknown name, failed read, bad count or "only")
 //     logs the family's error line and neglect line and removes every record
@@ -45,6 +45,10 @@ struct sensor_parameter_read {
     int first_param = 1;
 };
 
+// Run-time state a sensor keeps in its record, set when its line is accepted
+// (the seed of a random generator, a counter that starts at zero).
+using sensor_after_read = void (*)(result_sensor_type& first);
+
 // Record count of a line whose count depends on it: from the line and its
 // first record (parameters already read). Below 1 refuses the line; the rule
 // logs its own message where the family has one.
@@ -58,13 +62,15 @@ struct sensor_line_row {
     // Line words kept in the first record's words 3, 4, 5 (0: not kept; a
     // word the line does not have is kept empty).
     std::array<int, 3> kept_words{};
+    sensor_after_read after_read = nullptr;    // called on the first record of an accepted line
 };
 
 struct sensor_family_row {
     std::string_view word;          // word 1 of the line
     std::string_view error_text;    // rejection line, before "<line number> Masterfile name: <file>"
     std::string_view neglect_text;  // second rejection line
-    bool only_and_description = false;
+    bool only_option = false;         // the line may switch components off with "only"
+    bool description_option = false;  // the words after "#" become the records' description
     std::span<const sensor_line_row> sensors;
 };
 
@@ -72,6 +78,8 @@ struct sensor_family_row {
 std::span<const sensor_line_row> mbdy_sensor_lines();
 std::span<const sensor_line_row> aero_sensor_lines();
 std::span<const sensor_line_row> aero_mr_sensor_lines();
+std::span<const sensor_line_row> general_sensor_lines();
+std::span<const sensor_line_row> dll_sensor_lines();
 
 // Every family word an output block accepts, in the order the output step
 // evaluates the families. A family whose sensor table is still empty rejects
@@ -89,5 +97,7 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
 void read_mbdy_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 void read_aero_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 void read_aero_mr_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
+void read_general_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
+void read_dll_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 
 }  // namespace multibody

@@ -142,26 +142,25 @@ TEST(OutputBlockReader, SensorLinesOfEveryFamilyBecomeChannelsInLineOrder) {
         "mbdy forcevec tower 1 1 global only 2 # tower base ;\n"
         "aero_mr windspeed_boom rotor1 1 30 2 3 ;\n"
         "mbdy state pos ;\n"        // too few numbers: neglected
-        "general time ;\n"          // a family without sensor lines yet
+        "general time ;\n"
         "body forcevec tower 1 ;\n"
         "wind free_wind 1 0 0 -90 ;\n"
         "aero omega ;\n"
         "end ;\n",
         set);
-    ASSERT_EQ(set.nsensors(), 8);
-    const int channels[] = {1, 0, 2, 0, 3, 4, 5, 6};
-    for (int i = 1; i <= 8; ++i) EXPECT_EQ(set.sensor(i).channel, channels[i - 1]) << i;
-    EXPECT_EQ(set.nchannels, 6);
+    ASSERT_EQ(set.nsensors(), 9);
+    const int channels[] = {1, 0, 2, 0, 3, 4, 5, 6, 7};
+    for (int i = 1; i <= 9; ++i) EXPECT_EQ(set.sensor(i).channel, channels[i - 1]) << i;
+    EXPECT_EQ(set.nchannels, 7);
     EXPECT_EQ(set.sensor(1).word(2), "time");
     EXPECT_EQ(set.sensor(2).word(2), "forcevec");
     EXPECT_EQ(set.sensor(5).word(3), "rotor1");
-    EXPECT_EQ(set.sensor(8).word(2), "omega");
+    EXPECT_EQ(set.sensor(8).word(2), "time");
+    EXPECT_EQ(set.sensor(9).word(2), "omega");
     EXPECT_EQ(run.log, (std::vector<std::string>{
                            " *** ERROR *** Not correct number of parameters in command line",
                            " *** ERROR *** Error reading parameters in command line: mbdy state",
                            " *** ERROR ***  in command line 4 Masterfile name: o.kmf",
-                           " Output sensor neglected",
-                           line_error(5),
                            " Output sensor neglected",
                            " *** ERROR ***  in command line 6 Masterfile name: o.kmf",
                            " *** ERROR *** Output sensor neglected",

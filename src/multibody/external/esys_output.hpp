@@ -1,0 +1,13 @@
+#pragma once
+// The output procedure of an external system, called at the end of a run.
+#include "multibody/external/esys_block.hpp"
+
+namespace multibody {
+
+// When the system's output procedure is bound and it has outputs, calls it
+// with the system's instance word, the simulation time [s] and the system's
+// output array (noutputs values, sized here when init did not); otherwise
+// does nothing.
+void call_esys_output(esys_type& esys, double time);
+
+}  // namespace multibody
