@@ -1,0 +1,287 @@
+#include "application/view/avi_recorder.hpp"
+
+#include <GL/gl.h>
+
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace application {
+
+namespace {
+
+constexpr std::string_view error_converter = "Unable to Create Compatible DC";
+constexpr std::string_view error_memory = "Unable to Allocate Memory on Heap";
+constexpr std::string_view error_file = "Unable to Create the Movie File";
+constexpr std::string_view error_stream = "Unable to Create Video Stream in the Movie File";
+constexpr std::string_view error_codec = "Unable to Create Compressed Stream: Check your CODEC options";
+constexpr std::string_view error_format = "Unable to Set Video Stream Format";
+constexpr std::string_view error_write = "Unable to Write Video Stream to the output Movie File";
+
+std::int32_t fail(avi_recorder_type& recorder, std::string_view message) {
+    // last_error holds at most 259 characters.
+    recorder.last_error = std::string(message.substr(0, 259));
+    return movie_failed;
+}
+
+// Hands every packet the encoder has ready to the muxer. false on a failure.
+bool write_packets(avi_recorder_type& recorder) {
+    for (;;) {
+        const int got = avcodec_receive_packet(recorder.compressed_stream, recorder.packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+        if (got < 0) return false;
+        av_packet_rescale_ts(recorder.packet, recorder.compressed_stream->time_base,
+                             recorder.stream->time_base);
+        recorder.packet->stream_index = recorder.stream->index;
+        const int written = av_interleaved_write_frame(recorder.file, recorder.packet);
+        av_packet_unref(recorder.packet);
+        if (written < 0) return false;
+    }
+}
+
+// The frame handlers, indexed by recorder_state.
+using frame_handler = std::int32_t (*)(avi_recorder_type&, int, int, const std::uint8_t*, int, int);
+
+std::int32_t handle_failed(avi_recorder_type&, int, int, const std::uint8_t*, int, int) {
+    return movie_failed;
+}
+
+std::int32_t handle_first(avi_recorder_type& recorder, int width, int height, const std::uint8_t* pixels,
+                          int bits_per_pixel, int row_stride) {
+    if (open_movie(recorder, width, height, bits_per_pixel) != movie_ok) {
+        release_movie(recorder);
+        return movie_failed;
+    }
+    recorder.recorder_state = 2;
+    return write_frame(recorder, width, height, pixels, bits_per_pixel, row_stride);
+}
+
+std::int32_t handle_writing(avi_recorder_type& recorder, int width, int height, const std::uint8_t* pixels,
+                            int bits_per_pixel, int row_stride) {
+    return write_frame(recorder, width, height, pixels, bits_per_pixel, row_stride);
+}
+
+constexpr frame_handler frame_handlers[3] = {handle_failed, handle_first, handle_writing};
+
+}  // namespace
+
+avi_recorder_type::~avi_recorder_type() { release_movie(*this); }
+
+std::uint32_t pack_fourcc(std::string_view four_characters) {
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < 4 && i < four_characters.size(); ++i) {
+        code |= static_cast<std::uint32_t>(static_cast<unsigned char>(four_characters[i])) << (8 * i);
+    }
+    return code;
+}
+
+int avi_create_movie(avi_recorder_reference& current, std::string_view name, std::string_view codec,
+                     int rate, int height, int width) {
+    current.reset(new (std::nothrow) avi_recorder_type);
+    if (!current) return 0;
+    avi_recorder_type& recorder = *current;
+    recorder.file_name = std::string(name) + ".avi";
+    recorder.codec = pack_fourcc(codec);
+    recorder.frame_rate = static_cast<std::uint32_t>(rate);
+    recorder.last_error = std::string(movie_no_error);
+    recorder.recorder_state = 1;
+    recorder.width = width;
+    recorder.height = height;
+    recorder.bits_per_pixel = 24;
+    return 0;
+}
+
+int avi_add_frame(avi_recorder_reference& current) {
+    if (!current) return -1;
+    avi_recorder_type& recorder = *current;
+    // The drawing of the frame must be complete before it is read.
+    glFlush();
+    glFinish();
+    // Rows arrive padded to the pack alignment (4 by default); the buffer is
+    // sized from the frame and its padded rows, so no window or screen size
+    // can make the read overrun it.
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    if (alignment < 1) alignment = 1;
+    const int width = recorder.width > 0 ? recorder.width : 0;
+    const int height = recorder.height > 0 ? recorder.height : 0;
+    const int row_bytes = 3 * width;
+    const int row_stride = (row_bytes + alignment - 1) / alignment * alignment;
+    try {
+        recorder.frame_buffer.assign(static_cast<std::size_t>(row_stride) * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    GLint row_length = 0;
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &row_length);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (width > 0 && height > 0) {
+        glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, recorder.frame_buffer.data());
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
+    const int result = avi_add_frame_pixels(current, recorder.frame_buffer.data(), row_stride);
+    recorder.frame_buffer.clear();
+    recorder.frame_buffer.shrink_to_fit();
+    return result;
+}
+
+int avi_add_frame_pixels(avi_recorder_reference& current, const std::uint8_t* pixels, int row_stride) {
+    if (!current) return -1;
+    avi_recorder_type& recorder = *current;
+    int state = recorder.recorder_state;
+    if (state < 0 || state > 2) state = 0;
+    const std::int32_t result = frame_handlers[state](recorder, recorder.width, recorder.height, pixels,
+                                                      recorder.bits_per_pixel, row_stride);
+    return result == movie_ok ? 0 : -1;
+}
+
+int avi_close_movie(avi_recorder_reference& current) {
+    if (!current) return 0;
+    current->frame_buffer.clear();
+    release_movie(*current);
+    current.reset();
+    return 0;
+}
+
+std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int bits_per_pixel) {
+    if (bits_per_pixel != 24) return fail(recorder, error_format);
+
+    // Buffers of the encoder's input and output.
+    recorder.picture = av_frame_alloc();
+    recorder.packet = av_packet_alloc();
+    if (recorder.picture == nullptr || recorder.packet == nullptr) return fail(recorder, error_memory);
+
+    // The file: AVI muxer, created or replaced.
+    if (avformat_alloc_output_context2(&recorder.file, nullptr, "avi", recorder.file_name.c_str()) < 0 ||
+        recorder.file == nullptr) {
+        recorder.file = nullptr;
+        return fail(recorder, error_file);
+    }
+    if (avio_open(&recorder.file->pb, recorder.file_name.c_str(), AVIO_FLAG_WRITE) < 0) {
+        return fail(recorder, error_file);
+    }
+    recorder.file_opened = true;
+
+    // The video stream: time base 1/rate, so sample index = time stamp.
+    const int rate = recorder.frame_rate > 0 ? static_cast<int>(recorder.frame_rate) : 1;
+    recorder.stream = avformat_new_stream(recorder.file, nullptr);
+    if (recorder.stream == nullptr) return fail(recorder, error_stream);
+    recorder.stream->time_base = AVRational{1, rate};
+    recorder.stream->avg_frame_rate = AVRational{rate, 1};
+    av_dict_set(&recorder.stream->metadata, "title", "Video Stream", 0);
+
+    // The encoder named by the FOURCC.
+    const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
+    const AVCodecID codec_id = av_codec_get_id(tags, recorder.codec);
+    const AVCodec* encoder = codec_id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codec_id);
+    if (encoder == nullptr) return fail(recorder, error_codec);
+    // Cinepak codes the picture in 4 x 4 blocks and takes no other sizes; the
+    // frame is cropped (at most 3 columns on the right and 3 rows at the top)
+    // rather than failing the movie.
+    recorder.movie_width = width;
+    recorder.movie_height = height;
+    if (codec_id == AV_CODEC_ID_CINEPAK) {
+        recorder.movie_width = width / 4 * 4;
+        recorder.movie_height = height / 4 * 4;
+    }
+    recorder.compressed_stream = avcodec_alloc_context3(encoder);
+    if (recorder.compressed_stream == nullptr) return fail(recorder, error_memory);
+    AVCodecContext& context = *recorder.compressed_stream;
+    context.width = recorder.movie_width;
+    context.height = recorder.movie_height;
+    context.time_base = AVRational{1, rate};
+    context.framerate = AVRational{rate, 1};
+    context.gop_size = 1;   // every frame a key frame
+    context.pix_fmt = AV_PIX_FMT_BGR24;
+    if (encoder->pix_fmts != nullptr) {
+        context.pix_fmt = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
+    }
+    if (recorder.file->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (recorder.movie_width <= 0 || recorder.movie_height <= 0 ||
+        avcodec_open2(recorder.compressed_stream, encoder, nullptr) < 0) {
+        return fail(recorder, error_codec);
+    }
+
+    // Read-back pixels (24-bit, blue-green-red) to the encoder's format.
+    recorder.converter = sws_getContext(recorder.movie_width, recorder.movie_height, AV_PIX_FMT_BGR24,
+                                        recorder.movie_width, recorder.movie_height, context.pix_fmt,
+                                        SWS_POINT, nullptr, nullptr, nullptr);
+    if (recorder.converter == nullptr) return fail(recorder, error_converter);
+    recorder.picture->format = context.pix_fmt;
+    recorder.picture->width = recorder.movie_width;
+    recorder.picture->height = recorder.movie_height;
+    if (av_frame_get_buffer(recorder.picture, 0) < 0) return fail(recorder, error_memory);
+
+    // Stream format and the file header.
+    if (avcodec_parameters_from_context(recorder.stream->codecpar, recorder.compressed_stream) < 0) {
+        return fail(recorder, error_format);
+    }
+    recorder.stream->codecpar->codec_tag = 0;   // the muxer's own tag for the codec ("cvid")
+    if (avformat_write_header(recorder.file, nullptr) < 0) return fail(recorder, error_format);
+    recorder.header_written = true;
+    return movie_ok;
+}
+
+std::int32_t write_frame(avi_recorder_type& recorder, int width, int height, const std::uint8_t* pixels,
+                         int bits_per_pixel, int row_stride) {
+    const std::int32_t index = recorder.frame_index;
+    ++recorder.frame_index;
+    const auto failed = [&recorder]() {
+        fail(recorder, error_write);
+        release_movie(recorder);
+        return movie_failed;
+    };
+    if (recorder.compressed_stream == nullptr || pixels == nullptr || bits_per_pixel != 24 ||
+        width < recorder.movie_width || height < recorder.movie_height || row_stride < 3 * width) {
+        return failed();
+    }
+    if (av_frame_make_writable(recorder.picture) < 0) return failed();
+    // The rows come bottom-up; the encoder takes them top-down. Starting at the
+    // top row of the kept lower-left part with a negative stride flips them.
+    const std::uint8_t* top_row = pixels + static_cast<std::ptrdiff_t>(recorder.movie_height - 1) * row_stride;
+    const std::uint8_t* const source[4] = {top_row, nullptr, nullptr, nullptr};
+    const int source_stride[4] = {-row_stride, 0, 0, 0};
+    if (sws_scale(recorder.converter, source, source_stride, 0, recorder.movie_height, recorder.picture->data,
+                  recorder.picture->linesize) != recorder.movie_height) {
+        return failed();
+    }
+    recorder.picture->pts = index;
+    recorder.picture->pict_type = AV_PICTURE_TYPE_I;
+    if (avcodec_send_frame(recorder.compressed_stream, recorder.picture) < 0) return failed();
+    if (!write_packets(recorder)) return failed();
+    return movie_ok;
+}
+
+void release_movie(avi_recorder_type& recorder) {
+    recorder.recorder_state = 0;
+    if (recorder.header_written) {
+        // Drain the encoder and finish the file so that the frames written so
+        // far play.
+        if (avcodec_send_frame(recorder.compressed_stream, nullptr) >= 0) write_packets(recorder);
+        av_write_trailer(recorder.file);
+        recorder.header_written = false;
+    }
+    if (recorder.converter != nullptr) {
+        sws_freeContext(recorder.converter);
+        recorder.converter = nullptr;
+    }
+    avcodec_free_context(&recorder.compressed_stream);
+    recorder.stream = nullptr;
+    if (recorder.file != nullptr) {
+        if (recorder.file_opened) avio_closep(&recorder.file->pb);
+        avformat_free_context(recorder.file);
+        recorder.file = nullptr;
+    }
+    recorder.file_opened = false;
+    av_frame_free(&recorder.picture);
+    av_packet_free(&recorder.packet);
+}
+
+}  // namespace application

@@ -1,0 +1,61 @@
+#pragma once
+// The projection of the turbine view, computed without OpenGL: the per-frame
+// advance of the continuous rotations and vertical moves, and the projection
+// matrix that the frame loads.
+//
+// Matrices are OpenGL's: 4 x 4 single precision, column-major, and every
+// operation multiplies the current matrix on the right like glOrtho,
+// glRotatef, glTranslatef and glMultMatrixf do.
+//
+// Turbine view: orthographic box with z -4..4, rotated by the tilt about x,
+// the yaw about y and -90 degrees about x (the model's z axis points up on the
+// screen), then moved by the vertical offset along the model's z axis. It is
+// rebuilt only when something changed (projection_dirty).
+//
+// Blade view: orthographic box with z -3..3, moved so that the blade root sits
+// left of and below the centre, rotated by tilt, yaw, 180 degrees about x and
+// the rotor azimuth about y, and then by the chain ground -> tower top ->
+// shaft end -> rotor undone, so the model is seen in the rotor frame and the
+// blade stands still while the rotor turns. Rebuilt every frame.
+#include <array>
+
+#include <Eigen/Core>
+
+#include "application/view/turbine_view_state.hpp"
+
+namespace application {
+
+using gl_matrix = std::array<float, 16>;
+
+gl_matrix identity_matrix();
+void multiply_ortho(gl_matrix& m, float left, float right, float bottom, float top, float near_z, float far_z);
+// Right-handed rotation by angle degrees about the axis (x, y, z).
+void multiply_rotate(gl_matrix& m, float angle_degrees, float x, float y, float z);
+void multiply_translate(gl_matrix& m, float x, float y, float z);
+// A 3 x 3 frame (parent = F * child) placed transposed in the upper left of a
+// 4 x 4 matrix with 1 in the corner: OpenGL row i, column j := F(j, i).
+void multiply_frame_transposed(gl_matrix& m, const Eigen::Matrix3d& frame);
+
+// The frames the blade view undoes, as stored in the linear model (3 x 3,
+// parent = F * child), in the order they are multiplied: the rotor
+// substructure frame, the last element triad of the shaft's last body in the
+// reference state, the shaft substructure frame, the last element triad of
+// the ground-fixed substructure's last body in the reference state, the
+// ground-fixed substructure frame. A frame the model lacks stays the identity.
+struct blade_view_frames {
+    std::array<Eigen::Matrix3d, 5> chain = {Eigen::Matrix3d::Identity(), Eigen::Matrix3d::Identity(),
+                                            Eigen::Matrix3d::Identity(), Eigen::Matrix3d::Identity(),
+                                            Eigen::Matrix3d::Identity()};
+    bool shaft_axis_negative_y = false;   // reverses the turn about the rotor axis
+};
+
+// The aspect factor r of the window: W/H when W > H, else H/W (formed in
+// double precision, kept in single).
+float aspect_factor(int width, int height);
+
+// One frame of `projection` without the clear: advances the rotations and
+// moves and, when a new projection matrix is due, writes it to matrix and
+// returns true (the turbine view keeps the previous one while nothing changed).
+bool projection_step(turbine_view_state& view, const blade_view_frames& frames, gl_matrix& matrix);
+
+}  // namespace application
