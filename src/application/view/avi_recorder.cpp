@@ -2,7 +2,10 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <future>
 #include <new>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,6 +17,23 @@ extern "C" {
 }
 
 namespace application {
+
+// One encoder with the picture it codes and the packets it made of it. The
+// coding of a frame runs in a thread of its own (job); the lane is touched by
+// the GUI thread only before the job starts and after it has been waited for.
+struct avi_encoder_lane {
+    AVCodecContext* encoder = nullptr;
+    AVFrame* picture = nullptr;
+    std::future<bool> job;
+    std::vector<AVPacket*> packets;
+
+    ~avi_encoder_lane() {
+        if (job.valid()) job.wait();
+        for (AVPacket*& p : packets) av_packet_free(&p);
+        av_frame_free(&picture);
+        avcodec_free_context(&encoder);
+    }
+};
 
 namespace {
 
@@ -31,19 +51,49 @@ std::int32_t fail(avi_recorder_type& recorder, std::string_view message) {
     return movie_failed;
 }
 
-// Hands every packet the encoder has ready to the muxer. false on a failure.
-bool write_packets(avi_recorder_type& recorder) {
+// Codes the lane's picture (or drains its encoder when flushing) and keeps
+// the packets. Runs in the lane's job.
+bool code_picture(avi_encoder_lane& lane, bool flushing) {
+    if (avcodec_send_frame(lane.encoder, flushing ? nullptr : lane.picture) < 0) return false;
     for (;;) {
-        const int got = avcodec_receive_packet(recorder.compressed_stream, recorder.packet);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-        if (got < 0) return false;
-        av_packet_rescale_ts(recorder.packet, recorder.compressed_stream->time_base,
-                             recorder.stream->time_base);
-        recorder.packet->stream_index = recorder.stream->index;
-        const int written = av_interleaved_write_frame(recorder.file, recorder.packet);
-        av_packet_unref(recorder.packet);
-        if (written < 0) return false;
+        AVPacket* packet = av_packet_alloc();
+        if (packet == nullptr) return false;
+        const int got = avcodec_receive_packet(lane.encoder, packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+            av_packet_free(&packet);
+            return true;
+        }
+        if (got < 0) {
+            av_packet_free(&packet);
+            return false;
+        }
+        lane.packets.push_back(packet);
     }
+}
+
+// Waits for the lane's frame and hands its packets to the file. false when
+// the coding or the writing failed.
+bool finish_lane(avi_recorder_type& recorder, avi_encoder_lane& lane) {
+    if (!lane.job.valid()) return true;
+    bool ok = lane.job.get();
+    for (AVPacket*& packet : lane.packets) {
+        if (ok && recorder.header_written) {
+            av_packet_rescale_ts(packet, lane.encoder->time_base, recorder.stream->time_base);
+            packet->stream_index = recorder.stream->index;
+            ok = av_interleaved_write_frame(recorder.file, packet) >= 0;
+        }
+        av_packet_free(&packet);
+    }
+    lane.packets.clear();
+    return ok;
+}
+
+// Encoders coding frames at the same time: every frame is a key frame, so
+// frames are independent; a few lanes keep a 640 x 912 movie going at a
+// useful rate without taking the whole machine.
+std::size_t lane_count() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores, 1, 4);
 }
 
 // The frame handlers, indexed by recorder_state.
@@ -153,10 +203,17 @@ int avi_close_movie(avi_recorder_reference& current) {
 std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int bits_per_pixel) {
     if (bits_per_pixel != 24) return fail(recorder, error_format);
 
-    // Buffers of the encoder's input and output.
-    recorder.picture = av_frame_alloc();
-    recorder.packet = av_packet_alloc();
-    if (recorder.picture == nullptr || recorder.packet == nullptr) return fail(recorder, error_memory);
+    // The encoder lanes and their pictures.
+    try {
+        recorder.lanes.clear();
+        for (std::size_t k = 0; k < lane_count(); ++k) recorder.lanes.push_back(std::make_unique<avi_encoder_lane>());
+    } catch (const std::bad_alloc&) {
+        return fail(recorder, error_memory);
+    }
+    for (auto& lane : recorder.lanes) {
+        lane->picture = av_frame_alloc();
+        if (lane->picture == nullptr) return fail(recorder, error_memory);
+    }
 
     // The file: AVI muxer, created or replaced.
     if (avformat_alloc_output_context2(&recorder.file, nullptr, "avi", recorder.file_name.c_str()) < 0 ||
@@ -182,6 +239,9 @@ std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int 
     const AVCodecID codec_id = av_codec_get_id(tags, recorder.codec);
     const AVCodec* encoder = codec_id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codec_id);
     if (encoder == nullptr) return fail(recorder, error_codec);
+    // An encoder that holds frames back would hand its lanes' packets out of
+    // order: such a codec gets one lane.
+    if (encoder->capabilities & AV_CODEC_CAP_DELAY) recorder.lanes.resize(1);
     // Cinepak codes the picture in 4 x 4 blocks and takes no other sizes; the
     // frame is cropped (at most 3 columns on the right and 3 rows at the top)
     // rather than failing the movie.
@@ -191,33 +251,48 @@ std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int 
         recorder.movie_width = width / 4 * 4;
         recorder.movie_height = height / 4 * 4;
     }
-    recorder.compressed_stream = avcodec_alloc_context3(encoder);
-    if (recorder.compressed_stream == nullptr) return fail(recorder, error_memory);
-    AVCodecContext& context = *recorder.compressed_stream;
-    context.width = recorder.movie_width;
-    context.height = recorder.movie_height;
-    context.time_base = AVRational{1, rate};
-    context.framerate = AVRational{rate, 1};
-    context.gop_size = 1;   // every frame a key frame
-    context.pix_fmt = AV_PIX_FMT_BGR24;
+    AVPixelFormat pixel_format = AV_PIX_FMT_BGR24;
     if (encoder->pix_fmts != nullptr) {
-        context.pix_fmt = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
+        pixel_format = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
     }
-    if (recorder.file->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (recorder.movie_width <= 0 || recorder.movie_height <= 0 ||
-        avcodec_open2(recorder.compressed_stream, encoder, nullptr) < 0) {
-        return fail(recorder, error_codec);
+    if (recorder.movie_width <= 0 || recorder.movie_height <= 0) return fail(recorder, error_codec);
+    for (auto& lane : recorder.lanes) {
+        lane->encoder = avcodec_alloc_context3(encoder);
+        if (lane->encoder == nullptr) return fail(recorder, error_memory);
+        AVCodecContext& context = *lane->encoder;
+        context.width = recorder.movie_width;
+        context.height = recorder.movie_height;
+        context.time_base = AVRational{1, rate};
+        context.framerate = AVRational{rate, 1};
+        context.gop_size = 1;   // every frame a key frame
+        context.pix_fmt = pixel_format;
+        context.thread_count = 1;
+        if (recorder.file->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        if (codec_id == AV_CODEC_ID_CINEPAK) {
+            // Three strips per frame, as old players expect, without trying
+            // fewer: half the coding time of the encoder's own search.
+            av_dict_set(&options, "min_strips", "3", 0);
+            av_dict_set(&options, "max_strips", "3", 0);
+        }
+        const int opened = avcodec_open2(lane->encoder, encoder, &options);
+        av_dict_free(&options);
+        if (opened < 0) return fail(recorder, error_codec);
+        lane->picture->format = pixel_format;
+        lane->picture->width = recorder.movie_width;
+        lane->picture->height = recorder.movie_height;
     }
+    recorder.compressed_stream = recorder.lanes.front()->encoder;
+    const AVCodecContext& context = *recorder.compressed_stream;
 
     // Read-back pixels (24-bit, blue-green-red) to the encoder's format.
     recorder.converter = sws_getContext(recorder.movie_width, recorder.movie_height, AV_PIX_FMT_BGR24,
                                         recorder.movie_width, recorder.movie_height, context.pix_fmt,
                                         SWS_POINT, nullptr, nullptr, nullptr);
     if (recorder.converter == nullptr) return fail(recorder, error_converter);
-    recorder.picture->format = context.pix_fmt;
-    recorder.picture->width = recorder.movie_width;
-    recorder.picture->height = recorder.movie_height;
-    if (av_frame_get_buffer(recorder.picture, 0) < 0) return fail(recorder, error_memory);
+    for (auto& lane : recorder.lanes) {
+        if (av_frame_get_buffer(lane->picture, 0) < 0) return fail(recorder, error_memory);
+    }
 
     // Stream format and the file header.
     if (avcodec_parameters_from_context(recorder.stream->codecpar, recorder.compressed_stream) < 0) {
@@ -242,29 +317,52 @@ std::int32_t write_frame(avi_recorder_type& recorder, int width, int height, con
         width < recorder.movie_width || height < recorder.movie_height || row_stride < 3 * width) {
         return failed();
     }
-    if (av_frame_make_writable(recorder.picture) < 0) return failed();
+    // The lane's previous frame goes to the file first, so frames reach it in order.
+    avi_encoder_lane& lane = *recorder.lanes[static_cast<std::size_t>(index) % recorder.lanes.size()];
+    if (!finish_lane(recorder, lane)) return failed();
+    if (av_frame_make_writable(lane.picture) < 0) return failed();
     // The rows come bottom-up; the encoder takes them top-down. Starting at the
     // top row of the kept lower-left part with a negative stride flips them.
     const std::uint8_t* top_row = pixels + static_cast<std::ptrdiff_t>(recorder.movie_height - 1) * row_stride;
     const std::uint8_t* const source[4] = {top_row, nullptr, nullptr, nullptr};
     const int source_stride[4] = {-row_stride, 0, 0, 0};
-    if (sws_scale(recorder.converter, source, source_stride, 0, recorder.movie_height, recorder.picture->data,
-                  recorder.picture->linesize) != recorder.movie_height) {
+    if (sws_scale(recorder.converter, source, source_stride, 0, recorder.movie_height, lane.picture->data,
+                  lane.picture->linesize) != recorder.movie_height) {
         return failed();
     }
-    recorder.picture->pts = index;
-    recorder.picture->pict_type = AV_PICTURE_TYPE_I;
-    if (avcodec_send_frame(recorder.compressed_stream, recorder.picture) < 0) return failed();
-    if (!write_packets(recorder)) return failed();
+    lane.picture->pts = index;
+    lane.picture->pict_type = AV_PICTURE_TYPE_I;
+    try {
+        lane.job = std::async(std::launch::async, [&lane]() { return code_picture(lane, false); });
+    } catch (const std::system_error&) {
+        // No thread to be had: code the frame here.
+        std::promise<bool> done;
+        done.set_value(code_picture(lane, false));
+        lane.job = done.get_future();
+    }
     return movie_ok;
 }
 
 void release_movie(avi_recorder_type& recorder) {
     recorder.recorder_state = 0;
+    // The frames still being coded, oldest first, then whatever the encoders
+    // hold back; the file is finished so that the frames written so far play.
+    const std::size_t lanes = recorder.lanes.size();
+    bool ok = true;
+    for (std::size_t k = 0; k < lanes; ++k) {
+        avi_encoder_lane& lane = *recorder.lanes[(static_cast<std::size_t>(recorder.frame_index) + k) % lanes];
+        ok = finish_lane(recorder, lane) && ok;
+    }
     if (recorder.header_written) {
-        // Drain the encoder and finish the file so that the frames written so
-        // far play.
-        if (avcodec_send_frame(recorder.compressed_stream, nullptr) >= 0) write_packets(recorder);
+        for (std::size_t k = 0; k < lanes && ok; ++k) {
+            avi_encoder_lane& lane = *recorder.lanes[(static_cast<std::size_t>(recorder.frame_index) + k) % lanes];
+            if (lane.encoder == nullptr || !avcodec_is_open(lane.encoder)) continue;
+            code_picture(lane, true);
+            std::promise<bool> done;
+            done.set_value(true);
+            lane.job = done.get_future();
+            ok = finish_lane(recorder, lane);
+        }
         av_write_trailer(recorder.file);
         recorder.header_written = false;
     }
@@ -272,7 +370,8 @@ void release_movie(avi_recorder_type& recorder) {
         sws_freeContext(recorder.converter);
         recorder.converter = nullptr;
     }
-    avcodec_free_context(&recorder.compressed_stream);
+    recorder.lanes.clear();
+    recorder.compressed_stream = nullptr;
     recorder.stream = nullptr;
     if (recorder.file != nullptr) {
         if (recorder.file_opened) avio_closep(&recorder.file->pb);
@@ -280,8 +379,6 @@ void release_movie(avi_recorder_type& recorder) {
         recorder.file = nullptr;
     }
     recorder.file_opened = false;
-    av_frame_free(&recorder.picture);
-    av_packet_free(&recorder.packet);
 }
 
 }  // namespace application

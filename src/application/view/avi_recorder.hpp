@@ -16,7 +16,10 @@
 // finished (encoder drained, index and trailer written), so a stopped or
 // failed movie still plays with the frames it got.
 //
-// GUI thread only.
+// GUI thread only. Every frame is a key frame, so frames are coded
+// independently: a few encoders work on consecutive frames at once in
+// threads of their own, and the GUI thread hands their packets to the file in
+// frame order.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +34,8 @@ struct AVPacket;
 struct SwsContext;
 
 namespace application {
+
+struct avi_encoder_lane;
 
 // Result codes of open_movie and write_frame (the window system's S_OK and E_FAIL).
 inline constexpr std::int32_t movie_ok = 0;
@@ -48,14 +53,15 @@ struct avi_recorder_type {
     std::int32_t frame_index = 0;            // sample index of the next frame
 
     // The open movie: the file (muxer and its output), its video stream, and
-    // the encoder that frames are written through, with the converter from
-    // the read-back pixels to the encoder's pixel format.
+    // the encoders that frames are written through (frame k goes to lane k
+    // modulo their number; the first lane's encoder, compressed_stream, gives
+    // the stream its parameters), with the converter from the read-back
+    // pixels to the encoders' pixel format.
     AVFormatContext* file = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* compressed_stream = nullptr;
+    std::vector<std::unique_ptr<avi_encoder_lane>> lanes;
     SwsContext* converter = nullptr;
-    AVFrame* picture = nullptr;              // the converted frame handed to the encoder
-    AVPacket* packet = nullptr;
     bool file_opened = false;                // the output file exists (created or replaced)
     bool header_written = false;             // the AVI header is out: the trailer must follow
 
@@ -100,14 +106,17 @@ int avi_add_frame_pixels(avi_recorder_reference& current, const std::uint8_t* pi
 int avi_close_movie(avi_recorder_reference& current);
 
 // Steps of the recorder. open_movie creates (or replaces) the file, its
-// stream and encoder and writes the header; write_frame encodes one frame at
-// the next index. Both return movie_ok or movie_failed with last_error set;
-// neither releases the movie on failure (the frame handlers do).
+// stream and encoders and writes the header (it does not release the movie
+// on failure: the frame handler does); write_frame converts one frame and
+// starts its coding at the next index, after the frame coded by the same
+// lane before has gone to the file; a failure of either releases the movie.
+// Both return movie_ok or movie_failed with last_error set.
 std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int bits_per_pixel);
 std::int32_t write_frame(avi_recorder_type& recorder, int width, int height, const std::uint8_t* pixels,
                          int bits_per_pixel, int row_stride);
-// State 0; drains the encoder and writes the trailer when the header was
-// written; closes the file and frees everything the movie holds.
+// State 0; waits for the frames still being coded and, when the header was
+// written, hands them to the file in order and writes the trailer; closes the
+// file and frees everything the movie holds.
 void release_movie(avi_recorder_type& recorder);
 
 }  // namespace application

@@ -211,7 +211,7 @@ TEST(avi_recorder_test, frames_drawn_by_the_view_come_back_from_the_movie) {
     K2_REQUIRE_DISPLAY();
     k2test::scratch_dir dir;
     const fs::path file = dir.path() / "round_trip.avi";
-    constexpr int frames = 5;
+    constexpr int frames = 5;   // more than the recorder's encoder lanes
     turbine_view_state view;
     view.window_width = 64;
     view.window_height = 48;
@@ -221,9 +221,11 @@ TEST(avi_recorder_test, frames_drawn_by_the_view_come_back_from_the_movie) {
         view,
         [&]() { avi_create_movie(view.movie, (dir.path() / "round_trip").string(), "CVID", 30, 48, 64); },
         [&]() {
-            // Upper half blue, lower half red, drawn with scissored clears.
+            // Lower half red; upper half blue with a green level that tells
+            // the frames apart (frames are coded side by side and must reach
+            // the file in order). Drawn with scissored clears.
             glDisable(GL_SCISSOR_TEST);
-            glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+            glClearColor(0.0f, static_cast<float>(50 * drawn) / 255.0f, 1.0f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glEnable(GL_SCISSOR_TEST);
             glScissor(0, 0, 64, 24);
@@ -250,7 +252,7 @@ TEST(avi_recorder_test, frames_drawn_by_the_view_come_back_from_the_movie) {
     EXPECT_EQ(movie.height, 48);
     ASSERT_EQ(movie.upper.size(), static_cast<std::size_t>(frames));
     for (int k = 0; k < frames; ++k) {
-        expect_colour(movie.upper[k], {0.0, 0.0, 255.0}, "upper half");
+        expect_colour(movie.upper[k], {0.0, 50.0 * k, 255.0}, "upper half");
         expect_colour(movie.lower[k], {255.0, 0.0, 0.0}, "lower half");
     }
 }

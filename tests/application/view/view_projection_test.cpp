@@ -94,7 +94,7 @@ TEST(view_projection_test, the_blade_view_undoes_the_frame_chain_and_follows_the
     ASSERT_TRUE(projection_step(view, blade_view_frames{}, plain));
     // A point given in rotor coordinates r lies at chain * r in the global
     // frame; the blade view shows it where the identity chain shows r.
-    for (const Eigen::Vector3d r : {Eigen::Vector3d(0.3, -0.2, 0.5), Eigen::Vector3d(-1.0, 0.4, 0.1)}) {
+    for (const Eigen::Vector3d& r : {Eigen::Vector3d(0.3, -0.2, 0.5), Eigen::Vector3d(-1.0, 0.4, 0.1)}) {
         const Eigen::Vector3d global = chain * r;
         const Eigen::Vector4f a = project(with_chain, global);
         const Eigen::Vector4f b = project(plain, r);
