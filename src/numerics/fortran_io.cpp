@@ -3,14 +3,17 @@
 #include "numerics/log.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 namespace numerics {
@@ -63,9 +66,76 @@ bool increment_digits(char* digits, int n) {
 
 constexpr int max_digits = 1100;  // field widths are limited to max_width below
 
+// Powers of ten 10^k, k = -40..60, each the correctly rounded double of its
+// decimal (exact up to 10^22).
+constexpr int fast_power_low = -40;
+constexpr int fast_power_high = 60;
+const double* powers_of_ten() {
+    static const auto table = [] {
+        std::array<double, fast_power_high - fast_power_low + 1> t{};
+        for (int k = fast_power_low; k <= fast_power_high; ++k) {
+            const std::string text = "1e" + std::to_string(k);
+            std::from_chars(text.data(), text.data() + text.size(), t[static_cast<std::size_t>(k - fast_power_low)]);
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+// The common case of significant_digits without the exact decimal expansion:
+// a is scaled into [10^(n-1), 10^n) by one multiplication (relative error
+// below 2.3e-16: the power of ten and the product are each rounded once) and
+// rounded to the nearest integer. Rounding to nearest is continuous except at
+// the halves, so the digits are those of the exact value unless the scaled
+// value lies within the error bound of a half; then, and for n > 9 or a
+// magnitude beyond the table, it gives up (false) and the exact path decides.
+bool fast_significant_digits(double a, int n, char* digits, int& exponent) {
+    if (n > 9) return false;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ffu);
+    if (biased == 0 || biased == 0x7ff) return false;  // subnormal, infinite or NaN
+    const int binary_exponent = biased - 1022;          // a = m 2^e, m in [0.5, 1)
+    // log10(a) lies in [(e - 1) log10(2), e log10(2)): p is exact or one low.
+    int p = static_cast<int>(std::floor((binary_exponent - 1) * 0.30102999566398120));
+    const double* pow10 = powers_of_ten();
+    const double low = pow10[n - 1 - fast_power_low];
+    const double high = pow10[n - fast_power_low];
+    double scaled = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int k = n - 1 - p;
+        if (k < fast_power_low || k > fast_power_high) return false;
+        scaled = a * pow10[k - fast_power_low];
+        if (scaled >= high) {
+            ++p;
+        } else if (scaled < low) {
+            --p;
+        } else {
+            break;
+        }
+    }
+    if (!(scaled >= low && scaled < high)) return false;
+    // scaled < 10^9: the conversion truncates, which is the floor here.
+    auto integer = static_cast<std::uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(integer);
+    if (std::fabs(fraction - 0.5) <= scaled * 1e-15) return false;
+    if (fraction > 0.5) ++integer;
+    if (static_cast<double>(integer) >= high) {  // 99...9.5 rounds up to the next power of ten
+        integer = static_cast<std::uint64_t>(low);
+        ++p;
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + integer % 10);
+        integer /= 10;
+    }
+    exponent = p;
+    return true;
+}
+
 // n >= 1 significant digits of a > 0 (finite) into digits[0..n); returns the
 // decimal exponent of the first digit: a ~ d1.d2d3... 10^exponent.
 int significant_digits(double a, int n, char* digits) {
+    if (int exponent = 0; fast_significant_digits(a, n, digits, exponent)) return exponent;
     char buffer[max_digits + 16];
     auto convert = [&](int precision, int count) {
         auto result = std::to_chars(buffer, buffer + sizeof buffer, a, std::chars_format::scientific, precision);
@@ -688,6 +758,29 @@ real_field_format::real_field_format(std::string_view format) {
 
 void real_field_format::append(std::string& out, double value) const {
     out.append(static_cast<std::size_t>(blanks_), ' ');
+    // 1PEw.d, the result-file field: the common case written straight from
+    // its digits (sign, d.ddddd, E, two exponent digits), as put_exponent
+    // writes it; everything else goes the general way.
+    if (static_cast<edit>(kind_) == edit::E && scale_ == 1 && decimals_ <= 8 && value != 0.0) {
+        char digits[16];
+        int exponent = 0;
+        if (fast_significant_digits(std::fabs(value), decimals_ + 1, digits, exponent) && exponent >= -99 &&
+            exponent <= 99) {
+            char text[32];
+            int n = 0;
+            if (std::signbit(value)) text[n++] = '-';
+            text[n++] = digits[0];
+            text[n++] = '.';
+            for (int i = 1; i <= decimals_; ++i) text[n++] = digits[i];
+            text[n++] = 'E';
+            text[n++] = exponent < 0 ? '-' : '+';
+            const int magnitude = std::abs(exponent);
+            text[n++] = static_cast<char>('0' + magnitude / 10);
+            text[n++] = static_cast<char>('0' + magnitude % 10);
+            put_field(out, std::string_view(text, static_cast<std::size_t>(n)), width_);
+            return;
+        }
+    }
     switch (static_cast<edit>(kind_)) {
         case edit::F: put_fixed(out, value, width_, decimals_, scale_); break;
         case edit::E: put_exponent(out, value, width_, decimals_, scale_); break;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -210,6 +211,45 @@ TEST(RealFieldFormat, RowsMatchTheRepeatedFormat) {
             compiled_format.append(out, v);
             EXPECT_EQ(out, format_text(format, {v})) << format << " " << v;
         }
+    }
+}
+
+// Digits of 1PE12.5 for random doubles and singles of every magnitude against
+// std::to_chars, which rounds the exact binary value correctly (it differs
+// only at exact halves, which random values do not hit); the exact halves
+// themselves go away from zero.
+TEST(RealFieldFormat, SixSignificantDigitsAgreeWithCorrectRounding) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    const numerics::real_field_format field("(1X,1PE12.5)");
+    for (int i = 0; i < 200000; ++i) {
+        double v = mantissa(random) * std::pow(10.0, exponent(random));
+        if (i % 2 == 1 && v > 1e-37 && v < 1e38) v = static_cast<double>(static_cast<float>(v));
+        if (i % 3 == 0) v = -v;
+        char buffer[128];
+        // An exact half at the sixth digit (singles hit them) goes away from
+        // zero: seen in the long expansion as 5 followed by zeros only.
+        const auto long_end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v),
+                                            std::chars_format::scientific, 60).ptr;
+        const std::string expansion(buffer, long_end);
+        const bool half = expansion[7] == '5' && expansion.find_first_not_of('0', 8) == expansion.find('e');
+        const double away = half ? v + std::copysign(std::pow(10.0, std::stoi(expansion.substr(63)) - 6), v) : v;
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, away, std::chars_format::scientific, 5).ptr;
+        std::string expected(buffer, end);  // d.ddddde+xx
+        const auto e = expected.find('e');
+        const int power = std::stoi(expected.substr(e + 1));
+        std::string written;
+        field.append(written, v);
+        ASSERT_EQ(written.substr(0, written.find('E')), std::string(v < 0 ? " " : "  ") + expected.substr(0, e)) << v;
+        ASSERT_EQ(std::stoi(written.substr(written.find('E') + 1)), power) << v;
+    }
+    for (const auto& [v, text] : {std::pair{2.5, "  2.50000E+00"}, std::pair{0.0000152587890625, "  1.52588E-05"},
+                                  std::pair{999999.5, "  1.00000E+06"}, std::pair{1234565.0, "  1.23457E+06"},
+                                  std::pair{-1234565.0, " -1.23457E+06"}, std::pair{1234575.0, "  1.23458E+06"}}) {
+        std::string written;
+        field.append(written, v);
+        EXPECT_EQ(written, text) << v;
     }
 }
 

@@ -23,15 +23,17 @@ const numerics::real_field_format& value_field() {
 void write_rows(result_buffer_type& state, int first, int last) {
     if (!state.dat_file.is_open()) return;
     const auto channels = static_cast<std::size_t>(state.channels);
-    std::string text;
+    std::string line;
+    line.reserve(channels * 13 + 1);
     for (int r = first; r <= last; ++r) {
         const std::span<const float> row(state.scan_buffer.data() + static_cast<std::size_t>(r - 1) * channels,
                                          channels);
-        value_field().append_row(text, row);
-        text.push_back('\n');
+        line.clear();
+        value_field().append_row(line, row);
+        line.push_back('\n');
+        state.dat_file.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
     // Each fill goes to disk at once: the buffer is all the memory the writer keeps.
-    state.dat_file.write(text.data(), static_cast<std::streamsize>(text.size()));
     state.dat_file.flush();
     check_result_file(state.dat_file, state.dat_name);
 }
