@@ -92,6 +92,8 @@ void write_console_record(const std::string& record) {
 
 void console_text(const std::string& line) { detail::write_console_record(line); }
 
+void log_text(const std::string& line) { detail::write_log_record(line); }
+
 bool attach_log_file(const std::filesystem::path& path) {
     auto& s = state();
     std::lock_guard lock(s.mutex);

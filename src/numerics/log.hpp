@@ -76,6 +76,10 @@ void log(const Items&... items) {
     detail::write_log_record(log_record(items...));
 }
 
+// Writes one line to the log exactly as given: a formatted record (for
+// instance built by numerics::format_text), so no leading blank is added.
+void log_text(const std::string& line);
+
 // Writes one record to the standard output (not to the log).
 template <class... Items>
 void console(const Items&... items) {
