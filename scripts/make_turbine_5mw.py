@@ -185,23 +185,26 @@ begin new_kmf_structure ;
       body2_eulerang {tilt} 0.0 0.0 ;
     end relative ;
     begin relative ;
+      ; hub arms radial from the shaft end: a quarter turn about x that keeps
+      ; the hub's y axis downwind (the rotor's axis), then the cone about x,
+      ; positive towards upwind (the shaft's z)
       body1 shaft last ;
       body2 hub1 1 ;
-      body2_eulerang 90.0 0.0 0.0 ;
+      body2_eulerang -90.0 0.0 0.0 ;
       body2_eulerang {cone} 0.0 0.0 ;
     end relative ;
     begin relative ;
       body1 shaft last ;
       body2 hub2 1 ;
       body2_eulerang 0.0 0.0 120.0 ;
-      body2_eulerang 90.0 0.0 0.0 ;
+      body2_eulerang -90.0 0.0 0.0 ;
       body2_eulerang {cone} 0.0 0.0 ;
     end relative ;
     begin relative ;
       body1 shaft last ;
       body2 hub3 1 ;
       body2_eulerang 0.0 0.0 -120.0 ;
-      body2_eulerang 90.0 0.0 0.0 ;
+      body2_eulerang -90.0 0.0 0.0 ;
       body2_eulerang {cone} 0.0 0.0 ;
     end relative ;
     begin relative ;
@@ -466,6 +469,8 @@ def main(ref, out):
         c2.append((min(z, blade_length), -tw))
     blade_c2 = "".join("      sec %d 0.0 0.0 %s %s ;\n" % (i, fmt(z), fmt(tw)) for i, (z, tw) in enumerate(c2, 1))
     tower_c2 = "      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 %s 0.0 ;\n" % fmt(-tower_height)
+    # The reference precone is negative for a rotor coned upwind; about the
+    # hub's x axis (hub y downwind) upwind is the positive turn.
     with open(os.path.join(out, "turbine_5mw.kmf"), "w") as f:
         f.write(MODEL.format(nblade=len(c2), blade_c2=blade_c2, tower_c2=tower_c2,
                              towertop=fmt(-twr2shft), overhang=fmt(overhang), hub=fmt(hub_radius),
@@ -474,7 +479,7 @@ def main(ref, out):
                              hub_mass=fmt(p["HubMass"]), hub_iner=fmt(p["HubIner"]),
                              hub_iner_half=fmt(p["HubIner"] / 2),
                              gen_iner=fmt(p["GenIner"] * p["GBRatio"] ** 2),
-                             tilt=fmt(90.0 - p["ShftTilt"]), cone=fmt(p["PreCone(1)"])))
+                             tilt=fmt(90.0 - p["ShftTilt"]), cone=fmt(-p["PreCone(1)"])))
 
     # ---------------- operational data ----------------
     # The reference data hold no steady operating table: a sensible schedule.

@@ -1,0 +1,309 @@
+#include "computation/model/model_translator.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "computation/model/dimension_summary.hpp"
+#include "translation_fixture.hpp"
+
+namespace computation {
+namespace {
+
+using testing::fixture_turbine;
+using testing::replace_once;
+using testing::translate;
+
+bool contains_line(const std::vector<std::string>& log, const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+TEST(ModelTranslation, FixtureTurbineTranslates) {
+    fixture_turbine turbine;
+    const auto result = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(result.model, nullptr);
+    const auto& log = result.log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "******************* Korvalin2 output *******************");
+    EXPECT_TRUE(contains_line(log, " Shaft bearing: shaft_rot"));
+    EXPECT_TRUE(contains_line(log, " Pitch bearing: pitch1"));
+    for (const auto& line : log) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    // By hand: tower 4 elements (24 DOFs, 12 reduced), shaft 1 element and
+    // its free bearing (7, 4), hub 1 element (6, 3) and blade 3 elements
+    // with its pitch bearing (19, 10).
+    const linear_model_dimensions& d = result.model->dimensions;
+    EXPECT_EQ(d.ndofs_one, 56);
+    EXPECT_EQ(d.ndofs3, 56 + 2 * 25);
+    EXPECT_EQ(d.ndofs_n, d.ndofs3);
+    EXPECT_EQ(d.ndofs, d.ndofs3);
+    EXPECT_EQ(d.nfree_bearings, 1);
+    EXPECT_EQ(d.nbearings, 4);
+    EXPECT_EQ(d.nbearings_n, 4);
+    EXPECT_EQ(d.nphis3, 12 + 4 + 3 * 13);
+    EXPECT_EQ(d.nphis, d.nphis3);
+    // The summary closes the log.
+    const auto summary = dimension_summary_lines(d);
+    ASSERT_GE(log.size(), summary.size());
+    EXPECT_TRUE(std::equal(summary.begin(), summary.end(), log.end() - static_cast<long>(summary.size())));
+    EXPECT_TRUE(is_true(result.model->base_fixed));
+    EXPECT_TRUE(is_true(result.model->shaft_bearing_present));
+    EXPECT_TRUE(is_true(result.model->pitch_bearing_present));
+    EXPECT_FALSE(is_true(result.model->yaw_bearing_present));
+    EXPECT_EQ(result.model->shaft_bearing_dof, 25);
+    EXPECT_EQ(result.model->pitch_bearing_dof, 24 + 7 + 6 + 1);
+}
+
+TEST(ModelTranslation, ExampleTurbineTranslates) {
+    auto opened = testing::open_model(testing::example_dir, "turbine_5mw.kmf");
+    const auto points = testing::point_table({{4.0, 0.0, 0.72}, {12.0, 0.0, 1.27}, {20.0, -0.3, 1.27}});
+    const auto result = translate(*opened.model, opened.settings, points);
+    ASSERT_NE(result.model, nullptr);
+    const auto& log = result.log;
+    EXPECT_EQ(log.front(), translation_banner);
+    EXPECT_TRUE(contains_line(log, " Shaft bearing: shaft_rot"));
+    EXPECT_TRUE(contains_line(log, " Pitch bearing: pitch1"));
+    for (const auto& line : log) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    // By hand: tower 10 elements and tower top 1 (66 DOFs, 33 reduced); shaft
+    // 1 element and its bearing (7, 4); hub 1 element (6, 3), blade 18
+    // elements and its pitch bearing (109, 55); three blades.
+    const auto& d = result.model->dimensions;
+    EXPECT_EQ(d.ndofs_one, 66 + 7 + 115);
+    EXPECT_EQ(d.ndofs3, 418);
+    EXPECT_EQ(d.ndofs_n, 418);
+    EXPECT_EQ(d.ndofs, 418);
+    EXPECT_EQ(d.nfree_bearings, 1);
+    EXPECT_EQ(d.nbearings, 4);
+    EXPECT_EQ(d.nphis, 211);
+    EXPECT_TRUE(contains_line(log, "ndofs_n:              418"));
+    EXPECT_TRUE(contains_line(log, "nphis:                211"));
+    // The generator inertia and the hub mass at the shaft's two ends.
+    const element_type& shaft = result.model->substructure(2).body[0].element[0];
+    ASSERT_EQ(shaft.nconc, 2);
+    EXPECT_EQ(shaft.conc_mass[0].zrel, 0.0);
+    EXPECT_EQ(shaft.conc_mass[1].zrel, 1.0);
+    // Hub arm 1.5 m and blade centre line 61.4999 m, coned 2.5 degrees: the
+    // same radius at every point, whatever the pitch (1e-9 m: sums of
+    // nineteen lengths).
+    const double radius = 62.9999 * std::cos(2.5 * 3.141592653589793 / 180.0);
+    for (int p = 0; p <= 3; ++p) {
+        EXPECT_NEAR(result.model->substructure(3).state[static_cast<std::size_t>(p)].rotor_radius, radius, 1e-9) << p;
+    }
+}
+
+// Every failure writes exactly one line after the banner and gives no model.
+TEST(ModelTranslation, FailuresWriteOneLineAndGiveNoModel) {
+    using mutation = std::function<void(multibody::multibody_model&)>;
+    auto main_body = [](multibody::multibody_model& m, const char* name) -> multibody::main_body_type& {
+        return multibody::find_main_body(*m.topology, name);
+    };
+    auto turned_about_y = [](double degrees) {
+        const double a = degrees * 3.141592653589793 / 180.0;
+        matrix3 r;
+        r << std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a);
+        return r;
+    };
+    struct failure {
+        const char* what;
+        mutation change;
+        std::string line;
+    };
+    const std::vector<failure> cases = {
+        {"two base orientations", [](auto& m) { m.topology->orientation_input->n_base_orientations = 2; },
+         "Error: There is more than one base node defined."},
+        {"no base orientation", [](auto& m) { m.topology->orientation_input->n_base_orientations = 0; },
+         "Error: There is no base node defined."},
+        {"no shaft definition", [](auto& m) { m.korvalin2.substructure_inputs[1].main_body_count = 0; },
+         "Error: There is no definition of substructure no. 2"},
+        {"shaft downwind",
+         [](auto& m) {
+             // Turning the shaft body half a turn about its x axis sends its
+             // z axis downwind.
+             auto& a = m.structure.bodies[1].body_rotation_matrix;
+             a = a * vector3(1.0, -1.0, -1.0).asDiagonal();
+         },
+         "Error: The e3 vector (unit vector of z-coordinate) of shaft substructure system must go upwind."},
+        {"rotor y upwind",
+         [](auto& m) {
+             auto& a = m.structure.bodies[2].body_rotation_matrix;
+             a = a * vector3(1.0, -1.0, -1.0).asDiagonal();
+         },
+         "Error: The e2 vector (unit vector of y-coordinate) of rotor substructure system must go downwind."},
+        {"shaft frame turned 45 degrees",
+         [=](auto& m) {
+             auto& a = m.structure.bodies[1].body_rotation_matrix;
+             a = a * turned_about_y(45.0);
+         },
+         "Error: The frame of substructure no. 2 is not aligned with the frame it starts from."},
+        {"shaft element x_cg 1e-12", [](auto& m) { m.structure.bodies[1].elements[0].section.x_cg = 1e-12; },
+         "Error: The elements on shaft must axis-seymmetric."},
+        {"shaft mass off its node", [=](auto& m) { main_body(m, "shaft").concentrated_masses[1].offset[0] = 0.01; },
+         "Error: The concentrated mass on shaft must placed in (0,0,0)."},
+        {"shaft mass not axisymmetric",
+         [=](auto& m) { main_body(m, "shaft").concentrated_masses[1].inertia[0] = 21.0; },
+         "Error: The concentrated mass on shaft must axis-symmetric."},
+        {"bearing vector (0, 0, 0.98)",
+         [](auto& m) { m.topology->constraint_input->bearing1[0].bearing_vector = {0.0, 0.0, 0.98}; },
+         "Error: Bearings must be in the z-direction and bearing 'shaft_rot' is not."},
+        {"mass on node 0", [=](auto& m) { main_body(m, "tower").concentrated_masses[1].node = 0; },
+         "Error: The requested node for concentrated mass does not exist."},
+        {"mass beyond the last node", [=](auto& m) { main_body(m, "tower").concentrated_masses[1].node = 6; },
+         "Error: The requested node for concentrated mass does not exist."},
+        {"no aero rotor", [](auto& m) { m.aero.rotors.clear(); }, "Error: There is no aerodynamic rotor defined."},
+        {"two aero rotors", [](auto& m) { m.aero.rotors.emplace_back(); },
+         "Error: There is more than one aerodynamic rotor defined."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture_turbine turbine;
+        c.change(turbine.model());
+        const auto result = translate(turbine.model(), turbine.settings());
+        EXPECT_EQ(result.model, nullptr);
+        ASSERT_EQ(result.log.size(), 2u);
+        EXPECT_EQ(result.log[0], translation_banner);
+        EXPECT_EQ(result.log[1], c.line);
+    }
+}
+
+TEST(ModelTranslation, RotorMassesAreKeptWithAWarning) {
+    fixture_turbine turbine;
+    auto& blade = multibody::find_main_body(*turbine.model().topology, "blade1");
+    multibody::append_concentrated_mass(blade.concentrated_masses, blade.n_concentrated_masses);
+    blade.concentrated_masses.back().node = 4;
+    blade.concentrated_masses.back().mass = 10.0;
+    const auto result = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(result.model, nullptr);
+    EXPECT_TRUE(contains_line(result.log, "Warning: The concentrated masses on rotor are not implemented."));
+    EXPECT_EQ(result.model->substructure(3).body[1].element[2].nconc, 1);
+}
+
+TEST(ModelTranslation, TwoBladedRotorCounts) {
+    fixture_turbine turbine([](std::string text) {
+        text = replace_once(text, "nblades 3 ;", "nblades 2 ;");
+        text = replace_once(text, "  link 3 mbdy_c2_def blade3 ;\n", "");
+        return replace_once(text, "ae_sets 1 1 1 ;", "ae_sets 1 1 ;");
+    });
+    const auto result = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(result.model, nullptr);
+    const auto& d = result.model->dimensions;
+    EXPECT_EQ(d.nblades, 2);
+    EXPECT_EQ(d.nblades3, 3);
+    EXPECT_EQ(d.ndofs3, 106);
+    EXPECT_EQ(d.ndofs_n, 81);
+    EXPECT_EQ(d.ndofs, 106);
+    EXPECT_EQ(d.nbearings, 4);
+    EXPECT_EQ(d.nbearings_n, 3);
+    EXPECT_EQ(d.nphis3, 55);
+    EXPECT_EQ(d.nphis_n, 42);
+    EXPECT_TRUE(contains_line(result.log, "nblades:                2"));
+    EXPECT_TRUE(contains_line(result.log, "ndofs_n:               81"));
+}
+
+TEST(ModelTranslation, NoGroundFixation) {
+    fixture_turbine turbine;
+    turbine.model().topology->constraint_input->n_fix0 = 0;
+    const auto result = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(result.model, nullptr);
+    EXPECT_TRUE(contains_line(result.log, " No fix0 constraint found"));
+    EXPECT_FALSE(is_true(result.model->base_fixed));
+}
+
+TEST(ModelTranslation, ExternalSystemOfEightDofs) {
+    const std::string plugin = (k2test::plugin_dir() / "k2_esys_plugin.so").string();
+    fixture_turbine turbine([&](std::string text) {
+        return replace_once(text, "end new_kmf_structure ;",
+                            "  begin ext_sys ;\n    name damper ;\n    module k2esys ;\n    dll '" + plugin +
+                                "' ;\n    ndata 1 ;\n    data 5 3 ;\n  end ext_sys ;\nend new_kmf_structure ;");
+    });
+    const auto result = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(result.model, nullptr);
+    EXPECT_TRUE(contains_line(result.log, " External system: damper, NQ:   3, NR:  5, NDOF:  8"));
+    const auto& d = result.model->dimensions;
+    EXPECT_EQ(d.nesys, 1);
+    EXPECT_EQ(d.ndofs_esys, 8);
+    EXPECT_EQ(d.nesys_interface_dofs, 6);
+    EXPECT_EQ(d.ndofs, d.ndofs3 + 2);
+    EXPECT_EQ(d.nphis, d.nphis3 + 2);
+    EXPECT_TRUE(contains_line(result.log, "ndofs_esys:             8"));
+}
+
+TEST(ModelTranslation, ExternalSystemWithFewerThanSixDofsFails) {
+    const std::string plugin = (k2test::plugin_dir() / "k2_esys_plugin.so").string();
+    fixture_turbine turbine([&](std::string text) {
+        return replace_once(text, "end new_kmf_structure ;",
+                            "  begin ext_sys ;\n    name small ;\n    module k2esys ;\n    dll '" + plugin +
+                                "' ;\n    ndata 1 ;\n    data 2 3 ;\n  end ext_sys ;\nend new_kmf_structure ;");
+    });
+    const auto result = translate(turbine.model(), turbine.settings());
+    EXPECT_EQ(result.model, nullptr);
+    ASSERT_GE(result.log.size(), 2u);
+    EXPECT_EQ(result.log[result.log.size() - 2], " External system: small, NQ:   3, NR:  2, NDOF:  5");
+    EXPECT_EQ(result.log.back(), "Error: External system small has fewer than 6 degrees of freedom.");
+}
+
+// Equality of everything the structural stages build.
+void expect_equal_models(const linear_model& a, const linear_model& b) {
+    EXPECT_EQ(a.nop, b.nop);
+    ASSERT_EQ(a.dof_map.size(), b.dof_map.size());
+    for (std::size_t k = 0; k < a.dof_map.size(); ++k) {
+        const auto& x = a.dof_map[k];
+        const auto& y = b.dof_map[k];
+        EXPECT_TRUE(x.kind == y.kind && x.substructure == y.substructure && x.body == y.body &&
+                    x.element == y.element && x.component == y.component &&
+                    x.first_aero_section == y.first_aero_section)
+            << k;
+    }
+    for (int s = 1; s <= 3; ++s) {
+        const auto& p = a.substructure(s);
+        const auto& q = b.substructure(s);
+        EXPECT_EQ(p.relative_triad, q.relative_triad);
+        ASSERT_EQ(p.body.size(), q.body.size());
+        for (std::size_t i = 0; i < p.body.size(); ++i) {
+            EXPECT_EQ(p.body[i].relative_triad, q.body[i].relative_triad);
+            EXPECT_EQ(p.body[i].first_dof, q.body[i].first_dof);
+            ASSERT_EQ(p.body[i].element.size(), q.body[i].element.size());
+            for (std::size_t e = 0; e < p.body[i].element.size(); ++e) {
+                EXPECT_EQ(p.body[i].element[e].relative_triad, q.body[i].element[e].relative_triad);
+                EXPECT_EQ(p.body[i].element[e].nconc, q.body[i].element[e].nconc);
+            }
+        }
+        ASSERT_EQ(p.state.size(), q.state.size());
+        for (std::size_t t = 0; t < p.state.size(); ++t) {
+            for (std::size_t i = 0; i < p.body.size(); ++i) {
+                for (std::size_t e = 0; e < p.body[i].element.size(); ++e) {
+                    EXPECT_EQ(p.state[t].body[i].element[e].position, q.state[t].body[i].element[e].position);
+                    EXPECT_EQ(p.state[t].body[i].element[e].triad, q.state[t].body[i].element[e].triad);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(dimension_summary_lines(a.dimensions), dimension_summary_lines(b.dimensions));
+}
+
+TEST(ModelTranslation, TranslatingTwiceGivesEqualModelsAndLogs) {
+    fixture_turbine turbine;
+    const auto points = testing::point_table({{5.0, 0.0, 1.0}, {10.0, -0.1, 1.2}});
+    const auto first = translate(turbine.model(), turbine.settings(), points);
+    const auto second = translate(turbine.model(), turbine.settings(), points);
+    ASSERT_NE(first.model, nullptr);
+    ASSERT_NE(second.model, nullptr);
+    EXPECT_EQ(first.log, second.log);
+    expect_equal_models(*first.model, *second.model);
+}
+
+TEST(ModelTranslation, AFailedTranslationLeavesTheModelFileValuesAndTheNextTranslationStartsFresh) {
+    fixture_turbine turbine;
+    const auto good = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(good.model, nullptr);
+    turbine.model().topology->constraint_input->bearing1[0].bearing_vector = {0.0, 0.0, 0.5};
+    EXPECT_EQ(translate(turbine.model(), turbine.settings()).model, nullptr);
+    turbine.model().topology->constraint_input->bearing1[0].bearing_vector = {0.0, 0.0, -1.0};
+    const auto again = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(again.model, nullptr);
+    EXPECT_EQ(good.log, again.log);
+    expect_equal_models(*good.model, *again.model);
+}
+
+}  // namespace
+}  // namespace computation

@@ -1,0 +1,102 @@
+#pragma once
+// Opening a model and translating it the way the shell does: the working
+// directory is the model's folder, the multibody model and the analysis
+// settings are new, the log is captured.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "computation/model/model_translator.hpp"
+#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/command/master_reader.hpp"
+#include "multibody/command/model_init.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
+
+namespace computation::testing {
+
+inline const std::filesystem::path fixture_dir = k2test::fixtures_dir() / "linear_model";
+inline const std::filesystem::path example_dir = k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw";
+
+// Replaces the one occurrence of `from` in `text` (the edit must hit).
+inline std::string replace_once(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+struct opened_model {
+    std::unique_ptr<multibody::multibody_model> model = std::make_unique<multibody::multibody_model>();
+    multibody::analysis_settings settings;
+    std::vector<std::string> open_log;
+};
+
+// Reads and starts `master` in `dir`; the open must succeed.
+inline opened_model open_model(const std::filesystem::path& dir, const std::string& master) {
+    opened_model opened;
+    k2test::cwd_guard cwd(dir);
+    numerics::log_capture capture;
+    try {
+        multibody::open_main_command_file(*opened.model, opened.settings, master, "korvalin2 test");
+        multibody::init_model(*opened.model);
+    } catch (const numerics::model_error&) {
+        ADD_FAILURE() << "opening " << master << " failed";
+    }
+    opened.open_log = capture.lines();
+    return opened;
+}
+
+// The fixture turbine, its master text edited by `edit`, in a scratch
+// folder with its data files.
+class fixture_turbine {
+public:
+    explicit fixture_turbine(const std::function<std::string(std::string)>& edit = {}) {
+        for (const char* name : {"sections_st.dat", "blade.ae", "blade.pc"}) {
+            scratch_.write(name, k2test::read_file(fixture_dir / name));
+        }
+        std::string text = k2test::read_file(fixture_dir / "turbine.kmf");
+        if (edit) text = edit(std::move(text));
+        scratch_.write("turbine.kmf", text);
+        opened_ = open_model(scratch_.path(), "turbine.kmf");
+    }
+    multibody::multibody_model& model() { return *opened_.model; }
+    multibody::analysis_settings& settings() { return opened_.settings; }
+
+private:
+    k2test::scratch_dir scratch_;
+    opened_model opened_;
+};
+
+struct translation_result {
+    std::unique_ptr<linear_model> model;
+    std::vector<std::string> log;
+};
+
+inline translation_result translate(multibody::multibody_model& model, multibody::analysis_settings& settings,
+                                    const operational_point_table& points = {}) {
+    numerics::log_capture capture;
+    translation_result result;
+    result.model = velk2_model_translation(model, points, settings);
+    result.log = capture.lines();
+    return result;
+}
+
+// An operational point table of (wind speed, pitch [rad], rotor speed) rows.
+inline operational_point_table point_table(const std::vector<std::array<double, 3>>& rows) {
+    operational_point_table table;
+    table.count = static_cast<int>(rows.size());
+    table.points.resize(3, static_cast<Eigen::Index>(rows.size()));
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+        for (int r = 0; r < 3; ++r) table.points(r, static_cast<Eigen::Index>(p)) = rows[p][static_cast<std::size_t>(r)];
+    }
+    return table;
+}
+
+}  // namespace computation::testing
