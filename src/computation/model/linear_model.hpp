@@ -196,6 +196,53 @@ struct body_nodes_type {
 struct aero_point_type {};
 
 // ---------------------------------------------------------------------------
+// Kinematic derivatives.
+//
+// Every DOF acts on the chain downstream of it as a small rigid motion, its
+// generator, in the coordinates of its substructure: a bearing turns by
+// W = B S_c B^T about the start s of its body (B the body triad), a node
+// translation moves along t = E_d e_c, a node rotation turns by
+// W = E_d S_c E_d^T about the element's second node p (E_d the triad of the
+// DOF's element). A frame E and point x downstream move by dE = W E and
+// dx = W (x - pivot), or dx = t. The derivative records of an element are
+// formed from the generators of its point and its own evaluation record on
+// access (kinematic_derivatives.hpp): kept as tables per element and point the
+// pair records grow with the cube of the model size.
+
+// The generator of one DOF at one operational point.
+struct dof_generator {
+    std::int32_t kind = 0;                    // dof_kind
+    std::int32_t body = 0;                    // body within the substructure, from 1
+    std::int32_t element = 0;                 // element within the body, from 1; 0 for a bearing
+    std::int32_t component = 0;               // 1..3
+    matrix3 w = matrix3::Zero();              // bearing, rotation: cross-product matrix of the axis
+    vector3 t = vector3::Zero();              // translation: direction
+    vector3 pivot = vector3::Zero();          // bearing: s; rotation: p
+};
+
+// The generators of one substructure at one point: DOF k at k - first_dof.
+struct substructure_generators {
+    std::int32_t first_dof = 0;
+    std::vector<dof_generator> dofs;
+
+    const dof_generator& operator[](int k) const { return dofs[static_cast<std::size_t>(k - first_dof)]; }
+};
+
+// An element's derivative tables at one point: the DOFs first_dof..last_dof
+// move its first node (no tables when last_dof < first_dof); pair records
+// exist when has_second is set; triad and position are the element's frame
+// and first node when the tables were evaluated.
+struct element_derivative_table {
+    std::int32_t first_dof = 0;
+    std::int32_t last_dof = -1;
+    logical has_second = k_false;
+    matrix3 triad = matrix3::Identity();
+    vector3 position = vector3::Zero();
+
+    bool has_first() const { return last_dof >= first_dof; }
+};
+
+// ---------------------------------------------------------------------------
 // Steady states.
 
 // One element at one operational point. The first 43 reals are the
@@ -210,8 +257,10 @@ struct element_state_type {
     matrix3 previous_node2_triad = matrix3::Identity();  // end-node triad before the last deflection update
     matrix3 triad = matrix3::Identity();            // element frame, substructure coordinates
     vector3 position = vector3::Zero();             // first node, substructure coordinates [m]
-    std::vector<derivative_record> first_derivatives;   // per degree of freedom
-    std::vector<derivative_record> second_derivatives;  // per packed pair of degrees of freedom
+    // first_derivatives (per DOF) and second_derivatives (per packed DOF pair)
+    // of triad and position: read them through element_first_derivative and
+    // element_second_derivative (kinematic_derivatives.hpp).
+    element_derivative_table derivatives;
 };
 
 // One body at one operational point.
@@ -259,6 +308,9 @@ struct steady_state_type {
     Eigen::MatrixXd motion_matrix;                  // node motions per own DOF
     Eigen::MatrixXd base_position_derivatives;      // 3 x upstream DOFs
     Eigen::MatrixXd base_triad_derivatives;         // 9 x upstream DOFs
+    // Generators of the substructure's own DOFs at this point, from which
+    // the element derivative records are formed.
+    substructure_generators dof_generators;
 };
 
 // One substructure: one instance (the rotor: one blade).
@@ -353,6 +405,19 @@ struct linear_model_dimensions {
 // Reduced coordinates per element node (a constant of the summary).
 inline constexpr std::int32_t phi_per_node = 3;
 
+// The linear aerodynamic matrices (filled by the aerodynamic side of the
+// linear model): T takes the aerodynamic point forces to the structural DOFs,
+// F1..F7 give the point forces in the structural, aerodynamic-state and input
+// variables, R_i = T F_i, and Gds_i, Gin_i drive the dynamic-stall and inflow
+// states.
+struct linear_aero_matrices {
+    Eigen::MatrixXd T;                        // ndofs x naeroforces
+    Eigen::MatrixXd F1, F2, F3, F4, F5, F6, F7;
+    Eigen::MatrixXd R1, R2, R3, R4, R5, R6, R7;
+    Eigen::MatrixXd Gds1, Gds2, Gds5, Gds6;
+    Eigen::MatrixXd Gin1, Gin2, Gin5, Gin6, Gin7;
+};
+
 // ---------------------------------------------------------------------------
 // The linear model of one open model.
 struct linear_model {
@@ -385,6 +450,24 @@ struct linear_model {
     Eigen::MatrixXd independent_dof_selection;
     Eigen::MatrixXd dependent_dof_selection;
     Eigen::MatrixXd esys_constraint_matrix;
+
+    // Work storage of the computations, sized by allocate_matrices
+    // (model_storage.hpp) and filled by the structural matrices, the steady
+    // state and the aerodynamic matrices. Empty until then.
+    // With a blade count other than three or external systems, the system of
+    // the real blade count and the systems' DOFs, N = ndofs_n + ndofs_esys:
+    Eigen::MatrixXd TM_full, G_full, TK_full, TK_ELAS_full;  // N x N
+    Eigen::MatrixXd dof_transformation;                      // N x (N - 6 nesys)
+    // Always:
+    Eigen::VectorXd steady_structural_force;  // ndofs: rotor inertia force minus internal elastic force
+    Eigen::VectorXd steady_aero_force;        // ndofs
+    Eigen::MatrixXd TK_SF;                    // ndofs x ndofs: stiffness of the steady aerodynamic forces
+    linear_aero_matrices aero_matrices;
+    Eigen::MatrixXd bearing_moment_tmat;      // ndofs x nbearings: generalised forces per unit bearing input
+    // The structural damping of the isolated blade / the turbine is tuned to
+    // its log decrements; cleared when the work storage is released.
+    logical blade_damping_ready = k_false;
+    logical turbine_damping_ready = k_false;
 
     substructure_type& substructure(int s) { return substructures[static_cast<std::size_t>(s - 1)]; }
     const substructure_type& substructure(int s) const { return substructures[static_cast<std::size_t>(s - 1)]; }

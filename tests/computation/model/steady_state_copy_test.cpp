@@ -33,7 +33,7 @@ TEST(CopySteadyState, DeepCopiesGeometryAndDeflectionOnly) {
     src.body[1].relative_triad = numerics::t_matrix(vector3(0.1, 0.2, 0.3));
     src.body[1].position = vector3(0, 0, 3);
     deflect(src.body[0].element[1], 0.05);
-    src.body[0].element[1].first_derivatives.resize(4);
+    src.body[0].element[1].derivatives.last_dof = 4;
     steady_state_type dst;
     copy_steady_state(dst, src, sub);
     EXPECT_EQ(dst.head_values, src.head_values);
@@ -56,7 +56,7 @@ TEST(CopySteadyState, DeepCopiesGeometryAndDeflectionOnly) {
     EXPECT_EQ(a.previous_node2_triad, b.previous_node2_triad);
     EXPECT_EQ(a.triad, b.triad);
     EXPECT_EQ(a.position, b.position);
-    EXPECT_TRUE(a.first_derivatives.empty());
+    EXPECT_FALSE(a.derivatives.has_first());
     // A deep copy: changing the source afterwards leaves the copy alone.
     deflect(src.body[0].element[1], 0.5);
     EXPECT_NE(a.elongation, src.body[0].element[1].elongation);
