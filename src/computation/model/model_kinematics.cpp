@@ -30,6 +30,10 @@ void element_position_rotation(linear_model& model, int iop) {
                 es.triad = running * es.relative_triad;
                 running = es.triad;
                 position += (body.element[e].length + es.elongation) * running.col(2);
+                // The next body (and the next substructure) hangs on the end
+                // node's cross-section, as the next element of a body does
+                // through its relative triad: its deflected triad turns them.
+                if (e + 1 == body.element.size()) running = es.triad * es.node2_triad;
                 last_element = &es;
                 last_element_record = &body.element[e];
             }

@@ -6,7 +6,11 @@
 // Frames: each substructure has its own origin and axes, in which the chain
 // of its bodies starts at the origin with the identity triad; an element's
 // third axis runs along its chord from the first node to the second, which
-// lies at (0, 0, length + elongation) in the element frame.
+// lies at (0, 0, length + elongation) in the element frame. The next element
+// of a body is placed by its relative triad; the next body and the next
+// substructure hang on the end node's cross-section (the last element's triad
+// times its node2_triad, the identity when undeflected), so that a turn of
+// that node turns them as it turns the next element.
 #include "computation/model/linear_model.hpp"
 
 namespace computation {

@@ -84,5 +84,21 @@ TEST(ElementPositionRotation, LastBodyWithoutElementsPassesItsTriadOn) {
     EXPECT_NEAR((model.substructure(2).triad - a).norm(), 0.0, tight);
 }
 
+TEST(ElementPositionRotation, NextBodyAndSubstructureHangOnTheDeflectedEndNode) {
+    // The end node of the tower's first body is turned 0.2 about x against its
+    // element (a deflected cross-section): the second body and, through the
+    // tower's last end node turned 0.1 about y, the shaft follow the
+    // cross-sections, as the next element of a body would.
+    auto model = make_linear_model({{{1.0}, {2.0}}, {{1.0}}, {{1.0}}});
+    auto& tower = model.substructure(1).state[0];
+    tower.body[0].element[0].node2_triad = numerics::rot1_matrix(0.2);
+    tower.body[1].element[0].node2_triad = numerics::rot2_matrix(0.1);
+    element_position_rotation(model, 0);
+    EXPECT_NEAR((tower.body[1].triad - numerics::rot1_matrix(0.2)).norm(), 0.0, tight);
+    EXPECT_NEAR((tower.body[1].element[0].position - vector3(0, 0, 1.0)).norm(), 0.0, tight);
+    EXPECT_NEAR((model.substructure(2).triad - numerics::rot1_matrix(0.2) * numerics::rot2_matrix(0.1)).norm(), 0.0,
+                tight);
+}
+
 }  // namespace
 }  // namespace computation
