@@ -6,6 +6,7 @@
 #include "computation/model/dimension_summary.hpp"
 #include "computation/model/dof_numbering.hpp"
 #include "computation/model/model_kinematics.hpp"
+#include "computation/model/model_storage.hpp"
 #include "computation/model/substructure_build.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -69,6 +70,9 @@ void run_stages(translation_context& context) {
     const multibody::aero_rotor_type& rotor = single_aero_rotor(context.model);
     set_blade_instance_counts(lm, rotor.nblades);
     count_external_systems(context);
+    // The work storage, with the derivative tables of every point, before
+    // the external-system selections are filled into it.
+    if (!allocate_matrices(lm)) throw translation_failure();
     fill_external_system_selections(context);
     identify_bearing_roles(context);
     write_dimension_summary(lm.dimensions);

@@ -11,7 +11,9 @@
 
 #include "computation/model/element_systems_update.hpp"
 #include "computation/model/model_kinematics.hpp"
+#include "computation/model/model_storage.hpp"
 #include "kinematics_fixture.hpp"
+#include "translation_fixture.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 
 namespace computation {
@@ -497,6 +499,26 @@ void check_full_tables(const linear_model& model) {
 }
 
 TEST(KinematicDerivatives, AccessorsAgreeExactlyWithFullTables) { check_full_tables(deflected_model()); }
+
+// ---------------------------------------------------------------------------
+// The example turbine
+
+TEST(KinematicDerivatives, ExampleTurbineAtAReferenceAndADeflectedPoint) {
+    testing::opened_model opened = testing::open_model(testing::example_dir, "turbine_5mw.kmf");
+    testing::translation_result translated = testing::translate(
+        *opened.model, opened.settings, testing::point_table({{8.0, 0.0, 1.0}, {15.0, -0.17, 1.27}}));
+    ASSERT_TRUE(translated.model);
+    linear_model& model = *translated.model;
+    // The copies below need the states only.
+    deallocate_matrices(model);
+    check_full_tables(model);
+    check_base_first_derivatives(model);
+    // Blade, hub, shaft and tower deflected by up to 1 cm and 10 mrad per node.
+    testing::deflect(model, 1, 13, 0.01);
+    evaluate_all(model, 1);
+    EXPECT_GT(check_first_derivatives(model, 1), 1000);
+    check_full_tables(model);
+}
 
 }  // namespace
 }  // namespace computation

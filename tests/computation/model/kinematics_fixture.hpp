@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "computation/model/dof_numbering.hpp"
 #include "computation/model/element_systems_update.hpp"
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
@@ -20,55 +21,15 @@ struct body_spec {
     std::vector<double> lengths;
 };
 
-// Numbers the DOFs of the model's bodies and fills the DOF map and the counts
-// a three-bladed model without external systems has.
+// Numbers the DOFs as the translation does and sets the counts of a
+// three-bladed model without external systems.
 inline void number_fixture_dofs(linear_model& model) {
-    int d = 0;
-    int n = 0;
-    model.dof_map.clear();
-    for (int s = 1; s <= 3; ++s) {
-        substructure_type& sub = model.substructure(s);
-        sub.first_dof = d + 1;
-        sub.ndofs = 0;
-        sub.nphis = 0;
-        sub.nbearings = 0;
-        sub.nelements = 0;
-        for (std::size_t b = 0; b < sub.body.size(); ++b) {
-            body_type& body = sub.body[b];
-            body.nbearings = static_cast<int>(body.bearing.size());
-            body.ndofs = body.nbearings + 6 * body.nelem;
-            body.nphis = body.nbearings + 3 * body.nelem;
-            body.first_dof = d + 1;
-            sub.ndofs += body.ndofs;
-            sub.nphis += body.nphis;
-            sub.nbearings += body.nbearings;
-            sub.nelements += body.nelem;
-            for (bearing_type& bearing : body.bearing) {
-                bearing.dof_index = ++d;
-                bearing.bearing_number = ++n;
-                model.dof_map.push_back({dof_bearing, s, static_cast<int>(b) + 1, 0, bearing.axis, 1});
-            }
-            for (std::size_t e = 0; e < body.element.size(); ++e) {
-                for (int u = 0; u < 6; ++u) {
-                    body.element[e].dof[static_cast<std::size_t>(u)] = ++d;
-                    model.dof_map.push_back({u < 3 ? dof_translation : dof_rotation, s, static_cast<int>(b) + 1,
-                                             static_cast<int>(e) + 1, u % 3 + 1, 1});
-                }
-            }
-            body.last_dof = d;
-        }
-        sub.last_dof = d;
+    for (auto& sub : model.substructures) {
+        for (auto& body : sub.body) body.nbearings = static_cast<std::int32_t>(body.bearing.size());
     }
-    const substructure_type& rotor = model.substructure(3);
-    auto& dims = model.dimensions;
-    dims.nblades = 3;
-    dims.nblades3 = 3;
-    dims.ndofs_one = d;
-    dims.ndofs3 = d + 2 * rotor.ndofs;
-    dims.ndofs_n = dims.ndofs3;
-    dims.ndofs = dims.ndofs3;
-    dims.nbearings = n + 2 * rotor.nbearings;
-    model.substructure(3).nextra_blades = 2;
+    number_dofs(model);
+    set_blade_instance_counts(model, 3);
+    model.dimensions.ndofs = model.dimensions.ndofs3;
 }
 
 inline linear_model make_numbered_model(const std::vector<std::vector<body_spec>>& spec, int nop = 0) {
