@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "computation/model/linear_model.hpp"
+
 namespace application {
 
 namespace {
@@ -53,6 +55,43 @@ void allocate_turbine(turbine_geometry& geometry, int ring_points, const turbine
             body.surface_points.assign(size, 0.0f);
             body.surface_normals.assign(size, 0.0f);
             geometry.substructure[s].push_back(std::move(body));
+        }
+    }
+}
+
+turbine_counts turbine_counts_of(const computation::linear_model& model) {
+    turbine_counts counts;
+    for (int s = 1; s <= 3; ++s) {
+        const computation::substructure_type& sub = model.substructure(s);
+        for (int b = 0; b < sub.nbodies; ++b) {
+            const bool tabled = static_cast<std::size_t>(b) < sub.node_table.size();
+            counts.body_nodes[s - 1].push_back(tabled ? sub.node_table[b].nnodes : 0);
+        }
+    }
+    counts.ndofs_n = model.dimensions.ndofs_n;
+    counts.naeroforces_n = model.dimensions.naeroforces_n;
+    return counts;
+}
+
+void allocate_turbine(turbine_geometry& geometry, int ring_points, const computation::linear_model& model) {
+    allocate_turbine(geometry, ring_points, turbine_counts_of(model));
+}
+
+void initiate_station_rings(turbine_geometry& geometry, const computation::linear_model& model) {
+    const int npts = geometry.ring_points;
+    const std::vector<float> unit_ring = ring_template(npts);
+    for (int s = 1; s <= 3; ++s) {
+        const computation::substructure_type& sub = model.substructure(s);
+        std::vector<body_geometry>& bodies = geometry.substructure[s - 1];
+        for (std::size_t b = 0; b < bodies.size() && b < sub.node_table.size(); ++b) {
+            // Circular sections of the blade are centred at -0.25 c like its airfoils.
+            const bool blade = s == 3 && b + 1 == bodies.size();
+            const std::vector<computation::node_type>& nodes = sub.node_table[b].node;
+            for (int i = 1; i <= bodies[b].nodes && static_cast<std::size_t>(i) <= nodes.size(); ++i) {
+                const computation::node_type& node = nodes[static_cast<std::size_t>(i - 1)];
+                station_ring(node.thickness, node.width, node.offset, node.section_triad, blade, npts, unit_ring,
+                             bodies[b].station_ring(i, npts));
+            }
         }
     }
 }

@@ -23,6 +23,10 @@
 
 #include <Eigen/Core>
 
+namespace computation {
+struct linear_model;
+}
+
 namespace application {
 
 // What the surface routines draw, in OpenGL 1.1 terms.
@@ -73,8 +77,13 @@ struct turbine_counts {
     int naeroforces_n = 0;
 };
 
+// The counts of the linear model: the node count of each body's node table
+// (0 for a body without one), ndofs_n and naeroforces_n.
+turbine_counts turbine_counts_of(const computation::linear_model& model);
+
 // Releases what an earlier view left, then allocates every array (zeroed).
 void allocate_turbine(turbine_geometry& geometry, int ring_points, const turbine_counts& counts);
+void allocate_turbine(turbine_geometry& geometry, int ring_points, const computation::linear_model& model);
 void deallocate_turbine(turbine_geometry& geometry);
 
 // The unit ring of npts points: (cos phi_j, sin phi_j) with phi_j =
@@ -92,6 +101,11 @@ std::vector<float> ring_template(int npts);
 void station_ring(double thickness, double width, const Eigen::Vector3d& offset,
                   const Eigen::Matrix3d& section_triad, bool blade_body, int npts,
                   const std::vector<float>& unit_ring, float* ring);
+
+// Every station ring of the allocated geometry from the node tables of the
+// model: thickness, width, offset and section_triad of each node; the blade
+// is the last body of the rotor substructure.
+void initiate_station_rings(turbine_geometry& geometry, const computation::linear_model& model);
 
 // The spinner: five rings along z scaled by the hub distance H, a flat rear
 // disk at -0.25 H and a rounded nose ending at 0.4 H.

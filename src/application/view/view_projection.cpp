@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "computation/model/linear_model.hpp"
+
 namespace application {
 
 namespace {
@@ -106,6 +108,28 @@ void multiply_frame_transposed(gl_matrix& m, const Eigen::Matrix3d& frame) {
     }
     f[15] = 1.0f;
     multiply(m, f);
+}
+
+namespace {
+
+// The triad of the last element of the last body in the reference state, or
+// the identity for a substructure without bodies or elements.
+Eigen::Matrix3d end_triad(const computation::substructure_type& sub) {
+    if (sub.state.empty()) return Eigen::Matrix3d::Identity();
+    const computation::steady_state_type& reference = sub.state.front();
+    if (reference.body.empty() || reference.body.back().element.empty()) return Eigen::Matrix3d::Identity();
+    return reference.body.back().element.back().triad;
+}
+
+}  // namespace
+
+blade_view_frames blade_view_frames_of(const computation::linear_model& model) {
+    blade_view_frames frames;
+    frames.chain = {model.substructure(3).relative_triad, end_triad(model.substructure(2)),
+                    model.substructure(2).relative_triad, end_triad(model.substructure(1)),
+                    model.substructure(1).relative_triad};
+    frames.shaft_axis_negative_y = computation::is_true(model.shaft_axis_negative_y);
+    return frames;
 }
 
 float aspect_factor(int width, int height) {

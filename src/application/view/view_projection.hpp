@@ -23,6 +23,10 @@
 
 #include "application/view/turbine_view_state.hpp"
 
+namespace computation {
+struct linear_model;
+}
+
 namespace application {
 
 using gl_matrix = std::array<float, 16>;
@@ -48,6 +52,11 @@ struct blade_view_frames {
                                             Eigen::Matrix3d::Identity()};
     bool shaft_axis_negative_y = false;   // reverses the turn about the rotor axis
 };
+
+// The chain of the linear model: the relative_triad of substructures 3, 2
+// and 1 and the triad of the last element of the last body of substructures 2
+// and 1 in the reference state (point 0); the shaft direction flag.
+blade_view_frames blade_view_frames_of(const computation::linear_model& model);
 
 // The aspect factor r of the window: W/H when W > H, else H/W (formed in
 // double precision, kept in single).

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "computation/model/linear_model.hpp"
 #include "numerics/log.hpp"
 
 namespace application {
@@ -288,6 +289,13 @@ void animation_loop(turbine_view_state& view, std::function<void()> idle) {
 
 void close_view_window(turbine_view_state& view) {
     if (view.window_handle != nullptr) view.window_handle->close();
+}
+
+void initiate_turbine(turbine_view_state& view, turbine_geometry& geometry, const computation::linear_model& model,
+                      double hub_distance, double nacelle_extent) {
+    initiate_station_rings(geometry, model);
+    if (view.window_handle == nullptr || !view.window_handle->make_current()) return;
+    compile_display_lists(geometry, hub_distance, nacelle_extent, computation::is_true(model.shaft_axis_negative_y));
 }
 
 void compile_display_lists(turbine_geometry& geometry, double hub_distance, double nacelle_extent,

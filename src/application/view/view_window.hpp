@@ -100,6 +100,14 @@ void animation_loop(turbine_view_state& view, std::function<void()> idle);
 // The close request: closes the view window, which ends animation_loop.
 void close_view_window(turbine_view_state& view);
 
+// The static geometry of a view, after openwindow and light_shading: the
+// station rings of every node, and the hub and nacelle lists compiled into
+// the view's context, scaled by the hub distance and placed by the nacelle
+// extent and the shaft direction of the model. Without a window only the
+// rings are made.
+void initiate_turbine(turbine_view_state& view, turbine_geometry& geometry, const computation::linear_model& model,
+                      double hub_distance, double nacelle_extent);
+
 // Compiles the hub and nacelle display lists into the current context, scaled
 // by the hub distance and placed by the nacelle extent and the shaft
 // direction.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "computation/model/linear_model.hpp"
+
 namespace application {
 namespace {
 
@@ -241,7 +243,9 @@ TEST(turbine_surfaces_test, the_nacelle_sits_on_the_side_the_shaft_direction_giv
         EXPECT_FALSE(sink.textured);
         // Every band face points away from the axis.
         for (const recorded_vertex& v : sink.vertices) {
-            if (v.strip > 4) EXPECT_GT(v.normal.dot(Eigen::Vector3f(v.point.x(), v.point.y(), 0)), 0.0f);
+            if (v.strip > 4) {
+                EXPECT_GT(v.normal.dot(Eigen::Vector3f(v.point.x(), v.point.y(), 0)), 0.0f);
+            }
         }
     }
 }
@@ -271,6 +275,80 @@ TEST(turbine_surfaces_test, allocation_follows_the_counts_and_release_empties_ev
     deallocate_turbine(geometry);
     EXPECT_TRUE(geometry.substructure[0].empty());
     EXPECT_TRUE(geometry.frame_displacements.empty());
+}
+
+// A hand-built linear model with node tables: a tower of one body, a shaft
+// of one body, a rotor of a hub body and a blade.
+computation::node_type drawing_node(double thickness, double width, Eigen::Vector3d offset = Eigen::Vector3d::Zero(),
+                                    Eigen::Matrix3d triad = Eigen::Matrix3d::Identity()) {
+    computation::node_type node;
+    node.element = 1;
+    node.thickness = thickness;
+    node.width = width;
+    node.offset = offset;
+    node.section_triad = triad;
+    return node;
+}
+
+computation::linear_model model_with_node_tables() {
+    computation::linear_model model;
+    const auto table = [](std::vector<computation::node_type> nodes) {
+        computation::body_nodes_type t;
+        t.nnodes = static_cast<std::int32_t>(nodes.size());
+        t.node = std::move(nodes);
+        return t;
+    };
+    model.substructure(1).nbodies = 1;
+    model.substructure(1).node_table = {table({drawing_node(1.0, 4.0), drawing_node(1.0, 3.0)})};
+    model.substructure(2).nbodies = 1;
+    model.substructure(2).node_table = {table({drawing_node(1.0, 0.8), drawing_node(1.0, 0.8)})};
+    model.substructure(3).nbodies = 2;
+    const Eigen::Matrix3d twist = Eigen::AngleAxisd(0.3, Eigen::Vector3d::UnitZ()).toRotationMatrix();
+    model.substructure(3).node_table = {
+        table({drawing_node(1.0, 2.0), drawing_node(1.0, 2.0)}),
+        table({drawing_node(1.0, 2.0), drawing_node(0.5, 1.5, Eigen::Vector3d(0.1, 0.2, 0.0), twist),
+               drawing_node(0.3, 0.0001)})};
+    model.dimensions.ndofs_n = 42;
+    model.dimensions.naeroforces_n = 9;
+    return model;
+}
+
+TEST(turbine_surfaces_test, station_rings_of_a_linear_model_follow_its_node_tables) {
+    const computation::linear_model model = model_with_node_tables();
+    turbine_geometry geometry;
+    allocate_turbine(geometry, 32, model);
+    ASSERT_EQ(geometry.substructure[2].size(), 2u);
+    EXPECT_EQ(geometry.substructure[2][1].nodes, 3);
+    EXPECT_EQ(geometry.frame_displacements.size(), 42u);
+    EXPECT_EQ(geometry.frame_forces.size(), 9u);
+    initiate_station_rings(geometry, model);
+
+    const auto centre_and_width = [](const float* ring, int npts) {
+        float low = 1e30f, high = -1e30f;
+        for (int k = 0; k < npts; ++k) {
+            low = std::min(low, ring[3 * k]);
+            high = std::max(high, ring[3 * k]);
+        }
+        return std::pair{(low + high) / 2, high - low};
+    };
+    // Circular sections: centred on the axis on the tower and the hub body,
+    // at -0.25 c on the blade.
+    const auto [tower_centre, tower_width] = centre_and_width(geometry.substructure[0][0].station_ring(1, 32), 32);
+    EXPECT_NEAR(tower_centre, 0.0f, 1e-3f);
+    EXPECT_NEAR(tower_width, 4.0f, 1e-3f);
+    const auto [hub_centre, hub_width] = centre_and_width(geometry.substructure[2][0].station_ring(2, 32), 32);
+    EXPECT_NEAR(hub_centre, 0.0f, 1e-3f);
+    EXPECT_NEAR(hub_width, 2.0f, 1e-3f);
+    const auto [root_centre, root_width] = centre_and_width(geometry.substructure[2][1].station_ring(1, 32), 32);
+    EXPECT_NEAR(root_centre, -0.5f, 1e-3f);
+    EXPECT_NEAR(root_width, 2.0f, 1e-3f);
+    // An airfoil node takes its offset and section axes.
+    std::vector<float> expected(3 * 32);
+    const computation::node_type& node = model.substructure(3).node_table[1].node[1];
+    station_ring(node.thickness, node.width, node.offset, node.section_triad, true, 32, ring_template(32),
+                 expected.data());
+    const float* ring = geometry.substructure[2][1].station_ring(2, 32);
+    for (int k = 0; k < 3 * 32; ++k) EXPECT_EQ(ring[k], expected[k]) << "value " << k;
 }
 
 }  // namespace

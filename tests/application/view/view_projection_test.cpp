@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "computation/model/linear_model.hpp"
+
 namespace application {
 namespace {
 
@@ -135,6 +137,42 @@ TEST(view_projection_test, rotations_follow_opengl) {
     multiply_frame_transposed(t, frame);
     const Eigen::Vector4f back = project(t, 0.0f, 1.0f, 0.0f);
     EXPECT_NEAR(back.x(), 1.0f, tolerance);   // the transposed frame maps parent y back to child x
+}
+
+TEST(view_projection_test, the_blade_view_reads_its_chain_from_the_linear_model) {
+    const auto turn = [](double angle, const Eigen::Vector3d& axis) {
+        return Eigen::Matrix3d(Eigen::AngleAxisd(angle, axis).toRotationMatrix());
+    };
+    computation::linear_model model;
+    // Without bodies every frame the model lacks is the identity.
+    blade_view_frames empty = blade_view_frames_of(model);
+    for (const Eigen::Matrix3d& frame : empty.chain) EXPECT_TRUE(frame.isIdentity());
+    EXPECT_FALSE(empty.shaft_axis_negative_y);
+
+    for (int s = 1; s <= 3; ++s) {
+        computation::substructure_type& sub = model.substructure(s);
+        sub.relative_triad = turn(0.1 * s, Eigen::Vector3d::UnitX());
+        sub.nbodies = 2;
+        sub.state.resize(2);   // the reference state and one operational point
+        for (computation::steady_state_type& state : sub.state) {
+            state.body.resize(2);
+            for (computation::body_state_type& body : state.body) {
+                body.element.resize(3);
+                for (computation::element_state_type& element : body.element) {
+                    element.triad = turn(0.7, Eigen::Vector3d::UnitY());   // not the one the view reads
+                }
+            }
+        }
+        sub.state[0].body[1].element[2].triad = turn(0.2 * s, Eigen::Vector3d::UnitZ());
+    }
+    model.shaft_axis_negative_y = computation::k_true;
+    const blade_view_frames frames = blade_view_frames_of(model);
+    EXPECT_TRUE(frames.chain[0].isApprox(turn(0.3, Eigen::Vector3d::UnitX())));   // rotor frame
+    EXPECT_TRUE(frames.chain[1].isApprox(turn(0.4, Eigen::Vector3d::UnitZ())));   // shaft end, state 0
+    EXPECT_TRUE(frames.chain[2].isApprox(turn(0.2, Eigen::Vector3d::UnitX())));   // shaft frame
+    EXPECT_TRUE(frames.chain[3].isApprox(turn(0.2, Eigen::Vector3d::UnitZ())));   // tower top, state 0
+    EXPECT_TRUE(frames.chain[4].isApprox(turn(0.1, Eigen::Vector3d::UnitX())));   // ground frame
+    EXPECT_TRUE(frames.shaft_axis_negative_y);
 }
 
 }  // namespace

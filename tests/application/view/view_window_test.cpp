@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "computation/model/linear_model.hpp"
 #include "numerics/log.hpp"
 #include "view_test_support.hpp"
 
@@ -75,8 +76,9 @@ TEST(view_window_test, a_test_scene_draws_the_hub_and_a_cylinder_where_the_matri
     turbine_geometry geometry;
     geometry.ring_points = 32;
     std::array<int, 3> hub{}, cylinder{}, empty{};
+    computation::linear_model model;   // no bodies: only the hub and nacelle lists
     k2test::run_view(
-        view, [&]() { compile_display_lists(geometry, 1.0, 0.5, false); },
+        view, [&]() { initiate_turbine(view, geometry, model, 1.0, 0.5); },
         [&]() {
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             glMatrixMode(GL_PROJECTION);
@@ -188,6 +190,23 @@ TEST(view_window_test, without_a_window_the_loop_returns_at_once) {
     light_shading(view);
     close_view_window(view);
     EXPECT_EQ(view.window_handle, nullptr);
+
+    // The static geometry: rings without a window, but no display lists.
+    computation::linear_model model;
+    model.substructure(1).nbodies = 1;
+    computation::body_nodes_type table;
+    table.nnodes = 2;
+    table.node.resize(2);
+    for (computation::node_type& node : table.node) {
+        node.thickness = 1.0;
+        node.width = 2.0;
+    }
+    model.substructure(1).node_table = {table};
+    turbine_geometry geometry;
+    allocate_turbine(geometry, 32, model);
+    initiate_turbine(view, geometry, model, 1.0, 0.5);
+    EXPECT_EQ(geometry.hub_list, 0u);
+    EXPECT_NEAR(std::abs(geometry.substructure[0][0].station_ring(2, 32)[3 * 31]), 1.0f, 1e-5f);   // back at pi: (-1, 0)
 }
 
 }  // namespace
