@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "multibody/command/master_reader.hpp"
+#include "multibody/model/master_reader.hpp"
 #include "numerics/log.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "multibody/command/master_reader.hpp"
-#include "multibody/command/model_init.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
 #include "numerics/log.hpp"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "multibody/aero/bem_wake.hpp"
 #include "multibody/aero/near_wake.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
-#include "multibody/command/master_reader.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {

@@ -21,7 +21,7 @@
 #include "multibody/aero/aero_profile.hpp"
 #include "multibody/aero/dynstall_parameters.hpp"
 #include "multibody/aero/rotor_induction.hpp"
-#include "multibody/loads/load_section.hpp"
+#include "multibody/aero/load_section.hpp"
 
 namespace multibody {
 

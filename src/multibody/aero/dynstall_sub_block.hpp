@@ -11,7 +11,6 @@
 #include <string>
 
 #include "multibody/command/command_reader.hpp"
-#include "multibody/command/master_reader.hpp"
 
 namespace multibody::dynstall_detail {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "multibody/body/timoshenko_input.hpp"
-#include "multibody/topology/c2_def.hpp"
+#include "multibody/body/c2_def.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/vector_algebra.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "multibody/command/command_reader.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
-#include "multibody/topology/reader_support.hpp"
+#include "multibody/body/main_body_lookup.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "multibody/body/timoshenko_input.hpp"
-#include "multibody/topology/c2_def.hpp"
+#include "multibody/body/c2_def.hpp"
 
 namespace multibody {
 

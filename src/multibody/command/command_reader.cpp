@@ -314,4 +314,18 @@ void log_command_line_error(const command_file_type* current) {
                   current->name);
 }
 
+void skip_block(command_file_type*& current) {
+    block_reader_state state;
+    int open_blocks = 0;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first == "begin") {
+            ++open_blocks;
+        } else if (first == "end") {
+            if (open_blocks == 0) return;
+            --open_blocks;
+        }
+    }
+}
+
 }  // namespace multibody

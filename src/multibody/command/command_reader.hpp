@@ -94,4 +94,9 @@ struct block_reader_state {
 // " *** ERROR *** Error in command line <n> Masterfile name: <name>" for the current file.
 void log_command_line_error(const command_file_type* current);
 
+// Reads a block whose reader this program does not have, up to and including
+// its matching "end" line (inner begin/end pairs are counted). Returns without
+// a further line when the file ends inside the block (after the error line).
+void skip_block(command_file_type*& current);
+
 }  // namespace multibody

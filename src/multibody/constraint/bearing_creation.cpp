@@ -11,7 +11,7 @@
 #include "multibody/constraint/creation_support.hpp"
 #include "multibody/constraint/named_variables.hpp"
 #include "multibody/constraint/text_fields.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/vector_algebra.hpp"

@@ -5,8 +5,8 @@
 #include "multibody/constraint/bearing_input.hpp"
 #include "multibody/constraint/fixed_constraints.hpp"
 #include "multibody/external/esys_block.hpp"
-#include "multibody/topology/reader_support.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/command/reader_support.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {

@@ -2,9 +2,9 @@
 
 #include "multibody/command/command_reader.hpp"
 #include "multibody/constraint/constraint.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
-#include "multibody/topology/reader_support.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/body/main_body_lookup.hpp"
+#include "multibody/command/reader_support.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/model_error.hpp"
 
 namespace multibody::constraint_detail {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "multibody/command/command_reader.hpp"
-#include "multibody/topology/reader_support.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {

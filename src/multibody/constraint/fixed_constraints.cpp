@@ -7,7 +7,7 @@
 #include "multibody/constraint/body_access.hpp"
 #include "multibody/constraint/constraint.hpp"
 #include "multibody/constraint/creation_support.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {

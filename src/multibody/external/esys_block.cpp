@@ -6,7 +6,7 @@
 
 #include "multibody/command/command_reader.hpp"
 #include "multibody/external/esys_initialise.hpp"
-#include "multibody/topology/reader_support.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {

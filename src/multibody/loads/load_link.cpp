@@ -7,8 +7,8 @@
 
 #include "multibody/aero/aero_rotor.hpp"
 #include "multibody/body/main_body.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/body/main_body_lookup.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/vector_algebra.hpp"
 

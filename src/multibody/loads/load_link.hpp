@@ -27,7 +27,7 @@
 #include "multibody/body/structure_body.hpp"
 #include "multibody/loads/load_basis.hpp"
 #include "multibody/loads/load_integration.hpp"
-#include "multibody/loads/load_section.hpp"
+#include "multibody/aero/load_section.hpp"
 
 namespace multibody {
 

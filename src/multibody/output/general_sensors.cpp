@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "numerics/vector_algebra.hpp"
 

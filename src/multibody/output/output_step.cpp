@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "multibody/external/esys_block.hpp"
 #include "multibody/external/esys_output.hpp"
 #include "multibody/output/general_sensors.hpp"
@@ -11,7 +11,7 @@
 #include "multibody/output/result_files.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "multibody/topology/animation_file.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
 

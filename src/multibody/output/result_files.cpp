@@ -4,7 +4,7 @@
 #include <ctime>
 #include <limits>
 
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "multibody/output/output_numbers.hpp"
 #include "multibody/output/result_files.hpp"
 #include "multibody/output/sensor_output.hpp"

@@ -11,7 +11,7 @@
 #include "multibody/body/beam_shape.hpp"
 #include "multibody/body/structure_body.hpp"
 #include "multibody/external/esys_block.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"

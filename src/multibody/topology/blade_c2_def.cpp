@@ -6,7 +6,7 @@
 #include <string>
 
 #include "multibody/command/command_reader.hpp"
-#include "multibody/topology/reader_support.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/akima_spline.hpp"

@@ -14,7 +14,7 @@
 
 #include <Eigen/Core>
 
-#include "multibody/topology/c2_def.hpp"
+#include "multibody/body/c2_def.hpp"
 
 namespace multibody {
 

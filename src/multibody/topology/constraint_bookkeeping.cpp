@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 
 namespace multibody {
 

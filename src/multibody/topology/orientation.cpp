@@ -8,8 +8,8 @@
 
 #include "multibody/body/main_body.hpp"
 #include "multibody/command/command_reader.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
-#include "multibody/topology/reader_support.hpp"
+#include "multibody/body/main_body_lookup.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 #include "numerics/vector_algebra.hpp"
 

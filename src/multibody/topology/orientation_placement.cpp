@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "multibody/body/structure_body.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/body/main_body_lookup.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "multibody/topology/topology.hpp"
 #include "numerics/log.hpp"
 #include "numerics/vector_algebra.hpp"

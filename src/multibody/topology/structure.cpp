@@ -1,20 +1,10 @@
 #include "multibody/topology/structure.hpp"
 
-#include "multibody/body/main_body_build.hpp"
+#include "multibody/topology/main_body_build.hpp"
 #include "multibody/topology/orientation_placement.hpp"
 #include "multibody/topology/topology.hpp"
 
 namespace multibody {
-
-void append_body(structure_type& structure) {
-    structure.bodies.emplace_back();
-    structure.n_bodies = static_cast<std::int32_t>(structure.bodies.size());
-}
-
-void append_constraint(structure_type& structure) {
-    structure.constraints.emplace_back();
-    structure.n_constraints = static_cast<std::int32_t>(structure.constraints.size());
-}
 
 void build_structure(structure_type& structure, topology_type& topology) {
     build_main_bodies(structure, topology);

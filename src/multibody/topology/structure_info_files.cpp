@@ -13,7 +13,7 @@
 
 #include "multibody/body/body_matrices.hpp"
 #include "multibody/body/structure_body.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "multibody/topology/topology.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/file_units.hpp"

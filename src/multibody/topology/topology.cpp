@@ -3,12 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "multibody/body/main_body_lookup.hpp"
 #include "multibody/command/command_reader.hpp"
-#include "multibody/command/master_reader.hpp"
-#include "multibody/command/multibody_model.hpp"
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/external/esys_block.hpp"
-#include "multibody/topology/reader_support.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -49,12 +48,13 @@ bool read_structure_eigenanalysis_request(const command_line_type& command, topo
 
 }  // namespace
 
-int read_topology(command_file_type*& current, multibody_model& model) {
-    if (model.topology) {
+int read_topology(command_file_type*& current, std::unique_ptr<topology_type>& topology_record,
+                  esys_list& external_systems, dll_constraint_list& dll_constraints) {
+    if (topology_record) {
         numerics::log("*** ERROR *** Topologi_input is called more than once! Previous topologi_input are neglected");
     }
-    model.topology = std::make_unique<topology_type>();
-    topology_type& topology = *model.topology;
+    topology_record = std::make_unique<topology_type>();
+    topology_type& topology = *topology_record;
 
     block_reader_state state;
     bool orientation_seen = false;
@@ -96,7 +96,7 @@ int read_topology(command_file_type*& current, multibody_model& model) {
                 }
             } else if (sub_block == "ext_sys") {
                 // Read and initialised at once; no order rule involves it.
-                if (!read_ext_sys_sub_block(current, model.external_loads.external_systems)) return -1;
+                if (!read_ext_sys_sub_block(current, external_systems)) return -1;
             } else if (sub_block == "orientation") {
                 if (constraint_seen) {
                     numerics::log("*** ERROR *** Orientation is written after a constraint has been defined");
@@ -113,7 +113,7 @@ int read_topology(command_file_type*& current, multibody_model& model) {
                 // A second constraint sub-block adds to the same lists.
                 if (!topology.constraint_input) topology.constraint_input = std::make_shared<constraint_input_type>();
                 const bool file_left = read_constraint_block(current, *topology.constraint_input,
-                                                             model.constraints.dll_constraints, topology.main_bodies);
+                                                             dll_constraints, topology.main_bodies);
                 if (!file_left) return -1;  // the model file ended inside the sub-block
                 constraint_seen = true;
             } else if (!sub_block.empty()) {
@@ -149,6 +149,10 @@ int read_topology(command_file_type*& current, multibody_model& model) {
     }
     log_in_command_line_error(current);
     return -1;
+}
+
+main_body_type& find_main_body(topology_type& topology, std::string_view name) {
+    return find_main_body(topology.main_bodies, name);
 }
 
 }  // namespace multibody

@@ -11,15 +11,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "multibody/body/main_body.hpp"
+#include "multibody/constraint/dll_constraint.hpp"
 #include "multibody/topology/orientation.hpp"
 
 namespace multibody {
 
 struct command_file_type;
-struct multibody_model;
+struct esys_list;
 // The constraint input (ten lists, fix0 to fix4 and bearing1 to bearing5) is
 // defined with its element records by the constraint subsystem; the topology
 // record holds it through a shared pointer so that it needs no definition here.
@@ -55,12 +57,20 @@ struct topology_type {
 void append_main_body(topology_type& topology);
 
 // Reads the structure block (its "begin new_kmf_structure" line already read)
-// up to and including its "end" line into model.topology, replacing a record
-// left by an earlier structure block (reported). Returns 0 when the block was
-// read, -1 when a command failed (the rest of the block is then left to the
-// caller) or the model file ended inside the block. A main-body name that
-// matches no main body stops the program (numerics::model_error).
-int read_topology(command_file_type*& current, multibody_model& model);
+// up to and including its "end" line into `topology_record`, replacing a record
+// left by an earlier structure block (reported). Its ext_sys sub-blocks go to
+// `external_systems`, the DLL constraints of its constraint sub-blocks to
+// `dll_constraints`. Returns 0 when the block was read, -1 when a command
+// failed (the rest of the block is then left to the caller) or the model file
+// ended inside the block. A main-body name that matches no main body stops the
+// program (numerics::model_error). The model record's overload (in
+// multibody/model/master_reader.hpp) hands over the model's members.
+int read_topology(command_file_type*& current, std::unique_ptr<topology_type>& topology_record,
+                  esys_list& external_systems, dll_constraint_list& dll_constraints);
+
+// The main body called `name` among the topology's main bodies (see
+// find_main_body in main_body_lookup.hpp for the message when there is none).
+main_body_type& find_main_body(topology_type& topology, std::string_view name);
 
 // Start-up: when the model file had a structure block, hands the structure
 // record and the topology record to the structure build, `build_structure`

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 #include "numerics/constants.hpp"
 
 namespace multibody {

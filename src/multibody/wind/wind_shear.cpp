@@ -9,7 +9,7 @@
 #include <system_error>
 #include <string_view>
 
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"

@@ -10,9 +10,9 @@
 #include <Eigen/Dense>
 
 #include "build_test_support.hpp"
-#include "multibody/body/main_body_build.hpp"
+#include "multibody/topology/main_body_build.hpp"
 #include "multibody/body/newmark.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"

@@ -9,7 +9,7 @@
 
 #include "multibody/body/main_body.hpp"
 #include "multibody/body/timoshenko_input.hpp"
-#include "multibody/topology/c2_def.hpp"
+#include "multibody/body/c2_def.hpp"
 #include "multibody/topology/topology.hpp"
 
 namespace buildtest {

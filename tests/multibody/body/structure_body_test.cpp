@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "build_test_support.hpp"
-#include "multibody/body/main_body_build.hpp"
+#include "multibody/topology/main_body_build.hpp"
 #include "multibody/body/newmark.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/vector_algebra.hpp"
 

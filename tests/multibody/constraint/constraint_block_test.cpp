@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/master_reader.hpp"
 #include "multibody/constraint/bearing_creation.hpp"
 #include "multibody/external/esys_block.hpp"
 #include "multibody/topology/command_text.hpp"

@@ -12,7 +12,7 @@
 
 #include "multibody/body/main_body.hpp"
 #include "multibody/constraint/constraint.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 
 namespace k2test {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "esys_test_support.hpp"
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/master_reader.hpp"
 #include "multibody/topology/topology.hpp"
 #include "numerics/log.hpp"
 

@@ -10,7 +10,7 @@
 #include "loads_test_support.hpp"
 #include "multibody/aero/aero_rotor.hpp"
 #include "multibody/body/main_body.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 

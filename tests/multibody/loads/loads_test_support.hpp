@@ -9,7 +9,7 @@
 #include <Eigen/Core>
 
 #include "multibody/body/structure_body.hpp"
-#include "multibody/loads/load_section.hpp"
+#include "multibody/aero/load_section.hpp"
 
 namespace loadtest {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "multibody/external/esys_block.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "output_run.hpp"
 #include "support/test_support.hpp"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "multibody/command/master_reader.hpp"
-#include "multibody/command/model_init.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
 #include "multibody/external/esys_block.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "support/test_support.hpp"
 

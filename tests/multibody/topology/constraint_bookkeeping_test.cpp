@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 
 namespace {
 

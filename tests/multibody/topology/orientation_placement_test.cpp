@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "../body/build_test_support.hpp"
-#include "multibody/body/main_body_build.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/topology/main_body_build.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "multibody/command/master_reader.hpp"
-#include "multibody/command/model_init.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/test_support.hpp"

@@ -12,7 +12,7 @@
 #include "multibody/body/body_matrices.hpp"
 #include "multibody/body/newmark.hpp"
 #include "multibody/command/command_reader.hpp"
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/master_reader.hpp"
 #include "multibody/constraint/constraint_input.hpp"
 #include "multibody/topology/topology.hpp"
 #include "numerics/log.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "multibody/command/multibody_model.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/body/main_body_lookup.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/command_text.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 #include "numerics/log.hpp"
 #include "support/test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "multibody/command/simulation.hpp"
+#include "multibody/model/simulation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/multibody_model.hpp"
 #include "numerics/log.hpp"
 #include "support/test_support.hpp"
 

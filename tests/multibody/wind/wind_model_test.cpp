@@ -1,4 +1,4 @@
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 
 #include <gtest/gtest.h>
 

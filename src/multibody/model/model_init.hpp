@@ -10,7 +10,7 @@
 // links. Errors are logged by the routines called; an input error that leaves
 // no usable model throws numerics::model_error (after its lines), which ends
 // the open.
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/multibody_model.hpp"
 #include "multibody/topology/structure_info_files.hpp"
 
 namespace multibody {

@@ -1,4 +1,4 @@
-#include "multibody/topology/reader_support.hpp"
+#include "multibody/command/reader_support.hpp"
 
 #include <cmath>
 

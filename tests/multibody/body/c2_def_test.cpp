@@ -1,4 +1,4 @@
-#include "multibody/topology/c2_def.hpp"
+#include "multibody/body/c2_def.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "multibody/command/simulation.hpp"
+#include "multibody/model/simulation.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include "multibody/body/newmark.hpp"
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/multibody_model.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include "multibody/command/master_reader.hpp"
+#include "multibody/model/master_reader.hpp"
 
 #include <gtest/gtest.h>
 

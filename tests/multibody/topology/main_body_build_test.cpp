@@ -1,13 +1,13 @@
-#include "multibody/body/main_body_build.hpp"
+#include "multibody/topology/main_body_build.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "build_test_support.hpp"
+#include "../body/build_test_support.hpp"
 #include "multibody/constraint/constraint_input.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 

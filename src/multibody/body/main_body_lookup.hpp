@@ -21,8 +21,6 @@
 
 namespace multibody {
 
-struct topology_type;
-
 // The first main body, in list order, whose name equals `name` (trailing
 // blanks do not count; case does). When none matches: logs "*** ERROR ***
 // Main body not found, name: " with the name and stops the program
@@ -31,7 +29,6 @@ main_body_type& find_main_body(std::span<main_body_type> main_bodies, std::strin
 const main_body_type& find_main_body(std::span<const main_body_type> main_bodies, std::string_view name);
 main_body_type& find_main_body(std::vector<main_body_type>& main_bodies, std::string_view name);
 const main_body_type& find_main_body(const std::vector<main_body_type>& main_bodies, std::string_view name);
-main_body_type& find_main_body(topology_type& topology, std::string_view name);
 
 // A body of the structure found by a lookup: its 0-based position in the
 // structure's body list and the node or element number within that body.

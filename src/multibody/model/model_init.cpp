@@ -1,11 +1,11 @@
-#include "multibody/command/model_init.hpp"
+#include "multibody/model/model_init.hpp"
 
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "multibody/aero/rotor_aerodynamics.hpp"
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "multibody/body/body_matrices.hpp"
 #include "multibody/body/newmark.hpp"
 #include "multibody/constraint/bearing_creation.hpp"
@@ -14,7 +14,7 @@
 #include "multibody/loads/load_link.hpp"
 #include "multibody/topology/animation_file.hpp"
 #include "multibody/topology/constraint_bookkeeping.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/body/main_body_lookup.hpp"
 #include "multibody/topology/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"

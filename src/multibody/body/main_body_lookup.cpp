@@ -1,8 +1,7 @@
-#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/body/main_body_lookup.hpp"
 
 #include <string>
 
-#include "multibody/topology/topology.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 
@@ -41,10 +40,6 @@ main_body_type& find_main_body(std::vector<main_body_type>& main_bodies, std::st
 
 const main_body_type& find_main_body(const std::vector<main_body_type>& main_bodies, std::string_view name) {
     return find_in(std::span<const main_body_type>(main_bodies), name);
-}
-
-main_body_type& find_main_body(topology_type& topology, std::string_view name) {
-    return find_in(std::span<main_body_type>(topology.main_bodies), name);
 }
 
 std::optional<body_location> locate_body_by_node(std::span<const main_body_type> main_bodies,

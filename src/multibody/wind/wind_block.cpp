@@ -1,4 +1,4 @@
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 
 #include <algorithm>
 #include <cmath>

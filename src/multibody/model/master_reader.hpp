@@ -8,7 +8,7 @@
 
 #include "multibody/command/analysis_settings.hpp"
 #include "multibody/command/command_reader.hpp"
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/multibody_model.hpp"
 
 namespace multibody {
 
@@ -50,9 +50,9 @@ struct block_table_row {
 };
 std::span<const block_table_row> block_table();
 
-// Reads a block whose reader this program does not have, up to and including
-// its matching "end" line (inner begin/end pairs are counted). Returns without
-// a further line when the file ends inside the block (after the error line).
-void skip_block(command_file_type*& current);
+// The structure block read into the model record: its topology, the external
+// systems of its ext_sys sub-blocks and the DLL constraints of its constraint
+// sub-blocks (see the topology overload for the return value).
+int read_topology(command_file_type*& current, multibody_model& model);
 
 }  // namespace multibody

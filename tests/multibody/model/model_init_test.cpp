@@ -1,6 +1,6 @@
 // Opening a model: the master file is read and the start-up builds the
 // structure, the rotors, the links and the information files.
-#include "multibody/command/model_init.hpp"
+#include "multibody/model/model_init.hpp"
 #include "multibody/constraint/named_variables.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "multibody/command/master_reader.hpp"
+#include "multibody/model/master_reader.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/test_support.hpp"

@@ -1,4 +1,4 @@
-#include "multibody/body/main_body_build.hpp"
+#include "multibody/topology/main_body_build.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "multibody/body/main_body.hpp"
 #include "multibody/body/structure_body.hpp"
 #include "multibody/constraint/constraint_input.hpp"
-#include "multibody/topology/c2_def.hpp"
+#include "multibody/body/c2_def.hpp"
 #include "multibody/topology/orientation.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "multibody/topology/topology.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "multibody/aero/aero_rotor.hpp"
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 #include "multibody/body/newmark.hpp"
 #include "multibody/command/korvalin2.hpp"
-#include "multibody/command/simulation.hpp"
+#include "multibody/model/simulation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/loads/external_loads.hpp"
 #include "multibody/output/output_sets.hpp"
-#include "multibody/topology/structure.hpp"
+#include "multibody/constraint/structure.hpp"
 #include "multibody/topology/topology.hpp"
 
 namespace multibody {

@@ -1,4 +1,4 @@
-#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/body/main_body_lookup.hpp"
 
 #include <gtest/gtest.h>
 

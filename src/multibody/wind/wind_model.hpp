@@ -23,7 +23,7 @@
 
 #include <Eigen/Core>
 
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 
 namespace multibody {
 

@@ -1,4 +1,4 @@
-#include "multibody/aero/wind_block.hpp"
+#include "multibody/wind/wind_block.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/multibody_model.hpp"
 #include "numerics/log.hpp"
 #include "support/test_support.hpp"
 

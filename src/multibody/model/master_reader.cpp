@@ -1,11 +1,11 @@
-#include "multibody/command/master_reader.hpp"
+#include "multibody/model/master_reader.hpp"
 
 #include <memory>
 #include <vector>
 
 #include "multibody/aero/aero_block.hpp"
-#include "multibody/aero/wind_block.hpp"
-#include "multibody/command/simulation.hpp"
+#include "multibody/wind/wind_block.hpp"
+#include "multibody/model/simulation.hpp"
 #include "multibody/output/output_block_reader.hpp"
 #include "multibody/output/output_sets.hpp"
 #include "multibody/topology/topology.hpp"
@@ -108,20 +108,6 @@ constexpr block_table_row rows[] = {
 
 std::span<const block_table_row> block_table() { return rows; }
 
-void skip_block(command_file_type*& current) {
-    block_reader_state state;
-    int open_blocks = 0;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
-        if (first == "begin") {
-            ++open_blocks;
-        } else if (first == "end") {
-            if (open_blocks == 0) return;
-            --open_blocks;
-        }
-    }
-}
-
 void init_constants(library_constants& constants) {
     constants.pi = 3.141592653589793;
     constants.deg_to_rad = constants.pi / 180.0;
@@ -192,6 +178,11 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
         }
     }
     // Closing: the master record owns every record still on the include stack.
+}
+
+int read_topology(command_file_type*& current, multibody_model& model) {
+    return read_topology(current, model.topology, model.external_loads.external_systems,
+                         model.constraints.dll_constraints);
 }
 
 }  // namespace multibody
