@@ -240,7 +240,16 @@ TEST(ProportionalDamping, PureStiffnessOrMassFactorsGiveScaledMatrices) {
     proportional_damping(c, M, K, C);
     EXPECT_DOUBLE_EQ(C(0, 5), 3 * M(0, 5) + 4 * K(0, 5));
     EXPECT_DOUBLE_EQ(C(5, 6), 5 * M(5, 6) + 6 * K(5, 6));
-    EXPECT_EQ((C - C.transpose()).cwiseAbs().maxCoeff(), 0.0);
+    // Every entry, both triangles: a packed position mixed up would put one
+    // entry's value at another's place. Groups by DOF: 1 y bending (uy, thx),
+    // 2 x bending (ux, thy), 3 axial and torsion (uz, thz).
+    const int group[12] = {2, 1, 3, 1, 2, 3, 2, 1, 3, 1, 2, 3};
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 12; ++j) {
+            const int g = group[std::min(i, j)];
+            EXPECT_DOUBLE_EQ(C(i, j), c[2 * g - 2] * M(i, j) + c[2 * g - 1] * K(i, j)) << i + 1 << ", " << j + 1;
+        }
+    }
 }
 
 TEST(PosdefDamping, LimitsAndDefiniteness) {
@@ -263,11 +272,21 @@ TEST(PosdefDamping, LimitsAndDefiniteness) {
         for (int j = 0; j < 12; ++j)
             EXPECT_NEAR(C(i, j), i == j ? f[i] * std::sqrt(std::abs(M(i, i) * K(i, i))) : 0.0, 1e-12 * C.maxCoeff());
 
-    // Different bending and shear factors keep C symmetric and positive semi-definite.
+    // Different bending and shear factors keep C positive semi-definite.
     posdef_damping(M, K, {0.01, 3e-3, 0.02, 1e-3, 0.01, 2e-3}, C, s, L);
-    EXPECT_EQ((C - C.transpose()).cwiseAbs().maxCoeff(), 0.0);
     const Eigen::SelfAdjointEigenSolver<matrix12> eig(C);
     EXPECT_GT(eig.eigenvalues()(0), -1e-12 * eig.eigenvalues()(11));
+
+    // Without mass factors the damping comes from deformation rates only, so
+    // it gives no force for a rigid-body motion of the element. Bending and
+    // shear factors differ in both planes, offsets on.
+    posdef_damping(M, K, {0, 3e-3, 0, 1e-3, 0, 2e-3}, C, s, L);
+    const double scale = C.cwiseAbs().maxCoeff();
+    const vector3 x1(0, 0, 0), x2(0, 0, L);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LT((C * rigid_motion(vector3::Unit(k), vector3::Zero(), x1, x2)).norm(), 1e-12 * scale) << k;
+        EXPECT_LT((C * rigid_motion(vector3::Zero(), vector3::Unit(k), x1, x2)).norm(), 1e-12 * scale) << k;
+    }
 }
 
 }  // namespace
