@@ -10,7 +10,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "multibody/output/output_context.hpp"
 #include "multibody/output/output_sets.hpp"
 #include "multibody/output/sensor_output.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "multibody/aero/wind_model.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "multibody/output/result_files.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
