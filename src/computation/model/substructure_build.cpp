@@ -7,7 +7,7 @@
 #include "computation/model/bearing_roles.hpp"
 #include "computation/model/model_kinematics.hpp"
 #include "computation/model/steady_state_copy.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
+#include "multibody/body/main_body_lookup.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 

@@ -13,7 +13,7 @@
 #include "computation/model/linear_model.hpp"
 #include "computation/model/operational_point_table.hpp"
 #include "multibody/command/analysis_settings.hpp"
-#include "multibody/command/multibody_model.hpp"
+#include "multibody/model/multibody_model.hpp"
 
 namespace computation {
 

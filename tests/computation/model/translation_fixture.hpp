@@ -12,9 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "computation/model/model_translator.hpp"
-#include "multibody/topology/main_body_lookup.hpp"
-#include "multibody/command/master_reader.hpp"
-#include "multibody/command/model_init.hpp"
+#include "multibody/body/main_body_lookup.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/test_support.hpp"
