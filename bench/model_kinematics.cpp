@@ -22,8 +22,8 @@
 #include "computation/model/element_systems_update.hpp"
 #include "computation/model/model_storage.hpp"
 #include "computation/model/model_translator.hpp"
-#include "multibody/command/master_reader.hpp"
-#include "multibody/command/model_init.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
 #include "numerics/log.hpp"
 
 namespace {
