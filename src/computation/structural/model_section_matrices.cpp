@@ -83,6 +83,23 @@ Matrix3d mean_weighted_rotation(int c) {
     return 0.5 * k_sy;
 }
 
+// S_y (u, U) and P_xz (u, U) without matrix products: S_y v = (v_z, 0, -v_x),
+// P_xz v = (v_x, 0, v_z).
+field rotor_skew(const field& f) {
+    field r;
+    r.u = Vector3d(f.u(2), 0.0, -f.u(0));
+    r.U.row(0) = f.U.row(2);
+    r.U.row(1).setZero();
+    r.U.row(2) = -f.U.row(0);
+    return r;
+}
+field plane_part(const field& f) {
+    field r = f;
+    r.u(1) = 0.0;
+    r.U.row(1).setZero();
+    return r;
+}
+
 }  // namespace
 
 const Eigen::Matrix3d& rotor_axis_projection() { return k_pyy; }
@@ -233,11 +250,12 @@ void sect_inertia_mat_rotating_3bladed_body(const point_kinematics& pk, const se
     const field yj{pk.position_derivative_j(), pk.triad_derivative_j()};
     const field yi{pk.position_derivative_i(), pk.triad_derivative_i()};
     const field z{pk.position_second_derivative(), pk.triad_second_derivative()};
+    // S_y, P_xz act on each vector as component shuffles; P_yy = I - P_xz.
     const double ij = product(s, yi, yj);
-    const double j_sy_i = product(s, yj, times(k_sy, yi));
-    const double pxz_ij = product(s, times(k_pxz, yi), yj);
-    const double pyy_ij = product(s, times(k_pyy, yi), yj);
-    const double pxz_xz = product(s, times(k_pxz, x), z);
+    const double j_sy_i = product(s, yj, rotor_skew(yi));
+    const double pxz_ij = product(s, plane_part(yi), yj);
+    const double pyy_ij = ij - pxz_ij;
+    const double pxz_xz = product(s, plane_part(x), z);
     out.a(0, 0) = nb * ij;
     out.a(1, 1) = out.a(2, 2) = 0.5 * nb * ij;
     out.b(0, 0) = 2.0 * nb * j_sy_i;

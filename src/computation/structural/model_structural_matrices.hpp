@@ -13,6 +13,7 @@
 // substructures have one instance of weight 1.
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -69,6 +70,102 @@ void setup_damping_block(const instance_layout& layout, const std::array<int, 6>
 // leaving cm unchanged. A mode of zero mass (lambda exactly 0) adds nothing.
 bool modal_damping_tuning(const Eigen::Ref<const Eigen::MatrixXd>& m, const Eigen::Ref<const Eigen::MatrixXd>& k,
                           int n_dec, const double* delta, Eigen::Ref<Eigen::MatrixXd> cm);
+
+// Damping of the rotating blades in multi-blade coordinates. A blade damping
+// acts on the blade's own rate q_b' = (q_c' + Omega q_s) cos(psi) +
+// (q_s' - Omega q_c) sin(psi), so beside C in the velocity terms the cyclic
+// pair gets TK(cos, sin) += Omega C_cyc and TK(sin, cos) -= Omega C_cyc, with
+// C_cyc the cosine block of c. first: the rotor's first own DOF (1-based),
+// count: the DOF count of one instance (also the stride of the instances).
+void add_rotating_damping(Eigen::MatrixXd& tk, const Eigen::MatrixXd& c, int first, int count, double omega);
+
+// ---------------------------------------------------------------------------
+// Element contributions at one integration point
+// ---------------------------------------------------------------------------
+
+// The kinematic derivative tables as the integration point reads them: twelve
+// values per entry, the 3x3 derivative of a triad (column-major), then the
+// derivative of a position, both in substructure coordinates.
+class point_derivative_source {
+public:
+    virtual ~point_derivative_source() = default;
+    // Carrier DOF k (below the substructure's first own DOF): derivative of
+    // the substructure frame's orientation and origin.
+    virtual void carrier(int k, double* out) const = 0;
+    // Own DOF k below the element's end node: derivative of the element
+    // triad and of its first node's position.
+    virtual void element_first(int k, double* out) const = 0;
+    // Pair of own DOFs j <= k below the element's end node (rotor only).
+    virtual void element_second(int j, int k, double* out) const = 0;
+};
+
+// The matrices of one operational point that the integration points add to.
+struct structural_targets {
+    Eigen::MatrixXd* tm = nullptr;
+    Eigen::MatrixXd* g = nullptr;
+    Eigen::MatrixXd* tk = nullptr;
+    Eigen::MatrixXd* tk_elas = nullptr;
+    Eigen::VectorXd* steady_force = nullptr;  // steady_structural_force
+};
+
+// One integration point of an element. Selector 1 is a Gauss point of the
+// section (weight w_g L / 2), selector 2 a concentrated mass (weight 1).
+struct integration_point {
+    int selector = 1;
+    double weight = 0.0;
+    double xi = 0.0;                          // normalised position on the element
+    const point_mass_values* mass = nullptr;  // selector 2
+};
+
+// The element and its state at the operational point, and where its DOFs lie.
+struct element_context {
+    int isubs = 1;                         // 1 ground-fixed, 2 shaft, 3 rotor
+    double rotor_speed = 0.0;              // Omega [rad/s]
+    double n_blades = 3.0;                 // Nb as a real
+    instance_layout layout;
+    int first_own_dof = 1;                 // the substructure's first own DOF
+    int first_visited_dof = 1;             // 1, or the rotor's first own DOF for the isolated blade
+    std::array<int, 6> dof{};              // end node: translations x, y, z, rotations x, y, z (consecutive)
+    beam_shape_parameters shape;
+    section_stiffness_values stiffness;
+    section_inertia_values inertia;
+    matrix6 t_sb = matrix6::Identity();
+    Eigen::Matrix3d triad = Eigen::Matrix3d::Identity();  // element triad E
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();   // first node
+    double elongation = 0.0;                              // steady elongation [m]
+    vector9 q0 = vector9::Zero();                         // steady element deflection values
+};
+
+// Scratch of the integration points, kept by the caller so that the points
+// allocate nothing once it has grown to the largest DOF range.
+struct integration_scratch {
+    std::vector<Eigen::Vector3d> d;       // derivative of r0 per DOF (zero for a carrier)
+    std::vector<Eigen::Matrix3d> dd;      // derivative of R0 per DOF
+    std::vector<Eigen::Vector3d> a;       // carrier translation derivative
+    std::vector<Eigen::Matrix3d> b;       // carrier orientation derivative
+    std::vector<Eigen::Matrix3d> de;      // element triad derivative (inboard DOFs, rotor)
+    std::vector<Eigen::Vector3d> n_t;     // end-node columns of N_sb: translation rows
+    std::vector<Eigen::Vector3d> n_r;     // rotation rows
+};
+
+// The contributions of one integration point: places the point on the
+// steadily deflected element, forms the derivatives of its position and
+// section triad for every DOF that moves it, adds the kinetic-energy terms of
+// every pair j <= i into TM, G and TK (mirrored), the centrifugal force of the
+// rotor sections into the steady force and, at Gauss points, the potential
+// part. point_kinematics positions 1-9 hold the substructure frame on entry.
+void setup_structural_matrix(const integration_point& ip, const element_context& ec,
+                             const point_derivative_source& source, point_kinematics& pk,
+                             integration_scratch& scratch, structural_targets& out);
+
+// The accumulation of one DOF pair r <= c (1-based) with kinds kind_r <=
+// kind_c. On the rotor the cosine-sine coupling of the stiffness is
+// antisymmetric in the pair (the mean of the softening over a revolution
+// changes sign with the order of the two DOFs), so each mirrored entry keeps
+// its own sign and TK stays symmetric.
+void setup_structural_matrix_sub(const integration_point& ip, const element_context& ec,
+                                 const point_kinematics& pk, int r, int c, int kind_r, int kind_c,
+                                 structural_targets& out);
 
 // The modal tuning as a stand-alone operation on given n x n matrices (column
 // major, leading dimension n). cm keeps its values when the tuning fails.

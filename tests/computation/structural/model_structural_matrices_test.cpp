@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
 
 #include "multibody/body/timoshenko_element.hpp"
 #include "numerics/constants.hpp"
+#include "numerics/eigen_solvers.hpp"
 #include "numerics/gauss_rules.hpp"
 #include "numerics/log.hpp"
 
@@ -277,6 +280,239 @@ TEST(model_structural_matrices_test, failed_tuning_logs_its_line_and_keeps_the_m
         EXPECT_EQ(capture.lines()[0], " Damping matrix not set up. Elastic stiffness matrix not positive definite.");
         EXPECT_EQ(cm, Eigen::Matrix2d::Constant(4.0));
     }
+}
+
+}  // namespace
+}  // namespace computation
+
+// ---------------------------------------------------------------------------
+// A straight blade of n equal elements along the z axis of the rotor frame,
+// clamped at the rotor centre (hub radius 0, rigid hub: rotor DOFs only),
+// undeflected. The derivative tables are those of the linear model's
+// kinematics for this geometry: all triads are the identity, a translation
+// DOF moves the points outboard along its axis, a rotation DOF turns them
+// about its node, p_m = (0, 0, m h), with generator S_c (S_c v = e_c x v).
+// ---------------------------------------------------------------------------
+
+namespace computation {
+namespace {
+
+using Eigen::Matrix3d;
+using Eigen::Vector3d;
+
+const Matrix3d& skew_axis(int c) {
+    static const std::array<Matrix3d, 3> table = [] {
+        std::array<Matrix3d, 3> t;
+        for (int a = 0; a < 3; ++a)
+            for (int k = 0; k < 3; ++k) t[a].col(k) = Vector3d::Unit(a).cross(Vector3d::Unit(k));
+        return t;
+    }();
+    return table[c];
+}
+
+struct straight_blade_source : point_derivative_source {
+    double h = 0.0;
+    Vector3d x = Vector3d::Zero();  // first node of the current element
+    static int node(int k) { return (k - 1) / 6 + 1; }
+    static int comp(int k) { return (k - 1) % 6; }
+    Vector3d pivot(int k) const { return Vector3d(0, 0, node(k) * h); }
+    void carrier(int, double*) const override { ADD_FAILURE() << "no carrier DOFs on a rigid hub"; }
+    void element_first(int k, double* out) const override {
+        Eigen::Map<Matrix3d> de(out);
+        Eigen::Map<Vector3d> dx(out + 9);
+        const int c = comp(k);
+        if (c < 3) {
+            de.setZero();
+            dx = Vector3d::Unit(c);
+        } else {
+            de = skew_axis(c - 3);
+            dx = skew_axis(c - 3) * (x - pivot(k));
+        }
+    }
+    void element_second(int j, int k, double* out) const override {
+        Eigen::Map<Matrix3d> de(out);
+        Eigen::Map<Vector3d> dx(out + 9);
+        de.setZero();
+        dx.setZero();
+        const bool k_rot = comp(k) >= 3, j_rot = comp(j) >= 3;
+        if (!k_rot) {
+            if (j_rot) dx = skew_axis(comp(j) - 3) * Vector3d::Unit(comp(k));
+            return;
+        }
+        const Matrix3d wk = skew_axis(comp(k) - 3);
+        if (!j_rot) {
+            if (node(j) == node(k)) dx = wk * Vector3d::Unit(comp(j));
+            return;
+        }
+        const Matrix3d wj = skew_axis(comp(j) - 3);
+        de = wj * wk;
+        dx = wj * wk * (x - pivot(k));
+    }
+};
+
+struct blade_section {
+    double length = 1.0, m = 1.0, ei = 1.0, ri = 0.002, ea_factor = 1e5, ga_factor = 1e5;
+    std::array<double, 6> damping{};  // jtp coefficients
+};
+
+struct rotor_matrices {
+    Eigen::MatrixXd tm, g, c, tk, tk_elas;
+    Eigen::VectorXd force;
+    int n_instance = 0;
+};
+
+// The rotor's matrices at rotor speed omega, integrated like the assembly
+// does: three Gauss points per element, the element damping block right after
+// them, G += C, then the rotating damping.
+rotor_matrices assemble_blade(int elements, const blade_section& s, double omega) {
+    const double h = s.length / elements;
+    const int n = 6 * elements;
+    rotor_matrices r;
+    r.n_instance = n;
+    for (Eigen::MatrixXd* a : {&r.tm, &r.g, &r.c, &r.tk, &r.tk_elas}) a->setZero(3 * n, 3 * n);
+    r.force.setZero(3 * n);
+    const double area = 1.0, e_mod = s.ea_factor * s.ei, i_xy = 1.0 / s.ea_factor;
+    const double g_mod = s.ga_factor * s.ei / 0.5;
+    straight_blade_source source;
+    source.h = h;
+    element_context ec;
+    ec.isubs = 3;
+    ec.rotor_speed = omega;
+    ec.n_blades = 3.0;
+    ec.layout = make_instance_layout(3, n, 3.0);
+    ec.shape = make_beam_shape_parameters(h, 0, 0, e_mod, g_mod, i_xy, i_xy, 0.5, 0.5, area);
+    ec.stiffness = make_section_stiffness(e_mod, g_mod, area, i_xy, i_xy, 2 * i_xy, 0.5, 0.5);
+    ec.inertia = make_section_inertia(s.m, 0, 0, s.ri, s.ri, 0);
+    tsb_fcn(ec.shape, ec.t_sb);
+    std::array<double, 3> x{}, w{};
+    numerics::gauss_quadrature_rule(3, 1, 0.0, 0.0, 0, {}, x, w);
+    point_kinematics pk;
+    pk.substructure_triad().setIdentity();
+    integration_scratch scratch;
+    structural_targets out{&r.tm, &r.g, &r.tk, &r.tk_elas, &r.force};
+    for (int e = 1; e <= elements; ++e) {
+        for (int k = 0; k < 6; ++k) ec.dof[k] = 6 * (e - 1) + 1 + k;
+        ec.position = Vector3d(0, 0, (e - 1) * h);
+        source.x = ec.position;
+        for (int q = 0; q < 3; ++q) {
+            integration_point ip;
+            ip.weight = w[q] * h / 2.0;
+            ip.xi = 0.5 * (x[q] + 1.0);
+            setup_structural_matrix(ip, ec, source, pk, scratch, out);
+        }
+        setup_damping_block(ec.layout, ec.dof, s.damping, "jtp", r.tm, r.tk_elas, r.c);
+    }
+    r.g += r.c;
+    add_rotating_damping(r.tk, r.c, 1, n, omega);
+    return r;
+}
+
+// Eigenvalues of M q'' + D q' + K q = 0 over the DOFs [first, first + count).
+std::vector<std::complex<double>> block_poles(const rotor_matrices& r, int first, int count) {
+    const Eigen::MatrixXd m = r.tm.block(first, first, count, count);
+    const Eigen::MatrixXd d = r.g.block(first, first, count, count);
+    const Eigen::MatrixXd k = (r.tk + r.tk_elas).block(first, first, count, count);
+    const Eigen::MatrixXd minv = m.inverse();
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * count, 2 * count);
+    a.topRightCorner(count, count).setIdentity();
+    a.bottomLeftCorner(count, count) = -minv * k;
+    a.bottomRightCorner(count, count) = -minv * d;
+    std::vector<std::complex<double>> w(2 * count);
+    numerics::real_eigenvalues_sorted(2 * count, a.data(), 2 * count, w.data());
+    return w;
+}
+
+// The two lowest natural frequencies of the collective instance.
+std::array<double, 2> lowest_frequencies(const rotor_matrices& r) {
+    std::vector<double> f;
+    for (const auto& p : block_poles(r, 0, r.n_instance))
+        if (p.imag() > 0.0) f.push_back(std::abs(p));
+    std::sort(f.begin(), f.end());
+    return {f[0], f[1]};
+}
+
+TEST(model_structural_matrices_test, rotating_blade_matrices_have_their_symmetries) {
+    blade_section s;
+    s.damping = {0.0, 0.002, 0.0, 0.003, 0.0, 0.001};
+    const rotor_matrices r = assemble_blade(6, s, 1.3);
+    const auto asym = [](const Eigen::MatrixXd& a) { return (a - a.transpose()).cwiseAbs().maxCoeff(); };
+    const double scale = 1e-12 * r.tk_elas.cwiseAbs().maxCoeff();
+    EXPECT_LT(asym(r.tm), 1e-12 * r.tm.cwiseAbs().maxCoeff());
+    EXPECT_LT(asym(r.c), scale);
+    EXPECT_LT(asym(r.tk_elas), scale);
+    const Eigen::MatrixXd gyro = r.g - r.c;
+    EXPECT_LT((gyro + gyro.transpose()).cwiseAbs().maxCoeff(), 1e-12 * gyro.cwiseAbs().maxCoeff());
+    // TK without the rotating damping is symmetric.
+    Eigen::MatrixXd tk = r.tk;
+    add_rotating_damping(tk, r.c, 1, r.n_instance, -1.3);
+    EXPECT_LT(asym(tk), 1e-12 * tk.cwiseAbs().maxCoeff());
+    EXPECT_GT(tk.cwiseAbs().maxCoeff(), 0.0);
+    Eigen::LLT<Eigen::MatrixXd> llt(r.tm);
+    EXPECT_EQ(llt.info(), Eigen::Success);
+    // No rotation: no gyroscopic or centrifugal terms, no steady force.
+    const rotor_matrices still = assemble_blade(6, s, 0.0);
+    EXPECT_TRUE(still.tk.isZero(0.0));
+    EXPECT_EQ(still.g, still.c);
+    EXPECT_TRUE(still.force.isZero(0.0));
+    EXPECT_EQ(still.tm, r.tm);
+}
+
+TEST(model_structural_matrices_test, cyclic_poles_are_the_collective_ones_shifted_by_the_rotor_speed) {
+    blade_section s;
+    s.ri = 0.05;  // Coriolis and rotary inertia terms of a visible size
+    s.damping = {0.001, 0.004, 0.002, 0.003, 0.0, 0.002};
+    for (const double omega : {0.5, 1.0, 2.0}) {
+        const rotor_matrices r = assemble_blade(6, s, omega);
+        const int n = r.n_instance;
+        const auto collective = block_poles(r, 0, n);
+        const auto cyclic = block_poles(r, n, 2 * n);
+        for (const auto& p : cyclic) {
+            double best = 1e300;
+            for (const auto& q : collective)
+                for (const double sign : {1.0, -1.0})
+                    best = std::min(best, std::abs(p - (q + std::complex<double>(0, sign * omega))));
+            EXPECT_LT(best, 1e-8 * std::abs(p)) << "omega " << omega << " pole " << p;
+        }
+        // The collective poles are damped.
+        for (const auto& q : collective) EXPECT_LT(q.real(), 0.0);
+    }
+}
+
+TEST(model_structural_matrices_test, centrifugal_stiffening_of_a_uniform_cantilever) {
+    // m = EI = L = 1, so lambda = Omega and the frequency is omega sqrt(mL^4/EI).
+    blade_section s;
+    const std::array<double, 3> speed = {1.0, 2.0, 5.0};
+    const std::array<double, 3> flap = {3.6816, 4.1373, 6.4495};
+    // Element frames carry the foreshortening: convergence is of first order
+    // in the element length, so extrapolate 2 f(80) - f(40).
+    // TM does not depend on the speed, G grows with it and TK with its
+    // square (no damping here): assemble once at unit speed and scale.
+    const rotor_matrices unit40 = assemble_blade(40, s, 1.0);
+    const rotor_matrices unit80 = assemble_blade(80, s, 1.0);
+    const auto at_speed = [](const rotor_matrices& unit, double omega) {
+        rotor_matrices r = unit;
+        r.g *= omega;
+        r.tk *= omega * omega;
+        return r;
+    };
+    for (int k = 0; k < 3; ++k) {
+        const std::array<double, 2> f40 = lowest_frequencies(at_speed(unit40, speed[k]));
+        const std::array<double, 2> f80 = lowest_frequencies(at_speed(unit80, speed[k]));
+        const double flap_r = 2 * f80[1] - f40[1];
+        EXPECT_NEAR(flap_r, flap[k], 0.01 * flap[k]) << "lambda " << speed[k];
+        // In the plane of rotation the centrifugal field softens by Omega^2.
+        const double diff = f80[1] * f80[1] - f80[0] * f80[0];
+        EXPECT_NEAR(diff, speed[k] * speed[k], 0.005 * speed[k] * speed[k]) << "lambda " << speed[k];
+    }
+    // Southwell coefficient at small speed: (omega^2 - omega0^2) / Omega^2.
+    const double small = 0.2;
+    const double w0_40 = lowest_frequencies(at_speed(unit40, 0.0))[1];
+    const double w0_80 = lowest_frequencies(at_speed(unit80, 0.0))[1];
+    const double w_40 = lowest_frequencies(at_speed(unit40, small))[1];
+    const double w_80 = lowest_frequencies(at_speed(unit80, small))[1];
+    const double slope = 2 * (w_80 * w_80 - w0_80 * w0_80) / (small * small) -
+                         (w_40 * w_40 - w0_40 * w0_40) / (small * small);
+    EXPECT_NEAR(slope, 1.193, 0.01 * 1.193);
 }
 
 }  // namespace
