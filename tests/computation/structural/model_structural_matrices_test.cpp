@@ -510,7 +510,10 @@ TEST(model_structural_matrices_test, centrifugal_stiffening_of_a_uniform_cantile
         EXPECT_NEAR(diff, speed[k] * speed[k], 0.005 * speed[k] * speed[k]) << "lambda " << speed[k];
     }
     // Southwell coefficient at small speed: (omega^2 - omega0^2) / Omega^2.
-    const double small = 0.2;
+    // lambda = 0.5: the secant is still within 0.1 % of the slope at 0, and
+    // the change of omega^2 (2 %) stands well above the eigen solver's
+    // accuracy for the low modes of this stiff first-order system.
+    const double small = 0.5;
     const double w0_40 = lowest_frequencies(at_speed(unit40, 0.0))[1];
     const double w0_80 = lowest_frequencies(at_speed(unit80, 0.0))[1];
     const double w_40 = lowest_frequencies(at_speed(unit40, small))[1];
