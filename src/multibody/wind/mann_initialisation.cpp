@@ -104,8 +104,8 @@ std::vector<double> centre_series(const std::vector<float>& kept, const mann_inp
 
 void check_scale(int c, double scale, int n_t, double variance, double wsp) {
     if (std::isfinite(scale)) return;
-    numerics::log("*** ERROR *** In mann module: Turbulence factor for komp=", c, " is not finite (", n_t,
-                  " scaling samples, variance ", variance, ", wsp ", wsp, ")");
+    numerics::log("*** ERROR *** In mann module: Turbulence factor for komp=", c, " is not finite:", n_t,
+                  " scaling samples with variance", variance, " at wsp", wsp);
     refuse("Mann turbulence scale factor not finite");
 }
 
@@ -229,8 +229,8 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
         for (int c = 0; c < 3; ++c) {
             if (!input.component_used[c]) continue;
             if (n_t < 2) {
-                numerics::log("*** ERROR *** In mann module: Turbulence factor for komp=", c + 1,
-                              " is not finite (", n_t, " scaling samples)");
+                numerics::log("*** ERROR *** In mann module: Turbulence factor for komp=", c + 1, " is not finite:",
+                              n_t, " scaling samples");
                 refuse("Mann turbulence scaling series too short");
             }
             series[c] = centre_series(lines.values[c], input, context.scale_time_start, context.deltat, wsp, n_t);
@@ -276,9 +276,9 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
                 wind_series_statistics(horizontal, m, var_h, deviation);
                 const double f = std::sqrt(var_target[0] / var_h);
                 if (!std::isfinite(f)) {
-                    numerics::log("*** ERROR *** In mann module: horizontal turbulence correction factor is not finite"
-                                  " (variance of the horizontal speed ",
-                                  var_h, ")");
+                    numerics::log("*** ERROR *** In mann module: horizontal turbulence correction factor is not finite:"
+                                  " variance of the horizontal speed",
+                                  var_h);
                     refuse("Mann horizontal correction not finite");
                 }
                 for (int c = 0; c < 3; ++c) {

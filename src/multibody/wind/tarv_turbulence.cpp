@@ -334,8 +334,8 @@ bool init_tarv_turbulence(tarv_turbulence_state& state, const turbulence_context
         wind_series_statistics_single(series[k], mean, variance, deviation);
         state.scale[k] = static_cast<float>(std::sqrt(state.var_target[k] / static_cast<double>(variance)));
         if (!std::isfinite(state.scale[k])) {
-            log_bad_file(state.filename[k], "no finite scale factor (the centre series has variance " +
-                                                std::to_string(variance) + ")");
+            log_bad_file(state.filename[k], "no finite scale factor, the centre series has variance " +
+                                                numerics::log_record(variance).substr(1));
             close_all();
             return false;
         }
@@ -358,9 +358,9 @@ bool init_tarv_turbulence(tarv_turbulence_state& state, const turbulence_context
             wind_series_statistics_single(horizontal, mean, var_h, deviation);
             const float f = std::sqrt(target / var_h);
             if (!std::isfinite(f)) {
-                numerics::log("*** ERROR *** Tarv turbulence: the horizontal correction factor is not finite"
-                              " (variance of the horizontal speed ",
-                              var_h, ")");
+                numerics::log("*** ERROR *** Tarv turbulence: the horizontal correction factor is not finite:"
+                              " variance of the horizontal speed",
+                              var_h);
                 close_all();
                 return false;
             }
@@ -449,13 +449,20 @@ void compute_tarv_turbulence(const wind_vector& p, tarv_turbulence_state& state,
             }
         }
         const float t_e = static_cast<float>(delay);
-        const float t_l = t_e - static_cast<float>(state.buffer_start[k] - 1) * dt;
+        float t_l = t_e - static_cast<float>(state.buffer_start[k] - 1) * dt;
         int i_s = saturate_to_int(t_l / dt) + 1;
+        // Outside the buffer the nearest step is used as it stands (no
+        // extrapolation in time): before it the first step, with the
+        // warning; beyond it only when the file has ended, whose last step
+        // is held in every later buffer step.
         if (i_s < 1) {
             i_s = 1;
+            t_l = 0.0f;
             numerics::log("Warning (exceeding turbulence box limits). time=", time);
+        } else if (i_s > n_buf - 1) {
+            i_s = n_buf - 1;
+            t_l = static_cast<float>(n_buf - 1) * dt;
         }
-        i_s = std::min(i_s, n_buf - 1);
 
         const int n_az = state.n_azimuth[k];
         const float d_psi = two_pi / static_cast<float>(n_az);
