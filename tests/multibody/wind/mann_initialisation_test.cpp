@@ -315,8 +315,11 @@ TEST(MannGenerator, SameSeedSameBytes) {
         ASSERT_TRUE(f.init());
         const std::string bytes = k2test::read_file(f.dir.path() / "boxes/gen_w.bin");
         EXPECT_EQ(bytes.size(), 4u * 32 * 8 * 4);
-        if (run == 0) first = bytes;
-        else EXPECT_EQ(bytes, first);
+        if (run == 0) {
+            first = bytes;
+        } else {
+            EXPECT_EQ(bytes, first);
+        }
     }
 }
 
@@ -333,6 +336,19 @@ TEST(MannGenerator, MissingEntryEndsTheGenerationWithoutLaterCalls) {
     EXPECT_THROW(multibody::compute_mann_turbulence({0, 0, 0}, f.input, f.state, 0.0, 10.0, 400.0, out),
                  numerics::model_error);
     EXPECT_EQ(log.lines().back(), " Timed out opening file Mann turbulence file");
+}
+
+TEST(MannGenerator, WithoutAGeneratedBoxTheScalingStopsAtOnce) {
+    generator_plugin plugin("k2_mann_generator_partial_plugin.so");
+    generated_box f("k2_mann_generator_partial_plugin.so");
+    f.input.dont_scale = 0;
+    numerics::log_capture log;
+    EXPECT_THROW(f.init(), numerics::model_error);
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], " *** ERROR *** Mann turbulence file boxes/gen_u.bin does not exist");
+    EXPECT_EQ(lines.back(), " Error opening file Mann turbulence file");
+    EXPECT_EQ(log.count("No access"), 0);  // a missing file is not waited for
 }
 
 TEST(MannGenerator, UnloadableLibraryIsLoggedAndGeneratesNothing) {

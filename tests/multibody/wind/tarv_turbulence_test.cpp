@@ -53,7 +53,9 @@ TEST(TarvReader, CommandTextsAndEndLines) {
         EXPECT_EQ(run.file_goes_on, c.complete);
         EXPECT_EQ(run.log, c.log);
         EXPECT_EQ(state.std_scaling, c.ratios);
-        if (c.complete) EXPECT_EQ(state.filename[1], "tv.bin");
+        if (c.complete) {
+            EXPECT_EQ(state.filename[1], "tv.bin");
+        }
     }
 }
 
