@@ -117,6 +117,18 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
     const bool left = vl != nullptr;
     const bool arguments_valid = valid_order(n, lda);
     if (empty_problem(n)) return;
+    // The driver ignores the complaint of its balancing step about a matrix
+    // that is not finite and may return INFO 0 with NaN results (a NaN off the
+    // diagonal of a matrix whose QR iteration still converges): refuse such a
+    // matrix here as an illegal A (the sixth argument of the driver).
+    if (arguments_valid && !finite_block(n, a, lda)) {
+        console(solve_failed_message);
+        for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
+        fill_nan(n, n, vr, ldvr);
+        if (left) fill_nan(n, n, vl, ldvl);
+        store_lapack_status(-6, false);
+        return;
+    }
     std::vector<double> a_priv(array_size(lda, n));
     copy_block(n, n, a, lda, a_priv.data(), lda);
 

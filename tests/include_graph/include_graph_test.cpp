@@ -35,6 +35,9 @@ struct tree_case {
     std::vector<std::string> order;
 };
 
+// Test names show the case's name, not the bytes of the record.
+void PrintTo(const tree_case& c, std::ostream* os) { *os << c.name; }
+
 class include_graph_cases : public ::testing::TestWithParam<tree_case> {};
 
 TEST_P(include_graph_cases, reports_file_line_and_closing_edge) {

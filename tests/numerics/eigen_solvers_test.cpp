@@ -254,6 +254,20 @@ TEST(EigenSolverFailures, NanMatrixReportsAndLeavesNoStaleResults) {
     EXPECT_NE(numerics::get_numerics_error(), 0);
     EXPECT_TRUE(std::isnan(w(0).real()) && std::isnan(v(0, 0).real()));
 
+    // A NaN off the diagonal, where the driver's QR iteration converges and
+    // its INFO stays 0, is refused all the same.
+    MatrixXd off = MatrixXd::Identity(3, 3);
+    off(1, 2) = nan_value;
+    {
+        VectorXcd w3(3);
+        MatrixXcd v3(3, 3);
+        numerics::log_capture capture;
+        numerics::solve_real_eigenproblem(3, off.data(), 3, w3.data(), v3.data(), 3);
+        EXPECT_EQ(numerics::get_numerics_error(), -6);
+        EXPECT_TRUE(std::isnan(w3(2).real()) && std::isnan(v3(2, 0).imag()));
+        EXPECT_EQ(capture.console_lines(), std::vector<std::string>{" *** ERROR in solving eigenvalue problem"});
+    }
+
     // The next call starts clean.
     const MatrixXd good = Eigen::Vector2d(1, 4).asDiagonal();
     numerics::solve_real_eigenproblem(2, good.data(), 2, w.data(), v.data(), 2);

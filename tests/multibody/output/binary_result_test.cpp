@@ -210,6 +210,21 @@ TEST_F(binary_fixture, DestroyedOpenStateWritesTheScansItHolds) {
     EXPECT_EQ(lines_of("aborted.sel").back(), "  1.25000E-04");
 }
 
+// The ".dat" stream turned into a full device after "open": the failed
+// write or close is one line naming the file, and the ".sel" is still
+// completed.
+TEST_F(binary_fixture, FailedRecordWriteIsOneLineNamingTheFile) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    output_block_type& set = k2test::add_set(run.lists.output_sets, 2, "velk_binary", "full", 1, 2);
+    k2test::send_scans(set, run.context, {{1.0, 2.0}, {3.0, 4.0}}, false);
+    set.binary_state->dat_file.close();
+    set.binary_state->dat_file.open("/dev/full", std::ios::out | std::ios::binary);
+    numerics::log_capture capture;
+    multibody::write_sensor_output(1, multibody::output_value_type{}, "close", set, run.context);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR *** Error writing file: full.dat"}));
+    EXPECT_EQ(lines_of("full.sel").back(), "  1.25000E-04");
+}
+
 TEST_F(binary_fixture, DatWordOtherThanOpenOrCloseStopsTheRun) {
     multibody::result_series_type state;
     output_block_type set;

@@ -1,0 +1,417 @@
+#include "computation/analysis/compute_eigensol.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <ctime>
+#include <numeric>
+#include <vector>
+
+#include "numerics/constants.hpp"
+#include "numerics/eigen_solvers.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/lapack_extensions.hpp"
+#include "numerics/log.hpp"
+#include "numerics/misc_mat_fcn.hpp"
+#include "numerics/numerics_error.hpp"
+
+namespace computation {
+namespace {
+
+using cplx = std::complex<double>;
+
+// Key of an eigenpair that mode selection rejects; sorts after every accepted one.
+constexpr double rejected_key = 1e15;
+// Squared vector norms at or below this count as zero vectors in the pairing.
+constexpr double zero_norm = 1e-10;
+
+// Processor time in seconds, single precision: the timing lines take the
+// difference of two such readings.
+float cpu_seconds() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
+
+std::string_view trimmed(std::string_view word) {
+    const auto end = word.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : word.substr(0, end + 1);
+}
+
+void log_formatted(std::string_view format, std::initializer_list<numerics::format_item> items) {
+    numerics::log_text(numerics::format_text(format, items));
+}
+
+// Index sort: sorts keys in direction id and returns the 1-based original
+// positions in sorted order.
+std::vector<int> sorted_order(char id, std::vector<double> keys) {
+    std::vector<int> order(keys.size());
+    std::iota(order.begin(), order.end(), 1);
+    [[maybe_unused]] const int info =
+        numerics::sort_with_key(id, static_cast<int>(keys.size()), keys.data(), order.data());
+    assert(info == 0);
+    return order;
+}
+
+// Puts entries order[0..count) (1-based positions) of point `column` into
+// positions 1..count: eigenvalues, residual norms and eigenvector columns,
+// all read before any is written.
+void permute_point(eigensolution_store& store, int column, std::span<const int> order) {
+    const auto count = static_cast<Eigen::Index>(order.size());
+    Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
+    Eigen::VectorXcd values(count);
+    Eigen::VectorXd residuals(count);
+    Eigen::MatrixXcd columns(vectors.rows(), count);
+    for (Eigen::Index j = 0; j < count; ++j) {
+        const Eigen::Index from = order[static_cast<std::size_t>(j)] - 1;
+        values(j) = store.eigenvalues(from, column);
+        residuals(j) = store.residual_norms(from, column);
+        columns.col(j) = vectors.col(from);
+    }
+    store.eigenvalues.col(column).head(count) = values;
+    store.residual_norms.col(column).head(count) = residuals;
+    vectors.leftCols(count) = columns;
+}
+
+// Rows of the configuration's DOF range within the turbine's DOFs (0-based
+// first row) and the basis block of the configuration.
+Eigen::Index first_dof_row(const mode_context& context) {
+    return context.blade_only ? context.blade_first_dof - 1 : 0;
+}
+
+Eigen::MatrixXd configuration_basis(const structural_record& record, int run_ndofs, int run_nphis) {
+    assert(record.basis != nullptr);
+    assert(record.basis->rows() >= run_ndofs && record.basis->cols() >= run_nphis);
+    return record.basis->topLeftCorner(run_ndofs, run_nphis);
+}
+
+// Physical mode shapes Phi * Y of complex reduced-coordinate columns Y.
+Eigen::MatrixXcd physical_shapes(const Eigen::MatrixXd& phi, const Eigen::MatrixXcd& reduced) {
+    Eigen::MatrixXcd shapes(phi.rows(), reduced.cols());
+    if (shapes.size() == 0 || phi.cols() == 0) {
+        shapes.setZero();
+        return shapes;
+    }
+    numerics::real_complex_matrix_product(
+        'N', 'N', static_cast<int>(phi.rows()), static_cast<int>(reduced.cols()),
+        static_cast<int>(phi.cols()), cplx(1.0, 0.0), phi.data(), static_cast<int>(phi.rows()),
+        reduced.data(), static_cast<int>(reduced.rows()), cplx(0.0, 0.0), shapes.data(),
+        static_cast<int>(shapes.rows()));
+    return shapes;
+}
+
+// Pairs the first set with the second-set candidates, columns
+// [offset, offset + n2) of point k, and moves candidate p(j) into column j
+// for j = 1..run_nphis.
+void pair_and_reorder(eigensolution_store& store, const mode_context& context,
+                      const Eigen::VectorXcd& first_values, const Eigen::MatrixXcd& first_reduced,
+                      int first_record, int second_record, int offset, int n2, int sorting_count) {
+    const int k = context.point;
+    const int column = k - 1;
+    const int nq = store.run_nphis;
+    const int na = store.run_naerostates;
+    if (nq == 0) return;
+    // Every first-set mode needs a candidate of its own; both callers ensure it.
+    assert(n2 >= nq && offset + n2 <= store.rows());
+    if (n2 < nq || offset + n2 > store.rows()) return;
+
+    const Eigen::MatrixXd phi1 = configuration_basis(context.record(first_record), store.run_ndofs, nq);
+    const Eigen::MatrixXd phi2 = configuration_basis(context.record(second_record), store.run_ndofs, nq);
+    const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
+    const Eigen::VectorXcd second_values = store.eigenvalues.col(column).segment(offset, n2);
+    const Eigen::MatrixXcd second_reduced = vectors.block(na, offset, nq, n2);
+
+    std::vector<int> p(static_cast<std::size_t>(nq), 0);
+    sort_evecs_after_mac(first_values, physical_shapes(phi1, first_reduced), second_values,
+                         physical_shapes(phi2, second_reduced), "maxall", sorting_count, p, k,
+                         context.penalty_factor);
+    for (int& entry : p) entry += offset;
+    permute_point(store, column, p);
+}
+
+// Structural selection: modal stiffness a and mass b of each eigenpair over
+// the reduced matrices of the record; rigid-body modes (a = 0 exactly, at most
+// one per free bearing) first, then the accepted modes by a/b, then the
+// rejected ones; the accepted ones finally by increasing natural frequency.
+void select_structural_modes(eigensolution_store& store, const mode_context& context) {
+    const int column = context.point - 1;
+    const int n = store.rows();
+    const int nq = store.run_nphis;
+    const int na = store.run_naerostates;
+    const int nd = store.run_ndofs;
+    const int record = context.versus_wind ? context.point : 0;
+    const structural_record matrices = context.record(record);
+    assert(matrices.mass != nullptr && matrices.elastic_stiffness != nullptr);
+
+    const Eigen::MatrixXd phi = configuration_basis(matrices, nd, nq);
+    const Eigen::Index j0 = first_dof_row(context);
+    assert(!context.blade_only || context.blade_last_dof - context.blade_first_dof + 1 == nd);
+    const Eigen::MatrixXd stiffness_reduced =
+        phi.transpose() * (matrices.elastic_stiffness->block(j0, j0, nd, nd) * phi);
+    const Eigen::MatrixXd mass_reduced = phi.transpose() * (matrices.mass->block(j0, j0, nd, nd) * phi);
+
+    const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
+    std::vector<double> keys(static_cast<std::size_t>(n));
+    int rigid = 0;
+    int accepted = 0;
+    for (int i = 0; i < n; ++i) {
+        const Eigen::VectorXcd y = vectors.col(i).segment(na, nq);
+        const double a = std::abs(numerics::weighted_vector_norm(y, stiffness_reduced, y));
+        const double b = std::abs(numerics::weighted_vector_norm(y, mass_reduced, y));
+        const cplx lambda = store.eigenvalues(i, column);
+        double key = rejected_key;
+        if (a == 0.0 && rigid < context.nfree_bearings) {
+            key = 0.0;
+            ++rigid;
+        } else if (b > 1e-6 && lambda.imag() > 0.0 && lambda.real() > -100.0) {
+            key = a / b;
+            // A ratio that is not a number (an eigenvector with non-finite
+            // components) would order nothing: such a pair is rejected.
+            if (!std::isfinite(key)) key = rejected_key;
+        }
+        if (key != rejected_key) ++accepted;
+        keys[static_cast<std::size_t>(i)] = key;
+    }
+    permute_point(store, column, sorted_order('I', keys));
+
+    std::vector<double> frequencies(static_cast<std::size_t>(accepted));
+    for (int i = 0; i < accepted; ++i) frequencies[static_cast<std::size_t>(i)] = store.eigenvalues(i, column).imag();
+    permute_point(store, column, sorted_order('I', std::move(frequencies)));
+}
+
+void sort_structural(eigensolution_store& store, const mode_context& context) {
+    select_structural_modes(store, context);
+    const int k = context.point;
+    if (k < 2) return;
+    const int nq = store.run_nphis;
+    const int na = store.run_naerostates;
+    const int previous = k - 2;
+    const Eigen::VectorXcd first_values = store.eigenvalues.col(previous).head(nq);
+    const Eigen::MatrixXcd first_reduced =
+        store.eigenvectors[static_cast<std::size_t>(previous)].block(na, 0, nq, nq);
+    const int first_record = context.versus_wind ? k - 1 : 0;
+    const int second_record = context.versus_wind ? k : 0;
+    pair_and_reorder(store, context, first_values, first_reduced, first_record, second_record, 0, nq,
+                     context.mode_count);
+}
+
+void sort_aeroelastic(eigensolution_store& store, const mode_context& context) {
+    const int k = context.point;
+    const int column = k - 1;
+    const int n = store.rows();
+    const int nq = store.run_nphis;
+    const int na = store.run_naerostates;
+
+    // The conjugates of the oscillating modes sit at the front, most negative
+    // frequency first (eigensol orders by Im lambda): drop them.
+    int negative = 0;
+    while (negative < n && store.eigenvalues(negative, column).imag() < 0.0) ++negative;
+    if (context.verbose > 0) {
+        numerics::log_text(" ========= Sorting aeroelastic modes ===============================================");
+        log_formatted("(A,I3,A)", {std::string("  "), static_cast<long long>(negative),
+                                   std::string(" eigensolutions with negative frequency are removed.")});
+        log_formatted("(A,I3,A)", {std::string("  "), static_cast<long long>(n - negative),
+                                   std::string(" eigensolutions left .")});
+    }
+
+    Eigen::VectorXcd first_values;
+    Eigen::MatrixXcd first_reduced;
+    if (k == 1) {
+        const bool valid = context.blade_only ? store.blade_reference_valid : store.turbine_reference_valid;
+        assert(valid);
+        if (!valid) return;
+        first_values = context.blade_only ? store.blade_reference_eigenvalues : store.turbine_reference_eigenvalues;
+        first_reduced = context.blade_only ? store.blade_reference_eigenvectors : store.turbine_reference_eigenvectors;
+        if (first_values.size() != nq || first_reduced.rows() != nq || first_reduced.cols() != nq) {
+            assert(false && "reference modes of another configuration");
+            return;
+        }
+    } else {
+        first_values = store.eigenvalues.col(column - 1).head(nq);
+        first_reduced = store.eigenvectors[static_cast<std::size_t>(column - 1)].block(na, 0, nq, nq);
+    }
+    const int first_record = k == 1 ? 1 : k - 1;
+    pair_and_reorder(store, context, first_values, first_reduced, first_record, k, negative, n - negative, nq);
+}
+
+}  // namespace
+
+int eigensol(eigensolution_store& store, int point, int n, const double* a, int verbose) {
+    assert(n >= 1 && store.rows() == n);
+    assert(point >= 1 && point <= store.point_count);
+    const float start = cpu_seconds();
+
+    std::vector<cplx> lambda(static_cast<std::size_t>(n));
+    Eigen::MatrixXcd v(n, n);
+    numerics::solve_real_eigenproblem(n, a, n, lambda.data(), v.data(), n);
+    const int info = numerics::get_numerics_error();
+    if (info != 0) {
+        log_formatted("(A,I3)", {std::string(" error with LAPack-routine dgeevx, info = "),
+                                 static_cast<long long>(info)});
+        return info;
+    }
+
+    // Residuals r = A v_j - lambda_j v_j, one real-by-complex product for all pairs.
+    Eigen::MatrixXcd av(n, n);
+    numerics::real_complex_matrix_product('N', 'N', n, n, n, cplx(1.0, 0.0), a, n, v.data(), n,
+                                          cplx(0.0, 0.0), av.data(), n);
+    std::vector<double> residual(static_cast<std::size_t>(n));
+    std::vector<double> keys(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const cplx lj = lambda[static_cast<std::size_t>(j)];
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(av(i, j) - lj * v(i, j)));
+        residual[static_cast<std::size_t>(j)] = largest;
+        keys[static_cast<std::size_t>(j)] = lj.imag();
+    }
+
+    const std::vector<int> order = sorted_order('I', std::move(keys));
+    const int column = point - 1;
+    Eigen::MatrixXcd& stored = store.eigenvectors[static_cast<std::size_t>(column)];
+    for (int k = 0; k < n; ++k) {
+        const int from = order[static_cast<std::size_t>(k)] - 1;
+        store.eigenvalues(k, column) = lambda[static_cast<std::size_t>(from)];
+        store.residual_norms(k, column) = residual[static_cast<std::size_t>(from)];
+        stored.col(k) = v.col(from);
+    }
+
+    if (verbose > 0) {
+        const float elapsed = cpu_seconds() - start;
+        log_formatted("(A,F12.5,A)", {std::string("Time used in routine eigensol:"),
+                                      static_cast<double>(elapsed * 1000.0f), std::string(" ms")});
+        log_formatted("(A,I3,A)",
+                      {std::string("== The infinity norm of the residuals of all eigenvalue solutions "
+                                   "for computation no. "),
+                       static_cast<long long>(point), std::string(" ==")});
+        for (int k = 0; k < n; ++k) {
+            log_formatted("(E14.6,A,F14.3,A)",
+                          {store.residual_norms(k, column), std::string(" for eigenvalue with frequency = "),
+                           store.eigenvalues(k, column).imag() * 0.5 / numerics::get_pi(), std::string(" Hz")});
+        }
+        numerics::log_text(std::string(95, '='));
+    }
+    return 0;
+}
+
+Eigen::MatrixXd weighted_mac_matrix(const Eigen::Ref<const Eigen::VectorXcd>& lambda1,
+                                    const Eigen::Ref<const Eigen::MatrixXcd>& v1,
+                                    const Eigen::Ref<const Eigen::VectorXcd>& lambda2,
+                                    const Eigen::Ref<const Eigen::MatrixXcd>& v2, int k,
+                                    double penalty_factor) {
+    const auto n1 = lambda1.size();
+    const auto n2 = lambda2.size();
+    assert(v1.cols() == n1 && v2.cols() == n2 && v1.rows() == v2.rows());
+    Eigen::VectorXd a(n1), b(n2);
+    for (Eigen::Index i = 0; i < n1; ++i) a(i) = v1.col(i).squaredNorm();
+    for (Eigen::Index j = 0; j < n2; ++j) b(j) = v2.col(j).squaredNorm();
+
+    // A zero vector in either set scores 0: its MAC would be 0/0, and a NaN
+    // would make the sorts of the pairing meaningless.
+    Eigen::MatrixXd w = Eigen::MatrixXd::Zero(n1, n2);
+    for (Eigen::Index i = 0; i < n1; ++i) {
+        if (!(a(i) > zero_norm)) continue;
+        for (Eigen::Index j = 0; j < n2; ++j) {
+            if (!(b(j) > zero_norm)) continue;
+            const double d = k == 1 ? std::abs(lambda1(i).imag() - lambda2(j).imag())
+                                    : std::abs(lambda1(i) - lambda2(j));
+            const double score =
+                std::norm(v1.col(i).dot(v2.col(j))) / (a(i) * b(j)) * std::exp(-penalty_factor * d);
+            w(i, j) = std::isfinite(score) ? score : 0.0;
+        }
+    }
+    return w;
+}
+
+void sort_evecs_after_mac(const Eigen::Ref<const Eigen::VectorXcd>& lambda1,
+                          const Eigen::Ref<const Eigen::MatrixXcd>& v1,
+                          const Eigen::Ref<const Eigen::VectorXcd>& lambda2,
+                          const Eigen::Ref<const Eigen::MatrixXcd>& v2, std::string_view method,
+                          int c, std::span<int> p, int k, double penalty_factor) {
+    assert(method == "maxall");
+    (void)method;
+    const auto n1 = static_cast<int>(lambda1.size());
+    const auto n2 = static_cast<int>(lambda2.size());
+    if (n1 == 0) return;
+    assert(n2 >= n1 && static_cast<int>(p.size()) >= n1);
+
+    const Eigen::MatrixXd w = weighted_mac_matrix(lambda1, v1, lambda2, v2, k, penalty_factor);
+
+    // Candidate list of each first-set mode, best first.
+    std::vector<std::vector<int>> candidates(static_cast<std::size_t>(n1));
+    std::vector<double> best(static_cast<std::size_t>(n1));
+    for (int i = 0; i < n1; ++i) {
+        std::vector<double> row(static_cast<std::size_t>(n2));
+        for (int j = 0; j < n2; ++j) row[static_cast<std::size_t>(j)] = w(i, j);
+        candidates[static_cast<std::size_t>(i)] = sorted_order('D', row);
+        best[static_cast<std::size_t>(i)] = w(i, candidates[static_cast<std::size_t>(i)][0] - 1);
+    }
+
+    // Walk order: the first min(N1, 2c) modes by decreasing best score, the rest as they come.
+    const int ranked = std::clamp(2 * c, 0, n1);
+    std::vector<int> walk =
+        sorted_order('D', std::vector<double>(best.begin(), best.begin() + ranked));
+    for (int i = ranked + 1; i <= n1; ++i) walk.push_back(i);
+
+    std::vector<bool> taken(static_cast<std::size_t>(n2), false);
+    for (const int i : walk) {
+        for (const int j : candidates[static_cast<std::size_t>(i - 1)]) {
+            if (!taken[static_cast<std::size_t>(j - 1)]) {
+                taken[static_cast<std::size_t>(j - 1)] = true;
+                p[static_cast<std::size_t>(i - 1)] = j;
+                break;
+            }
+        }
+    }
+}
+
+void sortmodes(eigensolution_store& store, const mode_context& context) {
+    const int column = context.point - 1;
+    assert(column >= 0 && column < store.point_count);
+    if (store.point_ordered[static_cast<std::size_t>(column)] == 1) return;
+    const std::string_view type = trimmed(context.analysis_type);
+    if (type == "STRUCTURAL") {
+        sort_structural(store, context);
+    } else if (type == "AEROELASTIC") {
+        sort_aeroelastic(store, context);
+    }
+    store.point_ordered[static_cast<std::size_t>(column)] = 1;
+}
+
+void savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal) {
+    const float start = cpu_seconds();
+    if (trimmed(context.analysis_type) == "STRUCTURAL") {
+        const int column = context.point - 1;
+        assert(column >= 0 && column < modal.point_count && column < store.point_count);
+        const int nq = store.run_nphis;
+        const int nd = store.run_ndofs;
+        const int modes = modal.mode_count;
+        assert(modes <= store.rows());
+        const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
+
+        Eigen::MatrixXcd reduced(nq, modes);
+        for (int m = 0; m < modes; ++m) {
+            const cplx lambda = store.eigenvalues(m, column);
+            modal.modal_frequencies(m, column) = lambda.imag() * 0.5 / numerics::get_pi();
+            // A real or zero eigenvalue (rigid-body or overdamped) counts as 100 % damped.
+            modal.modal_damping(m, column) =
+                lambda.imag() > 0.0 ? -100.0 * lambda.real() / std::abs(lambda) : 100.0;
+            double norm = 0.0;
+            for (int i = 0; i < nq; ++i) {
+                const cplx vi = vectors(i, m);
+                norm += std::abs(vi * vi);
+            }
+            modal.modal_norms(m, column) += norm;
+            reduced.col(m) = vectors.col(m).head(nq);
+        }
+
+        const int record = context.versus_wind ? context.point : 0;
+        const Eigen::MatrixXcd shapes =
+            physical_shapes(configuration_basis(context.record(record), nd, nq), reduced);
+        const Eigen::Index first = first_dof_row(context);
+        assert(first + nd <= modal.ndofs);
+        modal.modal_shapes_re[static_cast<std::size_t>(column)].block(first, 0, nd, modes) = shapes.real();
+        modal.modal_shapes_im[static_cast<std::size_t>(column)].block(first, 0, nd, modes) = shapes.imag();
+    }
+    if (context.verbose > 0) {
+        const float elapsed = cpu_seconds() - start;
+        numerics::log("Time used in routine sortmodes:", static_cast<double>(elapsed * 1000.0f), " ms");
+    }
+}
+
+}  // namespace computation

@@ -1,0 +1,111 @@
+#pragma once
+// Eigensolution of the first-order system of one point, selection of the
+// physical modes, tracking of each mode from point to point, and storing of
+// the tracked modes into the result stores.
+//
+// Per point the workers call, in this order: eigensol (solve, check and order
+// by Im lambda), sortmodes (select and track in place; point k is paired with
+// point k - 1 as already reordered, so points go in increasing order) and
+// savemodes (copy the first modes into the result store). "Set number of
+// modes" calls sortmodes and savemodes again for every point without solving:
+// sortmodes then finds every point ordered and changes nothing.
+//
+// State vector of the first-order system: aerodynamic states (run_naerostates
+// of them; none in structural runs), the run_nphis reduced structural
+// displacements, the reduced velocities, then controller states in
+// closed-loop runs. Mode shapes are kept as the eigensolver delivers them
+// (unit Euclidean length, largest component real): nothing here normalises
+// or turns their phase.
+#include <complex>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <Eigen/Dense>
+
+#include "computation/analysis/result_stores.hpp"
+
+namespace computation {
+
+// The per-point structural matrices of one record (index 0 = the undeflected
+// reference state) that mode selection and storing read; none is changed.
+struct structural_record {
+    const Eigen::MatrixXd* mass = nullptr;               // TM, ndofs x ndofs
+    const Eigen::MatrixXd* elastic_stiffness = nullptr;  // TK_ELAS, ndofs x ndofs
+    // PHI: maps reduced coordinates to DOFs; its top-left run_ndofs x
+    // run_nphis block is the basis of the configuration assembled.
+    const Eigen::MatrixXd* basis = nullptr;
+};
+
+// What mode selection and storing read of the run and of the linear model.
+struct mode_context {
+    // "STRUCTURAL" or "AEROELASTIC" (trailing blanks ignored); any other word
+    // makes sortmodes only mark the point and savemodes store nothing.
+    std::string analysis_type;
+    int point = 1;                // current point k, 1-based
+    bool blade_only = false;      // isolated blade: DOF range of the first blade
+    bool versus_wind = false;     // structural run over operational points (else a rotor-speed sweep on record 0)
+    int mode_count = 0;           // requested mode count of the run: the sorting count of the structural pairing
+    double penalty_factor = 6.0;  // eigenvalue-distance penalty of the pairing
+    int verbose = 0;              // > 0 adds timing and sorting lines to the log
+
+    // Of the linear model: structural DOFs of the entire turbine, free
+    // bearings, and the first and last DOF (1-based) of the first blade.
+    int ndofs = 0;
+    int nfree_bearings = 0;
+    int blade_first_dof = 1;
+    int blade_last_dof = 0;
+
+    // The structural matrices of a record.
+    std::function<structural_record(int record)> record;
+};
+
+// Solves A v = lambda v for the real n x n state matrix a (column-major,
+// leading dimension n; not changed), checks every pair by the infinity norm
+// of A v - lambda v, orders the pairs by increasing Im lambda and stores them
+// as point `point` of the store (allocated with n rows). Returns 0, or the
+// numerics status of a failed eigen solve, after which the store is unchanged
+// and " error with LAPack-routine dgeevx, info = " is logged. With verbose > 0
+// the timing and residual lines go to the log.
+int eigensol(eigensolution_store& store, int point, int n, const double* a, int verbose);
+
+// Weighted MAC of every first-set mode (rows) against every second-set mode
+// (columns): |v1_i^H v2_j|^2 / (|v1_i|^2 |v2_j|^2) exp(-f d_ij), d_ij the
+// eigenvalue distance, only the imaginary parts at point k = 1 and the
+// modulus of the complex difference otherwise. A vector of squared norm
+// <= 1e-10, in either set, scores 0.
+Eigen::MatrixXd weighted_mac_matrix(const Eigen::Ref<const Eigen::VectorXcd>& lambda1,
+                                    const Eigen::Ref<const Eigen::MatrixXcd>& v1,
+                                    const Eigen::Ref<const Eigen::VectorXcd>& lambda2,
+                                    const Eigen::Ref<const Eigen::MatrixXcd>& v2, int k,
+                                    double penalty_factor);
+
+// Pairs each mode i of the first set (eigenvalues lambda1, vectors the columns
+// of v1) with a distinct mode p[i] (1-based) of the second set by the modal
+// assurance criterion weighted by exp(-f d), d the eigenvalue distance: only
+// the imaginary parts at point k = 1, the complex difference otherwise. The
+// method is "maxall": each first-set mode takes its best candidate not yet
+// taken, the first min(N1, 2c) modes walking by decreasing best score. Needs
+// N2 >= N1; p has N1 entries.
+void sort_evecs_after_mac(const Eigen::Ref<const Eigen::VectorXcd>& lambda1,
+                          const Eigen::Ref<const Eigen::MatrixXcd>& v1,
+                          const Eigen::Ref<const Eigen::VectorXcd>& lambda2,
+                          const Eigen::Ref<const Eigen::MatrixXcd>& v2, std::string_view method,
+                          int c, std::span<int> p, int k, double penalty_factor);
+
+// Selects and tracks the modes of point context.point in place: afterwards
+// columns 1..run_nphis hold the selected modes, column j continuing column j
+// of the previous point (at the first point of an aeroelastic run: structural
+// reference mode j), and the point is marked ordered. A point already ordered
+// is left alone.
+void sortmodes(eigensolution_store& store, const mode_context& context);
+
+// Stores the first modes of the ordered point context.point: for
+// "STRUCTURAL" frequency, damping ratio, norm and the mode shape over the
+// structural DOFs of each of the store's modes into `modal`. The
+// "AEROELASTIC" branch belongs to the stability computation and stores
+// nothing here. With verbose > 0 the timing line is logged for every word.
+void savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal);
+
+}  // namespace computation

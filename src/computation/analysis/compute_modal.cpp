@@ -1,0 +1,130 @@
+#include "computation/analysis/compute_modal.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
+
+namespace computation {
+
+std::string progress_title(int k, int n) {
+    std::string title = numerics::format_text(
+        "(A,I2,A,I2)", {std::string("Processing computation no. "), static_cast<long long>(k),
+                        std::string(" of "), static_cast<long long>(n)});
+    // The dialog title is a 40-character text with its trailing blanks removed.
+    title.resize(std::min<std::size_t>(title.size(), 40));
+    title.erase(title.find_last_not_of(' ') + 1);
+    return title;
+}
+
+void start_compute_modal(const modal_run& run) {
+    run.results->modal_points = Eigen::MatrixXd::Zero(3, std::max(run.point_count, 0));
+    run.worker->start([run] { compute_modal(run); });
+    numerics::log_text("********************* Computing modal properties *********************");
+}
+
+void compute_modal(const modal_run& run) {
+    eigensolution_store& store = *run.store;
+    modal_results& results = *run.results;
+    run_flags& flags = *run.flags;
+    structural_assembly& assembly = *run.assembly;
+    worker_port& worker = *run.worker;
+    const bool blade_only = flags.blade_only;
+    // A dialog or file may leave no points: the run then computes nothing and
+    // leaves empty stores.
+    const int n_points = std::max(run.point_count, 0);
+
+    // Configuration: its reference modes are out of date from here on until
+    // a completed run versus wind speed fills them again.
+    const structural_configuration configuration = assembly.configuration(blade_only);
+    if (blade_only) {
+        store.blade_reference_valid = false;
+    } else {
+        store.turbine_reference_valid = false;
+    }
+    store.run_nphis = configuration.nphis;
+    store.run_ndofs = configuration.ndofs;
+    store.run_naerostates = 0;
+    const int n = assembly.setup_total_system_dims(configuration.nphis);
+
+    init_compute_modal(results, run.mode_count, n_points, assembly.ndofs());
+    results.blade_only = blade_only;
+    results.versus_wind = run.versus_wind;
+    if (results.modal_points.cols() != n_points) results.modal_points = Eigen::MatrixXd::Zero(3, n_points);
+
+    bool failed = false;
+    if (configuration.nphis < run.mode_count) {
+        numerics::log_text(numerics::format_text(
+            "(A,I3,A,I3)", {std::string("ERROR: Too many modes requested "), static_cast<long long>(run.mode_count),
+                            std::string(", but maximum is "), static_cast<long long>(configuration.nphis)}));
+        failed = true;
+    } else {
+        allocate_eigensolution_store(store, n, n_points);
+        store.openloop_state_count = n;
+        store.blade_only = blade_only;
+        store.versus_wind = run.versus_wind;
+
+        mode_context context;
+        context.analysis_type = "STRUCTURAL";
+        context.blade_only = blade_only;
+        context.versus_wind = run.versus_wind;
+        context.mode_count = run.mode_count;
+        context.penalty_factor = run.penalty_factor;
+        context.verbose = run.verbose;
+        context.ndofs = assembly.ndofs();
+        context.nfree_bearings = assembly.nfree_bearings();
+        const auto blade = assembly.blade_dof_range();
+        context.blade_first_dof = blade[0];
+        context.blade_last_dof = blade[1];
+        context.record = [&assembly](int s) { return assembly.record(s); };
+
+        flags.current_point.store(0, std::memory_order_release);
+        int k = 0;
+        while (worker.running() && k < n_points) {
+            ++k;
+            flags.current_point.store(k, std::memory_order_release);
+            worker.begin_point(k, progress_title(k, n_points));
+
+            int op = k;
+            if (!run.versus_wind) {
+                op = 0;
+                const double speed =
+                    n_points == 1 ? 0.0 : (k - 1) * run.max_rotor_speed / (n_points - 1);
+                assembly.set_reference_rotor_speed(speed);
+            }
+            const std::array<double, 3> state = assembly.steady_state_point(op);
+            results.modal_points.col(k - 1) = Eigen::Vector3d(state[0], state[1], state[2]);
+
+            assembly.assemble_structural_system(op, configuration.nphis, configuration.ndofs);
+            if (flags.abort.load(std::memory_order_acquire)) {
+                failed = true;
+                break;
+            }
+            const Eigen::MatrixXd& a = assembly.openloop_state_matrix();
+            assert(a.rows() == n && a.cols() == n);
+            if (eigensol(store, k, n, a.data(), run.verbose) != 0) {
+                failed = true;
+                break;
+            }
+            context.point = k;
+            sortmodes(store, context);
+            savemodes(store, context, results);
+            worker.finish_point(k);
+        }
+        if (!failed) {
+            numerics::log_text(" ...done");
+            // A cancelled run leaves reference modes only when its first
+            // point was ordered; never from the zeros of an unsolved point.
+            if (run.versus_wind) fill_reference_modes(store, blade_only);
+        }
+    }
+
+    if (failed) worker.set_error();
+    assembly.deallocate_openloop_matrices();
+    worker.end();
+}
+
+void done_compute_modal(const modal_run& run) { run.worker->end(); }
+
+}  // namespace computation

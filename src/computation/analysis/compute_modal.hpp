@@ -1,0 +1,125 @@
+#pragma once
+// The structural modal computation: the modes of the isolated blade or of the
+// entire turbine (no aerodynamic states, no controller, no inputs or outputs)
+// at a series of points, on the worker thread of the shell.
+//
+//   versus wind speed:  at every operational point, about its stored steady
+//                       state (deflected structure, rotor speed and pitch);
+//   versus rotor speed: about the undeflected reference state (record 0) at
+//                       rotor speeds (k - 1) Omega_max / (n - 1), k = 1..n,
+//                       so from 0 to Omega_max inclusive; a single point is
+//                       computed at rest.
+//
+// Per point: assembly of the structural first-order system, eigensol,
+// sortmodes, savemodes. A run versus wind speed also leaves the reference
+// modes of its configuration for the stability computation.
+//
+// The worker talks to two neighbours through the interfaces below: the
+// linear model with its assembly (structural_assembly) and the shell's run
+// protocol (worker_port: thread start, progress title, repaint, end of the
+// progress dialog, error flag). Cancel is cooperative: the run flag is read
+// between points, so the loop ends at a point boundary.
+#include <array>
+#include <functional>
+#include <string>
+
+#include <Eigen/Dense>
+
+#include "computation/analysis/compute_eigensol.hpp"
+#include "computation/analysis/result_stores.hpp"
+#include "computation/system/run_flags.hpp"
+
+namespace computation {
+
+// The shell's side of a worker run.
+class worker_port {
+public:
+    virtual ~worker_port() = default;
+    // GUI thread: joins a previous worker, sets the run flag and runs body on a new thread.
+    virtual void start(std::function<void()> body) = 0;
+    // Worker: the run flag (false once the user cancelled).
+    virtual bool running() const = 0;
+    // Worker: point k begins; title goes to the progress dialog and to the log.
+    virtual void begin_point(int k, const std::string& title) = 0;
+    // Worker: point k is finished: last finished point, redraw flag, repaint.
+    virtual void finish_point(int k) = 0;
+    // Worker: the run failed; the command shows its error box afterwards.
+    virtual void set_error() = 0;
+    // Worker: end of the run. Unless cancelled: redraw flag set, main window
+    // repainted, run flag cleared, progress dialog ended with OK.
+    virtual void end() = 0;
+};
+
+// Sizes of one configuration of the linear model.
+struct structural_configuration {
+    int nphis = 0;  // reduced structural coordinates
+    int ndofs = 0;  // structural DOFs
+};
+
+// The linear model and its assembly as the structural modal worker uses them.
+class structural_assembly {
+public:
+    virtual ~structural_assembly() = default;
+    // Reduced coordinates and DOFs of one instance of the rotating
+    // three-bladed substructure (blade_only), or nphis and ndofs of the turbine.
+    virtual structural_configuration configuration(bool blade_only) const = 0;
+    // DOFs of the entire turbine, free bearings, and the first and last DOF
+    // (1-based) of the first blade, as mode selection reads them.
+    virtual int ndofs() const = 0;
+    virtual int nfree_bearings() const = 0;
+    virtual std::array<int, 2> blade_dof_range() const = 0;
+    // setup_total_system_dims (n_red, no dynamic-stall, no inflow states):
+    // returns the open-loop state count, 2 n_red.
+    virtual int setup_total_system_dims(int n_red) = 0;
+    // Writes the rotor speed [rad/s] of steady state 0 of the rotating
+    // three-bladed substructure.
+    virtual void set_reference_rotor_speed(double rotor_speed) = 0;
+    // Rotor speed [rad/s], pitch [rad] and wind speed [m/s] of steady state op
+    // of the rotating three-bladed substructure.
+    virtual std::array<double, 3> steady_state_point(int op) const = 0;
+    // setup_total_system_matrices_3b (op, n_red, n_dofs, 0, 0, structural
+    // only, no inputs and outputs). A failing step logs its message and sets
+    // the abort flag of the run flags.
+    virtual void assemble_structural_system(int op, int n_red, int n_dofs) = 0;
+    // The open-loop state matrix A of the last assembly (n x n).
+    virtual const Eigen::MatrixXd& openloop_state_matrix() const = 0;
+    // Mass, elastic stiffness and reduction basis of record s (0 = reference state).
+    virtual structural_record record(int s) const = 0;
+    // deallocate_openloop_matrices.
+    virtual void deallocate_openloop_matrices() = 0;
+};
+
+// Everything one structural modal run reads and writes. The referenced
+// objects belong to the open model and the shell and outlive the worker.
+struct modal_run {
+    eigensolution_store* store = nullptr;
+    modal_results* results = nullptr;
+    run_flags* flags = nullptr;              // blade-only flag, abort flag, current point
+    structural_assembly* assembly = nullptr;
+    worker_port* worker = nullptr;
+
+    int point_count = 0;            // result point count n_points of the dialog
+    bool versus_wind = false;       // points are operational points (else a rotor-speed sweep)
+    int mode_count = 10;            // structural mode count nM
+    double max_rotor_speed = 0.0;   // Omega_max [rad/s] of the sweep
+    double penalty_factor = 6.0;    // eigenvalue-distance penalty of the pairing
+    int verbose = 0;                // the korvalin2 block's verbose setting
+};
+
+// GUI thread: allocates modal_points (3 x n_points, zero), starts the worker
+// running compute_modal, and logs the banner
+// "********************* Computing modal properties *********************".
+void start_compute_modal(const modal_run& run);
+
+// The worker's body (also callable directly, on one thread, by tests).
+void compute_modal(const modal_run& run);
+
+// The end of a run as the worker performs it: redraw, repaint, run flag
+// cleared, progress dialog ended with OK.
+void done_compute_modal(const modal_run& run);
+
+// "Processing computation no. k of n" in the fixed fields (A,I2,A,I2):
+// numbers above 99 show as "**".
+std::string progress_title(int k, int n);
+
+}  // namespace computation

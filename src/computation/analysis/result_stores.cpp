@@ -1,0 +1,86 @@
+#include "computation/analysis/result_stores.hpp"
+
+#include <algorithm>
+
+namespace computation {
+namespace {
+
+std::vector<Eigen::MatrixXd> zero_blocks(int rows, int cols, int count) {
+    return std::vector<Eigen::MatrixXd>(static_cast<std::size_t>(count),
+                                        Eigen::MatrixXd::Zero(rows, cols));
+}
+
+}  // namespace
+
+void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_points) {
+    const int rows = std::max(n_rows, 0);
+    const int points = std::max(n_points, 0);
+    store.eigenvalues = Eigen::MatrixXcd::Zero(rows, points);
+    store.residual_norms = Eigen::MatrixXd::Zero(rows, points);
+    store.eigenvectors.assign(static_cast<std::size_t>(points), Eigen::MatrixXcd::Zero(rows, rows));
+    store.point_ordered.assign(static_cast<std::size_t>(points), 0);
+    store.point_count = points;
+}
+
+bool fill_reference_modes(eigensolution_store& store, bool blade_only) {
+    const int n = store.run_nphis;
+    if (store.point_count < 1 || store.point_ordered.empty() || store.point_ordered[0] != 1) {
+        return false;
+    }
+    if (n > store.rows()) return false;
+    Eigen::VectorXcd values = store.eigenvalues.col(0).head(n);
+    Eigen::MatrixXcd vectors = store.eigenvectors[0].topLeftCorner(n, n);
+    if (blade_only) {
+        store.blade_reference_eigenvalues = std::move(values);
+        store.blade_reference_eigenvectors = std::move(vectors);
+        store.blade_reference_valid = true;
+    } else {
+        store.turbine_reference_eigenvalues = std::move(values);
+        store.turbine_reference_eigenvectors = std::move(vectors);
+        store.turbine_reference_valid = true;
+    }
+    return true;
+}
+
+void init_compute_modal(modal_results& results, int nM, int n_points, int ndofs) {
+    const int modes = std::max(nM, 0);
+    const int points = std::max(n_points, 0);
+    const int dofs = std::max(ndofs, 0);
+    results.modal_frequencies = Eigen::MatrixXd::Zero(modes, points);
+    results.modal_damping = Eigen::MatrixXd::Zero(modes, points);
+    results.modal_norms = Eigen::MatrixXd::Zero(modes, points);
+    results.modal_shapes_re = zero_blocks(dofs, modes, points);
+    results.modal_shapes_im = zero_blocks(dofs, modes, points);
+    results.point_count = points;
+    results.mode_count = modes;
+    results.ndofs = dofs;
+}
+
+int init_compute_stability(stability_results& results, const operational_point_table& table,
+                           int nA, const stability_dimensions& dimensions) {
+    const int modes = std::max(nA, 0);
+    const int points = std::max(table.count, 0);
+    stability_dimensions d = dimensions;
+    d.ndofs = std::max(d.ndofs, 0);
+    d.naerostates_ds = std::max(d.naerostates_ds, 0);
+    d.ninflow = std::max(d.ninflow, 0);
+    d.naeroforces = std::max(d.naeroforces, 0);
+    results.stability_frequencies = Eigen::MatrixXd::Zero(modes, points);
+    results.stability_damping = Eigen::MatrixXd::Zero(modes, points);
+    results.stability_real_parts = Eigen::MatrixXd::Zero(modes, points);
+    results.stability_norms = Eigen::MatrixXd::Zero(modes, points);
+    results.stability_shapes_re = zero_blocks(d.ndofs, modes, points);
+    results.stability_shapes_im = zero_blocks(d.ndofs, modes, points);
+    results.stability_ds_re = zero_blocks(d.naerostates_ds, modes, points);
+    results.stability_ds_im = zero_blocks(d.naerostates_ds, modes, points);
+    results.stability_inflow_re = zero_blocks(d.ninflow, modes, points);
+    results.stability_inflow_im = zero_blocks(d.ninflow, modes, points);
+    results.stability_forces_re = zero_blocks(d.naeroforces, modes, points);
+    results.stability_forces_im = zero_blocks(d.naeroforces, modes, points);
+    results.point_count = points;
+    results.mode_count = modes;
+    results.dimensions = d;
+    return points;
+}
+
+}  // namespace computation

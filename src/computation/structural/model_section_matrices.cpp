@@ -1,0 +1,275 @@
+#include "computation/structural/model_section_matrices.hpp"
+
+#include <cassert>
+#include <cmath>
+
+namespace computation {
+
+using Eigen::Matrix3d;
+using Eigen::Vector3d;
+
+namespace {
+
+// The velocity field u + U xi of a material point per unit DOF rate.
+struct field {
+    Vector3d u;
+    Matrix3d U;
+};
+
+field times(const Matrix3d& n, const field& f) { return {n * f.u, n * f.U}; }
+
+double product(const section_inertia_values& s, const field& a, const field& b) {
+    return section_product(s, a.u, a.U, b.u, b.U);
+}
+
+// Section product without the centre-of-gravity terms (the shaft's sections
+// are axisymmetric about the node line).
+double product_without_cg(const section_inertia_values& s, const field& a, const field& b) {
+    const auto ua1 = a.U.col(0), ua2 = a.U.col(1), ub1 = b.U.col(0), ub2 = b.U.col(1);
+    return s.m * a.u.dot(b.u) + s.m * s.ri_y * s.ri_y * ua1.dot(ub1) + s.m * s.ri_x * s.ri_x * ua2.dot(ub2) +
+           s.m * s.kappa * (ua1.dot(ub2) + ua2.dot(ub1));
+}
+
+// Fields of DOF j and DOF i by the pair's kinds: a carrier DOF moves the
+// substructure frame (ground frame: a_k + B_k r, B_k A); with a carrier DOF j
+// the own DOF i is seen in the ground frame too (T_s d_i, T_s D_i); two own
+// DOFs are taken in the substructure frame (d_k, D_k).
+void pair_fields(const point_kinematics& pk, int kind_j, int kind_i, field& fj, field& fi) {
+    const auto r = pk.position();
+    const auto a = pk.section_triad();
+    if (kind_j == 1 && kind_i == 1) {
+        fj = {pk.carrier_translation_j() + pk.carrier_orientation_j() * r, pk.carrier_orientation_j() * a};
+        fi = {pk.carrier_translation_i() + pk.carrier_orientation_i() * r, pk.carrier_orientation_i() * a};
+    } else if (kind_j == 1) {
+        const auto ts = pk.substructure_triad();
+        fj = {pk.carrier_translation_j() + pk.carrier_orientation_j() * r, pk.carrier_orientation_j() * a};
+        fi = {ts * pk.position_derivative_i(), ts * pk.triad_derivative_i()};
+    } else {
+        fj = {pk.position_derivative_j(), pk.triad_derivative_j()};
+        fi = {pk.position_derivative_i(), pk.triad_derivative_i()};
+    }
+}
+
+const Matrix3d k_pyy = (Matrix3d() << 0, 0, 0, 0, 1, 0, 0, 0, 0).finished();
+const Matrix3d k_pxz = (Matrix3d() << 1, 0, 0, 0, 0, 0, 0, 0, 1).finished();
+const Matrix3d k_sy = (Matrix3d() << 0, 0, 1, 0, 0, 0, -1, 0, 0).finished();
+
+// Means over one revolution of R(psi)^T N R(psi) weighted by 1, cos and sin:
+//   <R^T N R>        = P_yy N P_yy + (P_xz N P_xz + S_y^T N S_y) / 2
+//   <cos R^T N R>    = (P_yy N P_xz + P_xz N P_yy) / 2
+//   <sin R^T N R>    = (P_yy N S_y + S_y^T N P_yy) / 2
+Matrix3d mean_rt_n_r(const Matrix3d& n) {
+    return k_pyy * n * k_pyy + 0.5 * (k_pxz * n * k_pxz + k_sy.transpose() * n * k_sy);
+}
+Matrix3d mean_cos_rt_n_r(const Matrix3d& n) { return 0.5 * (k_pyy * n * k_pxz + k_pxz * n * k_pyy); }
+Matrix3d mean_sin_rt_n_r(const Matrix3d& n) { return 0.5 * (k_pyy * n * k_sy + k_sy.transpose() * n * k_pyy); }
+
+// Mean of phi_c(psi) R^T N R for the instance weights phi_1 = 1, phi_2 = cos,
+// phi_3 = sin, and of phi_c'(psi) R^T N R (phi_2' = -sin, phi_3' = cos).
+Matrix3d mean_weighted(int c, const Matrix3d& n) {
+    if (c == 1) return mean_rt_n_r(n);
+    if (c == 2) return mean_cos_rt_n_r(n);
+    return mean_sin_rt_n_r(n);
+}
+Matrix3d mean_weight_rate(int c, const Matrix3d& n) {
+    if (c == 1) return Matrix3d::Zero();
+    if (c == 2) return -mean_sin_rt_n_r(n);
+    return mean_cos_rt_n_r(n);
+}
+// Mean of phi_c(psi) R(psi): P_yy, P_xz / 2, S_y / 2.
+Matrix3d mean_weighted_rotation(int c) {
+    if (c == 1) return k_pyy;
+    if (c == 2) return 0.5 * k_pxz;
+    return 0.5 * k_sy;
+}
+
+// S_y (u, U) and P_xz (u, U) without matrix products: S_y v = (v_z, 0, -v_x),
+// P_xz v = (v_x, 0, v_z).
+field rotor_skew(const field& f) {
+    field r;
+    r.u = Vector3d(f.u(2), 0.0, -f.u(0));
+    r.U.row(0) = f.U.row(2);
+    r.U.row(1).setZero();
+    r.U.row(2) = -f.U.row(0);
+    return r;
+}
+field plane_part(const field& f) {
+    field r = f;
+    r.u(1) = 0.0;
+    r.U.row(1).setZero();
+    return r;
+}
+
+}  // namespace
+
+const Eigen::Matrix3d& rotor_axis_projection() { return k_pyy; }
+const Eigen::Matrix3d& rotor_plane_projection() { return k_pxz; }
+const Eigen::Matrix3d& rotor_axis_skew() { return k_sy; }
+
+section_stiffness_values make_section_stiffness(double e_modulus, double g_modulus, double area, double i_x,
+                                                double i_y, double k_torsion, double k_x, double k_y) {
+    section_stiffness_values s;
+    s.k = {k_x * g_modulus * area, k_y * g_modulus * area, e_modulus * area,
+           e_modulus * i_x,        e_modulus * i_y,        g_modulus * k_torsion};
+    return s;
+}
+
+void potential_energy_mat(const section_stiffness_values& s, matrix6& k_s, matrix6& d0t_ks_d0, matrix6& ks_d0) {
+    k_s.setZero();
+    for (int a = 0; a < 6; ++a) k_s(a, a) = s.k[a];
+    d0t_ks_d0.setZero();
+    d0t_ks_d0(3, 3) = s.k[1];
+    d0t_ks_d0(4, 4) = s.k[0];
+    ks_d0.setZero();
+    ks_d0(0, 4) = -s.k[0];
+    ks_d0(1, 3) = s.k[1];
+}
+
+section_inertia_values make_section_inertia(double m, double x_cg, double y_cg, double ri_x, double ri_y,
+                                            double mass_pitch) {
+    section_inertia_values s;
+    s.m = m;
+    s.x_cg = x_cg;
+    s.y_cg = y_cg;
+    s.ri_x = ri_x;
+    s.ri_y = ri_y;
+    s.kappa = 0.5 * (ri_y * ri_y - ri_x * ri_x) * std::tan(2.0 * mass_pitch);
+    assert(std::isfinite(s.kappa));
+    return s;
+}
+
+double section_product(const section_inertia_values& s, const Vector3d& u, const Matrix3d& U, const Vector3d& v,
+                       const Matrix3d& V) {
+    const auto u1 = U.col(0), u2 = U.col(1), v1 = V.col(0), v2 = V.col(1);
+    return s.m * u.dot(v) + s.m * s.x_cg * (u.dot(v1) + v.dot(u1)) + s.m * s.y_cg * (u.dot(v2) + v.dot(u2)) +
+           s.m * s.ri_y * s.ri_y * u1.dot(v1) + s.m * s.ri_x * s.ri_x * u2.dot(v2) +
+           s.m * s.kappa * (u1.dot(v2) + u2.dot(v1));
+}
+
+double sect_inertia_mat_ground_fixed_body(const point_kinematics& pk, const section_inertia_values& s, int kind_j,
+                                          int kind_i) {
+    field fj, fi;
+    pair_fields(pk, kind_j, kind_i, fj, fi);
+    return product(s, fi, fj);
+}
+
+double mass_inertia_mat_ground_fixed_body(const point_kinematics& pk, const point_mass_values& c, int kind_j,
+                                          int kind_i) {
+    field fj, fi;
+    pair_fields(pk, kind_j, kind_i, fj, fi);
+    const field& f = fi;  // (u, U): DOF i
+    const field& g = fj;  // (v, V): DOF j
+    const double M = c.mass;
+    const Vector3d& o = c.offset;
+    const double ixx = c.inertia[0], iyy = c.inertia[1], izz = c.inertia[2];
+    const double ixy = c.inertia[3], ixz = c.inertia[4], iyz = c.inertia[5];
+    const std::array<double, 3> j = {0.5 * (iyy + izz - ixx), 0.5 * (ixx + izz - iyy), 0.5 * (ixx + iyy - izz)};
+    double value = M * (f.u.dot(g.u) + f.u.dot(g.U * o) + g.u.dot(f.U * o));
+    for (int a = 0; a < 3; ++a) value += (j[a] + M * o(a) * o(a)) * f.U.col(a).dot(g.U.col(a));
+    value -= ixy * g.U.col(0).dot(f.U.col(1));
+    value -= ixz * g.U.col(0).dot(f.U.col(2));
+    value -= iyz * g.U.col(1).dot(f.U.col(2));
+    return value;
+}
+
+axisym_inertia_coefficients sect_inertia_mat_rotating_axissym_body(const point_kinematics& pk,
+                                                                   const section_inertia_values& s, int kind_j,
+                                                                   int kind_i) {
+    axisym_inertia_coefficients out;
+    if (kind_j > kind_i) return out;
+    field fj, fi;
+    pair_fields(pk, kind_j, kind_i, fj, fi);
+    out.mass = product_without_cg(s, fi, fj);
+    out.gyroscopic =
+        2.0 * s.m * s.ri_x * s.ri_x * (fj.U.col(1).dot(fi.U.col(0)) - fj.U.col(0).dot(fi.U.col(1)));
+    return out;
+}
+
+axisym_inertia_coefficients mass_inertia_mat_rotating_axissym_body(const point_kinematics& pk,
+                                                                   const point_mass_values& c, int kind_j,
+                                                                   int kind_i) {
+    axisym_inertia_coefficients out;
+    if (kind_j > kind_i) return out;
+    field fj, fi;
+    pair_fields(pk, kind_j, kind_i, fj, fi);
+    const double ixx = c.inertia[0], izz = c.inertia[2];
+    out.mass = c.mass * fi.u.dot(fj.u) +
+               0.5 * izz * (fi.U.col(0).dot(fj.U.col(0)) + fi.U.col(1).dot(fj.U.col(1))) +
+               (ixx - 0.5 * izz) * fi.U.col(2).dot(fj.U.col(2));
+    out.gyroscopic = izz * (fj.U.col(1).dot(fi.U.col(0)) - fj.U.col(0).dot(fi.U.col(1)));
+    return out;
+}
+
+// The means of the products of the ground-frame fields, written with the
+// identities of mean_* above. With X = (r0, R0) the position field:
+// carrier DOF k: F_k = (a_k, 0) + B_k R X, F_k' = B_k S_y R X;
+// own DOF i of instance c: G_ic = phi_c T_s R Y_i,
+// G_ic' = T_s (phi_c S_y R + phi_c' R) Y_i, Y_i = (d_i, D_i).
+// S_y commutes with R, and the mean of S_y R and of (phi_c S_y + phi_c') R
+// vanishes, so the translation parts drop out of every gyroscopic term.
+void sect_inertia_mat_rotating_3bladed_body(const point_kinematics& pk, const section_inertia_values& s,
+                                            double n_blades, int kind_j, int kind_i,
+                                            rotor_inertia_coefficients& out) {
+    out.a.setZero();
+    out.b.setZero();
+    out.c.setZero();
+    if (kind_j > kind_i) return;
+    const double nb = n_blades;
+    const field x{pk.position(), pk.section_triad()};
+    if (kind_j == 1 && kind_i == 1) {
+        const Matrix3d bj = pk.carrier_orientation_j();
+        const Matrix3d bi = pk.carrier_orientation_i();
+        const field aj{pk.carrier_translation_j(), Matrix3d::Zero()};
+        const field ai{pk.carrier_translation_i(), Matrix3d::Zero()};
+        const field bj_x = times(bj * k_pyy, x);
+        const field bi_x = times(bi * k_pyy, x);
+        const field sx = times(k_sy, x);
+        out.a(0, 0) = nb * (product(s, ai, aj) + product(s, ai, bj_x) + product(s, bi_x, aj) +
+                            product(s, x, times(mean_rt_n_r(bi.transpose() * bj), x)));
+        out.b(0, 0) = nb * (product(s, x, times(mean_rt_n_r(bj.transpose() * bi), sx)) -
+                            product(s, x, times(mean_rt_n_r(bi.transpose() * bj), sx)));
+        return;
+    }
+    if (kind_j == 1) {
+        const Matrix3d ts = pk.substructure_triad();
+        const Matrix3d bj = pk.carrier_orientation_j();
+        const field aj{pk.carrier_translation_j(), Matrix3d::Zero()};
+        const field yi{pk.position_derivative_i(), pk.triad_derivative_i()};
+        const Matrix3d n = ts.transpose() * bj;  // T_s^T B_j
+        const Matrix3d nt = n.transpose();       // B_j^T T_s
+        const field sx = times(k_sy, x);
+        for (int c = 1; c <= 3; ++c) {
+            const Matrix3d psi = mean_weighted(c, n);
+            out.a(0, c - 1) =
+                nb * (product(s, times(ts * mean_weighted_rotation(c), yi), aj) + product(s, yi, times(psi, x)));
+            const Matrix3d rate = mean_weighted(c, nt) * k_sy + mean_weight_rate(c, nt);
+            out.b(0, c - 1) = nb * (product(s, x, times(rate, yi)) - product(s, yi, times(psi, sx)));
+        }
+        return;
+    }
+    const field yj{pk.position_derivative_j(), pk.triad_derivative_j()};
+    const field yi{pk.position_derivative_i(), pk.triad_derivative_i()};
+    const field z{pk.position_second_derivative(), pk.triad_second_derivative()};
+    // S_y, P_xz act on each vector as component shuffles; P_yy = I - P_xz.
+    const double ij = product(s, yi, yj);
+    const double j_sy_i = product(s, yj, rotor_skew(yi));
+    const double pxz_ij = product(s, plane_part(yi), yj);
+    const double pyy_ij = ij - pxz_ij;
+    const double pxz_xz = product(s, plane_part(x), z);
+    out.a(0, 0) = nb * ij;
+    out.a(1, 1) = out.a(2, 2) = 0.5 * nb * ij;
+    out.b(0, 0) = 2.0 * nb * j_sy_i;
+    out.b(1, 1) = out.b(2, 2) = nb * j_sy_i;
+    out.b(1, 2) = nb * ij;
+    out.c(0, 0) = -nb * (pxz_ij + pxz_xz);
+    out.c(1, 1) = out.c(2, 2) = -nb * (pxz_ij + 0.5 * pyy_ij + 0.5 * pxz_xz);
+    out.c(1, 2) = nb * j_sy_i;
+}
+
+double sect_inertia_force_rotating_3bladed_body(const point_kinematics& pk, const section_inertia_values& s) {
+    const field x{pk.position(), pk.section_triad()};
+    const field yi{pk.position_derivative_i(), pk.triad_derivative_i()};
+    return product(s, times(k_pxz, x), yi);
+}
+
+}  // namespace computation

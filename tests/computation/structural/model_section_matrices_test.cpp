@@ -1,0 +1,422 @@
+#include "computation/structural/model_section_matrices.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include <Eigen/Geometry>
+
+namespace computation {
+namespace {
+
+using Eigen::Matrix3d;
+using Eigen::Vector3d;
+
+struct sample_field {
+    Vector3d u;
+    Matrix3d U;
+};
+
+Matrix3d skew(const Vector3d& w) {
+    Matrix3d s;
+    s << 0, -w(2), w(1), w(2), 0, -w(0), -w(1), w(0), 0;
+    return s;
+}
+
+Matrix3d random_rotation(std::mt19937& rng) {
+    std::normal_distribution<double> g;
+    Eigen::Quaterniond q(g(rng), g(rng), g(rng), g(rng));
+    return q.normalized().toRotationMatrix();
+}
+
+Vector3d random_vector(std::mt19937& rng, double scale = 1.0) {
+    std::uniform_real_distribution<double> u(-scale, scale);
+    return {u(rng), u(rng), u(rng)};
+}
+
+Matrix3d random_matrix(std::mt19937& rng, double scale = 1.0) {
+    Matrix3d m;
+    for (int c = 0; c < 3; ++c) m.col(c) = random_vector(rng, scale);
+    return m;
+}
+
+// A thin section given as point masses in its plane (xi3 = 0): the
+// integral of (u + U xi).(v + V xi) is their plain sum.
+struct point_cloud {
+    std::vector<double> mass;
+    std::vector<Vector3d> xi;
+    double integral(const sample_field& a, const sample_field& b) const {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < mass.size(); ++k) sum += mass[k] * (a.u + a.U * xi[k]).dot(b.u + b.U * xi[k]);
+        return sum;
+    }
+    // The section values that describe the cloud: radii about the section axes
+    // and the mass pitch from tan(2 theta) = 2 J12 / (J11 - J22).
+    section_inertia_values values() const {
+        double m = 0, sx = 0, sy = 0, j11 = 0, j22 = 0, j12 = 0;
+        for (std::size_t k = 0; k < mass.size(); ++k) {
+            m += mass[k];
+            sx += mass[k] * xi[k](0);
+            sy += mass[k] * xi[k](1);
+            j11 += mass[k] * xi[k](0) * xi[k](0);
+            j22 += mass[k] * xi[k](1) * xi[k](1);
+            j12 += mass[k] * xi[k](0) * xi[k](1);
+        }
+        const double theta = 0.5 * std::atan2(2 * j12, j11 - j22);
+        return make_section_inertia(m, sx / m, sy / m, std::sqrt(j22 / m), std::sqrt(j11 / m), theta);
+    }
+};
+
+point_cloud sample_cloud() {
+    point_cloud c;
+    c.mass = {120.0, 80.0, 45.0, 30.0, 60.0};
+    c.xi = {Vector3d(0.3, 0.05, 0), Vector3d(-0.4, 0.1, 0), Vector3d(0.9, -0.12, 0), Vector3d(-1.1, -0.2, 0),
+            Vector3d(0.1, 0.25, 0)};
+    return c;
+}
+
+TEST(model_section_matrices_test, section_product_is_the_integral_over_the_section) {
+    const point_cloud cloud = sample_cloud();
+    const section_inertia_values s = cloud.values();
+    ASSERT_NE(s.kappa, 0.0);
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 20; ++trial) {
+        const sample_field a{random_vector(rng), random_matrix(rng)};
+        const sample_field b{random_vector(rng), random_matrix(rng)};
+        const double expected = cloud.integral(a, b);
+        // Sums of about ten terms of order 100: 1e-12 relative.
+        EXPECT_NEAR(section_product(s, a.u, a.U, b.u, b.U), expected, 1e-12 * (1 + std::abs(expected)) * 100);
+        EXPECT_NEAR(section_product(s, b.u, b.U, a.u, a.U), section_product(s, a.u, a.U, b.u, b.U), 1e-11);
+    }
+}
+
+TEST(model_section_matrices_test, mass_pitch_zero_or_equal_radii_give_no_product_moment) {
+    EXPECT_EQ(make_section_inertia(10, 0, 0, 0.3, 0.7, 0.0).kappa, 0.0);
+    EXPECT_EQ(make_section_inertia(10, 0, 0, 0.5, 0.5, 0.4).kappa, 0.0);
+    EXPECT_NEAR(make_section_inertia(10, 0, 0, 0.3, 0.7, 0.2).kappa, 0.5 * (0.49 - 0.09) * std::tan(0.4), 1e-15);
+}
+
+point_kinematics own_pair(std::mt19937& rng) {
+    point_kinematics pk;
+    pk.substructure_triad() = random_rotation(rng);
+    pk.position() = random_vector(rng, 5.0);
+    pk.section_triad() = random_rotation(rng);
+    pk.position_derivative_j() = random_vector(rng);
+    pk.position_derivative_i() = random_vector(rng);
+    pk.triad_derivative_j() = skew(random_vector(rng)) * pk.section_triad();
+    pk.triad_derivative_i() = skew(random_vector(rng)) * pk.section_triad();
+    pk.position_second_derivative() = random_vector(rng);
+    pk.triad_second_derivative() = random_matrix(rng);
+    return pk;
+}
+
+// Carrier DOFs: the substructure frame T_s turns with B_k = T_s [w_k]x and its
+// origin moves with a_k.
+void set_carrier(point_kinematics& pk, std::mt19937& rng, bool j, bool i) {
+    const Matrix3d ts = pk.substructure_triad();
+    if (j) {
+        pk.carrier_translation_j() = random_vector(rng);
+        pk.carrier_orientation_j() = ts * skew(random_vector(rng));
+        pk.position_derivative_j().setZero();
+        pk.triad_derivative_j().setZero();
+    }
+    if (i) {
+        pk.carrier_translation_i() = random_vector(rng);
+        pk.carrier_orientation_i() = ts * skew(random_vector(rng));
+        pk.position_derivative_i().setZero();
+        pk.triad_derivative_i().setZero();
+    }
+}
+
+TEST(model_section_matrices_test, ground_fixed_and_shaft_sections_agree_without_centre_of_gravity_offset) {
+    std::mt19937 rng(5);
+    const section_inertia_values s = make_section_inertia(350, 0, 0, 0.4, 0.6, 0.1);
+    for (const auto& kinds : std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 2}}) {
+        point_kinematics pk = own_pair(rng);
+        set_carrier(pk, rng, kinds.first == 1, kinds.second == 1);
+        const double ground = sect_inertia_mat_ground_fixed_body(pk, s, kinds.first, kinds.second);
+        const double shaft = sect_inertia_mat_rotating_axissym_body(pk, s, kinds.first, kinds.second).mass;
+        EXPECT_NEAR(ground, shaft, 1e-10 * std::abs(ground));
+    }
+}
+
+TEST(model_section_matrices_test, ground_fixed_fields_follow_the_pair_kinds) {
+    std::mt19937 rng(8);
+    const point_cloud cloud = sample_cloud();
+    const section_inertia_values s = cloud.values();
+    point_kinematics pk = own_pair(rng);
+    // Own pair: the substructure-frame derivatives.
+    const sample_field yj{pk.position_derivative_j(), pk.triad_derivative_j()};
+    const sample_field yi{pk.position_derivative_i(), pk.triad_derivative_i()};
+    EXPECT_NEAR(sect_inertia_mat_ground_fixed_body(pk, s, 2, 2), cloud.integral(yi, yj), 1e-9);
+    // The ground-fixed routine takes (2, 1) as an own pair, the shaft's gives 0.
+    EXPECT_NEAR(sect_inertia_mat_ground_fixed_body(pk, s, 2, 1), cloud.integral(yi, yj), 1e-9);
+    const auto shaft = sect_inertia_mat_rotating_axissym_body(pk, s, 2, 1);
+    EXPECT_EQ(shaft.mass, 0.0);
+    EXPECT_EQ(shaft.gyroscopic, 0.0);
+    // Mixed pair: carrier j in the ground frame, own i turned by T_s.
+    set_carrier(pk, rng, true, false);
+    const Matrix3d ts = pk.substructure_triad();
+    const sample_field fj{pk.carrier_translation_j() + pk.carrier_orientation_j() * pk.position(),
+                          pk.carrier_orientation_j() * pk.section_triad()};
+    const sample_field fi{ts * yi.u, ts * yi.U};
+    EXPECT_NEAR(sect_inertia_mat_ground_fixed_body(pk, s, 1, 2), cloud.integral(fi, fj), 1e-9);
+}
+
+TEST(model_section_matrices_test, concentrated_mass_on_the_axis_of_its_offset_is_a_rigid_body) {
+    // A body of mass M whose centre lies at (0, 0, oz) from the node with
+    // principal inertia (Ixx, Iyy, Izz) about its centre, as six point masses.
+    const double M = 600.0, oz = 0.8;
+    const double ixx = 40.0, iyy = 55.0, izz = 25.0;
+    // Second moments about the centre: s_a = integral xi_a^2 dm = J_a.
+    const double j1 = 0.5 * (iyy + izz - ixx), j2 = 0.5 * (ixx + izz - iyy), j3 = 0.5 * (ixx + iyy - izz);
+    std::vector<double> mass(6, M / 6.0);
+    std::vector<Vector3d> pts;
+    for (int a = 0; a < 3; ++a) {
+        const double sa = a == 0 ? j1 : a == 1 ? j2 : j3;
+        const double d = std::sqrt(3.0 * sa / M);  // two masses M/6 at +-d: 2 (M/6) d^2 = sa
+        Vector3d e = Vector3d::Zero();
+        e(a) = d;
+        pts.push_back(Vector3d(0, 0, oz) + e);
+        pts.push_back(Vector3d(0, 0, oz) - e);
+    }
+    point_mass_values c;
+    c.mass = M;
+    c.offset = Vector3d(0, 0, oz);
+    c.inertia = {ixx, iyy, izz, 0, 0, 0};
+    std::mt19937 rng(3);
+    point_kinematics pk = own_pair(rng);
+    const sample_field yj{pk.position_derivative_j(), pk.triad_derivative_j()};
+    const sample_field yi{pk.position_derivative_i(), pk.triad_derivative_i()};
+    double expected = 0.0;
+    for (int k = 0; k < 6; ++k) expected += mass[k] * (yi.u + yi.U * pts[k]).dot(yj.u + yj.U * pts[k]);
+    EXPECT_NEAR(mass_inertia_mat_ground_fixed_body(pk, c, 2, 2), expected, 1e-10 * std::abs(expected));
+}
+
+TEST(model_section_matrices_test, concentrated_mass_offsets_and_products_enter_as_written) {
+    std::mt19937 rng(21);
+    point_kinematics pk = own_pair(rng);
+    const Matrix3d U = pk.triad_derivative_i(), V = pk.triad_derivative_j();
+    point_mass_values c;
+    c.mass = 10.0;
+    c.offset = Vector3d(0.5, 0.3, 0.0);
+    const double base = mass_inertia_mat_ground_fixed_body(pk, c, 2, 2);
+    // Two offset components: no o_x o_y cross term, only the squares.
+    const Vector3d u = pk.position_derivative_i(), v = pk.position_derivative_j();
+    const double expected = c.mass * (u.dot(v) + u.dot(V * c.offset) + v.dot(U * c.offset)) +
+                            c.mass * (0.25 * U.col(0).dot(V.col(0)) + 0.09 * U.col(1).dot(V.col(1)));
+    EXPECT_NEAR(base, expected, 1e-12 * 100);
+    // A product of inertia enters once, DOF j's column first: exchanging
+    // the two fields changes the value by I_xy [(U e1).(V e2) - (V e1).(U e2)].
+    c.inertia = {0, 0, 0, 2.0, 0, 0};
+    point_kinematics swapped = pk;
+    swapped.position_derivative_i() = pk.position_derivative_j();
+    swapped.position_derivative_j() = pk.position_derivative_i();
+    swapped.triad_derivative_i() = pk.triad_derivative_j();
+    swapped.triad_derivative_j() = pk.triad_derivative_i();
+    const double ij = mass_inertia_mat_ground_fixed_body(pk, c, 2, 2);
+    const double ji = mass_inertia_mat_ground_fixed_body(swapped, c, 2, 2);
+    EXPECT_NEAR(ij - ji, 2.0 * (U.col(0).dot(V.col(1)) - V.col(0).dot(U.col(1))), 1e-12);
+}
+
+TEST(model_section_matrices_test, shaft_gyroscopic_coefficient_is_antisymmetric_in_the_pair) {
+    std::mt19937 rng(4);
+    const section_inertia_values s = make_section_inertia(200, 0, 0, 0.5, 0.5, 0);
+    point_kinematics pk = own_pair(rng);
+    EXPECT_EQ(sect_inertia_mat_rotating_axissym_body([&] {
+                  point_kinematics same = pk;
+                  same.triad_derivative_j() = pk.triad_derivative_i();
+                  return same;
+              }(), s, 2, 2).gyroscopic, 0.0);
+    point_kinematics swapped = pk;
+    swapped.triad_derivative_i() = pk.triad_derivative_j();
+    swapped.triad_derivative_j() = pk.triad_derivative_i();
+    EXPECT_NEAR(sect_inertia_mat_rotating_axissym_body(pk, s, 2, 2).gyroscopic,
+                -sect_inertia_mat_rotating_axissym_body(swapped, s, 2, 2).gyroscopic, 1e-12);
+    // A disc spinning about -z: rotations about x and y (U = [e_x]x, [e_y]x)
+    // couple with the polar moment 2 m ri^2 = 100, sign of spin about -z.
+    pk.triad_derivative_j() = skew(Vector3d::UnitX());
+    pk.triad_derivative_i() = skew(Vector3d::UnitY());
+    pk.section_triad().setIdentity();
+    EXPECT_NEAR(sect_inertia_mat_rotating_axissym_body(pk, s, 2, 2).gyroscopic, -100.0, 1e-12);
+    point_mass_values disc;
+    disc.mass = 1.0;
+    disc.inertia = {50, 50, 100, 0, 0, 0};
+    EXPECT_NEAR(mass_inertia_mat_rotating_axissym_body(pk, disc, 2, 2).gyroscopic, -100.0, 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Rotor: closed-form means against sums over 360 azimuths of the fields of a
+// blade at azimuth psi, written directly in the ground frame:
+//   x = r_s + T_s R(psi) (r + A xi), R = P_yy + cos P_xz + sin S_y,
+//   carrier DOF k: dx/dq_k = a_k + B_k R X, d2x/dpsi dq_k = B_k S_y R X,
+//   own DOF of instance c: dx/dq = phi_c T_s R Y, d2x/dpsi dq = T_s (phi_c' R + phi_c S_y R) Y,
+//   dx/dpsi = T_s S_y R X, d3x/dpsi dq dq' = T_s ((phi phi')' R + phi phi' S_y R) Z.
+// A trigonometric polynomial of degree 4 has its exact mean in 360 samples.
+// ---------------------------------------------------------------------------
+
+struct rotor_sampler {
+    const point_kinematics& pk;
+    section_inertia_values s;
+    double nb;
+
+    static Matrix3d rotation(double psi) {
+        return rotor_axis_projection() + std::cos(psi) * rotor_plane_projection() + std::sin(psi) * rotor_axis_skew();
+    }
+    static double phi(int c, double psi) { return c == 1 ? 1.0 : c == 2 ? std::cos(psi) : std::sin(psi); }
+    static double dphi(int c, double psi) { return c == 1 ? 0.0 : c == 2 ? -std::sin(psi) : std::cos(psi); }
+
+    double prod(const sample_field& a, const sample_field& b) const { return section_product(s, a.u, a.U, b.u, b.U); }
+
+    sample_field turned(const Matrix3d& n, const Vector3d& u, const Matrix3d& U) const { return {n * u, n * U}; }
+
+    // dx/dq and d2x/dpsi dq of DOF side (0 = j, 1 = i) of kind, instance c.
+    void fields(int side, int kind, int c, double psi, sample_field& v, sample_field& dv) const {
+        const Matrix3d r = rotation(psi);
+        const Matrix3d ts = pk.substructure_triad();
+        if (kind == 1) {
+            const Vector3d a = side == 0 ? Vector3d(pk.carrier_translation_j()) : Vector3d(pk.carrier_translation_i());
+            const Matrix3d b = side == 0 ? Matrix3d(pk.carrier_orientation_j()) : Matrix3d(pk.carrier_orientation_i());
+            v = turned(b * r, pk.position(), pk.section_triad());
+            v.u += a;
+            dv = turned(b * rotor_axis_skew() * r, pk.position(), pk.section_triad());
+        } else {
+            const Vector3d d = side == 0 ? Vector3d(pk.position_derivative_j()) : Vector3d(pk.position_derivative_i());
+            const Matrix3d D = side == 0 ? Matrix3d(pk.triad_derivative_j()) : Matrix3d(pk.triad_derivative_i());
+            v = turned(phi(c, psi) * ts * r, d, D);
+            dv = turned(ts * (dphi(c, psi) * r + phi(c, psi) * rotor_axis_skew() * r), d, D);
+        }
+    }
+
+    // Nb times the means of the three arrays' integrands for instance c of j
+    // and c' of i.
+    void explicit_entry(int kind_j, int kind_i, int cj, int ci, double& a, double& b, double& c) const {
+        a = b = c = 0.0;
+        const int n = 360;
+        for (int k = 0; k < n; ++k) {
+            const double psi = 2.0 * M_PI * k / n;
+            sample_field vj, dvj, vi, dvi;
+            fields(0, kind_j, cj, psi, vj, dvj);
+            fields(1, kind_i, ci, psi, vi, dvi);
+            a += prod(vi, vj);
+            b += prod(vj, dvi) - prod(vi, dvj);
+            if (kind_j == 2 && kind_i == 2) {
+                const Matrix3d r = rotation(psi);
+                const Matrix3d ts = pk.substructure_triad();
+                const sample_field dx = turned(ts * rotor_axis_skew() * r, pk.position(), pk.section_triad());
+                const double w = phi(cj, psi) * phi(ci, psi);
+                const double dw = dphi(cj, psi) * phi(ci, psi) + phi(cj, psi) * dphi(ci, psi);
+                const sample_field dz = turned(ts * (dw * r + w * rotor_axis_skew() * r),
+                                               pk.position_second_derivative(), pk.triad_second_derivative());
+                c += -prod(dvj, dvi) - prod(dx, dz);
+            }
+        }
+        a *= nb / n;
+        b *= nb / n;
+        c *= nb / n;
+    }
+};
+
+TEST(model_section_matrices_test, rotor_carrier_and_mixed_pairs_are_the_revolution_means) {
+    std::mt19937 rng(77);
+    const section_inertia_values s = sample_cloud().values();
+    for (int trial = 0; trial < 4; ++trial) {
+        for (const auto& kinds : std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}) {
+            point_kinematics pk = own_pair(rng);
+            set_carrier(pk, rng, true, kinds.second == 1);
+            rotor_inertia_coefficients closed;
+            sect_inertia_mat_rotating_3bladed_body(pk, s, 2.0, kinds.first, kinds.second, closed);
+            const rotor_sampler sampler{pk, s, 2.0};
+            for (int ci = 1; ci <= 3; ++ci) {
+                if (kinds.second == 1 && ci > 1) break;
+                double a, b, c;
+                sampler.explicit_entry(kinds.first, kinds.second, 1, ci, a, b, c);
+                const double scale = 1e-11 * (1.0 + closed.a.cwiseAbs().maxCoeff());
+                EXPECT_NEAR(closed.a(0, ci - 1), a, scale) << "kinds " << kinds.first << kinds.second << " c " << ci;
+                EXPECT_NEAR(closed.b(0, ci - 1), b, scale) << "kinds " << kinds.first << kinds.second << " c " << ci;
+            }
+            // Only the first row is set; no stiffness.
+            EXPECT_TRUE(closed.a.bottomRows<2>().isZero(0.0));
+            EXPECT_TRUE(closed.b.bottomRows<2>().isZero(0.0));
+            EXPECT_TRUE(closed.c.isZero(0.0));
+            if (kinds.second == 1) {
+                EXPECT_EQ(closed.a(0, 1), 0.0);
+                EXPECT_EQ(closed.b(0, 2), 0.0);
+            }
+        }
+    }
+}
+
+TEST(model_section_matrices_test, rotor_own_pairs_are_the_revolution_means_of_every_instance_pair) {
+    std::mt19937 rng(99);
+    const section_inertia_values s = sample_cloud().values();
+    for (int trial = 0; trial < 4; ++trial) {
+        const point_kinematics pk = own_pair(rng);
+        rotor_inertia_coefficients closed;
+        sect_inertia_mat_rotating_3bladed_body(pk, s, 3.0, 2, 2, closed);
+        const rotor_sampler sampler{pk, s, 3.0};
+        const double scale = 1e-11 * (1.0 + closed.a.cwiseAbs().maxCoeff() + closed.c.cwiseAbs().maxCoeff());
+        for (int cj = 1; cj <= 3; ++cj) {
+            for (int ci = 1; ci <= 3; ++ci) {
+                double a, b, c;
+                sampler.explicit_entry(2, 2, cj, ci, a, b, c);
+                if (cj == 3 && ci == 2) {
+                    // Not set by the routine: the assembly forms it. The
+                    // gyroscopic mean is -B(2,3), and so is the stiffness
+                    // mean -C(2,3): antisymmetric, not symmetric.
+                    EXPECT_NEAR(b, -closed.b(1, 2), scale);
+                    EXPECT_NEAR(c, -closed.c(1, 2), scale);
+                    EXPECT_EQ(closed.b(2, 1), 0.0);
+                    EXPECT_EQ(closed.c(2, 1), 0.0);
+                    continue;
+                }
+                EXPECT_NEAR(closed.a(cj - 1, ci - 1), a, scale) << cj << ci;
+                EXPECT_NEAR(closed.b(cj - 1, ci - 1), b, scale) << cj << ci;
+                EXPECT_NEAR(closed.c(cj - 1, ci - 1), c, scale) << cj << ci;
+            }
+        }
+    }
+}
+
+TEST(model_section_matrices_test, rotor_diagonal_pair_and_reversed_kinds) {
+    std::mt19937 rng(5);
+    const section_inertia_values s = sample_cloud().values();
+    point_kinematics pk = own_pair(rng);
+    pk.position_derivative_j() = pk.position_derivative_i();
+    pk.triad_derivative_j() = pk.triad_derivative_i();
+    rotor_inertia_coefficients out;
+    sect_inertia_mat_rotating_3bladed_body(pk, s, 3.0, 2, 2, out);
+    EXPECT_NEAR(out.b(0, 0), 0.0, 1e-10);
+    EXPECT_NEAR(out.b(1, 1), 0.0, 1e-10);
+    EXPECT_NEAR(out.c(1, 2), 0.0, 1e-10);
+    EXPECT_GT(out.a(0, 0), 0.0);
+    out.a.setConstant(5.0);
+    sect_inertia_mat_rotating_3bladed_body(pk, s, 3.0, 2, 1, out);
+    EXPECT_TRUE(out.a.isZero(0.0) && out.b.isZero(0.0) && out.c.isZero(0.0));
+}
+
+TEST(model_section_matrices_test, rotor_inertia_force_is_the_centrifugal_work_and_vanishes_on_the_axis) {
+    std::mt19937 rng(6);
+    const point_cloud cloud = sample_cloud();
+    const section_inertia_values s = cloud.values();
+    const point_kinematics pk = own_pair(rng);
+    // Centrifugal acceleration at unit speed P_xz x of each material point,
+    // times its virtual displacement d + D xi.
+    double expected = 0.0;
+    for (std::size_t k = 0; k < cloud.mass.size(); ++k) {
+        const Vector3d x = pk.position() + pk.section_triad() * cloud.xi[k];
+        expected += cloud.mass[k] * (rotor_plane_projection() * x)
+                                        .dot(pk.position_derivative_i() + pk.triad_derivative_i() * cloud.xi[k]);
+    }
+    EXPECT_NEAR(sect_inertia_force_rotating_3bladed_body(pk, s), expected, 1e-10 * (1 + std::abs(expected)));
+    // Reference point and centre of gravity on the rotor axis, no radii.
+    point_kinematics axis = pk;
+    axis.position() = Vector3d(0, 3.0, 0);
+    const section_inertia_values point = make_section_inertia(50, 0, 0, 0, 0, 0);
+    EXPECT_EQ(sect_inertia_force_rotating_3bladed_body(axis, point), 0.0);
+}
+
+}  // namespace
+}  // namespace computation
