@@ -6,7 +6,7 @@
 #
 # k2_tests(<name> [DEPS <targets>...])
 #   One GoogleTest executable per test folder, built from the folder's *.cpp
-#   files and registered with CTest. Tests run with the folder's build
+#   files and registered with CTest in shards (k2_register_test_shards). Tests run with the folder's build
 #   directory as working directory and find fixtures through K2_FIXTURES_DIR.
 function(k2_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -32,8 +32,28 @@ function(k2_tests name)
     K2_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     K2_PLUGIN_DIR="${CMAKE_BINARY_DIR}/plugins")
   add_dependencies(test_${name} k2_plugins)
-  gtest_discover_tests(test_${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  k2_register_test_shards(test_${name} ${name})
+endfunction()
+
+# Registers an executable as K2_TEST_SHARDS CTest tests <name>.shard<i>, each
+# running every K2_TEST_SHARDS-th GoogleTest case (GoogleTest's own sharding).
+# One process per case would spend more time starting sanitized executables
+# than testing; a few shards per executable keep the cores busy. Run one case
+# with the executable itself: test_<name> --gtest_filter=<suite>.<case>.
+set(K2_TEST_SHARDS 4 CACHE STRING "CTest tests per test executable")
+function(k2_register_test_shards target name)
+  set(environment "QT_QPA_PLATFORM=offscreen" "GTEST_TOTAL_SHARDS=${K2_TEST_SHARDS}")
+  if(K2_SANITIZE)
+    # Leaks are errors. The suppressions name only libraries outside the
+    # project that keep caches for the life of the process.
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak_suppressions.txt:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
+  math(EXPR last "${K2_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}.shard${shard} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.shard${shard} PROPERTIES
+      ENVIRONMENT "${environment};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
