@@ -62,6 +62,7 @@ void allocate(computation::operational_point_table& table, int count, int rows) 
     table.count = count;
     table.points = Eigen::MatrixXd::Zero(rows, std::max(count, 0));
     table.constant_wind_speed = false;
+    table.from_controller_file = false;
 }
 
 // File units to table units: pitch in deg -> rad with reversed sign, rpm -> rad/s.
@@ -162,6 +163,7 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     table.controller_states = states;
     table.controller_inputs = inputs;
     table.controller_outputs = outputs;
+    table.from_controller_file = true;
 
     std::vector<double> record(static_cast<std::size_t>(rows));
     for (int p = 0; p < count; ++p) {

@@ -179,7 +179,7 @@ struct node_type {
     std::int32_t element = 0;
     double z = 0.0;                           // from the element's first node [m]
     Eigen::Matrix<double, 6, 9> shape = Eigen::Matrix<double, 6, 9>::Zero();
-    double thickness = 0.0;
+    double thickness = 1.0;                   // relative thickness: 1 for circular sections
     double width = 0.0;                       // [m]
     vector3 offset = vector3::Zero();         // element frame
     matrix3 section_triad = matrix3::Identity();
@@ -191,9 +191,69 @@ struct body_nodes_type {
     std::vector<node_type> node;
 };
 
-// One aerodynamic calculation point of the rotor in one steady state. Its
-// fields come with the steady aerodynamics and the chord kinematics.
-struct aero_point_type {};
+// One aerodynamic calculation point of the blade in one steady state (one
+// per aerodynamic section). Field order is fixed: the steady-state writers
+// take the reals by position (reals 16-18 are chord_position). Vectors and
+// triads are in rotor-substructure coordinates unless marked local (element
+// frame). The translation sizes the section-model matrices with ns = 4
+// dynamic-stall and ni = 2 inflow states and seeds the geometry; the chord
+// kinematics, the steady-state solution and the section model fill the rest.
+struct aero_point_type {
+    // In-plane offsets of the chord-system origin (x, y) and its distance
+    // from the element's first node (z), element frame [m].
+    vector3 chord_position_local = vector3::Zero();
+    matrix3 chord_triad_local = matrix3::Identity();  // chord frame, element coordinates
+    vector3 initial_chord_position = vector3::Zero(); // undeflected blade [m]
+    vector3 chord_position = vector3::Zero();         // deflected blade [m]
+    matrix3 initial_chord_triad = matrix3::Identity();
+    matrix3 chord_triad = matrix3::Identity();        // t1 along the chord, t2 normal to it
+    double a = 0.0;                                   // axial induction factor
+    double a_tan = 0.0;                               // tangential induction factor
+    double axial_induced_velocity = 0.0;              // a u_y [m/s]
+    double tangential_induced_velocity = 0.0;         // a' u_x [m/s]
+    double alpha = 0.0;                               // angle of attack [rad]
+    double relative_speed = 0.0;                      // W in the chord plane [m/s]
+    double v_x = 0.0;                                 // -W cos(alpha) [m/s]
+    double v_y = 0.0;                                 // W sin(alpha) [m/s]
+    double phi = 0.0;                                 // inflow angle [rad]
+    double ct_tip_corrected = 0.0;                    // C_T / F_tip, within +-4
+    double ct = 0.0;                                  // local thrust coefficient
+    double cp = 0.0;                                  // local power coefficient
+    vector3 force = vector3::Zero();                  // per unit length [N/m]
+    double moment = 0.0;                              // pitching moment per unit length [N m/m]
+    // Steady section-model coefficients and 3x3 response matrices; their
+    // layout belongs to the section model.
+    std::array<double, 58> section_model_data{};
+    Eigen::MatrixXd ds_output_matrix;                 // 3 x ns
+    Eigen::MatrixXd inflow_ds_matrix;                 // ni x ns
+    Eigen::MatrixXd ds_inflow_matrix;                 // ns x ni
+    Eigen::MatrixXd ds_state_matrix;                  // ns x ns
+    Eigen::MatrixXd ds_state_matrix_inverse;          // ns x ns
+    Eigen::MatrixXd inflow_state_matrix;              // 2 x 2
+    Eigen::MatrixXd inflow_matrix_inverse;            // ni x ni
+    Eigen::MatrixXd ds_input_matrix_1;                // ns x 3, inflow at the first chordwise point
+    Eigen::MatrixXd ds_input_matrix_2;                // ns x 3, inflow at the second chordwise point
+    Eigen::VectorXd ds_vector;                        // ns
+    double dcldb = 0.0;                               // d(cl, cd, cm)/d(flap angle) at alpha; 0 without flap
+    double dcddb = 0.0;
+    double dcmdb = 0.0;
+};
+
+// The flap-angle gradients of one flap section over the angle of attack.
+struct flap_gradient_type {
+    double beta_min = 0.0;                    // flap-angle range of the fit
+    double beta_max = 0.0;
+    std::int32_t naoa = 400;                  // angle-of-attack points
+    std::vector<double> aoa;                  // [rad], ascending
+    std::vector<double> dcldb, dcddb, dcmdb;  // per unit flap angle
+};
+
+// The flap gradients of the trailing-edge flap model: one entry per flap
+// section, entry k - 1 for flap section k.
+struct flap_gradient_table {
+    std::int32_t nflaps = 0;
+    std::vector<flap_gradient_type> flaps;
+};
 
 // ---------------------------------------------------------------------------
 // Kinematic derivatives.
@@ -468,6 +528,38 @@ struct linear_model {
     // its log decrements; cleared when the work storage is released.
     logical blade_damping_ready = k_false;
     logical turbine_damping_ready = k_false;
+
+    // Aerodynamic settings of the linear model: air density [kg/m^3] and the
+    // constants of the linear unsteady section model (indicial-function
+    // amplitudes a1, a2 and exponents b1, b2; pressure and boundary-layer
+    // time-lag constants).
+    double air_density = 0.0;
+    double ds_a1 = 0.0;
+    double ds_a2 = 0.0;
+    double ds_b1 = 0.0;
+    double ds_b2 = 0.0;
+    double ds_taupre = 0.0;
+    double ds_taubly = 0.0;
+    flap_gradient_table flap_gradients;
+    // Flap inputs of the controller that take part (0 without an active
+    // flap model: the controller's flap lines are then dropped).
+    std::int32_t effective_flap_inputs = 0;
+
+    // Drawing scales of the turbine view, reference state: the last tower
+    // body (0 when no body turns away from the tower axis), the distance of
+    // the shaft end from the tower top and the part of it not covered by the
+    // shaft [m], and the width factor of the first tower node.
+    std::int32_t tower_top_body = 0;
+    double hub_distance = 0.0;
+    double nacelle_extent = 0.0;
+    double tower_base_ratio = 0.4;
+
+    // Model inputs and outputs and the controller wiring.
+    logical model_has_io = k_false;            // ndim_y ndim_u >= 1
+    logical collective_controller_active = k_false;
+    logical cyclic_controller_active = k_false;
+    std::vector<std::int32_t> controller_output_map;  // 1..ncontroller_outputs
+    std::vector<std::int32_t> controller_input_map;   // 1..ncontroller_inputs
 
     substructure_type& substructure(int s) { return substructures[static_cast<std::size_t>(s - 1)]; }
     const substructure_type& substructure(int s) const { return substructures[static_cast<std::size_t>(s - 1)]; }

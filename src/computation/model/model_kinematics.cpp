@@ -1,6 +1,9 @@
 #include "computation/model/model_kinematics.hpp"
 
+#include <algorithm>
 #include <cmath>
+
+#include "numerics/misc_mat_fcn.hpp"
 
 namespace computation {
 
@@ -47,6 +50,75 @@ void element_position_rotation(linear_model& model, int iop) {
                         last_element->triad * vector3(0.0, 0.0, last_element_record->length + last_element->elongation);
     rotor_state.tip_position = tip;
     rotor_state.rotor_radius = std::sqrt(tip.x() * tip.x() + tip.z() * tip.z());
+}
+
+element_deflection steady_state_nodal_dofs(const element_state_type& es) {
+    element_deflection q;
+    q << es.node1_angles, 0.0, 0.0, es.elongation, es.node2_angles;
+    return q;
+}
+
+void steady_state_deflection(const element_shape_matrix& n, double z, const element_deflection& q,
+                             Eigen::Matrix<double, 6, 1>& d, matrix3& r, Eigen::Matrix<double, 6, 6>& nq) {
+    d = n * q;
+    d(2) += z;
+    r = numerics::t_matrix(d.tail<3>());
+    nq = n.rightCols<6>();
+}
+
+namespace {
+
+// The blade's sections and the aerodynamic points of its body at iop; null
+// when the rotor's last body has none.
+struct blade_points {
+    const body_aero_type* aero = nullptr;
+    const body_type* body = nullptr;
+    body_state_type* state = nullptr;
+    std::vector<aero_point_type>* points = nullptr;
+};
+
+blade_points blade_points_at(linear_model& model, int iop) {
+    substructure_type& rotor = model.substructure(3);
+    if (rotor.body.empty() || rotor.body_aero.size() != rotor.body.size()) return {};
+    const std::size_t last = rotor.body.size() - 1;
+    steady_state_type& state = rotor.state[static_cast<std::size_t>(iop)];
+    if (state.aero_points.size() <= last) return {};
+    return {&rotor.body_aero[last], &rotor.body[last], &state.body[last], &state.aero_points[last]};
+}
+
+}  // namespace
+
+void update_chord_systems(linear_model& model, int iop) {
+    const blade_points blade = blade_points_at(model, iop);
+    if (blade.aero == nullptr) return;
+    const std::size_t n = std::min(blade.aero->section.size(), blade.points->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const body_aero_section_type& section = blade.aero->section[i];
+        const auto e = static_cast<std::size_t>(section.element - 1);
+        const element_state_type& es = blade.state->element[e];
+        const double length = blade.body->element[e].length;
+        const element_deflection q = steady_state_nodal_dofs(es);
+        Eigen::Matrix<double, 6, 1> d = section.shape * q;
+        d(2) += (length + es.elongation) * section.zrel;
+        const matrix3 r = numerics::t_matrix(d.tail<3>());
+        aero_point_type& point = (*blade.points)[i];
+        point.chord_position_local = d.head<3>() + r * vector3(section.chord_point(0), section.chord_point(1), 0.0);
+        point.chord_triad_local = r * section.section_triad;
+    }
+    chord_position_rotation(model, iop);
+}
+
+void chord_position_rotation(linear_model& model, int iop) {
+    const blade_points blade = blade_points_at(model, iop);
+    if (blade.aero == nullptr) return;
+    const std::size_t n = std::min(blade.aero->section.size(), blade.points->size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto e = static_cast<std::size_t>(blade.aero->section[i].element - 1);
+        const element_state_type& es = blade.state->element[e];
+        aero_point_type& point = (*blade.points)[i];
+        point.chord_position = es.position + es.triad * point.chord_position_local;
+        point.chord_triad = es.triad * point.chord_triad_local;
+    }
 }
 
 }  // namespace computation

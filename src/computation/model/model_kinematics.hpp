@@ -25,4 +25,33 @@ namespace computation {
 // and radius.
 void element_position_rotation(linear_model& model, int iop);
 
+// Deflection inside an element. The nine element values, relative to the
+// element frame: the first node's rotation angles (x, y, z), 0, 0 (the
+// second node lies on the element's z axis), the elongation, the second
+// node's rotation angles. The angles are those of numerics::t_matrix.
+using element_deflection = Eigen::Matrix<double, 9, 1>;
+using element_shape_matrix = Eigen::Matrix<double, 6, 9>;
+
+element_deflection steady_state_nodal_dofs(const element_state_type& es);
+
+// The deflection at a point of an element with shape matrix `n` (rows: the
+// displacement x, y, z relative to the first node, then the cross-section
+// angles; element frame): d = N q with z added to d(3), where the caller
+// passes z = (length + elongation) times the point's relative position, so
+// that d(1:3) is the point's position from the first node; r = t_matrix of
+// d(4:6), the cross-section triad; nq = columns 4..9 of N (the part that the
+// second node's motions drive).
+void steady_state_deflection(const element_shape_matrix& n, double z, const element_deflection& q,
+                             Eigen::Matrix<double, 6, 1>& d, matrix3& r, Eigen::Matrix<double, 6, 6>& nq);
+
+// The chord systems of the blade's aerodynamic points at point iop from the
+// element deflections (element frame): origin d(1:3) + R (c1, c2, 0) with c
+// the section's chord_point, triad R times the section's triad; then
+// chord_position_rotation. Only the rotor's last body carries sections.
+void update_chord_systems(linear_model& model, int iop);
+
+// The chord systems in rotor-substructure coordinates from their element
+// frame values and the elements' positions and triads at point iop.
+void chord_position_rotation(linear_model& model, int iop);
+
 }  // namespace computation

@@ -3,10 +3,14 @@
 #include <algorithm>
 
 #include "computation/model/bearing_roles.hpp"
+#include "computation/model/blade_aerodynamics.hpp"
+#include "computation/model/controller_wiring.hpp"
 #include "computation/model/dimension_summary.hpp"
 #include "computation/model/dof_numbering.hpp"
 #include "computation/model/model_kinematics.hpp"
 #include "computation/model/model_storage.hpp"
+#include "computation/model/node_tables.hpp"
+#include "computation/model/sensor_resolution.hpp"
 #include "computation/model/substructure_build.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -67,14 +71,19 @@ void run_stages(translation_context& context) {
     create_operational_point_states(context);
     number_dofs(lm);
     copy_log_decrements(context);
-    const multibody::aero_rotor_type& rotor = single_aero_rotor(context.model);
-    set_blade_instance_counts(lm, rotor.nblades);
+    single_aero_rotor(context.model);
+    build_blade_aerodynamics(context);
+    prepare_rotor_operating_points(context);
+    build_blade_element_lists(context);
+    build_view_tables(context);
     count_external_systems(context);
     // The work storage, with the derivative tables of every point, before
     // the external-system selections are filled into it.
     if (!allocate_matrices(lm)) throw translation_failure();
     fill_external_system_selections(context);
     identify_bearing_roles(context);
+    resolve_sensors(context);
+    wire_controller(context);
     write_dimension_summary(lm.dimensions);
 }
 
@@ -82,9 +91,10 @@ void run_stages(translation_context& context) {
 
 std::unique_ptr<linear_model> velk2_model_translation(multibody::multibody_model& model,
                                                       const operational_point_table& points,
-                                                      multibody::analysis_settings& settings) {
+                                                      multibody::analysis_settings& settings,
+                                                      const translation_services& services) {
     auto result = std::make_unique<linear_model>();
-    translation_context context{model, points, settings, *result};
+    translation_context context{model, points, settings, *result, services};
     try {
         run_stages(context);
     } catch (const translation_failure&) {

@@ -23,14 +23,16 @@ namespace computation {
 // The log's first line of a translation.
 inline constexpr const char* translation_banner = "******************* Korvalin2 output *******************";
 
-// Runs every stage on a new linear model. Returns it when all stages pass;
+// Runs every stage on a new linear model, calling `services` for the shape
+// functions and the flap gradients. Returns it when all stages pass;
 // otherwise the failing stage's one error line is in the log and no model
 // is returned (nothing half-built can be installed; the next open starts
 // from scratch). Values the model file gave are not changed. Runs on the
 // GUI thread with no worker alive.
 std::unique_ptr<linear_model> velk2_model_translation(multibody::multibody_model& model,
                                                       const operational_point_table& points,
-                                                      multibody::analysis_settings& settings);
+                                                      multibody::analysis_settings& settings,
+                                                      const translation_services& services = {});
 
 // The stages the driver runs inline, for the tests of their failures.
 void check_base_orientation(const multibody::multibody_model& model);       // stage 2

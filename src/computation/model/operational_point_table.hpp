@@ -27,6 +27,9 @@ struct operational_point_table {
     int controller_states = 0;
     int controller_inputs = 0;
     int controller_outputs = 0;
+    // The table was read from the controller's operational-data file: only
+    // then do its input and output counts describe the model's.
+    bool from_controller_file = false;
 
     // True once operational data were read into the table.
     bool allocated() const { return points.rows() > 0; }

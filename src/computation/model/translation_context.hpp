@@ -6,6 +6,7 @@
 // one new linear_model. A stage that meets bad input writes its one message
 // line to the log and throws translation_failure; the driver then returns no
 // model, so nothing half-built is ever installed.
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,12 +23,30 @@ namespace computation {
 inline constexpr double translation_pi = 3.1415927410125732;
 inline constexpr double translation_deg_to_rad = translation_pi / 180.0;
 
+// Routines of the levels above the translation that it calls: the caller
+// (the shell) passes them in. Without a shape function the shape matrices
+// of the aerodynamic sections and drawing nodes stay zero; without the flap
+// gradient routine the table gets the flap model's section count and empty
+// gradient entries.
+struct translation_services {
+    // The 6x9 shape matrix of an element of the linear model at a relative
+    // position zrel (0 at its first node, 1 at its end node).
+    std::function<void(const element_type& element, double zrel, Eigen::Matrix<double, 6, 9>& shape)>
+        shape_function;
+    // The flap-angle gradients of every flap section of the flap model, over
+    // the korvalin2 block's flap-angle range; stores the flap count.
+    std::function<void(const multibody::dynstall_vantrel_type& flap_model, const multibody::korvalin2_input& input,
+                       flap_gradient_table& table)>
+        flap_gradients;
+};
+
 // The translation's working values beside the model it builds.
 struct translation_context {
     multibody::multibody_model& model;
     const operational_point_table& points;
     multibody::analysis_settings& settings;
     linear_model& result;
+    const translation_services& services;
 };
 
 // Thrown after the failing stage's message line has been logged.

@@ -76,6 +76,23 @@ struct controller_gains {
     // (1) multi-blade phase [deg], (2) proportional and (3) integral gain, (4) angle [deg],
     // (5) filter frequency [Hz], (6) filter damping ratio.
     std::array<double, 6> cyclic_parameters{};
+
+    // The gains as the controller model uses them (per radian), formed by the
+    // model translation from the values above when the controller takes part
+    // and written by the controller tuning; the values above stay as read.
+    double torque_k = 0.0;    // K of the torque law [Nm/(rad/s)^2]
+    double pitch_k1 = 0.0;    // [1/rad]
+    double pitch_k2 = 0.0;    // [1/rad^2]
+    double pitch_kp2 = 0.0;   // gain of the rotor-speed gain-scheduling term [rad/(rad/s)]
+    double pitch_ko1 = 0.0;   // [1/rad]
+    double pitch_ko2 = 0.0;   // [1/rad^2]
+    // Cyclic controller: phase [rad], proportional and integral gain (scaled
+    // by 1e-6 per degree), minus the further angle [rad], filter frequency [rad/s].
+    double cyclic_1 = 0.0;
+    double cyclic_2 = 0.0;
+    double cyclic_3 = 0.0;
+    double cyclic_4 = 0.0;
+    double cyclic_5 = 0.0;
 };
 
 // Convergence limits of the steady-state solution and the optimal-operation search.
@@ -115,7 +132,8 @@ struct controller_output_sensor_type {
     std::string bearing_name;
     std::string main_body_name;
     std::string multiblade_form;       // "no", "collective", "cosine" or "sine" as written
-    std::string coordinate_system;     // word as written; the translation makes it local/global/body/substructure
+    std::string coordinate_system;     // word as written
+    std::string frame_word;            // (translation) "local", "global" (state list), "body" or "substructure"
     std::int32_t dof_index = 0;           // (translation)
     std::int32_t substructure_index = 0;  // (translation)
     std::int32_t body_index = 0;          // (translation)
@@ -155,7 +173,8 @@ struct controller_input_sensor_type {
     std::string bearing_name;
     std::string esys_name;
     std::string main_body_name;
-    std::string coordinate_system;
+    std::string coordinate_system;      // word as written
+    std::string frame_word;             // (translation) "local", "body" or "substructure"
     std::string multiblade_form;
     std::int32_t bearing_number = 0;    // (translation)
     std::int32_t multiblade_code = 0;   // (translation)

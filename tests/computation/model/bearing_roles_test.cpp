@@ -84,7 +84,8 @@ struct bare_context {
     operational_point_table points;
     multibody::analysis_settings settings;
     linear_model result;
-    translation_context context{model, points, settings, result};
+    translation_services services;
+    translation_context context{model, points, settings, result, services};
 };
 
 TEST(BearingRoles, LastBodyWithBearingsWinsAndEveryOneIsLogged) {

@@ -100,5 +100,80 @@ TEST(ElementPositionRotation, NextBodyAndSubstructureHangOnTheDeflectedEndNode) 
                 tight);
 }
 
+// The blade (the rotor's last body) of a hand-made model with one section
+// on its second element and the aerodynamic points of point 0.
+linear_model model_with_one_section(double zrel) {
+    auto model = make_linear_model({{{1.0}}, {{1.0}}, {{0.5}, {2.0, 3.0}}});
+    auto& rotor = model.substructure(3);
+    rotor.body_aero.resize(2);
+    auto& aero = rotor.body_aero.back();
+    aero.nsections = 1;
+    aero.section.resize(1);
+    auto& section = aero.section[0];
+    section.element = 2;
+    section.zrel = zrel;
+    section.chord_point = vector3(0.3, -0.1, 7.0);  // the third component never enters
+    section.section_triad = numerics::t_matrix(vector3(0.0, 0.0, 0.4));
+    rotor.state[0].aero_points.resize(2);
+    rotor.state[0].aero_points[1].resize(1);
+    return model;
+}
+
+TEST(SteadyStateDeflection, NodalDofsAndTheUndeflectedShape) {
+    element_state_type es;
+    es.node1_angles = vector3(0.1, 0.2, 0.3);
+    es.node2_angles = vector3(0.4, 0.5, 0.6);
+    es.elongation = 0.01;
+    const element_deflection q = steady_state_nodal_dofs(es);
+    EXPECT_EQ(q, (element_deflection() << 0.1, 0.2, 0.3, 0.0, 0.0, 0.01, 0.4, 0.5, 0.6).finished());
+
+    const element_shape_matrix n = element_shape_matrix::Random();
+    Eigen::Matrix<double, 6, 1> d;
+    matrix3 r;
+    Eigen::Matrix<double, 6, 6> nq;
+    steady_state_deflection(n, 1.25, element_deflection::Zero(), d, r, nq);
+    EXPECT_EQ(d, (Eigen::Matrix<double, 6, 1>() << 0.0, 0.0, 1.25, 0.0, 0.0, 0.0).finished());
+    EXPECT_TRUE(r.isIdentity(0.0));
+    EXPECT_EQ(nq, n.rightCols<6>());
+}
+
+TEST(ChordSystems, AnUndeflectedSectionSitsAtItsChordPoint) {
+    auto model = model_with_one_section(0.0);
+    model.substructure(3).body_aero.back().section[0].shape = element_shape_matrix::Random();
+    element_position_rotation(model, 0);
+    update_chord_systems(model, 0);
+    const auto& point = model.substructure(3).state[0].aero_points[1][0];
+    EXPECT_EQ(point.chord_position_local, vector3(0.3, -0.1, 0.0));
+    const auto& section = model.substructure(3).body_aero.back().section[0];
+    EXPECT_EQ(point.chord_triad_local, section.section_triad);
+    // The blade's second element starts 0.5 + 2 m up the rotor's z axis.
+    EXPECT_NEAR((point.chord_position - vector3(0.3, -0.1, 2.5)).norm(), 0.0, tight);
+    EXPECT_NEAR((point.chord_triad - section.section_triad).norm(), 0.0, tight);
+}
+
+// A deflection that only stretches the element: the shape matrix carries
+// nothing, so the point moves with the stretched chord, (L + elongation) zrel.
+TEST(ChordSystems, AnElongatedElementCarriesItsSectionAlong) {
+    auto model = model_with_one_section(0.5);
+    auto& es = model.substructure(3).state[0].body[1].element[1];
+    es.elongation = 0.02;
+    element_position_rotation(model, 0);
+    update_chord_systems(model, 0);
+    const auto& point = model.substructure(3).state[0].aero_points[1][0];
+    EXPECT_NEAR(point.chord_position_local.z(), 0.5 * 3.02, tight);
+    EXPECT_NEAR((point.chord_position - vector3(0.3, -0.1, 2.5 + 1.51)).norm(), 0.0, tight);
+    const matrix3 t = point.chord_triad;
+    EXPECT_NEAR((t.transpose() * t - matrix3::Identity()).norm(), 0.0, tight);
+}
+
+TEST(ChordSystems, ARotorWithoutSectionsKeepsItsPoints) {
+    auto model = make_linear_model({{{1.0}}, {{1.0}}, {{2.0}}});
+    model.substructure(3).body_aero.resize(1);
+    model.substructure(3).state[0].aero_points.resize(1);
+    element_position_rotation(model, 0);
+    update_chord_systems(model, 0);
+    EXPECT_TRUE(model.substructure(3).state[0].aero_points[0].empty());
+}
+
 }  // namespace
 }  // namespace computation

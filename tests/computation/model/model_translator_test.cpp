@@ -90,6 +90,49 @@ TEST(ModelTranslation, ExampleTurbineTranslates) {
     for (int p = 0; p <= 3; ++p) {
         EXPECT_NEAR(result.model->substructure(3).state[static_cast<std::size_t>(p)].rotor_radius, radius, 1e-9) << p;
     }
+
+    // The blade's aerodynamics: 40 calculation points, 38 sections.
+    const linear_model& lm = *result.model;
+    const auto& rotor = lm.substructure(3);
+    const auto& aero = rotor.body_aero.back();
+    const auto& blade = rotor.body.back();
+    EXPECT_EQ(aero.nsections, 38);
+    ASSERT_EQ(aero.section_s.size(), 40u);
+    for (std::size_t i = 1; i < aero.section_s.size(); ++i) EXPECT_GT(aero.section_s[i], aero.section_s[i - 1]) << i;
+    std::int32_t listed = 0;
+    for (const auto& s : aero.section) {
+        const double length = blade.element[static_cast<std::size_t>(s.element - 1)].length;
+        EXPECT_GE(s.zrel, 1e-10 / length);
+        EXPECT_LE(s.zrel, 1.0 - 1e-10 / length);
+    }
+    for (const auto& element : blade.element) {
+        for (std::int32_t k : element.aero_section) EXPECT_EQ(k, ++listed);
+    }
+    EXPECT_EQ(listed, 38);
+    EXPECT_EQ(d.naerosections, 38);
+    EXPECT_EQ(d.naerostates_ds, 456);
+    EXPECT_EQ(d.naeroforces, 342);
+    EXPECT_TRUE(contains_line(log, "naerostates_ds:       456"));
+    EXPECT_TRUE(contains_line(log, "naeroforces:          342"));
+    for (std::size_t p = 0; p < rotor.state.size(); ++p) {
+        for (const auto& point : rotor.state[p].aero_points.back()) {
+            EXPECT_EQ(point.initial_chord_position, point.chord_position);
+            EXPECT_EQ(point.initial_chord_triad, point.chord_triad);
+        }
+    }
+    // Drawing tables: 38 sections between root and tip; the shaft is the
+    // tower top's distance from the hub (no nacelle body).
+    EXPECT_EQ(rotor.node_table.back().nnodes, 40);
+    EXPECT_EQ(rotor.node_table.back().node.back().width, 0.0001);
+    EXPECT_NEAR(lm.hub_distance, 5.0191, 5e-5);
+    EXPECT_NEAR(lm.nacelle_extent, 0.0, 1e-9);
+    // No controller in the model file: the default network, inactive.
+    EXPECT_EQ(opened.model->korvalin2.controller_subsystem_count, 4);
+    EXPECT_FALSE(is_true(lm.collective_controller_active));
+    EXPECT_EQ(d.ncontroller_inputs, 0);
+    EXPECT_EQ(d.ncontroller_outputs, 0);
+    EXPECT_EQ(d.ndim_y, 0);
+    EXPECT_EQ(d.ndim_u, 0);
 }
 
 // Every failure writes exactly one line after the banner and gives no model.
@@ -279,17 +322,80 @@ void expect_equal_models(const linear_model& a, const linear_model& b) {
         }
     }
     EXPECT_EQ(dimension_summary_lines(a.dimensions), dimension_summary_lines(b.dimensions));
+    // The blade's aerodynamics, drawing tables and controller wiring.
+    const auto& p = a.substructure(3);
+    const auto& q = b.substructure(3);
+    ASSERT_EQ(p.body_aero.size(), q.body_aero.size());
+    ASSERT_EQ(p.body_aero.back().section.size(), q.body_aero.back().section.size());
+    for (std::size_t k = 0; k < p.body_aero.back().section.size(); ++k) {
+        const auto& x = p.body_aero.back().section[k];
+        const auto& y = q.body_aero.back().section[k];
+        EXPECT_TRUE(x.element == y.element && x.zrel == y.zrel && x.twist == y.twist &&
+                    x.section_triad == y.section_triad && x.chord_point == y.chord_point &&
+                    x.cl_spline == y.cl_spline && x.induction_poly == y.induction_poly)
+            << k;
+    }
+    for (std::size_t t = 0; t < p.state.size(); ++t) {
+        const auto& x = p.state[t].aero_points.back();
+        const auto& y = q.state[t].aero_points.back();
+        ASSERT_EQ(x.size(), y.size());
+        for (std::size_t k = 0; k < x.size(); ++k) EXPECT_EQ(x[k].chord_position, y[k].chord_position);
+    }
+    for (int s = 1; s <= 3; ++s) {
+        const auto& x = a.substructure(s).node_table;
+        const auto& y = b.substructure(s).node_table;
+        ASSERT_EQ(x.size(), y.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(x[i].node.size(), y[i].node.size());
+            for (std::size_t n = 0; n < x[i].node.size(); ++n) EXPECT_EQ(x[i].node[n].width, y[i].node[n].width);
+        }
+    }
+    EXPECT_EQ(a.hub_distance, b.hub_distance);
+    EXPECT_EQ(a.air_density, b.air_density);
+    EXPECT_EQ(a.collective_controller_active, b.collective_controller_active);
+    EXPECT_EQ(a.controller_input_map, b.controller_input_map);
 }
 
 TEST(ModelTranslation, TranslatingTwiceGivesEqualModelsAndLogs) {
     fixture_turbine turbine;
+    // A controller that takes part, with its sensors, so that the gains,
+    // the default network and the resolved records are formed twice too.
+    auto& k2 = turbine.model().korvalin2;
+    k2.controller_defined = -1;
+    k2.controller_gains.pitch_gs_k1 = 6.0;
+    k2.controller_gains.constant_power_switch = 1;
+    auto& out = k2.output_sensors;
+    out.bearing_outputs.resize(2);
+    for (int i = 0; i < 2; ++i) {
+        auto& sensor = out.bearing_outputs[static_cast<std::size_t>(i)];
+        sensor.bearing_name = i == 0 ? "shaft_rot" : "pitch1";
+        sensor.multiblade_form = "no";
+        sensor.units_code = 2;
+        sensor.component = 2;
+        sensor.sensor_number = i + 1;
+    }
+    out.bearing_output_count = 2;
+    auto& in = k2.input_channels;
+    in.bearing_inputs.resize(2);
+    for (int i = 0; i < 2; ++i) {
+        in.bearing_inputs[static_cast<std::size_t>(i)].bearing_name = "pitch1";
+        in.bearing_inputs[static_cast<std::size_t>(i)].multiblade_form = "collective";
+        in.bearing_inputs[static_cast<std::size_t>(i)].input_number = i + 1;
+    }
+    in.bearing_input_count = 2;
     const auto points = testing::point_table({{5.0, 0.0, 1.0}, {10.0, -0.1, 1.2}});
     const auto first = translate(turbine.model(), turbine.settings(), points);
+    const auto gains = k2.controller_gains;
     const auto second = translate(turbine.model(), turbine.settings(), points);
     ASSERT_NE(first.model, nullptr);
     ASSERT_NE(second.model, nullptr);
+    EXPECT_TRUE(is_true(first.model->collective_controller_active));
     EXPECT_EQ(first.log, second.log);
     expect_equal_models(*first.model, *second.model);
+    EXPECT_EQ(k2.controller_subsystem_count, 4);
+    EXPECT_EQ(k2.controller_gains.pitch_k1, gains.pitch_k1);
+    EXPECT_EQ(k2.controller_gains.pitch_gs_k1, 6.0);
+    EXPECT_EQ(out.bearing_outputs[0].scale_factor, 30.0 / 3.1415927410125732);
 }
 
 TEST(ModelTranslation, AFailedTranslationLeavesTheModelFileValuesAndTheNextTranslationStartsFresh) {

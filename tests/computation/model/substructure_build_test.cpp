@@ -144,8 +144,9 @@ TEST(SubstructureBuild, OperationalPointsTurnTheBladeByTheirPitch) {
     // A straight blade turned about its own axis keeps its tip.
     EXPECT_NEAR((rotor.state[2].tip_position - rotor.state[0].tip_position).norm(), 0.0, 1e-12);
     EXPECT_NEAR(rotor.state[0].rotor_radius, 3.5, 1e-12);
-    // Only geometry is copied: the rotor fields of the points are not set here.
-    EXPECT_EQ(rotor.state[1].rotor_speed, 0.0);
+    // Geometry is copied; the rotor fields are the points' own.
+    EXPECT_EQ(rotor.state[1].rotor_speed, 1.0);
+    EXPECT_EQ(rotor.state[2].pitch, -0.2);
     EXPECT_EQ(lm.substructure(1).state[2].body[0].element[3].position, lm.substructure(1).state[0].body[0].element[3].position);
 }
 

@@ -57,10 +57,13 @@ inline opened_model open_model(const std::filesystem::path& dir, const std::stri
 // folder with its data files.
 class fixture_turbine {
 public:
-    explicit fixture_turbine(const std::function<std::string(std::string)>& edit = {}) {
+    // `files`: further data files (name, text) beside the model.
+    explicit fixture_turbine(const std::function<std::string(std::string)>& edit = {},
+                             const std::vector<std::pair<std::string, std::string>>& files = {}) {
         for (const char* name : {"sections_st.dat", "blade.ae", "blade.pc"}) {
             scratch_.write(name, k2test::read_file(fixture_dir / name));
         }
+        for (const auto& [name, text] : files) scratch_.write(name, text);
         std::string text = k2test::read_file(fixture_dir / "turbine.kmf");
         if (edit) text = edit(std::move(text));
         scratch_.write("turbine.kmf", text);
@@ -80,10 +83,11 @@ struct translation_result {
 };
 
 inline translation_result translate(multibody::multibody_model& model, multibody::analysis_settings& settings,
-                                    const operational_point_table& points = {}) {
+                                    const operational_point_table& points = {},
+                                    const translation_services& services = {}) {
     numerics::log_capture capture;
     translation_result result;
-    result.model = velk2_model_translation(model, points, settings);
+    result.model = velk2_model_translation(model, points, settings, services);
     result.log = capture.lines();
     return result;
 }
