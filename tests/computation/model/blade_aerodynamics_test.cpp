@@ -323,6 +323,23 @@ TEST(BladeAerodynamics, TheFlapGradientServiceFillsTheTable) {
     EXPECT_EQ(blade_aero(*result.model).nflaps, 1);
 }
 
+// A section exactly on a node keeps 1e-10 m clear of it, so that it lies
+// strictly inside its element.
+TEST(BladeAerodynamics, SectionsOnNodesStayInsideTheirElements) {
+    fixture_turbine turbine;
+    auto& link = turbine.model().external_loads.rotor_links.front().blade_links.front();
+    link.load_points[2].local_coordinate = 0.0;
+    link.load_points[3].local_coordinate = 5.0;  // beyond its element
+    const auto result = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(result.model, nullptr);
+    const auto& aero = blade_aero(*result.model);
+    const auto& blade = result.model->substructure(3).body.back();
+    const double l2 = blade.element[static_cast<std::size_t>(aero.section[1].element - 1)].length;
+    const double l3 = blade.element[static_cast<std::size_t>(aero.section[2].element - 1)].length;
+    EXPECT_EQ(aero.section[1].zrel, 1e-10 / l2);
+    EXPECT_EQ(aero.section[2].zrel, (l3 - 1e-10) / l3);
+}
+
 TEST(BladeAerodynamics, RefusedBlades) {
     const std::string not_on_blade =
         "Error: The aerodynamic sections of blade 1 are not on the last body of the rotor substructure.";
