@@ -78,6 +78,12 @@ void* load_dll(std::string_view name) {
     return nullptr;
 }
 
+void unload_dll(void*& handle) {
+    if (handle == nullptr) return;
+    ::dlclose(handle);
+    handle = nullptr;
+}
+
 void* get_dll_procedure(void* handle, std::string_view name) {
     if (handle == nullptr) return nullptr;
     const std::string procedure = trimmed(name);

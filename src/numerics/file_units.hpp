@@ -25,8 +25,13 @@ void create_output_directories(std::string_view file_path);
 // Loads a plug-in (the models' DLLs). The name is trimmed and resolved like a
 // model path (relative to the working directory); a name ending in ".dll" is
 // also tried as "<stem>.so" and "lib<stem>.so" in the same folder. Loaded with
-// RTLD_NOW | RTLD_LOCAL and never unloaded. nullptr when it cannot be loaded.
+// RTLD_NOW | RTLD_LOCAL. nullptr when it cannot be loaded.
 void* load_dll(std::string_view name);
+
+// Unloads a library that load_dll loaded (dlclose) and sets the handle to
+// nullptr; nothing for a null handle. The library leaves the process when the
+// last handle on it is released, so addresses bound from it must be dropped.
+void unload_dll(void*& handle);
 
 // The address of a procedure of a library loaded by load_dll: the trimmed name as
 // given, then with a trailing '_'. Only symbols defined in that library count (a

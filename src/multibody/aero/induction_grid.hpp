@@ -68,6 +68,9 @@ struct induction_grid_type {
     double skew_angle_1 = 0.0;  // wake skew from the wind along rotor axis 1 (yaw)
     double skew_angle_3 = 0.0;  // wake skew from the wind along rotor axis 3 (tilt)
     std::array<double, 4> ramp_times{1.0, 2.0, 9.0, 10.0};  // [s]
+    // Set by the controller action "bem_grid_a", which then gives the axial
+    // induction `a` of every point from outside the induction computation.
+    bool external_induction = false;
     // Bound circulation of every blade at the stations 0..nradial:
     // bound_circulation[b - 1][k]; zero at creation (read by the near wake).
     std::vector<std::vector<double>> bound_circulation;

@@ -5,6 +5,7 @@
 
 #include "multibody/aero/aero_block.hpp"
 #include "multibody/wind/wind_block.hpp"
+#include "multibody/model/controller_dlls.hpp"
 #include "multibody/model/simulation.hpp"
 #include "multibody/output/output_block_reader.hpp"
 #include "multibody/output/output_sets.hpp"
@@ -58,6 +59,10 @@ void wind(multibody_model& model, analysis_settings&, command_file_type*& curren
     read_wind(current, model.wind);
 }
 
+void dll(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_dll_block(current, model);
+}
+
 // An output block gets a new set; its time window is measured in steps of the
 // simulation as far as it has been read.
 void output(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
@@ -99,7 +104,7 @@ constexpr block_table_row rows[] = {
     {"aero", aero, {}},
     {"wind", wind, {}},
     {"korvalin2", korvalin2, {}},
-    {"dll", skip, not_supported_block},
+    {"dll", dll, not_supported_block},
     {"output", output, not_supported_bloc},
     {"output_at_time", output_at_time, not_supported_bloc},
 };

@@ -12,6 +12,7 @@
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/external/esys_initialise.hpp"
 #include "multibody/loads/load_link.hpp"
+#include "multibody/model/controller_dlls.hpp"
 #include "multibody/topology/animation_file.hpp"
 #include "multibody/topology/constraint_bookkeeping.hpp"
 #include "multibody/body/main_body_lookup.hpp"
@@ -80,9 +81,10 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
     }
     init_wind(model.wind, model.simulation.time_stop);
 
-    // The DLL interfaces, the external forces and the hydro and soil loads
-    // find no data: their blocks are reported as not supported and skipped by
-    // the model reader.
+    // The controller DLLs are loaded and their init calls made. The external
+    // forces and the hydro and soil loads find no data: their blocks are
+    // reported as not supported and skipped by the model reader.
+    init_dlls(model);
 
     // One blade link per blade and the hub of every rotor; no link
     // kinematics are computed for the aerodynamic links here.

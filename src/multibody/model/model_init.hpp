@@ -23,7 +23,7 @@ void init_model(multibody_model& model, const info_file_clock& clock = local_clo
 // constraints created).
 void init_structure(multibody_model& model);
 
-// Animation file, constraint equation count, rotors, wind, the links of the
+// Animation file, constraint equation count, rotors, wind, controller DLLs, the links of the
 // structure to the loads, body matrices, information files.
 void init_aero_and_links(multibody_model& model, const info_file_clock& clock = local_clock);
 

@@ -13,6 +13,7 @@
 #include "multibody/model/simulation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/loads/external_loads.hpp"
+#include "multibody/output/dll_list.hpp"
 #include "multibody/output/output_sets.hpp"
 #include "multibody/constraint/structure.hpp"
 #include "multibody/topology/topology.hpp"
@@ -25,6 +26,14 @@ struct library_constants {
     double pi = 0.0;
     double deg_to_rad = 0.0;  // pi / 180
     double rad_to_deg = 0.0;  // 180 / pi
+};
+
+// The external wind speed [m/s] and direction [rad] of the controller's wind
+// actions: created when such an action is read (null before), pointed to by
+// the wind settings and written by the actions in the time stepping.
+struct external_wind_cells {
+    std::unique_ptr<double> speed;
+    std::unique_ptr<double> direction;
 };
 
 struct multibody_model {
@@ -57,6 +66,9 @@ struct multibody_model {
     wind_input wind;
     // The aero blocks: aero inputs and aero rotors, one of each per block.
     aero_lists aero;
+    // The controller DLLs of the dll block, in file order.
+    dll_list dlls;
+    external_wind_cells wind_cells;
     // The external systems of the structure block and the structure-to-load links.
     external_loads_data external_loads;
 };

@@ -25,6 +25,7 @@ struct structure_type;
 struct esys_list;
 struct aero_lists;
 struct wind_input;
+struct dll_list;
 
 // One call of the writer dispatch as it arrives: sensor index, value block,
 // protocol word, output set. A context may watch them (a test, a trace).
@@ -52,6 +53,7 @@ struct output_context {
     esys_list* external_systems = nullptr;
     aero_lists* aero = nullptr;
     wind_input* wind = nullptr;
+    const dll_list* dlls = nullptr;  // the controller DLLs the "dll" sensors read
     // Called first by every write_sensor_output, when set.
     sensor_output_observer observer;
 };

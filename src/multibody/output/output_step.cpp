@@ -6,6 +6,7 @@
 #include "multibody/wind/wind_model.hpp"
 #include "multibody/external/esys_block.hpp"
 #include "multibody/external/esys_output.hpp"
+#include "multibody/output/dll_sensors.hpp"
 #include "multibody/output/general_sensors.hpp"
 #include "multibody/output/output_numbers.hpp"
 #include "multibody/output/result_files.hpp"
@@ -25,7 +26,7 @@ constexpr output_family_row families[] = {
     {"wind", nullptr},
     {"wind_wake", nullptr},
     {"general", evaluate_general_sensors},
-    {"dll", nullptr},
+    {"dll", evaluate_dll_family},
     {"hydro", nullptr},
     {"body", nullptr},
     {"constraint", nullptr},

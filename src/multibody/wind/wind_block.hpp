@@ -50,8 +50,8 @@ struct wind_settings {
     std::vector<wind_ramp_type> wind_ramps;           // in the order read
     user_defined_shear_type user_defined_shear;
     user_defined_shear_type user_defined_shear_turbulence;
-    // Set up by the controller actions "windspeed_u" and "winddir": reals
-    // owned by the action list (storage that never moves), null otherwise.
+    // Set up by the controller actions "windspeed_u" and "winddir": cells of
+    // the open model (storage that never moves), null otherwise.
     const double* external_wind_speed = nullptr;      // added to the longitudinal wind [m/s]
     const double* external_wind_direction = nullptr;  // added to the first wind-field rotation [rad]
     int turbulence_export = 0;                        // -1: export_turbulence writes planes
