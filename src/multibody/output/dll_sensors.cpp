@@ -58,7 +58,9 @@ void evaluate_dll_sensors(const dll_list* list, std::string_view word, output_bl
         const result_sensor_type& record = set.sensor(i);
         if (trimmed(record.word(1)) != "dll") continue;
         const std::string_view form = trimmed(record.word(2));
-        const std::string d(trimmed(record.description));
+        // The text after "#", one blank after the element.
+        std::string d(trimmed(record.description));
+        d.erase(0, d.find_first_not_of(' ') == std::string::npos ? d.size() : d.find_first_not_of(' '));
         std::optional<double> source;
         if (form == "outvec" || form == "inpvec") {
             const std::int32_t n = round_to_int32(record.param(1));
