@@ -87,6 +87,9 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
     // ends at its own "end", so the line after it is the only unknown command.
     const std::string body = " name x ;\n begin inner ;\n  a 1 ;\n end ;\nend ;\nafter ;\nexit ;\n";
     const std::string refused_error = " *** ERROR *** Error in command line 1 Masterfile name: m.kmf";
+    const auto refused_error_at = [](int line) {
+        return " *** ERROR *** Error in command line " + std::to_string(line) + " Masterfile name: m.kmf";
+    };
     struct row_case {
         const char* block;
         lines expected;
@@ -96,7 +99,11 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
         {"soil", {" *** WARNING *** soil not supported in Korvalin2", unknown(7)}},
         {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
         {"aerodrag", {" *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(7)}},
-        {"dll", {" *** WARNING *** dll-begin-end-block not supported in Korvalin2", unknown(7)}},
+        // The dll block knows neither command nor sub-block: the inner "end"
+        // ends it, so the block's own "end" meets the top level.
+        {"dll",
+         {refused_error_at(2), refused_error_at(3), refused_error_at(4), " DLL commands read with succes",
+          " *** WARNING *** dll-begin-end-block not supported in Korvalin2", unknown(6), unknown(7)}},
         // Refused blocks are not read: their lines meet the top level. The
         // inner "begin inner" is an unknown block there.
         {"old_kmf_structure",
@@ -139,10 +146,11 @@ TEST(MasterReader, TopLevelLines) {
         {"unknown command", "ready ;\nexit ;\n", {unknown(1)}},
         {"lines after exit are not read", "exit ;\nbegin wake ;\nnonsense\n", {}},
         {"file without exit", "begin dll ;\nend ;\n",
-         {" *** WARNING *** dll-begin-end-block not supported in Korvalin2",
+         {" DLL commands read with succes", " *** WARNING *** dll-begin-end-block not supported in Korvalin2",
           " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf"}},
         {"end of file inside a block", "begin dll ;\n begin blade ;\n",
-         {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
+         {" *** ERROR *** Error in command line 2 Masterfile name: m.kmf",
+          " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
           " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf",
           " *** WARNING *** dll-begin-end-block not supported in Korvalin2"}},
         {"end of file inside the simulation block", "begin simulation ;\n time_stop 1 ;\n",
