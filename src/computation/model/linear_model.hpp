@@ -141,6 +141,10 @@ struct body_type {
     // Set by the translation when the body has target log decrements; the
     // structural damping tuning clears it once it has formed damping_matrix.
     logical damping_tuning_pending = k_false;
+    // Set when that tuning failed (damping_matrix is then zero); stays set
+    // until the next translation, so that every damping set-up of the
+    // configuration reports it.
+    logical damping_tuning_failed = k_false;
 };
 
 // One aerodynamic calculation point of the blade in the linear model.
@@ -401,6 +405,10 @@ struct substructure_type {
 // The structural matrices of the whole turbine at one operational point.
 struct structural_matrices_type {
     std::int32_t status = 0;                        // bit 0: the point's matrices are set up
+    // The matrices have been transformed to the system DOFs of the external
+    // systems' couplings (reduction basis); cleared whenever the structural
+    // set-up rebuilds them.
+    logical system_transformed = k_false;
     Eigen::MatrixXd tm;                             // mass
     Eigen::MatrixXd g;                              // gyroscopic
     Eigen::MatrixXd c;                              // structural damping
@@ -460,6 +468,16 @@ struct linear_model_dimensions {
     std::int32_t ndim_u = 0;
     std::int32_t ncontroller_inputs = 0;
     std::int32_t ncontroller_outputs = 0;
+    // Set by the total-system assembly: open-loop states of the point
+    // (2 n_struct + the aerodynamic states not condensed away), controller
+    // states, sub-system inputs and outputs, closed-loop states, and the
+    // controller's input plus output signal count.
+    std::int32_t n_states = 0;
+    std::int32_t ncs = 0;
+    std::int32_t nsi = 0;
+    std::int32_t nso = 0;
+    std::int32_t n_cl = 0;
+    std::int32_t n_ci_co = 0;
 };
 
 // Reduced coordinates per element node (a constant of the summary).
@@ -528,6 +546,12 @@ struct linear_model {
     // its log decrements; cleared when the work storage is released.
     logical blade_damping_ready = k_false;
     logical turbine_damping_ready = k_false;
+    // The structural damping C of the reference point 0 of each
+    // configuration, kept when its set-up succeeded: every later assembly of
+    // that configuration starts from its own copy (point 0's C is rebuilt by
+    // any assembly of point 0, of either configuration).
+    Eigen::MatrixXd blade_damping_reference;
+    Eigen::MatrixXd turbine_damping_reference;
 
     // Aerodynamic settings of the linear model: air density [kg/m^3] and the
     // constants of the linear unsteady section model (indicial-function

@@ -171,6 +171,8 @@ void deallocate_matrices(linear_model& model) {
     release(model.bearing_moment_tmat);
     model.blade_damping_ready = k_false;
     model.turbine_damping_ready = k_false;
+    release(model.blade_damping_reference);
+    release(model.turbine_damping_reference);
 }
 
 void deallocate_model(linear_model& model) {

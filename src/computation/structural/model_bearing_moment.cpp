@@ -40,4 +40,56 @@ void second_order_blade_actuator(actuator_targets& t, int d, int n_instance, dou
     (*t.tk)(b, a) = -c * w;
 }
 
+namespace {
+
+actuator_targets model_targets(linear_model& model, int op) {
+    structural_matrices_type& sm = model.structural_matrices[static_cast<std::size_t>(op)];
+    linear_aero_matrices& am = model.aero_matrices;
+    return {&sm.tm, &sm.g, &sm.c, &sm.tk, &sm.tk_elas, &am.R1, &am.R2, &am.R3, &model.TK_SF};
+}
+
+}  // namespace
+
+void setup_bearing_moment_tmat(linear_model& model, int op) {
+    Eigen::MatrixXd& t = model.bearing_moment_tmat;
+    t.setZero();
+    const Eigen::MatrixXd& tm = model.structural_matrices[static_cast<std::size_t>(op)].tm;
+    const double nb_real = model.dimensions.nblades_real;
+    for (int s = 1; s <= 3; ++s) {
+        const substructure_type& sub = model.substructure(s);
+        for (const body_type& body : sub.body) {
+            for (const bearing_type& bearing : body.bearing) {
+                const int d = bearing.dof_index - 1;
+                const int r = bearing.bearing_number - 1;
+                const double sign = bearing.axis_sign;
+                const bool actuator = bearing.kind == 2 && bearing.actuator_parameters.size() >= 1;
+                const double w = actuator ? bearing.actuator_parameters[0] : 0.0;
+                const double v = actuator ? sign * w * w * tm(d, d) : sign;
+                if (s < 3) {
+                    t(d, r) = v;
+                    continue;
+                }
+                const int n = sub.ndofs;
+                const int nb = sub.nbearings;
+                t(d, r) = actuator ? v : sign * nb_real;
+                t(d + n, r + nb) = actuator ? v : sign * (0.5 * nb_real);
+                t(d + 2 * n, r + 2 * nb) = actuator ? v : sign * (0.5 * nb_real);
+            }
+        }
+    }
+}
+
+void setup_second_order_tower_actuator(linear_model& model, int op, const bearing_type& bearing) {
+    actuator_targets t = model_targets(model, op);
+    second_order_tower_actuator(t, bearing.dof_index, bearing.actuator_parameters.at(0),
+                                bearing.actuator_parameters.at(1));
+}
+
+void setup_second_order_blade_actuator(linear_model& model, int op, const bearing_type& bearing) {
+    actuator_targets t = model_targets(model, op);
+    const substructure_type& rotor = model.substructure(3);
+    second_order_blade_actuator(t, bearing.dof_index, rotor.ndofs, bearing.actuator_parameters.at(0),
+                                bearing.actuator_parameters.at(1), rotor.state[static_cast<std::size_t>(op)].rotor_speed);
+}
+
 }  // namespace computation

@@ -17,6 +17,8 @@
 // DOF indices are 1-based, as the linear model numbers them.
 #include <Eigen/Core>
 
+#include "computation/model/linear_model.hpp"
+
 namespace computation {
 
 // The matrices one actuator rewrites. Null pointers are skipped; r3 (the
@@ -43,5 +45,21 @@ void second_order_tower_actuator(actuator_targets& t, int d, double omega, doubl
 // the m of the first instance, read before anything changes.
 void second_order_blade_actuator(actuator_targets& t, int d, int n_instance, double omega, double zeta,
                                  double rotor_speed);
+
+// ---------------------------------------------------------------------------
+// On the linear model at point op (the total-system assembly: after the
+// structural and aerodynamic matrices of the point, before the reduction).
+
+// bearing_moment_tmat (ndofs x nbearings) := the generalised forces of a unit
+// input of each bearing: the axis sign s in the bearing's DOF row, on the
+// rotor s Nb in the collective and s Nb / 2 in the cosine and sine rows (their
+// columns r, r + nb, r + 2 nb); an actuator bearing's input is its reference
+// angle, s omega^2 TM(d, d) in every row it has.
+void setup_bearing_moment_tmat(linear_model& model, int op);
+
+// The actuator of a kind-2 bearing of the ground-fixed substructure, and of
+// the rotor, on TM, G, C, TK, TK_ELAS of the point and R1, R2, R3, TK_SF.
+void setup_second_order_tower_actuator(linear_model& model, int op, const bearing_type& bearing);
+void setup_second_order_blade_actuator(linear_model& model, int op, const bearing_type& bearing);
 
 }  // namespace computation

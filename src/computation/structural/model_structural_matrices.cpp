@@ -148,7 +148,10 @@ bool modal_damping_tuning(const Eigen::Ref<const Eigen::MatrixXd>& m, const Eige
         if (!(lambda(q) > 0.0)) continue;  // a mode without mass adds nothing (M z = 0)
         a.noalias() += (zeta[i] * sorted[i] / modal_mass(q)) * z.col(q) * z.col(q).transpose();
     }
-    cm = 2.0 * mc * a * mc;
+    // 2 M A M is symmetric; the stiff modes' large terms would leave rounding
+    // of their size in it.
+    const Eigen::MatrixXd damping = 2.0 * mc * a * mc;
+    cm = 0.5 * (damping + damping.transpose());
     return true;
 }
 

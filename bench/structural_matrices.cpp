@@ -1,0 +1,95 @@
+// The structural matrices of the example 5 MW turbine at one operational point
+// (rated rotor speed, point marked incomplete before every assembly) beside
+// one real eigen-solution (DGEEVX) of its first-order structural system of
+// 2 ndofs states, which every modal computation does at that point. Target:
+// the assembly takes less than a tenth of the eigen-solution.
+#include <benchmark/benchmark.h>
+
+#include <complex>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "computation/model/model_translator.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
+#include "numerics/eigen_solvers.hpp"
+#include "numerics/log.hpp"
+
+extern "C" void openblas_set_num_threads(int threads);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct example_model {
+    multibody::multibody_model model;
+    multibody::analysis_settings settings;
+    std::unique_ptr<computation::linear_model> linear;
+
+    example_model() {
+        const fs::path dir = fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "examples" / "turbine_5mw");
+        numerics::log_capture quiet;
+        const fs::path saved = fs::current_path();
+        fs::current_path(dir);
+        multibody::open_main_command_file(model, settings, "turbine_5mw.kmf", "bench");
+        multibody::init_model(model);
+        computation::operational_point_table points;
+        points.count = 1;
+        points.points.resize(3, 1);
+        points.points << 11.4, 0.0, 12.1 * 3.1415927410125732 / 30.0;
+        linear = computation::velk2_model_translation(model, points, settings);
+        fs::current_path(saved);
+    }
+};
+
+example_model& example() {
+    static example_model e;
+    return e;
+}
+
+void structural_assembly(benchmark::State& state) {
+    openblas_set_num_threads(1);
+    computation::linear_model& lm = *example().linear;
+    computation::structural_settings settings;
+    numerics::log_capture quiet;
+    computation::init_struct_damp_rayleigh(lm, settings);
+    for (auto _ : state) {
+        lm.structural_matrices[1].status = 0;
+        computation::setup_structural_matrices_3b(lm, 1, settings);
+        benchmark::DoNotOptimize(lm.structural_matrices[1].tm.data());
+    }
+    state.counters["ndofs"] = lm.dimensions.ndofs;
+}
+BENCHMARK(structural_assembly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void structural_eigen_solution(benchmark::State& state) {
+    openblas_set_num_threads(1);
+    computation::linear_model& lm = *example().linear;
+    computation::structural_settings settings;
+    numerics::log_capture quiet;
+    computation::init_struct_damp_rayleigh(lm, settings);
+    lm.structural_matrices[1].status = 0;
+    computation::setup_structural_matrices_3b(lm, 1, settings);
+    const computation::structural_matrices_type& sm = lm.structural_matrices[1];
+    const Eigen::Index n = sm.tm.rows();
+    const Eigen::MatrixXd minv = sm.tm.inverse();
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * n, 2 * n);
+    a.topRightCorner(n, n).setIdentity();
+    a.bottomLeftCorner(n, n) = -minv * (sm.tk + sm.tk_elas);
+    a.bottomRightCorner(n, n) = -minv * sm.g;
+    std::vector<std::complex<double>> w(static_cast<std::size_t>(2 * n));
+    std::vector<std::complex<double>> v(static_cast<std::size_t>(4 * n * n));
+    for (auto _ : state) {
+        numerics::solve_real_eigenproblem(static_cast<int>(2 * n), a.data(), static_cast<int>(2 * n), w.data(), v.data(),
+                                          static_cast<int>(2 * n));
+        benchmark::DoNotOptimize(w.data());
+    }
+    state.counters["states"] = static_cast<double>(2 * n);
+}
+BENCHMARK(structural_eigen_solution)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

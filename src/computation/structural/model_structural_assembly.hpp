@@ -1,0 +1,59 @@
+#pragma once
+// The structural matrices of the whole linear model at one operational point:
+// mass TM, gyroscopic G (plus the structural damping C), damping C, stiffness
+// TK (terms in the square of the rotor speed, and the rotating damping of the
+// blades) and elastic stiffness TK_ELAS, in structural_matrices[op], and the
+// rotor's steady structural force.
+//
+// Call order of one point (the total-system assembly): init_struct_damp_rayleigh
+// while the damping of the configuration is not set up, then
+// setup_structural_matrices_3b. Both run in one thread at a time (the worker,
+// or the GUI thread while no worker runs); they keep no scratch between calls.
+//
+// The configuration is the whole turbine, or the isolated blade (only the
+// rotor is visited; the DOF loops start at its first own DOF).
+#include <atomic>
+
+#include "computation/model/linear_model.hpp"
+
+namespace multibody {
+struct esys_list;
+struct newmark_type;
+}  // namespace multibody
+
+namespace computation {
+
+// What the caller's run control and model file give a structural set-up.
+struct structural_settings {
+    bool blade_only = false;                       // the isolated-blade flag
+    int verbose = 0;                               // verbosity level of the korvalin2 block
+    std::atomic<bool>* error = nullptr;            // error flag of the run control (may be null)
+    // The external systems and the Newmark constants their plug-ins are
+    // linearised with; needed only when the model has external systems.
+    multibody::esys_list* esys = nullptr;
+    const multibody::newmark_type* newmark = nullptr;
+};
+
+// The ground-frame orientation of each substructure frame (index s - 1) in
+// the undeflected reference state: substructure 1 by its relative triad,
+// each further one hung on the end node of the one that carries it.
+std::array<matrix3, 3> substructure_orientations(const linear_model& model);
+
+// Assembles point op (0..nop). Returns at once when bit 0 of its status is
+// set. Marks the point complete (status -1) for op > 0 outside the isolated
+// blade. An element whose length, area, shear modulus or a shear factor is
+// zero or not finite is left out with the logged line
+// " ERROR: Element <e> of body <name> has a zero length, area, shear modulus
+// or shear factor." and the error flag.
+void setup_structural_matrices_3b(linear_model& model, int op, const structural_settings& settings);
+
+// Sets up the structural damping of the current configuration on point 0:
+// clears the error flag, logs the banner, rebuilds point 0 with its element
+// damping blocks and body damping, and keeps C(0) as the configuration's
+// reference. A failure (the error flag set by the assembly, or a body of the
+// configuration whose damping tuning failed) logs
+// "Error in initiating the strucutral daming model.", sets the error flag and
+// clears both configurations' flags.
+void init_struct_damp_rayleigh(linear_model& model, const structural_settings& settings);
+
+}  // namespace computation
