@@ -342,3 +342,19 @@ void sort_values(int n, const double* v, double* s) {
 }
 
 }  // namespace numerics
+
+namespace numerics {
+
+void matrix_product(char trans_a, char trans_b, int m, int n, int k, const double* a, int lda, const double* b,
+                    int ldb, double* c, int ldc) {
+    if (m <= 0 || n <= 0) return;
+    if (k <= 0) {
+        for (int j = 0; j < n; ++j) std::fill(c + static_cast<std::ptrdiff_t>(j) * ldc, c + static_cast<std::ptrdiff_t>(j) * ldc + m, 0.0);
+        return;
+    }
+    const fortran_int fm = m, fn = n, fk = k, flda = lda, fldb = ldb, fldc = ldc;
+    const double one = 1.0, zero = 0.0;
+    dgemm_(&trans_a, &trans_b, &fm, &fn, &fk, &one, a, &flda, b, &fldb, &zero, c, &fldc, 1, 1);
+}
+
+}  // namespace numerics

@@ -66,6 +66,11 @@ void invert_spd_matrix(int n, const double* a, int lda, double* ainv, int ldainv
 // Inverse of a general matrix (DGETRF, DGETRI). A singular matrix leaves the LU
 // factors in AINV. AINV may be the array A itself (with ldainv = lda).
 void dlinrg(int n, const double* a, int lda, double* ainv, int ldainv);
+// Matrix product C = op(A) op(B) by BLAS DGEMM (alpha 1, beta 0): op(A) is
+// m x k, op(B) k x n, C m x n; trans_a / trans_b 'N' or 'T'. Empty extents
+// give an empty (or zero) C without a BLAS call. C must not overlap A or B.
+void matrix_product(char trans_a, char trans_b, int m, int n, int k, const double* a, int lda, const double* b,
+                    int ldb, double* c, int ldc);
 // Solve of a general system by LU on a private factor with one step of
 // iterative refinement (DGETRF, DGETRS, DGERFS); ipath 1: A x = b, else A^T.
 void dlsarg(int n, const double* a, int lda, const double* b, int ipath, double* x);

@@ -1,0 +1,375 @@
+#include "computation/system/model_reduction.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "numerics/eigen_solvers.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/linear_solvers.hpp"
+#include "numerics/log.hpp"
+#include "numerics/numerics_error.hpp"
+
+namespace computation {
+
+namespace {
+
+using Eigen::MatrixXd;
+using block_ref = Eigen::Ref<const MatrixXd, 0, Eigen::OuterStride<>>;
+
+std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// op(a) op(b) by DGEMM; blocks are passed with their leading dimension.
+MatrixXd product(char ta, const block_ref& a, char tb, const block_ref& b) {
+    const int m = static_cast<int>(ta == 'N' ? a.rows() : a.cols());
+    const int k = static_cast<int>(ta == 'N' ? a.cols() : a.rows());
+    const int n = static_cast<int>(tb == 'N' ? b.cols() : b.rows());
+    MatrixXd c(m, n);
+    numerics::matrix_product(ta, tb, m, n, k, a.data(), std::max<int>(1, static_cast<int>(a.outerStride())), b.data(),
+                             std::max<int>(1, static_cast<int>(b.outerStride())), c.data(), std::max(1, m));
+    return c;
+}
+
+void fail(run_flags& flags) { flags.abort.store(true, std::memory_order_release); }
+
+// The body's reduction block at point op, rows = body DOFs.
+MatrixXd& reduction_block(linear_model& model, int s, int op, std::size_t b) {
+    return model.substructure(s).state[at(op)].body[b].reduction_basis;
+}
+
+// X := T^T W_X T with the turbine block of W_X taken from X.
+void to_system_dofs(MatrixXd& x, MatrixXd& w, const MatrixXd& t, int ndofs_n) {
+    w.topLeftCorner(ndofs_n, ndofs_n) = x.topLeftCorner(ndofs_n, ndofs_n);
+    const MatrixXd p = product('N', w, 'N', t);
+    const MatrixXd r = product('T', t, 'N', p);
+    const Eigen::Index n = std::min(r.rows(), x.rows());
+    x.topLeftCorner(n, n) = r.topLeftCorner(n, n);
+}
+
+}  // namespace
+
+void allocate_openloop_matrices(openloop_matrices& om, bool no_io, int n, int m, const linear_model_dimensions& dims) {
+    deallocate_openloop_matrices(om);
+    n = std::max(n, 0);
+    m = std::max(m, 0);
+    om.A = MatrixXd::Zero(n, n);
+    om.VtKtotV = MatrixXd(m, m);
+    om.VtCtotV = MatrixXd(m, m);
+    om.VtMtotV = MatrixXd(m, m);
+    if (no_io) return;
+    const int nu = std::max(dims.ndim_u, 0), ny = std::max(dims.ndim_y, 0), ns = std::max(3 * dims.naerosections, 0);
+    om.B = MatrixXd::Zero(n, nu);
+    om.Bv = MatrixXd::Zero(n, 3);
+    om.Bv_loc_v = MatrixXd::Zero(n, ns);
+    om.C = MatrixXd::Zero(ny, n);
+    om.D = MatrixXd::Zero(ny, nu);
+    om.Dv = MatrixXd::Zero(ny, 3);
+    om.Dv_loc_v = MatrixXd::Zero(ny, ns);
+}
+
+void deallocate_openloop_matrices(openloop_matrices& om) {
+    for (std::optional<MatrixXd>* a : {&om.A, &om.B, &om.Bv, &om.Bv_loc_v, &om.C, &om.D, &om.Dv, &om.Dv_loc_v,
+                                       &om.VtMtotV, &om.VtCtotV, &om.VtKtotV})
+        a->reset();
+}
+
+void setup_phi_indices(linear_model& model, run_flags& flags) {
+    int c = 0;
+    for (int s = 1; s <= 3; ++s) {
+        substructure_type& sub = model.substructure(s);
+        sub.nphis = 0;
+        sub.first_phi = c + 1;
+        for (body_type& body : sub.body) {
+            body.nphis = body.nbearings + (is_true(sub.rigid) ? 0 : 3 * body.nelem);
+            body.first_phi = c + 1;
+            sub.nphis += body.nphis;
+            for (int k = 0; k < body.nbearings && at(k) < body.bearing.size(); ++k) body.bearing[at(k)].reduced_index = c + k + 1;
+            c += body.nphis;
+        }
+    }
+    linear_model_dimensions& d = model.dimensions;
+    d.nphis3 = model.substructure(1).nphis + model.substructure(2).nphis + d.nblades3 * model.substructure(3).nphis;
+    d.nphis = d.nphis3 + d.ndofs_esys - 6 * d.nesys;
+    if (d.nphis == 0) {
+        numerics::log_text(" ERROR: There are no structural DOFs left. Please unlock a substructure.");
+        fail(flags);
+    }
+}
+
+void computeortoevecs(linear_model& model, int op, run_flags& flags) {
+    flags.abort.store(false, std::memory_order_release);
+    const structural_matrices_type& sm = model.structural_matrices[at(op)];
+    for (int s = flags.blade_only ? 3 : 1; s <= 3; ++s) {
+        const substructure_type& sub = model.substructure(s);
+        for (std::size_t b = 0; b < sub.body.size(); ++b) {
+            const body_type& body = sub.body[b];
+            MatrixXd& block = reduction_block(model, s, op, b);
+            const int nb = body.nbearings;
+            if (block.rows() < body.ndofs || block.cols() < body.nphis) block.resize(body.ndofs, std::max(body.nphis, static_cast<int>(block.cols())));
+            block.setZero();
+            for (int k = 0; k < nb; ++k) block(k, k) = body.bearing[at(k)].axis_sign;
+            if (is_true(sub.rigid)) continue;
+            const int n = body.ndofs - nb;
+            if (n < 1) continue;
+            const int f = body.first_dof + nb;
+            const MatrixXd m = sm.tm.block(f - 1, f - 1, n, n);
+            const MatrixXd k = sm.tk_elas.block(f - 1, f - 1, n, n);
+            Eigen::VectorXd mu(n);
+            MatrixXd z(n, n);
+            numerics::solve_generalized_symmetric_eigenproblem(n, m.data(), n, k.data(), n, mu.data(), z.data(), n);
+            const int status = numerics::get_numerics_error();
+            if (status != 0) {
+                numerics::log_text(numerics::format_text(
+                    "(A,I3)", {std::string(" ERROR in ComputeOrtoEvecs with LAPACK routine dsygv, info = "),
+                               static_cast<long long>(status)}));
+                fail(flags);
+                return;
+            }
+            for (int j = 0; j < n; ++j) {
+                Eigen::Index row = 0;
+                double largest = -1.0;
+                for (int i = 0; i < n; ++i) {
+                    if (std::abs(z(i, j)) > largest) {
+                        largest = std::abs(z(i, j));
+                        row = i;
+                    }
+                }
+                if (z(row, j) < 0.0) z.col(j) *= -1.0;
+            }
+            const int modes = std::min(body.nphis - nb, n);
+            if (modes > 0) block.block(nb, nb, n, modes) = z.leftCols(modes);
+        }
+    }
+}
+
+void loadortoevecs(linear_model& model, int op, bool blade_only) {
+    MatrixXd& phi = model.structural_matrices[at(op)].phi;
+    phi.setZero();
+    const linear_model_dimensions& d = model.dimensions;
+    const substructure_type& rotor = model.substructure(3);
+    int dof_offset = 0, phi_offset = 0;
+    if (blade_only) {
+        dof_offset = rotor.first_dof - 1;
+        phi_offset = model.substructure(1).nphis + model.substructure(2).nphis;
+    } else {
+        for (int k = 1; k <= d.ndofs - d.ndofs3; ++k) {
+            if (d.ndofs3 + k <= phi.rows() && d.nphis3 + k <= phi.cols()) phi(d.ndofs3 + k - 1, d.nphis3 + k - 1) = 1.0;
+        }
+    }
+    for (int s = blade_only ? 3 : 1; s <= 3; ++s) {
+        const substructure_type& sub = model.substructure(s);
+        const int instances = s == 3 && !blade_only ? d.nblades3 : 1;
+        for (std::size_t b = 0; b < sub.body.size(); ++b) {
+            const body_type& body = sub.body[b];
+            const MatrixXd& block = model.substructure(s).state[at(op)].body[b].reduction_basis;
+            for (int r = 0; r < instances; ++r) {
+                const int row0 = body.first_dof - 1 - dof_offset + r * rotor.ndofs;
+                const int col0 = body.first_phi - 1 - phi_offset + r * rotor.nphis;
+                const int rows = std::min<int>(body.ndofs, static_cast<int>(block.rows()));
+                const int cols = std::min<int>(body.nphis, static_cast<int>(block.cols()));
+                if (rows <= 0 || cols <= 0) continue;
+                if (row0 < 0 || col0 < 0 || row0 + rows > phi.rows() || col0 + cols > phi.cols()) continue;
+                phi.block(row0, col0, rows, cols) = block.topLeftCorner(rows, cols);
+            }
+        }
+    }
+}
+
+void setup_phi_matrix(linear_model& model, int op, int n_struct, int n_dof, run_flags& flags) {
+    structural_matrices_type& sm = model.structural_matrices[at(op)];
+    const linear_model_dimensions& d = model.dimensions;
+    if (!is_true(model.base_fixed)) {
+        for (MatrixXd* x : {&sm.g, &sm.tk, &sm.tk_elas}) {
+            const Eigen::Index n = std::min<Eigen::Index>(6, std::min(x->rows(), x->cols()));
+            x->topLeftCorner(n, n).setZero();
+        }
+    }
+    const bool three_blades = d.nblades == d.nblades3;
+    if (three_blades && d.ndofs_esys != 0 && !is_true(sm.system_transformed)) {
+        // In place, once per assembly of the point: a point whose matrices are
+        // kept from an earlier assembly is already in system DOFs.
+        const MatrixXd& t = model.dof_transformation;
+        to_system_dofs(sm.tm, model.TM_full, t, d.ndofs_n);
+        to_system_dofs(sm.g, model.G_full, t, d.ndofs_n);
+        to_system_dofs(sm.tk, model.TK_full, t, d.ndofs_n);
+        to_system_dofs(sm.tk_elas, model.TK_ELAS_full, t, d.ndofs_n);
+        sm.system_transformed = k_true;
+    }
+    sm.phi = MatrixXd::Zero(std::max(n_dof, 0), std::max(n_struct, 0));
+    computeortoevecs(model, op, flags);
+    if (!three_blades) {
+        // The system's sizes hold only for the three-bladed formulation.
+        numerics::log_text(" ERROR: The linear model is formulated for three blades; the rotor has " +
+                           std::to_string(d.nblades) + " blades.");
+        fail(flags);
+        return;
+    }
+    // Every block must lie inside PHI.
+    const bool blade_only = flags.blade_only;
+    const substructure_type& rotor = model.substructure(3);
+    int need_rows = 0, need_cols = 0;
+    if (blade_only) {
+        need_rows = rotor.ndofs;
+        need_cols = rotor.nphis;
+    } else {
+        need_rows = std::max(d.ndofs, rotor.first_dof - 1 + d.nblades3 * rotor.ndofs);
+        need_cols = std::max(d.nphis, model.substructure(1).nphis + model.substructure(2).nphis + d.nblades3 * rotor.nphis);
+    }
+    if (n_dof < need_rows || n_struct < need_cols) {
+        numerics::log_text(" ERROR: The reduction basis of " + std::to_string(n_dof) + " DOFs and " +
+                           std::to_string(n_struct) + " coordinates cannot hold the body modes of " +
+                           std::to_string(need_rows) + " DOFs and " + std::to_string(need_cols) + " coordinates.");
+        fail(flags);
+        return;
+    }
+    loadortoevecs(model, op, blade_only);
+}
+
+void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, int op, int n_struct, int n_ds,
+                             int n_infl, bool structural_only, bool no_io, const openloop_inputs& inputs,
+                             run_flags& flags) {
+    const int n = 2 * n_struct + n_ds + n_infl;
+    allocate_openloop_matrices(om, no_io, n, n_struct, model.dimensions);
+    const structural_matrices_type& sm = model.structural_matrices[at(op)];
+    const linear_aero_matrices& aero = model.aero_matrices;
+    const substructure_type& rotor = model.substructure(3);
+    const bool blade_only = flags.blade_only;
+    int i0 = 1, i1 = static_cast<int>(sm.tk.rows());
+    if (blade_only) {
+        i0 = rotor.first_dof;
+        i1 = rotor.last_dof;
+    }
+    const int nb = i1 - i0 + 1;
+    const auto bb = [&](const MatrixXd& x) { return x.block(i0 - 1, i0 - 1, nb, nb); };
+    const auto rows_b = [&](const MatrixXd& x) { return x.middleRows(i0 - 1, nb); };
+    const auto cols_b = [&](const MatrixXd& x) { return x.middleCols(i0 - 1, nb); };
+    const MatrixXd& phi = sm.phi;
+    const bool inflow = inputs.inflow_model != 0;
+
+    MatrixXd s = bb(sm.tk) + bb(sm.tk_elas);
+    if (!structural_only) s += bb(aero.R1) + bb(model.TK_SF);
+    MatrixXd& vk = *om.VtKtotV;
+    vk = product('T', phi, 'N', product('N', s, 'N', phi));
+    s = bb(sm.g);
+    if (!structural_only) s += bb(aero.R2);
+    MatrixXd& vc = *om.VtCtotV;
+    vc = product('T', phi, 'N', product('N', s, 'N', phi));
+    MatrixXd& vm = *om.VtMtotV;
+    vm = product('T', phi, 'N', product('N', bb(sm.tm), 'N', phi));
+
+    MatrixXd p3, wx, wxd, p4, vx, vxd, pb, pbv, pbvl;
+    if (!structural_only) {
+        p3 = product('T', phi, 'N', rows_b(aero.R3));
+        wx = product('N', cols_b(aero.Gds1), 'N', phi);
+        wxd = product('N', cols_b(aero.Gds2), 'N', phi);
+        if (inflow) {
+            p4 = product('T', phi, 'N', rows_b(aero.R4));
+            vx = product('N', cols_b(aero.Gin1), 'N', phi);
+            vxd = product('N', cols_b(aero.Gin2), 'N', phi);
+        }
+        if (!no_io) {
+            pb = product('T', phi, 'N', rows_b(*inputs.tb));
+            pbv = product('T', phi, 'N', rows_b(aero.R5));
+            pbvl = product('T', phi, 'N', rows_b(aero.R6));
+        }
+    }
+
+    // A non-finite reduced mass would pass the inversion with a zero code.
+    const bool finite = vm.allFinite();
+    int status = -1;
+    if (finite) {
+        numerics::dlinrg(n_struct, vm.data(), std::max(n_struct, 1), vm.data(), std::max(n_struct, 1));
+        status = numerics::get_numerics_error();
+        if (status == 0 && !vm.allFinite()) status = -1;
+    }
+    if (status != 0) {
+        numerics::log_text(numerics::format_text(
+            "(A,I3)", {std::string(" ERROR in setup of first order aeroelastic matrices with DLINRG, INFO = "),
+                       static_cast<long long>(status)}));
+        fail(flags);
+        return;
+    }
+    vk = product('N', vm, 'N', MatrixXd(vk));
+    vc = product('N', vm, 'N', MatrixXd(vc));
+    if (!structural_only) {
+        p3 = product('N', vm, 'N', p3);
+        if (inflow) p4 = product('N', vm, 'N', p4);
+        if (!no_io) {
+            pb = product('N', vm, 'N', pb);
+            pbv = product('N', vm, 'N', pbv);
+            pbvl = product('N', vm, 'N', pbvl);
+        }
+    }
+
+    MatrixXd& a = *om.A;
+    const int o_ds = n_infl, o_q = n_infl + n_ds, o_v = o_q + n_struct;
+    for (int i = 0; i < n_struct; ++i) a(o_q + i, o_v + i) = 1.0;
+    a.block(o_v, o_q, n_struct, n_struct) = -vk;
+    a.block(o_v, o_v, n_struct, n_struct) = -vc;
+    if (structural_only) return;
+    a.block(o_v, o_ds, n_struct, n_ds) = -p3.leftCols(n_ds);
+    if (inflow) a.block(o_v, 0, n_struct, n_infl) = -p4.leftCols(n_infl);
+
+    // Dynamic-stall rows.
+    const linear_model_dimensions& d = model.dimensions;
+    const int ns = d.naerosections;
+    const int nc = blade_only ? 1 : d.nblades3;
+    const int n_ds_bld = d.naerostates_ds_bld, n_in_bld = d.ninflow_bld;
+    const body_aero_type& blade_aero = rotor.body_aero.back();
+    const int n_dss = blade_aero.nds_states, n_ins = blade_aero.ninflow_states;
+    const std::vector<aero_point_type>& points = rotor.state[at(op)].aero_points.back();
+    const int rows_ds = std::min(nc * n_ds_bld, n_ds);
+    a.block(o_ds, o_q, rows_ds, n_struct) = -wx.topRows(rows_ds);
+    a.block(o_ds, o_v, rows_ds, n_struct) = -wxd.topRows(rows_ds);
+    for (int c = 0; c < nc; ++c) {
+        for (int i = 0; i < ns; ++i) {
+            const aero_point_type& p = points[at(i)];
+            const int dd = o_ds + c * n_ds_bld + i * n_dss;
+            a.block(dd, dd, n_dss, n_dss) = -p.ds_state_matrix;
+            if (inflow) {
+                const int ff = c * n_in_bld + i * n_ins;
+                a.block(dd, ff, n_dss, n_ins) = p.ds_inflow_matrix;
+            }
+        }
+    }
+    if (!blade_only) {
+        const double omega = rotor.state[at(op)].rotor_speed;
+        for (int k = 0; k < n_ds_bld; ++k) {
+            a(o_ds + n_ds_bld + k, o_ds + 2 * n_ds_bld + k) = -omega;
+            a(o_ds + 2 * n_ds_bld + k, o_ds + n_ds_bld + k) = omega;
+        }
+    }
+    // Inflow rows: no multi-blade term, they describe the induction over
+    // the rotor disc.
+    if (inflow) {
+        const int rows_in = std::min(nc * n_in_bld, n_infl);
+        a.block(0, o_q, rows_in, n_struct) = vx.topRows(rows_in);
+        a.block(0, o_v, rows_in, n_struct) = vxd.topRows(rows_in);
+        for (int c = 0; c < nc; ++c) {
+            for (int i = 0; i < ns; ++i) {
+                const aero_point_type& p = points[at(i)];
+                const int ff = c * n_in_bld + i * n_ins;
+                const int dd = o_ds + c * n_ds_bld + i * n_dss;
+                a.block(ff, ff, n_ins, n_ins) = p.inflow_state_matrix;
+                a.block(ff, dd, n_ins, n_dss) = -p.inflow_ds_matrix;
+            }
+        }
+    }
+    if (no_io) return;
+    MatrixXd& b = *om.B;
+    MatrixXd& bv = *om.Bv;
+    MatrixXd& bvl = *om.Bv_loc_v;
+    b.middleRows(o_v, n_struct) = pb;
+    bv.middleRows(o_v, n_struct) = pbv;
+    bvl.middleRows(o_v, n_struct) = pbvl;
+    bv.middleRows(o_ds, n_ds) = aero.Gds5.topRows(n_ds);
+    bvl.middleRows(o_ds, n_ds) = aero.Gds6.topRows(n_ds);
+    if (inflow) {
+        bv.topRows(n_infl) = -aero.Gin5.topRows(n_infl);
+        bvl.topRows(n_infl) = -aero.Gin6.topRows(n_infl);
+        for (const flap_input_channel& ch : inputs.flap_channels) {
+            b.block(0, ch.input - 1, n_infl, 1) = aero.Gin7.block(0, ch.flap - 1, n_infl, 1);
+        }
+    }
+}
+
+}  // namespace computation

@@ -1,0 +1,70 @@
+#pragma once
+// The total linear system of one operational point: the steps of the
+// structural and aerodynamic subsystems and of the reduction run in a fixed
+// order, leaving the open-loop matrices (and in closed loop the controller and
+// closed-loop matrices) of the point.
+//
+// Callers (each from its worker thread, once per point; n_struct / n_dof are
+// nphis / ndofs, or those of one blade instance with the isolated blade):
+//
+//   computation                 before the loop                   per point: op; n_ds, n_infl; structural_only, no_io
+//   structural modes            dims(n_struct, 0, 0)              the point (0 in a rotor-speed sweep); 0, 0; true, true
+//   stability, reference modes  dims(n_struct, 0, 0), open loop   1 (counter 1); 0, 0; true, true
+//   stability                   dims(n_struct, n_ds, n_infl)      counter; naerostates_ds (blade: _bld), inflow; false, !closed loop
+//   open-loop transfer fcts     none                              counter; naerostates_ds, inflow; false, false
+//   closed-loop transfer fcts   none                              counter; naerostates_ds, inflow; false, false
+//   structural matrix export    none                              the point (0 in a sweep); naerostates_ds, inflow; true, true
+//   open-loop matrix export     dims(n_struct, n_ds, n_infl)      counter; as stability; false, false
+//   closed-loop matrix export   none                              counter; naerostates_ds, inflow; false, false
+//
+// The inflow count is the model's inflow-state count when the inflow model is
+// not 0, else 0. After the call the structural-mode, stability and export
+// computations test the abort flag of the run flags and stop with their
+// error message when it is set; the transfer functions do not test it.
+//
+// Failure protocol: no step writes a message of its own here and every step
+// runs; computeortoevecs clears the abort flag before anything else that can
+// fail, a failing step sets it, and nothing later clears it.
+#include <atomic>
+
+#include "computation/model/linear_model.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
+#include "computation/system/model_reduction.hpp"
+#include "computation/system/run_flags.hpp"
+
+namespace computation {
+
+// The settings an assembly reads besides the run flags.
+struct total_system_settings {
+    bool quasi_steady_airfoil = false;       // quasi-steady airfoil aerodynamics
+    int inflow_model = 0;                    // 0 frozen wake, 1 quasi-steady inflow, 2 dynamic inflow
+    int verbose = 0;                         // verbosity level of the korvalin2 block
+    std::atomic<bool>* error = nullptr;      // error flag of the run control (damping set-up)
+    multibody::esys_list* esys = nullptr;    // external systems, with the Newmark constants
+    const multibody::newmark_type* newmark = nullptr;
+    openloop_inputs inputs;                  // TB and the flap channels (inputs and outputs)
+};
+
+// The system layer's data of the open linear model: the open-loop matrices of
+// the point assembled last and the controller region of the point numbered last.
+struct total_system {
+    openloop_matrices openloop;
+    int region = 0;
+};
+
+// Steps 2 and 3 alone: n_states = 2 n_struct, plus n_ds unless the airfoil
+// aerodynamics are quasi-steady, plus n_infl with dynamic inflow; ncs, nsi,
+// nso = 0. (The closed-loop numbering belongs to the controller models.)
+void setup_total_system_dims(linear_model& model, int n_struct, int n_ds, int n_infl,
+                             const total_system_settings& settings, const run_flags& flags);
+
+// One point: damping set-up of the configuration while it is not set up,
+// state count, structural matrices, second-order actuators of the ground-fixed
+// and rotor bearings, reduction basis, first-order open-loop system. Only the
+// structural path exists yet: structural_only must be set and the closed-loop
+// flag clear.
+void setup_total_system_matrices_3b(linear_model& model, total_system& system, int op, int n_struct, int n_dof,
+                                    int n_ds, int n_infl, bool structural_only, bool no_io,
+                                    const total_system_settings& settings, run_flags& flags);
+
+}  // namespace computation
