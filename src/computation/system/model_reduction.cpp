@@ -1,6 +1,7 @@
 #include "computation/system/model_reduction.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "numerics/eigen_solvers.hpp"
@@ -227,6 +228,7 @@ void setup_phi_matrix(linear_model& model, int op, int n_struct, int n_dof, run_
 void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, int op, int n_struct, int n_ds,
                              int n_infl, bool structural_only, bool no_io, const openloop_inputs& inputs,
                              run_flags& flags) {
+    assert(structural_only || no_io || inputs.tb != nullptr);
     const int n = 2 * n_struct + n_ds + n_infl;
     allocate_openloop_matrices(om, no_io, n, n_struct, model.dimensions);
     const structural_matrices_type& sm = model.structural_matrices[at(op)];
