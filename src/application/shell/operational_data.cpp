@@ -4,12 +4,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "application/shell/run_control.hpp"
+#include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
@@ -109,7 +111,9 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         have_count = reader.read({&count});
         break;
     }
-    if (!have_count) {
+    // A count below one gives an empty table; a larger one must fit the rest
+    // of the file (three values a point) before the table is replaced.
+    if (!have_count || (count > 0 && !numerics::checked_count(count, 3, numerics::characters_left(*in)))) {
         numerics::log("Error reading ", name);
         fail(run);
         return;
@@ -155,17 +159,30 @@ void read_operational_controller_data_file(std::string_view name_field, computat
         return;
     }
 
-    const long long s = states;
-    const long long u = inputs;
-    const long long y = outputs;
-    const long long rows = std::max(3 + s * (s + u + y) + u * y, 0LL);
+    // The row length in real arithmetic first: header values near the int32
+    // limits would overflow it. A record longer than an int32 count, or more
+    // records than the rest of the file can hold, is a read error of the
+    // header, and the table stays as it was.
+    const double s = states;
+    const double u = inputs;
+    const double y = outputs;
+    const double row_length = std::max(3.0 + s * (s + u + y) + u * y, 0.0);
+    const bool fits = row_length <= static_cast<double>(std::numeric_limits<std::int32_t>::max()) &&
+                      (count <= 0 || numerics::checked_count(count, static_cast<std::int64_t>(row_length),
+                                                             numerics::characters_left(*in)));
+    if (!fits) {
+        numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
+    const long long rows = static_cast<long long>(row_length);
     allocate(table, count, static_cast<int>(rows));
     table.controller_states = states;
     table.controller_inputs = inputs;
     table.controller_outputs = outputs;
     table.from_controller_file = true;
 
-    std::vector<double> record(static_cast<std::size_t>(rows));
+    std::vector<double> record(count > 0 ? static_cast<std::size_t>(rows) : 0U);
     for (int p = 0; p < count; ++p) {
         if (rows == 0) break;
         // A record that the file ends inside is reported like a short plain

@@ -10,7 +10,9 @@
 //
 // Both replace the table (pitch stored as -pitch * pi/180, rotor speed as
 // rpm * pi/30); every failure is logged and sets the error flag of run_control,
-// which is never cleared here.
+// which is never cleared here. A point count that the rest of the file cannot
+// hold (or a controller record longer than an int32 count) is a read error of
+// the count: "Error reading <name>", and the table stays as it was.
 #include <string_view>
 
 #include "computation/model/operational_point_table.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "multibody/aero/aero_text.hpp"
+#include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
@@ -25,14 +26,20 @@ std::optional<std::ifstream> open_data_file(std::string_view name) {
     return in;
 }
 
-bool read_ae_sets(numerics::list_reader& reader, ae_data_type& ae) {
+// Every count is checked against the rest of the file before anything is
+// allocated for it: a set needs at least its header and one row, a pc table
+// its header, an ae row and a pc row four values each.
+bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type& ae) {
     int nsets = 0;
-    if (!reader.read({&nsets}) || nsets < 0) return false;
+    if (!reader.read({&nsets}) || !numerics::checked_count(nsets, 2 + 4, numerics::characters_left(in)))
+        return false;
     // Only completely read sets enter the record.
     for (int k = 0; k < nsets; ++k) {
         ae_set_type set;
         int set_number = 0, nrows = 0;
-        if (!reader.read({&set_number, &nrows}) || nrows < 1) return false;
+        if (!reader.read({&set_number, &nrows}) || nrows < 1 ||
+            !numerics::checked_count(nrows, 4, numerics::characters_left(in)))
+            return false;
         set.nrows = nrows;
         set.radius.assign(nrows, 0.0f);
         set.chord.assign(nrows, 0.0f);
@@ -51,20 +58,23 @@ bool read_ae_sets(numerics::list_reader& reader, ae_data_type& ae) {
     return true;
 }
 
-bool read_pc_sets(numerics::list_reader& reader, pc_data_type& pc, double pi) {
+bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type& pc, double pi) {
     int nsets = 0;
-    if (!reader.read({&nsets}) || nsets < 0) return false;
+    if (!reader.read({&nsets}) || !numerics::checked_count(nsets, 1, numerics::characters_left(in))) return false;
     const double deg_to_rad = pi / 180.0;
     for (int k = 0; k < nsets; ++k) {
         pc_set_type set;
         int ntables = 0;
-        if (!reader.read({&ntables}) || ntables < 0) return false;
+        if (!reader.read({&ntables}) || !numerics::checked_count(ntables, 3, numerics::characters_left(in)))
+            return false;
         set.ntables = ntables;
         set.tables.assign(static_cast<std::size_t>(ntables), pc_table_type{});
         for (pc_table_type& table : set.tables) {
             double table_number = 0.0;
             int nrows = 0;
-            if (!reader.read({&table_number, &nrows, &table.thickness}) || nrows < 0) return false;
+            if (!reader.read({&table_number, &nrows, &table.thickness}) ||
+                !numerics::checked_count(nrows, 4, numerics::characters_left(in)))
+                return false;
             table.nrows = nrows;
             table.alpha.assign(nrows, 0.0f);
             table.cl.assign(nrows, 0.0f);
@@ -92,7 +102,7 @@ bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int /*unit*
     }
     numerics::log("Succes opening ", trimmed(file_name));
     numerics::list_reader reader(*in);
-    if (!read_ae_sets(reader, ae_data)) {
+    if (!read_ae_sets(*in, reader, ae_data)) {
         numerics::log("*** ERROR *** Error during read of AE file");
         return false;
     }
@@ -108,7 +118,7 @@ bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*
     }
     numerics::log("Succes opening ", trimmed(file_name));
     numerics::list_reader reader(*in);
-    if (!read_pc_sets(reader, pc_data, pi)) {
+    if (!read_pc_sets(*in, reader, pc_data, pi)) {
         numerics::log("*** ERROR *** Error during read of PC file");
         return false;
     }

@@ -56,8 +56,10 @@ struct pc_data_type {
 // (pc: "Error opening PC data file <name>"), a failed read "*** ERROR ***
 // Error during read of AE file" (PC); the sets read completely before a
 // failed read stay, and the set count is theirs.
-// A negative count, an ae set without rows or an ae set whose last radius is
-// not positive (no relative radii) counts as a failed read. True when the whole file was
+// A negative count, a count larger than the rest of the file can hold
+// (checked before anything is allocated for it), an ae set without rows or an
+// ae set whose last radius is not positive (no relative radii) counts as a
+// failed read. True when the whole file was
 // read. `unit` is the file unit the caller took for it. `pi` is the library's
 // double pi, for the degree conversion.
 bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int unit);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "multibody/aero/aero_text.hpp"
+#include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -46,7 +47,9 @@ void read_act_file(act_table_type& table) {
     numerics::list_reader reader(in);
     int nrows = 0;
     std::string kind;
-    if (!reader.read({&nrows, &kind}) || nrows < 0) {
+    // Five values a row: a count the rest of the file cannot hold is a read
+    // error before any row is allocated.
+    if (!reader.read({&nrows, &kind}) || !numerics::checked_count(nrows, 5, numerics::characters_left(in))) {
         numerics::log("*** ERROR *** Error during read of a-ct file: ", table.filename);
         refuse("a-ct file header not read");
     }

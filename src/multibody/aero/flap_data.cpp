@@ -10,6 +10,7 @@
 #include "multibody/aero/aero_numerics.hpp"
 #include "multibody/aero/dynstall_vantrel.hpp"
 #include "numerics/constants.hpp"
+#include "numerics/file_counts.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -106,9 +107,13 @@ bool read_flap_data_file(std::string_view file_name, flap_section_type& flap) {
                       "dynamics will be used for this section.");
     }
 
-    // Rows are appended as they are read, so an announced count larger than
-    // the file allocates nothing beyond what is there.
-    const long long n = std::clamp(*announced, 0LL, 2147483647LL);
+    // A count below 1 gives an empty table. Rows are appended as they are
+    // read; a count that the rest of the file cannot hold is refused at once.
+    if (*announced > 0 && !numerics::checked_count(*announced, 8, numerics::characters_left(in))) {
+        numerics::log_count_does_not_fit(name, *announced);
+        return false;
+    }
+    const long long n = std::max(*announced, 0LL);
     const auto reserve = static_cast<std::size_t>(std::min<long long>(n, flap_table_rows));
     for (auto* column : {&flap.row_key_1, &flap.row_key_2, &flap.cl_steady, &flap.cl_attached, &flap.cl_separated,
                          &flap.cd_steady, &flap.cm_steady, &flap.f_static}) {

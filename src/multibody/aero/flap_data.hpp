@@ -25,7 +25,9 @@ inline constexpr int flap_table_rows = 36100;
 // Cd at (alpha0, 0). Near-zero slopes become 1e-15 with a warning. A file that
 // cannot be opened, a header that is short or unreadable, or fewer rows than
 // announced is a logged error; the rows read completely are kept (n_rows is
-// their number) and the result is false.
+// their number) and the result is false. A row count that the rest of the file
+// cannot hold ("*** ERROR *** <name>: count <n> does not fit the file") reads
+// no rows.
 bool read_flap_data_file(std::string_view file_name, flap_section_type& flap);
 
 // The six coefficients of the table (steady Cl, attached Cl, separated Cl, Cd,

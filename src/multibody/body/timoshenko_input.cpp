@@ -8,6 +8,7 @@
 
 #include "multibody/command/command_reader.hpp"
 #include "numerics/constants.hpp"
+#include "numerics/file_counts.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -157,9 +158,11 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     int status = 0;
     read_command_parameters(words, 2, 1, &count, status);
     if (status != 0) read_error(name);
-    const std::int32_t nrows = truncate_to_int32(count);
-    // A subset without rows cannot give a section.
-    if (nrows < 1) read_error(name);
+    // The count must fit the rest of the file before rows are allocated for it;
+    // a subset without rows cannot give a section.
+    const auto checked = numerics::checked_count(count, timoshenko_columns, numerics::characters_left(in));
+    if (!checked || *checked < 1) read_error(name);
+    const std::int32_t nrows = *checked;
 
     // The rows follow the header directly; a row may continue over several lines.
     std::vector<timoshenko_row_type> rows(static_cast<std::size_t>(nrows));

@@ -1,6 +1,8 @@
 #include "multibody/model/master_reader.hpp"
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "multibody/aero/aero_block.hpp"
@@ -127,11 +129,23 @@ void print_library_version(std::string& version_text) {
 
 void open_main_command_file(multibody_model& model, analysis_settings& settings, std::string_view file_name,
                             std::string_view version_banner) {
-    model.library_version = trimmed(version_banner).substr(0, library_version_length);
-    init_constants(model.constants);
-    const std::string name = trimmed(file_name);
-    numerics::log("Opening main command file: ", name);
-    read_master_file(model, settings, name);
+    try {
+        model.library_version = trimmed(version_banner).substr(0, library_version_length);
+        init_constants(model.constants);
+        const std::string name = trimmed(file_name);
+        numerics::log("Opening main command file: ", name);
+        read_master_file(model, settings, name);
+    } catch (const std::bad_alloc&) {
+        stop_without_memory();
+    } catch (const std::length_error&) {
+        // A container asked for more elements than it can ever hold.
+        stop_without_memory();
+    }
+}
+
+void stop_without_memory() {
+    numerics::log("*** ERROR *** Not enough memory to open the model");
+    numerics::stop_program("Not enough memory to open the model");
 }
 
 void read_master_file(multibody_model& model, analysis_settings& settings, std::string_view file_name) {

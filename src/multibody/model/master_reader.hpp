@@ -19,9 +19,17 @@ inline constexpr std::size_t library_version_length = 64;
 // and reads the whole model file. The korvalin2 block writes its options into
 // `settings` (the shell's analysis settings, reset by the shell just before).
 // Throws numerics::model_error when the master file or an included file cannot
-// be opened (after its message).
+// be opened (after its message), and when the storage of a model that passed
+// every check does not fit the machine (see stop_without_memory).
 void open_main_command_file(multibody_model& model, analysis_settings& settings, std::string_view file_name,
                             std::string_view version_banner);
+
+// The two steps of opening a model (open_main_command_file, init_model) end a
+// failed allocation here: "*** ERROR *** Not enough memory to open the model"
+// and numerics::model_error, so a well-formed but too large model leaves the
+// program usable. Counts read from files are checked before they are
+// allocated for; this is the net for what passes those checks.
+[[noreturn]] void stop_without_memory();
 
 // Reads the model file `file_name` (relative names: relative to the working
 // directory) top level by top level until its end or an "exit" line, handing

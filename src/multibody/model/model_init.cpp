@@ -1,6 +1,8 @@
 #include "multibody/model/model_init.hpp"
 
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,7 @@
 #include "multibody/external/esys_initialise.hpp"
 #include "multibody/loads/load_link.hpp"
 #include "multibody/model/controller_dlls.hpp"
+#include "multibody/model/master_reader.hpp"
 #include "multibody/topology/animation_file.hpp"
 #include "multibody/topology/constraint_bookkeeping.hpp"
 #include "multibody/body/main_body_lookup.hpp"
@@ -104,8 +107,14 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
 }
 
 void init_model(multibody_model& model, const info_file_clock& clock) {
-    init_structure(model);
-    init_aero_and_links(model, clock);
+    try {
+        init_structure(model);
+        init_aero_and_links(model, clock);
+    } catch (const std::bad_alloc&) {
+        stop_without_memory();
+    } catch (const std::length_error&) {
+        stop_without_memory();
+    }
 }
 
 }  // namespace multibody

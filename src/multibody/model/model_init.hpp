@@ -16,7 +16,8 @@
 namespace multibody {
 
 // init_structure, then init_aero_and_links. `clock` gives the instant written
-// into the information files' headers.
+// into the information files' headers. A failed allocation ends the open
+// through stop_without_memory (master_reader.hpp).
 void init_model(multibody_model& model, const info_file_clock& clock = local_clock);
 
 // Newmark constants, external systems, the structure build (bodies placed,

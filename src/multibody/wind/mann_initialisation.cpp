@@ -47,7 +47,9 @@ centre_lines copy_centre_lines(mann_input_type& input, const mann_state_type& st
     const int n_v = input.box_points[1];
     const int n_w = input.box_points[2];
     centre_lines lines;
-    std::vector<float> record(static_cast<std::size_t>(n_v) * n_w);
+    // The plane buffer is allocated once a box file has been opened, that is
+    // once its size has been found to match the box dimensions.
+    std::vector<float> record;
     const std::size_t jm = static_cast<std::size_t>(n_v / 2 - 1);
     const std::size_t km = static_cast<std::size_t>(n_w / 2 - 1);
     for (int c = 0; c < 3; ++c) {
@@ -55,6 +57,7 @@ centre_lines copy_centre_lines(mann_input_type& input, const mann_state_type& st
         input.box_unit[c] = numerics::get_free_unit();
         std::ifstream file;
         mann_detail::open_box_file(input, c, file, state.sleep, open_stop_text, true);
+        record.resize(static_cast<std::size_t>(n_v) * n_w);
         std::vector<float>& kept = lines.values[c];
         kept.resize(4 * static_cast<std::size_t>(n_u));
         for (int r = 1; r <= n_u; ++r) {

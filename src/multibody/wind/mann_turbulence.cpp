@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -72,10 +73,16 @@ void open_box_file(const mann_input_type& input, int c, std::ifstream& file, con
         std::error_code error;
         const auto size = std::filesystem::file_size(*path, error);
         if (!error) {
-            const auto expected = 4ull * static_cast<unsigned long long>(input.box_points[0]) *
-                                  static_cast<unsigned long long>(input.box_points[1]) *
-                                  static_cast<unsigned long long>(input.box_points[2]);
-            if (size != expected) {
+            // Dimensions whose byte count overflows match no file.
+            unsigned long long expected = 4;
+            bool overflow = false;
+            for (int d = 0; d < 3; ++d) {
+                overflow = overflow || input.box_points[d] < 0 ||
+                           __builtin_mul_overflow(expected, static_cast<unsigned long long>(input.box_points[d]),
+                                                  &expected);
+            }
+            if (overflow) expected = std::numeric_limits<unsigned long long>::max();
+            if (overflow || size != expected) {
                 numerics::log("*** ERROR *** Mann turbulence file ", name, " holds ",
                               static_cast<unsigned long long>(size), " bytes, the box of ", input.box_points[0],
                               " x ", input.box_points[1], " x ", input.box_points[2], " points needs ", expected);

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <limits>
-#include <system_error>
 #include <string_view>
 
 #include "multibody/wind/wind_block.hpp"
+#include "numerics/file_counts.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -49,17 +48,19 @@ std::string trimmed(std::string_view text) {
 // Reads the file in its layout into `shear`; false when any read fails, a
 // value is missing (a null value or a slash leaves its target unread), or the
 // grid cannot be interpolated (fewer than two positions in a direction,
-// positions not strictly ascending). Tables grow one record at a time, and
-// every position stands on a line of its own, so counts that a file of
-// `file_size` bytes cannot hold are refused before anything is allocated.
-bool read_shear_file(std::istream& in, std::uintmax_t file_size, user_defined_shear_type& shear) {
+// positions not strictly ascending). The counts are checked against the rest
+// of the file (three tables of nz records of ny values, and the ny + nz
+// positions) before the record buffer is allocated; the tables grow one
+// record at a time.
+bool read_shear_file(std::istream& in, user_defined_shear_type& shear) {
     numerics::list_reader reader(in);
     std::string title;
     int ny = 0;
     int nz = 0;
     if (!reader.read({&title}) || !reader.read({&ny, &nz})) return false;
     if (ny < 2 || nz < 2) return false;
-    if (static_cast<std::uintmax_t>(ny) + static_cast<std::uintmax_t>(nz) > file_size) return false;
+    const std::uintmax_t left = numerics::characters_left(in);
+    if (!numerics::checked_count(nz, 1, left) || !numerics::checked_count(ny, 3LL * nz + 1, left)) return false;
     std::vector<double> record(static_cast<std::size_t>(ny));
     constexpr double unread = std::numeric_limits<double>::quiet_NaN();
     auto read_table = [&](std::vector<float>& table) {
@@ -118,9 +119,7 @@ bool load_shear(user_defined_shear_type& shear, std::string_view missing_message
         return false;
     }
     numerics::log("Succes opening ", name);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(*path, error);
-    if (error || !read_shear_file(in, size, shear)) {
+    if (!read_shear_file(in, shear)) {
         clear_tables(shear);
         numerics::log(refused_message, name);
         return false;

@@ -126,6 +126,50 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
     }
 }
 
+// A damaged count in either variant is a read error of the count: the table
+// of the previous model stays, and nothing is allocated for the count.
+TEST_F(operational_data, damaged_counts_are_read_errors_that_keep_the_table) {
+    const std::vector<std::string> damage{"2147483647", "2147483648", "1e308", "nan"};
+    std::vector<std::pair<std::string, bool>> files;  // text, controller variant
+    for (const std::string& d : damage) {
+        files.push_back({d + "\n8 0 12\n9 0 12\n", false});
+        // Controller header: points, states s, inputs u, outputs y.
+        files.push_back({d + " 1 1 1\n8 0 12 1 2 3 4\n", true});
+        files.push_back({"1 " + d + " 1 1\n8 0 12 1 2 3 4\n", true});
+        files.push_back({"1 1 " + d + " 1\n8 0 12 1 2 3 4\n", true});
+        files.push_back({"1 1 1 " + d + "\n8 0 12 1 2 3 4\n", true});
+    }
+    // Header values whose row length 3 + s(s + u + y) + u y overflows 64 bits,
+    // or exceeds the int32 range through a negative state count.
+    files.push_back({"1 2147483647 2147483647 2147483647\n8 0 12\n", true});
+    files.push_back({"1 -2147483647 0 0\n8 0 12\n", true});
+    for (const auto& [text, controller] : files) {
+        SCOPED_TRACE(text);
+        table = {};
+        table.count = 77;  // a previous model's table
+        table.points = Eigen::MatrixXd::Constant(3, 77, 1.0);
+        capture.clear();
+        run.error = false;
+        if (controller) {
+            read_controller("ops.dat", text);
+        } else {
+            read_plain("ops.dat", text);
+        }
+        EXPECT_TRUE(run.error.load());
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{" Error reading ops.dat"});
+        EXPECT_EQ(table.count, 77);
+        EXPECT_EQ(table.points.cols(), 77);
+    }
+    // The controller record of one point is 3 + 1(1 + 1 + 1) + 1 = 7 values:
+    // a true header reads.
+    capture.clear();
+    run.error = false;
+    read_controller("ops.dat", "1 1 1 1\n8 0 12 1 2 3 4\n");
+    EXPECT_FALSE(run.error.load());
+    EXPECT_EQ(table.count, 1);
+    EXPECT_EQ(table.points.rows(), 7);
+}
+
 TEST_F(operational_data, a_short_file_keeps_the_points_read_and_the_count) {
     read_plain("ops.dat", "3\n8 1 12\n9 2 13\n");
     EXPECT_TRUE(run.error.load());

@@ -95,4 +95,71 @@ TEST(AePcFiles, MissingAndUnreadableFiles) {
     EXPECT_EQ(pc.nsets, 0);
 }
 
+// Every count field of an ae and a pc file, damaged: the read fails with the
+// reader's line before anything is allocated for the count, and only the sets
+// read completely before stay.
+TEST(AePcFiles, DamagedCountsFailTheReadAndKeepTheCompleteSets) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    const std::vector<std::string> damage{"-1", "2147483647", "2147483648", "1e308", "nan"};
+    struct field_case {
+        std::string text;
+        int complete_sets;
+    };
+    auto ae_text = [](const std::string& nsets, const std::string& nrows) {
+        return nsets + "\n1 2\n0 1 1 1\n5 1 1 1\n1 " + nrows + "\n0 1 1 1\n3 1 1 1\n";
+    };
+    std::vector<field_case> ae_cases;
+    for (const std::string& d : damage) {
+        ae_cases.push_back({ae_text(d, "2"), 0});
+        ae_cases.push_back({ae_text("2", d), 1});
+    }
+    ae_cases.push_back({ae_text("2", "0"), 1});  // a set needs rows
+    ae_cases.push_back({ae_text("3", "2"), 2});  // one set more than the file holds
+    ae_cases.push_back({ae_text("2", "3"), 1});  // one row more
+    for (const field_case& c : ae_cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("bad.ae", c.text);
+        numerics::log_capture log;
+        multibody::ae_data_type ae;
+        EXPECT_FALSE(multibody::read_ae_file(ae, "bad.ae", 13));
+        EXPECT_EQ(log.lines(), (lines{" Succes opening bad.ae", " *** ERROR *** Error during read of AE file"}));
+        EXPECT_EQ(ae.nsets, c.complete_sets);
+        EXPECT_EQ(ae.sets.size(), static_cast<std::size_t>(c.complete_sets));
+    }
+    dir.write("good.ae", ae_text("2", "2"));
+    multibody::ae_data_type ae;
+    numerics::log_capture quiet;
+    EXPECT_TRUE(multibody::read_ae_file(ae, "good.ae", 13));
+    EXPECT_EQ(ae.nsets, 2);
+
+    auto pc_text = [](const std::string& nsets, const std::string& ntables, const std::string& nrows) {
+        return nsets + "\n" + ntables + "\n1 2 24\n-180 0 0 0\n180 0 0 0\n2 " + nrows +
+               " 30\n-180 0 0 0\n180 0 0 0\n";
+    };
+    std::vector<field_case> pc_cases;
+    for (const std::string& d : damage) {
+        pc_cases.push_back({pc_text(d, "2", "2"), 0});
+        pc_cases.push_back({pc_text("1", d, "2"), 0});
+        pc_cases.push_back({pc_text("1", "2", d), 0});
+    }
+    pc_cases.push_back({pc_text("2", "2", "2"), 1});
+    pc_cases.push_back({pc_text("1", "3", "2"), 0});
+    pc_cases.push_back({pc_text("1", "2", "3"), 0});
+    for (const field_case& c : pc_cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("bad.pc", c.text);
+        numerics::log_capture log;
+        multibody::pc_data_type pc;
+        EXPECT_FALSE(multibody::read_pc_file(pc, "bad.pc", 14, pi));
+        EXPECT_EQ(log.lines(), (lines{" Succes opening bad.pc", " *** ERROR *** Error during read of PC file"}));
+        EXPECT_EQ(pc.nsets, c.complete_sets);
+        EXPECT_EQ(pc.sets.size(), static_cast<std::size_t>(c.complete_sets));
+    }
+    dir.write("good.pc", pc_text("1", "2", "2"));
+    multibody::pc_data_type pc;
+    EXPECT_TRUE(multibody::read_pc_file(pc, "good.pc", 14, pi));
+    EXPECT_EQ(pc.sets.at(0).tables.at(1).nrows, 2);
+}
+
 }  // namespace

@@ -201,6 +201,32 @@ TEST(BemWake, UnusableActFilesStopTheModel) {
     EXPECT_EQ(capture.lines().front(), " *** ERROR *** Error opening a-ct data file ");
 }
 
+// A damaged row count stops the model before rows are allocated for it, and
+// the table of an earlier file stays.
+TEST(BemWake, DamagedActRowCountsStopTheModel) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    const std::string rows = "0 0.1 0.2 0 0\n0.5 0.1 0.2 0 0\n1 0.1 0.2 0 0\n";
+    for (const char* count : {"-1", "2147483647", "2147483648", "1e308", "nan", "4"}) {
+        SCOPED_TRACE(count);
+        dir.write("damaged.act", std::string(count) + " linear\n" + rows);
+        multibody::act_table_type table;
+        table.filename = "damaged.act";
+        table.nrows = 1;
+        table.interpolation = "akima";
+        table.rows = std::make_shared<const std::vector<std::array<double, 5>>>(1);
+        numerics::log_capture capture;
+        EXPECT_THROW(multibody::read_act_file(table), numerics::model_error);
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{" Succes opening damaged.act",
+                                            " *** ERROR *** Error during read of a-ct file: damaged.act",
+                                            " *** ERROR *** The program will stop"}));
+        EXPECT_EQ(table.nrows, 1);
+        EXPECT_EQ(table.interpolation, "akima");
+        EXPECT_EQ(table.rows->size(), 1u);
+    }
+}
+
 // The aero block hands its three wake sub-blocks to their readers.
 TEST(BemWake, AeroBlockHandsOverWakeSubBlocks) {
     multibody::aero_lists lists;

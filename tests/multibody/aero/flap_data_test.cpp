@@ -155,6 +155,50 @@ TEST(FlapDataFile, MissingShortAndLongNamedFiles) {
     }
 }
 
+// A row count on line 9 that the file cannot hold reads no rows; counts
+// below one give an empty table, as the reader always did, and a count one
+// beyond the rows present reads the rows that are there.
+TEST(FlapDataFile, DamagedRowCounts) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    const std::string rows = "0 0 1 1 1 1 1 1\n0 0 2 2 2 2 2 2\n";
+    for (const char* count : {"2147483647", "2147483648", "99999999999"}) {
+        SCOPED_TRACE(count);
+        dir.write("flap.dat", header("0", "6", "0.1", count) + rows);
+        multibody::flap_section_type flap;
+        numerics::log_capture log;
+        EXPECT_FALSE(multibody::read_flap_data_file("flap.dat", flap));
+        EXPECT_EQ(log.lines(), (lines{reading_line("flap.dat"), std::string(" *** ERROR *** flap.dat: count ") +
+                                                                   count + " does not fit the file"}));
+        EXPECT_EQ(flap.n_rows, 0);
+        EXPECT_TRUE(flap.cl_steady.empty());
+    }
+    for (const char* count : {"1e308", "nan"}) {
+        SCOPED_TRACE(count);
+        dir.write("flap.dat", header("0", "6", "0.1", count) + rows);
+        multibody::flap_section_type flap;
+        numerics::log_capture log;
+        EXPECT_FALSE(multibody::read_flap_data_file("flap.dat", flap));
+        EXPECT_TRUE(log.contains("*** ERROR *** Flap data file flap.dat has no readable header (lines 1 to 9)"));
+        EXPECT_EQ(flap.n_rows, 0);
+    }
+    {
+        dir.write("flap.dat", header("0", "6", "0.1", "-1") + rows);
+        multibody::flap_section_type flap;
+        numerics::log_capture log;
+        EXPECT_TRUE(multibody::read_flap_data_file("flap.dat", flap));
+        EXPECT_EQ(flap.n_rows, 0);
+    }
+    {
+        dir.write("flap.dat", header("0", "6", "0.1", "3") + rows);
+        multibody::flap_section_type flap;
+        numerics::log_capture log;
+        EXPECT_FALSE(multibody::read_flap_data_file("flap.dat", flap));
+        EXPECT_TRUE(log.contains("*** ERROR *** Flap data file flap.dat: row 3 of 3 is missing or cannot be read"));
+        EXPECT_EQ(flap.n_rows, 2);
+    }
+}
+
 // Two blades of four sections; flap 1 holds sections 2 and 3 of both blades,
 // flap 2 section 4 of blade 1 only.
 TEST(FlapControl, SetAndGetPerBladeAndFlap) {

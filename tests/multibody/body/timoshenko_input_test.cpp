@@ -181,6 +181,39 @@ TEST(TimoshenkoFile, ShortOrMalformedFilesStopWithAMessage) {
     }
 }
 
+// A damaged row count of a four-row subset is refused before rows are
+// allocated for it: the model stops with the reader's message and the rows
+// loaded before stay as they were.
+TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
+    std::string four_rows;
+    for (int i = 0; i < 4; ++i) four_rows += row_text(i, 0, 0) + "\n";
+    for (const char* count : {"-1", "0", "2147483647", "2147483648", "1e308", "nan", "5"}) {
+        SCOPED_TRACE(count);
+        scratch_model model;
+        model.dir.write("st.dat", std::string("#1\n$1 ") + count + "\n" + four_rows);
+        timoshenko_input_type input = input_for("st.dat", 1, 1);
+        input.rows.assign(3, timoshenko_row_type{});
+        input.rows[2].z = 1.0;
+        input.nrows = 3;
+        input.length = 7.0;
+        numerics::log_capture capture;
+        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+        EXPECT_EQ(capture.console_lines(), std::vector<std::string>{" Error in reading of file: st.dat - ERROR"});
+        EXPECT_EQ(input.nrows, 3);
+        ASSERT_EQ(input.rows.size(), 3u);
+        EXPECT_EQ(input.rows[2].z, 1.0);
+        EXPECT_EQ(input.length, 7.0);
+    }
+    // The same subset with its true count loads.
+    scratch_model model;
+    model.dir.write("st.dat", "#1\n$1 4\n" + four_rows);
+    timoshenko_input_type input = input_for("st.dat", 1, 1);
+    numerics::log_capture capture;
+    read_timoshenko_file(input);
+    EXPECT_EQ(input.nrows, 4);
+    EXPECT_EQ(input.length, 3.0);
+}
+
 // The sub-block as the main-body reader hands it over (its "begin" line read).
 struct sub_block {
     scratch_model model;

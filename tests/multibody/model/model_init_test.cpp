@@ -313,6 +313,64 @@ TEST(SmallModel, RandomlyDamagedModelsNeverCrashOrHang) {
     EXPECT_GT(stopped, 0);
 }
 
+// Seeded random damage of the numbers inside the data files (section file,
+// ae and pc file): counts and values replaced by what a text editor or a cut
+// copy leaves, lines dropped, repeated or cut. Every open ends, normally or
+// with numerics::model_error, and nothing is allocated for a count that its
+// file cannot hold (the sanitizer build would stop on it).
+TEST(SmallModel, RandomlyDamagedDataFilesNeverCrashOrHang) {
+    const std::filesystem::path src = k2test::fixtures_dir() / "model_init";
+    const std::vector<std::string> names{"cantilever_st.dat", "small.ae", "small.pc"};
+    const std::vector<std::string> numbers{"-1",         "0",    "1e308", "2147483647", "2147483648",
+                                           "99999999999", "nan", "-0.5",  "3",          "x"};
+    std::mt19937 random(20261217);
+    int opened = 0, stopped = 0;
+    for (int run = 0; run < 600; ++run) {
+        small_model_dir m;
+        const std::string& name = names[random() % names.size()];
+        std::vector<std::string> lines;
+        {
+            std::istringstream in(k2test::read_file(src / name));
+            for (std::string line; std::getline(in, line);) lines.push_back(line);
+        }
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !lines.empty(); ++e) {
+            const std::size_t at = random() % lines.size();
+            switch (random() % 4) {
+                case 0: lines.erase(lines.begin() + static_cast<long>(at)); break;
+                case 1: lines.insert(lines.begin() + static_cast<long>(at), lines[at]); break;
+                case 2: lines[at] = lines[at].substr(0, random() % (lines[at].size() + 1)); break;
+                default: {
+                    // The first words of a line are where the counts stand.
+                    std::istringstream in(lines[at]);
+                    std::vector<std::string> w;
+                    for (std::string word; in >> word;) w.push_back(word);
+                    if (w.empty()) break;
+                    w[random() % std::min<std::size_t>(w.size(), 3)] = numbers[random() % numbers.size()];
+                    std::string joined;
+                    for (const std::string& word : w) joined += word + " ";
+                    lines[at] = joined;
+                }
+            }
+        }
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        m.dir.write(name, text);
+        multibody_model model;
+        const open_result result = m.open(model);
+        (result.failed ? stopped : opened) += 1;
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(stopped, 0);
+}
+
+// The text and the exception with which a failed allocation ends an open.
+TEST(SmallModel, NoMemoryEndsTheOpenWithItsLine) {
+    numerics::log_capture capture;
+    EXPECT_THROW(multibody::stop_without_memory(), numerics::model_error);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** Not enough memory to open the model"});
+}
+
 }  // namespace
 
 namespace {

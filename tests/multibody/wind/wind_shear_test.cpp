@@ -190,7 +190,7 @@ TEST(UserDefinedShear, FilesThatCannotBeInterpolatedAreRefused) {
         const char* what;
         std::string text;
     };
-    const bad_case cases[] = {
+    std::vector<bad_case> cases = {
         {"one lateral position", "t\n1 2\nv\n1\n1\nu\n1\n1\nw\n1\n1\ny\n0\nz\n40\n140\n"},
         {"no heights", replaced("3 2", "3 0")},
         {"unordered lateral positions", replaced("0 hub", "-60 hub")},
@@ -200,8 +200,16 @@ TEST(UserDefinedShear, FilesThatCannotBeInterpolatedAreRefused) {
         {"not a number", replaced("0.2 0.3", "0.2 x.3")},
         {"file ends early", good.substr(0, good.find("heights"))},
         {"counts the file cannot hold", replaced("3 2", "3 2000000000")},
+        {"one height more than the file holds", replaced("3 2", "3 3")},
+        {"one lateral position more", replaced("3 2", "4 2")},
     };
+    // Each count damaged the ways a text editor or a cut copy damages it.
+    for (const char* damage : {"-1", "0", "2147483647", "2147483648", "1e308", "nan"}) {
+        cases.push_back({"damaged lateral count", replaced("3 2", std::string(damage) + " 2")});
+        cases.push_back({"damaged vertical count", replaced("3 2", "3 " + std::string(damage))});
+    }
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 24));
         shear_fixture f(c.text);
         k2test::cwd_guard cwd(f.dir.path());
         numerics::log_capture log;

@@ -1,0 +1,51 @@
+#include "numerics/file_counts.hpp"
+
+#include <cmath>
+#include <limits>
+#include <streambuf>
+
+#include "numerics/log.hpp"
+
+namespace numerics {
+
+std::uintmax_t characters_left(std::istream& in) {
+    // The stream buffer is asked directly: going through the stream would set
+    // its fail bit when it already stands at the end.
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr || !in.good()) return 0;
+    const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here == std::streampos(-1)) return 0;
+    const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    buffer->pubseekpos(here, std::ios::in);
+    if (end == std::streampos(-1) || end < here) return 0;
+    return static_cast<std::uintmax_t>(end - here);
+}
+
+std::optional<std::int32_t> checked_count(long long count, std::int64_t values_per_item,
+                                          std::uintmax_t characters_left) {
+    if (count < 0 || count > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    if (values_per_item > 0 && count > 0) {
+        // n k values need 2 n k - 1 characters: n k <= (characters + 1) / 2.
+        const std::uintmax_t values = characters_left / 2 + characters_left % 2;
+        if (static_cast<std::uintmax_t>(count) > values / static_cast<std::uintmax_t>(values_per_item))
+            return std::nullopt;
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+std::optional<std::int32_t> checked_count(double count, std::int64_t values_per_item, std::uintmax_t characters_left) {
+    if (!std::isfinite(count) || count < 0.0) return std::nullopt;
+    const double whole = std::trunc(count);
+    if (whole > static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+    return checked_count(static_cast<long long>(whole), values_per_item, characters_left);
+}
+
+void log_count_does_not_fit(std::string_view file_name, double count) {
+    log("*** ERROR *** ", file_name, ": count ", count, " does not fit the file");
+}
+
+void log_count_does_not_fit(std::string_view file_name, long long count) {
+    log("*** ERROR *** ", file_name, ": count ", count, " does not fit the file");
+}
+
+}  // namespace numerics
