@@ -55,8 +55,8 @@ TEST(CheckedCount, RefusesWhatNoFileOfThatSizeHolds) {
 TEST(CheckedCount, IntegerCountsFollowTheSameRules) {
     EXPECT_EQ(checked_count(-1LL, 1, 100), std::nullopt);
     EXPECT_EQ(checked_count(2147483648LL, 1, std::numeric_limits<std::uintmax_t>::max()), std::nullopt);
-    EXPECT_EQ(checked_count(3, 4, 4 * 7 + 2), 3);  // "1 2 3 4" three times, two line ends
-    EXPECT_EQ(checked_count(3, 4, 4 * 7 + 1), std::nullopt);
+    EXPECT_EQ(checked_count(3, 4, 3 * 7 + 2), 3);  // "1 2 3 4" three times, two line ends
+    EXPECT_EQ(checked_count(3, 4, 3 * 7 + 1), std::nullopt);
     // A huge number of values per item cannot overflow the product.
     EXPECT_EQ(checked_count(2147483647, std::numeric_limits<std::int64_t>::max(),
                             std::numeric_limits<std::uintmax_t>::max()),

@@ -111,10 +111,16 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         have_count = reader.read({&count});
         break;
     }
-    // A count below one gives an empty table; a larger one must fit the rest
-    // of the file (three values a point) before the table is replaced.
-    if (!have_count || (count > 0 && !numerics::checked_count(count, 3, numerics::characters_left(*in)))) {
+    if (!have_count) {
         numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
+    // A count below one gives an empty table. A larger one must fit the rest
+    // of the file (three values a point) before the table is replaced: the
+    // file ends before all its points, and the table stays as it was.
+    if (count > 0 && !numerics::checked_count(count, 3, numerics::characters_left(*in))) {
+        log_end_of_file(name);
         fail(run);
         return;
     }
@@ -160,18 +166,22 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     }
 
     // The row length in real arithmetic first: header values near the int32
-    // limits would overflow it. A record longer than an int32 count, or more
-    // records than the rest of the file can hold, is a read error of the
-    // header, and the table stays as it was.
+    // limits would overflow it. A record longer than an int32 count is a read
+    // error of the header; more records than the rest of the file can hold
+    // mean that the file ends before all its points. Either way the table
+    // stays as it was.
     const double s = states;
     const double u = inputs;
     const double y = outputs;
     const double row_length = std::max(3.0 + s * (s + u + y) + u * y, 0.0);
-    const bool fits = row_length <= static_cast<double>(std::numeric_limits<std::int32_t>::max()) &&
-                      (count <= 0 || numerics::checked_count(count, static_cast<std::int64_t>(row_length),
-                                                             numerics::characters_left(*in)));
-    if (!fits) {
+    if (!(row_length <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
         numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
+    if (count > 0 && !numerics::checked_count(count, static_cast<std::int64_t>(row_length),
+                                              numerics::characters_left(*in))) {
+        log_end_of_file(name);
         fail(run);
         return;
     }

@@ -11,8 +11,9 @@
 // Both replace the table (pitch stored as -pitch * pi/180, rotor speed as
 // rpm * pi/30); every failure is logged and sets the error flag of run_control,
 // which is never cleared here. A point count that the rest of the file cannot
-// hold (or a controller record longer than an int32 count) is a read error of
-// the count: "Error reading <name>", and the table stays as it was.
+// hold is found before the table is replaced: the end-of-file lines of a short
+// file are logged and the table stays as it was (a controller record longer
+// than an int32 count is a read error of the header, "Error reading <name>").
 #include <string_view>
 
 #include "computation/model/operational_point_table.hpp"

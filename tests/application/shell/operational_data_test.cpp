@@ -105,7 +105,7 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
         {"empty file", "", {" Error reading ops.dat"}, false},
         {"count unreadable", "ten\n8 0 12\n", {" Error reading ops.dat"}, false},
         {"fewer point lines than the count",
-         "3\n8 0 12\n9 0 12\n",
+         "3\n8.0 0.0 12.0\n9.0 0.0 12.0\n",
          {" ERROR reading ops.dat", " End of file reached before reading all operational data points",
           " Verify the number of points specified at the beginning of the file"},
          true},
@@ -126,37 +126,48 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
     }
 }
 
-// A damaged count in either variant is a read error of the count: the table
-// of the previous model stays, and nothing is allocated for the count.
-TEST_F(operational_data, damaged_counts_are_read_errors_that_keep_the_table) {
-    const std::vector<std::string> damage{"2147483647", "2147483648", "1e308", "nan"};
-    std::vector<std::pair<std::string, bool>> files;  // text, controller variant
-    for (const std::string& d : damage) {
-        files.push_back({d + "\n8 0 12\n9 0 12\n", false});
+// A damaged count in either variant is refused before the table is
+// replaced: an unreadable one is a read error, one that the rest of the file
+// cannot hold means that the file ends before all its points. The table of
+// the previous model stays, and nothing is allocated for the count.
+TEST_F(operational_data, damaged_counts_keep_the_table) {
+    const std::vector<std::string> read_error{" Error reading ops.dat"};
+    const std::vector<std::string> end_of_file{
+        " ERROR reading ops.dat", " End of file reached before reading all operational data points",
+        " Verify the number of points specified at the beginning of the file"};
+    struct damaged_file {
+        std::string text;
+        bool controller;
+        std::vector<std::string> lines;
+    };
+    std::vector<damaged_file> files;
+    for (const std::string d : {"2147483647", "2147483648", "1e308", "nan"}) {
+        const auto& count_lines = d == "2147483647" ? end_of_file : read_error;
+        files.push_back({d + "\n8 0 12\n9 0 12\n", false, count_lines});
         // Controller header: points, states s, inputs u, outputs y.
-        files.push_back({d + " 1 1 1\n8 0 12 1 2 3 4\n", true});
-        files.push_back({"1 " + d + " 1 1\n8 0 12 1 2 3 4\n", true});
-        files.push_back({"1 1 " + d + " 1\n8 0 12 1 2 3 4\n", true});
-        files.push_back({"1 1 1 " + d + "\n8 0 12 1 2 3 4\n", true});
+        files.push_back({d + " 1 1 1\n8 0 12 1 2 3 4\n", true, count_lines});
+        files.push_back({"1 " + d + " 1 1\n8 0 12 1 2 3 4\n", true, read_error});
+        files.push_back({"1 1 " + d + " 1\n8 0 12 1 2 3 4\n", true, read_error});
+        files.push_back({"1 1 1 " + d + "\n8 0 12 1 2 3 4\n", true, read_error});
     }
     // Header values whose row length 3 + s(s + u + y) + u y overflows 64 bits,
     // or exceeds the int32 range through a negative state count.
-    files.push_back({"1 2147483647 2147483647 2147483647\n8 0 12\n", true});
-    files.push_back({"1 -2147483647 0 0\n8 0 12\n", true});
-    for (const auto& [text, controller] : files) {
-        SCOPED_TRACE(text);
+    files.push_back({"1 2147483647 2147483647 2147483647\n8 0 12\n", true, read_error});
+    files.push_back({"1 -2147483647 0 0\n8 0 12\n", true, read_error});
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.text);
         table = {};
         table.count = 77;  // a previous model's table
         table.points = Eigen::MatrixXd::Constant(3, 77, 1.0);
         capture.clear();
         run.error = false;
-        if (controller) {
-            read_controller("ops.dat", text);
+        if (f.controller) {
+            read_controller("ops.dat", f.text);
         } else {
-            read_plain("ops.dat", text);
+            read_plain("ops.dat", f.text);
         }
         EXPECT_TRUE(run.error.load());
-        EXPECT_EQ(capture.lines(), std::vector<std::string>{" Error reading ops.dat"});
+        EXPECT_EQ(capture.lines(), f.lines);
         EXPECT_EQ(table.count, 77);
         EXPECT_EQ(table.points.cols(), 77);
     }
@@ -171,7 +182,7 @@ TEST_F(operational_data, damaged_counts_are_read_errors_that_keep_the_table) {
 }
 
 TEST_F(operational_data, a_short_file_keeps_the_points_read_and_the_count) {
-    read_plain("ops.dat", "3\n8 1 12\n9 2 13\n");
+    read_plain("ops.dat", "3\n8.0 1.0 12.0\n9.0 2.0 13.0\n");
     EXPECT_TRUE(run.error.load());
     EXPECT_EQ(table.count, 3);
     EXPECT_DOUBLE_EQ(table.wind_speed(2), 9.0);

@@ -131,7 +131,9 @@ TEST(FlapDataFile, MissingShortAndLongNamedFiles) {
         EXPECT_EQ(flap.n_rows, 0);
     }
     {
-        dir.write("short.dat", header("0", "6", "0.1", "  5") + "0 0 1 1 1 1 1 1\n0 0 2 2 2 2 2 2\n0 0 3 3 3 3 3 3\n");
+        dir.write("short.dat", header("0", "6", "0.1", "  5") +
+                                   "0 0 1.0 1.0 1.0 1.0 1.0 1.0\n0 0 2.0 2.0 2.0 2.0 2.0 2.0\n"
+                                   "0 0 3.0 3.0 3.0 3.0 3.0 3.0\n");
         numerics::log_capture log;
         EXPECT_FALSE(multibody::read_flap_data_file("short.dat", flap));
         EXPECT_TRUE(log.contains("*** ERROR *** Flap data file short.dat: row 4 of 5 is missing or cannot be read"));
@@ -161,7 +163,7 @@ TEST(FlapDataFile, MissingShortAndLongNamedFiles) {
 TEST(FlapDataFile, DamagedRowCounts) {
     k2test::scratch_dir dir;
     k2test::cwd_guard cwd(dir.path());
-    const std::string rows = "0 0 1 1 1 1 1 1\n0 0 2 2 2 2 2 2\n";
+    const std::string rows = "0 0 1.0 1.0 1.0 1.0 1.0 1.0\n0 0 2.0 2.0 2.0 2.0 2.0 2.0\n";
     for (const char* count : {"2147483647", "2147483648", "99999999999"}) {
         SCOPED_TRACE(count);
         dir.write("flap.dat", header("0", "6", "0.1", count) + rows);

@@ -207,6 +207,20 @@ TEST(MannInitialisation, ScalesWithoutAFiniteValueAreRefused) {
     }
 }
 
+// Box dimensions from the model are checked against the box file before a
+// plane of them is allocated: a 2^20 x 2^20 plane (4 TB) never is.
+TEST(MannInitialisation, BoxFileSizeIsCheckedBeforeAPlaneIsAllocated) {
+    init_fixture f(16, 1 << 20, 1 << 20, {2.0f, 3.0f, 4.0f});
+    f.input.filename_u = "u.bin";
+    f.input.component_used[0] = true;
+    k2test::write_mann_box(f.dir.path() / "u.bin", 16, 4, 4, [](int, int, int) { return 0.0f; });
+    numerics::log_capture log;
+    EXPECT_THROW(f.init(), numerics::model_error);
+    EXPECT_EQ(log.count("*** ERROR *** Mann turbulence file u.bin holds 1024 bytes, the box of 16 x 1048576 x "
+                        "1048576 points needs 70368744177664"),
+              1);
+}
+
 TEST(MannInitialisation, MissingBoxWithoutGeneratorParametersStops) {
     init_fixture f(16, 4, 4, {2.0f, 3.0f, 4.0f});
     f.input.filename_v = "absent_v.bin";
