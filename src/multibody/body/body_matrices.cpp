@@ -10,9 +10,9 @@
 #include "multibody/body/timoshenko_element.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/linear_solvers.hpp"
+#include "numerics/numerics_error.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
-#include "numerics/numerics_error.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -192,6 +192,7 @@ void assemble_body_matrices(structure_body_type& body, bool frame_step, bool upd
         } else {
             numerics::lu_factor(e, body.effective_ee.data(), e, body.work_ee.data(), e, body.pivots_ee.data());
         }
+        body.effective_factor_status = numerics::get_numerics_error();
 
         check_definite(body.mass_ee, body, "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: ");
         check_definite(body.damping_ee, body, "*** ERROR *** MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: ");

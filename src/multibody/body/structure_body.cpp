@@ -80,6 +80,7 @@ void dimension_body(structure_body_type& body, std::int32_t& element_counter) {
     body.system_step_vector_1 = Eigen::VectorXd::Zero(n);
     body.system_step_vector_2 = Eigen::VectorXd::Zero(n);
     body.system_step_vector_3 = Eigen::VectorXd::Zero(n);
+    body.system_step_work_vector = Eigen::VectorXd::Zero(n);
     body.node1_state_zeros = Eigen::VectorXd::Zero(6);
     body.node1_load_zeros = Eigen::VectorXd::Zero(6);
 

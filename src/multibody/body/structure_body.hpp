@@ -84,6 +84,9 @@ struct structure_body_type {
     std::int32_t rigid = 0;                     // logical: only the reference coordinates take part
     std::int32_t matrices_pending = -1;         // logical: the first assembly has not run
     std::int32_t condensed_ready = 0;           // logical: condensed reference matrix formed
+    // Status of the factorisation of the effective elastic block made by the
+    // first assembly (0: factored; otherwise the factor routine's code).
+    std::int32_t effective_factor_status = 0;
 
     // Frame.
     matrix3 body_rotation_matrix = matrix3::Identity();    // A, body -> global
@@ -117,7 +120,7 @@ struct structure_body_type {
     Eigen::MatrixXd coupling_er, coupling_ee, coupling_rr, coupling_rc, coupling_ec;
     std::vector<int> pivots_rr;
     Eigen::VectorXd saved_displacements;
-    Eigen::MatrixXd system_step_matrix;
+    Eigen::MatrixXd system_step_matrix;         // n x n work matrix of the structure time step
 
     // State (first three entries global position / velocity / acceleration of
     // the origin; entries 4..6 rotation coordinates / angular velocity and
@@ -126,8 +129,12 @@ struct structure_body_type {
     Eigen::VectorXd predicted_displacements, predicted_velocities;
     Eigen::Vector4d predicted_euler_parameters = Eigen::Vector4d::Zero();
     Eigen::Vector4d predicted_euler_parameter_rates = Eigen::Vector4d::Zero();
-    Eigen::VectorXd residual;
+    Eigen::VectorXd residual;                   // own residual M a + C v + K u + inertia forces - loads
+    // Vectors of the structure time step (n each): the constraint force G lambda,
+    // the total residual (own residual plus constraint force), the increment of
+    // the coordinates of a constrained Newton step, and a work vector.
     Eigen::VectorXd system_step_vector_1, system_step_vector_2, system_step_vector_3;
+    Eigen::VectorXd system_step_work_vector;
 
     // Storage behind the end-1 views of element 1 (node 1): six zeros for the
     // three state views and six for the load view. Never written by the body

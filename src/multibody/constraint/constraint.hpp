@@ -73,6 +73,9 @@ struct constraint_type {
     // Per body, then (type 100) per external system: rows = the item's degrees
     // of freedom, columns = neq. Column-major, so data() is what a DLL gets.
     std::vector<Eigen::MatrixXd> jac;
+    // Solved blocks W = S^-1 G of the last constrained step, shapes of jac (S the
+    // effective matrix of the block's body or system).
+    std::vector<Eigen::MatrixXd> jac_solved;
     std::vector<double> g;                  // neq residuals
     std::vector<double> param;              // length by type
     double target_value = 0.0;              // value of the dot product of types 6, 12, 13

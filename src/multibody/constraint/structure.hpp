@@ -39,6 +39,12 @@ struct structure_type {
     Eigen::VectorXd multiplier_increments;
     Eigen::MatrixXd multiplier_matrix;
     Eigen::VectorXd multiplier_rhs;
+
+    // Work of multiply_system_matrix, kept until its next call: the offset of
+    // every body in the global coordinate numbering (by list position) and the
+    // global Jacobian (all bodies' coordinates x all constraint equations).
+    std::vector<std::int32_t> body_dof_offsets;
+    Eigen::MatrixXd structure_jacobian;
 };
 
 // Appends one default body (the new last element, index n_bodies). Addresses

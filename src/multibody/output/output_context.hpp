@@ -26,6 +26,7 @@ struct esys_list;
 struct aero_lists;
 struct wind_input;
 struct dll_list;
+struct bearing_sensor_registry;
 
 // One call of the writer dispatch as it arrives: sensor index, value block,
 // protocol word, output set. A context may watch them (a test, a trace).
@@ -54,6 +55,7 @@ struct output_context {
     aero_lists* aero = nullptr;
     wind_input* wind = nullptr;
     const dll_list* dlls = nullptr;  // the controller DLLs the "dll" sensors read
+    bearing_sensor_registry* bearing_sensors = nullptr;
     // Called first by every write_sensor_output, when set.
     sensor_output_observer observer;
 };

@@ -6,6 +6,7 @@
 #include "multibody/wind/wind_model.hpp"
 #include "multibody/external/esys_block.hpp"
 #include "multibody/external/esys_output.hpp"
+#include "multibody/output/bearing_output.hpp"
 #include "multibody/output/dll_sensors.hpp"
 #include "multibody/output/general_sensors.hpp"
 #include "multibody/output/output_numbers.hpp"
@@ -29,7 +30,7 @@ constexpr output_family_row families[] = {
     {"dll", evaluate_dll_family},
     {"hydro", nullptr},
     {"body", nullptr},
-    {"constraint", nullptr},
+    {"constraint", evaluate_bearing_output},
     {"mbdy", nullptr},
     {"force", nullptr},
     {"esys", nullptr},

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <vector>
 
+#include "multibody/output/bearing_output.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -28,7 +29,7 @@ std::span<const sensor_family_row> family_table() {
         {"dll", error_in_line, neglected, false, true, dll_sensor_lines()},
         {"hydro", error_in_line, neglected, false, false, {}},
         {"body", error_in_line_short, error_neglected, false, false, {}},
-        {"constraint", error_in_line, neglected, false, false, {}},
+        {"constraint", error_in_line_short, neglected, true, false, {}, read_bearing_output},
         {"mbdy", error_in_line_short, neglected, true, true, mbdy_sensor_lines()},
         {"force", error_in_line, neglected, false, false, {}},
         {"esys", error_in_line, neglected, false, false, {}},
@@ -56,6 +57,10 @@ const sensor_family_row* find_sensor_family(std::string_view word) {
 
 void read_sensor_line(const sensor_family_row& family, const command_line_type& line,
                       const command_file_type& current, output_block_type& set) {
+    if (family.line_reader != nullptr) {
+        family.line_reader(line, current, set);
+        return;
+    }
     const int first = grow_sensor_list(set, 1);
     set.sensor(first).word(1) = line.word(1);
 

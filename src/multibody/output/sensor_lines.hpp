@@ -65,6 +65,10 @@ struct sensor_line_row {
     sensor_after_read after_read = nullptr;    // called on the first record of an accepted line
 };
 
+// A family that reads its lines itself (in place of the table-driven reader).
+using sensor_line_reader = void (*)(const command_line_type& line, const command_file_type& current,
+                                    output_block_type& set);
+
 struct sensor_family_row {
     std::string_view word;          // word 1 of the line
     std::string_view error_text;    // rejection line, before "<line number> Masterfile name: <file>"
@@ -72,6 +76,7 @@ struct sensor_family_row {
     bool only_option = false;         // the line may switch components off with "only"
     bool description_option = false;  // the words after "#" become the records' description
     std::span<const sensor_line_row> sensors;
+    sensor_line_reader line_reader = nullptr;  // when set, reads the family's lines
 };
 
 // The sensor-line tables of the families built so far.
@@ -88,7 +93,8 @@ std::span<const sensor_family_row> sensor_families();
 // The row of a family word; nullptr when the word names no family.
 const sensor_family_row* find_sensor_family(std::string_view word);
 
-// Reads one sensor line of `family` into the set (see above). `current` gives
+// Reads one sensor line of `family` into the set (see above; a family with
+// its own line reader hands the line to it). `current` gives
 // the line number and file name of the messages.
 void read_sensor_line(const sensor_family_row& family, const command_line_type& line,
                       const command_file_type& current, output_block_type& set);
