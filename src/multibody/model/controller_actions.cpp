@@ -10,6 +10,7 @@
 #include "multibody/body/body_kinematics.hpp"
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/command/reader_support.hpp"
+#include "multibody/constraint/bearing_actions.hpp"
 #include "multibody/constraint/named_variables.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/output/output_step.hpp"
@@ -136,10 +137,24 @@ structure_body_type* mbdy_action_target(multibody_model& model, const std::strin
     return body;
 }
 
+// The constraint family: the bearing actions of the constraint subsystem.
+void read_constraint_action(const command_line_type& line, const command_file_type* current, action_list_type& list,
+                            multibody_model& /*model*/) {
+    static const command_file_type no_file{};
+    read_bearing_action(line, current != nullptr ? *current : no_file, list);
+}
+
+void apply_constraint_action(std::int32_t& i, action_list_type& list, std::span<const double> values,
+                             action_context& context) {
+    if (values.empty()) return;
+    apply_bearing_action(i, list, values.front(), context.model.constraints.named_variables,
+                         context.model.constants.deg_to_rad);
+}
+
 constexpr action_family_row families[] = {
     {"body", read_body_action, apply_body_action, action_position::one_value},
     {"mbdy", read_mbdy_action, apply_mbdy_action, action_position::one_value},
-    {"constraint", nullptr, nullptr, action_position::one_value},
+    {"constraint", read_constraint_action, apply_constraint_action, action_position::one_value},
     {"ext_sys", nullptr, nullptr, action_position::values_from_here},
     {"esys", nullptr, nullptr, action_position::values_from_here},
     {"aero", read_aero_action, apply_aero_action, action_position::all_values},

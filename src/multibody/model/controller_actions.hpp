@@ -8,7 +8,8 @@
 //               body (axis 1..3 of the body), bearing_angle, printvar, ignore n
 //   mbdy        the same forces and moments at a node along a main body, with a
 //               signed axis and a frame word (global, local or a main body)
-//   constraint  bearing actions (joins with the constraint solver's readers)
+//   constraint  bearing2 angle and angle_deg, bearing3 omegas (the bearing's
+//               named variable)
 //   ext_sys, esys  actions of external systems (not read yet)
 //   aero        beta (flap angle), bem_grid_a n (the rotor's induction grid),
 //               printvar (all values), ignore n

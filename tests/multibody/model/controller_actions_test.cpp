@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -339,6 +340,26 @@ TEST(BodyActions, BearingAngleSetsTheBearingsNamedValue) {
     ASSERT_NE(angle, nullptr);
     small.apply("body bearing_angle rotor_axis ;\nbody bearing_angle unknown ;\n", {0.75, 9.0});
     EXPECT_EQ(*angle->value, 0.75);
+}
+
+}  // namespace
+
+namespace {
+
+// The constraint family reads its lines through the bearing actions and
+// writes a returned value into the bearing's named variable.
+TEST(ActionsBlock, ConstraintLinesDriveBearingVariables) {
+    multibody::multibody_model model;
+    model.constants.deg_to_rad = std::numbers::pi / 180.0;
+    double pitch = 0.0;
+    multibody::register_named_variable(model.constraints.named_variables, pitch, "pitch1", "rad");
+    actions_read read = read_actions("constraint bearing2 angle_deg pitch1 ;\nconstraint bearing1 angle pitch1 ;\nend ;\n",
+                                     model);
+    EXPECT_EQ(names(read.list), std::vector<std::string>{"constraint:bearing2"});
+    EXPECT_EQ(read.log, (std::vector<std::string>{in_line_error(2), " Actions commands read"}));
+    apply_run run(model);
+    run.apply(read.list, {45.0});
+    EXPECT_EQ(pitch, 45.0 * std::numbers::pi / 180.0);
 }
 
 }  // namespace
