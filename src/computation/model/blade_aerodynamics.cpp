@@ -291,7 +291,7 @@ void prepare_rotor_operating_points(translation_context& context) {
             point.inflow_matrix_inverse = Eigen::MatrixXd::Zero(ninfl, ninfl);
             point.ds_input_matrix_1 = Eigen::MatrixXd::Zero(nds, 3);
             point.ds_input_matrix_2 = Eigen::MatrixXd::Zero(nds, 3);
-            point.ds_vector = Eigen::VectorXd::Zero(nds);
+            point.ds_dalpha_rate = Eigen::VectorXd::Zero(nds);
             const double length = blade.element[static_cast<std::size_t>(section.element - 1)].length;
             point.chord_position_local = vector3(section.chord_point(0), section.chord_point(1), section.zrel * length);
             point.chord_triad_local = section.section_triad;

@@ -34,7 +34,14 @@
 // `body_damping_matrix` = body_type::damping_matrix, `added_mass_matrix` =
 // body_type::added_mass, `element_concentrated_mass_type` =
 // element_mass_type, `naerostates_in` = linear_model_dimensions::ninflow,
-// `drivetrain_bearing_dof` = linear_model::shaft_bearing_dof; the
+// `drivetrain_bearing_dof` = linear_model::shaft_bearing_dof; the section
+// model's `force_dds`, `inflow_dds`, `ds_dinflow`, `ds_k`, `ds_k_inv`,
+// `inflow_a`, `ds_dspeed`, `ds_dv` = aero_point_type::ds_output_matrix,
+// inflow_ds_matrix, ds_inflow_matrix, ds_state_matrix,
+// ds_state_matrix_inverse, inflow_state_matrix, ds_input_matrix_1,
+// ds_input_matrix_2; `force_velocity_matrix_1`, `force_velocity_matrix_2`,
+// `force_flow_angle_matrix` = aero_point_type::force_dv_frozen,
+// force_dv_alpha, force_dv_drag; the
 // external-system transformation `esys_dof_transformation` and
 // `esys_interface_selection` are linear_model::independent_dof_selection and
 // dependent_dof_selection.
@@ -225,19 +232,32 @@ struct aero_point_type {
     double cp = 0.0;                                  // local power coefficient
     vector3 force = vector3::Zero();                  // per unit length [N/m]
     double moment = 0.0;                              // pitching moment per unit length [N m/m]
-    // Steady section-model coefficients and 3x3 response matrices; their
-    // layout belongs to the section model.
-    std::array<double, 58> section_model_data{};
-    Eigen::MatrixXd ds_output_matrix;                 // 3 x ns
-    Eigen::MatrixXd inflow_ds_matrix;                 // ni x ns
-    Eigen::MatrixXd ds_inflow_matrix;                 // ns x ni
-    Eigen::MatrixXd ds_state_matrix;                  // ns x ns
-    Eigen::MatrixXd ds_state_matrix_inverse;          // ns x ns
-    Eigen::MatrixXd inflow_state_matrix;              // 2 x 2
-    Eigen::MatrixXd inflow_matrix_inverse;            // ni x ni
-    Eigen::MatrixXd ds_input_matrix_1;                // ns x 3, inflow at the first chordwise point
-    Eigen::MatrixXd ds_input_matrix_2;                // ns x 3, inflow at the second chordwise point
-    Eigen::VectorXd ds_vector;                        // ns
+    // The linear unsteady section model about this steady state (58 reals of
+    // fixed size, then the state matrices). Chord-frame force F = (tangential,
+    // normal, pitching moment) per unit span; v the relative velocity in the
+    // chord frame; x the dynamic-stall states, xdot = -K x + inputs; w the two
+    // inflow states, wdot = A_w w + inputs. Rows are forces or states.
+    matrix3 force_dv_drag = matrix3::Zero();          // dF/dv of the drag term (alpha - alpha_E) cl
+    matrix3 force_dv_frozen = matrix3::Zero();        // dF/dv at frozen coefficients, drag term included
+    matrix3 force_dv_alpha = matrix3::Zero();         // dF/dv through the effective angle of attack
+    vector3 force_dalpha_rate = vector3::Zero();      // dF/d(alpha rate)
+    vector3 force_dflap = vector3::Zero();            // dF/d(flap angle)
+    vector3 force_dinflow = vector3::Zero();          // dF/d(each inflow state)
+    Eigen::Matrix<double, 2, 3> inflow_dv_frozen = Eigen::Matrix<double, 2, 3>::Zero();  // inflow input of v, frozen part
+    Eigen::Matrix<double, 2, 3> inflow_dv_alpha = Eigen::Matrix<double, 2, 3>::Zero();   // effective-angle part
+    Eigen::Matrix<double, 2, 3> inflow_dwind = Eigen::Matrix<double, 2, 3>::Zero();      // inflow input of the wind (chord frame)
+    Eigen::Vector2d inflow_dalpha_rate = Eigen::Vector2d::Zero();
+    Eigen::Vector2d inflow_dflap = Eigen::Vector2d::Zero();
+    Eigen::MatrixXd ds_output_matrix;                 // 3 x ns: dF/dx (force_dds)
+    Eigen::MatrixXd inflow_ds_matrix;                 // ni x ns: inflow coupling to x (inflow_dds)
+    Eigen::MatrixXd ds_inflow_matrix;                 // ns x ni: dynamic-stall coupling to w (ds_dinflow)
+    Eigen::MatrixXd ds_state_matrix;                  // ns x ns: K (ds_k)
+    Eigen::MatrixXd ds_state_matrix_inverse;          // ns x ns: K^-1 (ds_k_inv)
+    Eigen::MatrixXd inflow_state_matrix;              // 2 x 2: A_w (inflow_a)
+    Eigen::MatrixXd inflow_matrix_inverse;            // ni x ni: kept for the record layout; not formed
+    Eigen::MatrixXd ds_input_matrix_1;                // ns x 3: input of the relative speed, zero (ds_dspeed)
+    Eigen::MatrixXd ds_input_matrix_2;                // ns x 3: input of v (ds_dv)
+    Eigen::VectorXd ds_dalpha_rate;                   // ns: input of the alpha rate
     double dcldb = 0.0;                               // d(cl, cd, cm)/d(flap angle) at alpha; 0 without flap
     double dcddb = 0.0;
     double dcmdb = 0.0;
@@ -496,6 +516,24 @@ struct linear_aero_matrices {
     Eigen::MatrixXd Gin1, Gin2, Gin5, Gin6, Gin7;
 };
 
+// The lift-curve analysis of every aerodynamic point of the blade, made once
+// after the translation (initial_ds_data) and read by the separation model
+// of the linear section model, the steady-state writers and the airfoil
+// diagrams. It belongs to the open model, hence its place here.
+struct ds_point_table {
+    // Per point (entry p - 1 for point p), in this order: zero-lift angle
+    // alpha0 [rad], cd and cm at alpha0, lift slope of the linear range cla
+    // [1/rad], upper and lower limit of the separated range (beyond them the
+    // flow is fully separated) [rad], lower and upper limit of the linear
+    // (attached) range [rad].
+    std::vector<std::array<double, 8>> values;
+    std::vector<logical> fully_separated;     // no lift between -15 and 15 degrees
+    // The point the separation functions worked on last: the analysis leaves
+    // it one past the last point (or at a point whose analysis failed), the
+    // section-model coefficients at the point they were formed for.
+    std::int32_t current_point = 0;
+};
+
 // ---------------------------------------------------------------------------
 // The linear model of one open model.
 struct linear_model {
@@ -565,6 +603,7 @@ struct linear_model {
     double ds_taupre = 0.0;
     double ds_taubly = 0.0;
     flap_gradient_table flap_gradients;
+    ds_point_table ds_points;                  // built after the translation
     // Flap inputs of the controller that take part (0 without an active
     // flap model: the controller's flap lines are then dropped).
     std::int32_t effective_flap_inputs = 0;

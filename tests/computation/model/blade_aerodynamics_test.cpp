@@ -414,7 +414,7 @@ TEST(RotorOperatingPoints, PointsSeedTheirAerodynamicPoints) {
             EXPECT_EQ(p.inflow_matrix_inverse.size(), 4);
             EXPECT_EQ(p.ds_input_matrix_2.rows(), 4);
             EXPECT_EQ(p.ds_input_matrix_2.cols(), 3);
-            EXPECT_EQ(p.ds_vector.size(), 4);
+            EXPECT_EQ(p.ds_dalpha_rate.size(), 4);
         }
     }
 }
