@@ -15,8 +15,9 @@ using testing::deg;
 using testing::pi;
 
 // The values and slopes follow the analytic polar between the grid points
-// (Akima's spline on a 1 degree grid: 1e-4 on values of order 1, 1e-2 on
-// slopes), at the second point of a two-point blade.
+// (Akima's spline on a 1 degree grid, where the stall blend bends sharply:
+// 3e-4 on values of order 1, 3e-2 on slopes), at the second point of a
+// two-point blade.
 TEST(airfoil_lookups, values_and_slopes_follow_the_tabulated_polars) {
     const testing::polars p = testing::thin_aerofoil();
     const body_aero_type blade = testing::blade_of({testing::cylinder(), p});
@@ -24,12 +25,12 @@ TEST(airfoil_lookups, values_and_slopes_follow_the_tabulated_polars) {
     const double h = 1e-6;
     for (double a : {-150.3 * deg, -31.7 * deg, -5.25 * deg, 12.6 * deg, 27.4 * deg, 96.1 * deg}) {
         double at = a;
-        EXPECT_NEAR(lookup_cl(blade, 2, at), p.cl(a), 1e-4) << a;
-        EXPECT_NEAR(lookup_cd(blade, 2, at), p.cd(a), 1e-4) << a;
-        EXPECT_NEAR(lookup_cm(blade, 2, at), p.cm(a), 1e-4) << a;
-        EXPECT_NEAR(lookup_clp(blade, 2, at), (p.cl(a + h) - p.cl(a - h)) / (2 * h), 1e-2) << a;
-        EXPECT_NEAR(lookup_cdp(blade, 2, at), (p.cd(a + h) - p.cd(a - h)) / (2 * h), 1e-2) << a;
-        EXPECT_NEAR(lookup_cmp(blade, 2, at), (p.cm(a + h) - p.cm(a - h)) / (2 * h), 1e-2) << a;
+        EXPECT_NEAR(lookup_cl(blade, 2, at), p.cl(a), 3e-4) << a;
+        EXPECT_NEAR(lookup_cd(blade, 2, at), p.cd(a), 3e-4) << a;
+        EXPECT_NEAR(lookup_cm(blade, 2, at), p.cm(a), 3e-4) << a;
+        EXPECT_NEAR(lookup_clp(blade, 2, at), (p.cl(a + h) - p.cl(a - h)) / (2 * h), 3e-2) << a;
+        EXPECT_NEAR(lookup_cdp(blade, 2, at), (p.cd(a + h) - p.cd(a - h)) / (2 * h), 3e-2) << a;
+        EXPECT_NEAR(lookup_cmp(blade, 2, at), (p.cm(a + h) - p.cm(a - h)) / (2 * h), 3e-2) << a;
         EXPECT_EQ(at, a);
     }
     // The attached range of the thin aerofoil is reproduced exactly.

@@ -1,0 +1,165 @@
+#include "computation/aerodynamics/compute_bem_eqs.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "computation/aerodynamics/airfoil_lookups.hpp"
+#include "numerics/log.hpp"
+
+namespace computation {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// Section loads for the velocity v seen in the chord frame.
+struct section_loads {
+    double alpha = 0.0;
+    double w2 = 0.0;      // squared relative speed in the chord plane
+    double q = 0.0;       // dynamic pressure
+    vector3 force = vector3::Zero();  // rotor frame [N/m]
+    double cm = 0.0;
+};
+
+section_loads loads_for(const body_aero_type& blade, int ip, double rho, double chord, const matrix3& t,
+                        const vector3& v) {
+    section_loads s;
+    s.alpha = std::atan2(v(1), -v(0));
+    s.w2 = v(0) * v(0) + v(1) * v(1);
+    s.q = 0.5 * rho * s.w2;
+    double a = s.alpha;
+    const double cl = lookup_cl(blade, ip, a);
+    const double cd = lookup_cd(blade, ip, a);
+    s.cm = lookup_cm(blade, ip, a);
+    const double f1 = s.q * chord * (cl * std::sin(s.alpha) - cd * std::cos(s.alpha));
+    const double f2 = s.q * chord * (cl * std::cos(s.alpha) + cd * std::sin(s.alpha));
+    s.force = t * vector3(f1, f2, 0.0);
+    return s;
+}
+
+// Axial induction of the section's cubic relation at |C|, continued beyond
+// 2.5 along its tangent there, with the sign of C.
+double induction_of(const std::array<double, 4>& k, double c) {
+    const double x = std::abs(c);
+    const double p = x < 2.5 ? ((k[3] * x + k[2]) * x + k[1]) * x + k[0]
+                             : 15.625 * k[3] + 6.25 * k[2] + 2.5 * k[1] + k[0] +
+                                   (x - 2.5) * (3.0 * 6.25 * k[3] + 2.0 * 2.5 * k[2] + k[1]);
+    return c < 0.0 ? -std::abs(p) : std::abs(p);
+}
+
+}  // namespace
+
+bool compute_bem_solution(linear_model& model, int op, const multibody::steady_state_limits& limits,
+                          const multibody::analysis_settings& settings) {
+    const body_aero_type& blade = blade_aero(model);
+    steady_state_type& state = model.substructure(3).state.at(static_cast<std::size_t>(op));
+    std::vector<aero_point_type>& points = state.aero_points.back();
+    const double rho = model.air_density;
+    const double nb = static_cast<double>(model.dimensions.nblades);
+    const double wind = state.wind_speed;
+    const double omega = state.rotor_speed;
+    const double tip_radius = state.rotor_radius;
+    const vector3 wind_vector(0.0, wind, 0.0);
+    const vector3 rotation(0.0, omega, 0.0);
+    const double relaxation = limits.bem_relaxation;
+    const bool induction = is_true(settings.induction);
+    const bool tip_correction = is_true(settings.prandtl_tip_correction);
+
+    const int ns = static_cast<int>(std::min(blade.section.size(), points.size()));
+    double sum_a = 0.0;
+    for (int ip = 1; ip <= ns; ++ip) {
+        const body_aero_section_type& section = blade.section[static_cast<std::size_t>(ip - 1)];
+        aero_point_type& point = points[static_cast<std::size_t>(ip - 1)];
+        const double chord = section.chord;
+        const matrix3& t = point.chord_triad;
+        const vector3& x = point.chord_position;
+
+        // Relative velocity half a chord from the aerodynamic centre along the chord.
+        const vector3 r_e = x - 0.5 * chord * t.col(0);
+        const vector3 u = wind_vector - rotation.cross(r_e);
+        const double r_true = std::hypot(x(0), x(2));
+        double r = r_true;
+        if (r >= tip_radius) {
+            numerics::log("WARNING in steady state computation: Radius of aeropoint", ip, " is ", r,
+                          " m but the outer radius of blade tip is ", tip_radius, " m");
+            r = 0.999 * tip_radius;
+        }
+        const double lambda = omega * r / wind;
+        const double sigma = nb * chord / (2.0 * pi * r);
+
+        // One pass of the momentum relations at the induction factors (a, a').
+        double a = induction ? point.a : 0.0;
+        double a_tan = induction ? point.a_tan : 0.0;
+        double phi = 0.0, c_tip = 0.0, f_tip = 1.0, c_power = 0.0;
+        section_loads loads;
+        const auto thrust_step = [&]() {
+            const double u_t = (1.0 + a_tan) * u(0);
+            const double u_a = (1.0 - a) * u(1);
+            loads = loads_for(blade, ip, rho, chord, t, t.transpose() * vector3(u_t, u_a, u(2)));
+            phi = std::atan2(u_a, -u_t);
+            const double c_thrust = sigma * (loads.force(1) / (loads.q * chord)) * loads.w2 / (wind * wind);
+            f_tip = tip_correction ? 2.0 / pi *
+                                         std::acos(std::exp(-0.5 * nb * (tip_radius - r) / (r * std::sin(std::abs(phi)))))
+                                   : 1.0;
+            c_tip = c_thrust / f_tip;
+            if (std::abs(c_tip) > 4.0) c_tip = 4.0 * c_tip / std::abs(c_tip);
+        };
+        const auto torque_coefficient = [&]() {
+            const double f_t = (x(2) * loads.force(0) - x(0) * loads.force(2)) / r_true;
+            const double c_torque = sigma * (f_t / (loads.q * chord)) * loads.w2 / (wind * wind);
+            c_power = lambda * c_torque;
+            return c_torque;
+        };
+
+        if (!induction) {
+            thrust_step();
+            torque_coefficient();
+        } else {
+            int count = 0;
+            for (;;) {
+                thrust_step();
+                const double a_new = (1.0 - relaxation) * a + relaxation * induction_of(section.induction_poly, c_tip);
+                // The stored loads are those of the new axial induction.
+                const double u_t = (1.0 + a_tan) * u(0);
+                loads = loads_for(blade, ip, rho, chord, t, t.transpose() * vector3(u_t, (1.0 - a_new) * u(1), u(2)));
+                const double c_torque = torque_coefficient();
+                const double d = a_new > 0.9 ? 0.1 * lambda : (1.0 - a_new) * lambda;
+                const double a_tan_new = (1.0 - relaxation) * a_tan + relaxation * c_torque / (4.0 * d);
+                if (++count > limits.bem_max_iterations) {
+                    numerics::log_text(" Maximum number (" + std::to_string(limits.bem_max_iterations) +
+                                       ") of BEM iterations exceeded");
+                    numerics::log_text(" Check profile coefficients for aerodynamic calc. point no. " +
+                                       std::to_string(ip));
+                    numerics::log_text(" Or try to reduce the tip speed ratio interval.");
+                    return false;
+                }
+                const bool converged = std::hypot(a - a_new, a_tan - a_tan_new) <= limits.bem_tolerance;
+                a = a_new;
+                a_tan = a_tan_new;
+                if (converged) break;
+            }
+        }
+
+        const double w = std::sqrt(loads.w2);
+        point.a = a;
+        point.a_tan = a_tan;
+        point.axial_induced_velocity = a * u(1);
+        point.tangential_induced_velocity = a_tan * u(0);
+        point.alpha = loads.alpha;
+        point.relative_speed = w;
+        point.v_x = -w * std::cos(loads.alpha);
+        point.v_y = w * std::sin(loads.alpha);
+        point.phi = phi;
+        point.ct_tip_corrected = c_tip;
+        point.ct = c_tip * f_tip;
+        point.cp = c_power;
+        point.force = loads.force;
+        point.moment = loads.q * chord * chord * loads.cm;
+        sum_a += a;
+    }
+    if (ns > 0) state.mean_axial_induction = sum_a / ns;
+    return true;
+}
+
+}  // namespace computation

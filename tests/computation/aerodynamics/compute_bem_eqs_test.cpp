@@ -1,0 +1,246 @@
+#include "computation/aerodynamics/compute_bem_eqs.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "computation/aerodynamics/section_fixture.hpp"
+#include "numerics/log.hpp"
+
+namespace computation {
+namespace {
+
+using testing::deg;
+using testing::pi;
+
+// A rigid straight blade along the rotor's z axis: thin-aerofoil lift
+// (cl = 2 pi alpha over the whole table), no drag, no moment; chord and
+// twist of a rotor designed for tip-speed ratio 7.
+struct rotor_case {
+    double radius = 40.0;
+    double wind = 8.0;
+    double tip_speed_ratio = 7.0;
+    double pitch = 0.0;  // added to every section's angle of attack
+    std::vector<double> stations{8.0, 14.0, 20.0, 26.0, 32.0, 38.0};
+};
+
+double chord_at(double r) { return 3.0 - 0.05 * r; }
+// The chord frame turned about the span by theta gives alpha = phi + theta.
+double theta_at(const rotor_case& c, double r) {
+    return 5.0 * deg - 2.0 / 3.0 * std::atan(c.radius / (7.0 * r)) + c.pitch;
+}
+
+const testing::polars thin_lift{[](double a) { return 2 * pi * a; }, [](double) { return 0.0; },
+                                [](double) { return 0.0; }};
+
+linear_model rigid_rotor(const rotor_case& c) {
+    std::vector<testing::polars> polars(c.stations.size(), thin_lift);
+    body_aero_type blade = testing::blade_of(polars);
+    for (std::size_t k = 0; k < c.stations.size(); ++k) blade.section[k].chord = chord_at(c.stations[k]);
+    linear_model lm = testing::model_with(blade);
+    steady_state_type& state = lm.substructure(3).state[1];
+    state.wind_speed = c.wind;
+    state.rotor_speed = c.tip_speed_ratio * c.wind / c.radius;
+    state.rotor_radius = c.radius;
+    for (std::size_t k = 0; k < c.stations.size(); ++k) {
+        aero_point_type& p = state.aero_points.back()[k];
+        p.chord_position = vector3(0.0, 0.0, c.stations[k]);
+        p.chord_triad = Eigen::AngleAxisd(theta_at(c, c.stations[k]), vector3::UnitZ()).toRotationMatrix();
+    }
+    return lm;
+}
+
+multibody::analysis_settings bem_settings(bool induction, bool tip) {
+    multibody::analysis_settings s;
+    s.induction = induction ? k_true : k_false;
+    s.prandtl_tip_correction = tip ? k_true : k_false;
+    return s;
+}
+
+multibody::steady_state_limits tight() {
+    multibody::steady_state_limits l;
+    l.bem_tolerance = 1e-10;
+    return l;
+}
+
+double induction_relation(double c) {
+    const double k1 = 0.24604, k2 = 0.058593, k3 = 0.088251;
+    return ((k3 * c + k2) * c + k1) * c;  // |C| < 2.5 here
+}
+
+double bisect(const std::function<double(double)>& f, double lo, double hi) {
+    double flo = f(lo);
+    for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
+        const double m = 0.5 * (lo + hi);
+        const double fm = f(m);
+        if ((fm < 0) == (flo < 0)) {
+            lo = m;
+            flo = fm;
+        } else {
+            hi = m;
+        }
+    }
+    return 0.5 * (lo + hi);
+}
+
+// Classical blade-element momentum at one station, without tip loss: a root
+// in the inflow angle, with the axial induction from the momentum relation
+// at each trial angle.
+struct station_solution {
+    double phi, a, a_tan;
+};
+station_solution classical_bem(const rotor_case& c, double r) {
+    const double sigma = 3.0 * chord_at(r) / (2 * pi * r);
+    const double lambda = c.tip_speed_ratio * r / c.radius;
+    auto induction_at = [&](double phi, double& a_tan) {
+        const double cl = 2 * pi * (phi + theta_at(c, r));
+        const double s2 = std::sin(phi) * std::sin(phi);
+        const double a = bisect([&](double a) { return a - induction_relation(sigma * cl * std::cos(phi) * (1 - a) * (1 - a) / s2); },
+                                0.0, 0.999);
+        a_tan = sigma * cl * std::sin(phi) * (1 - a) / (4 * lambda * s2);
+        return a;
+    };
+    const auto residual = [&](double phi) {
+        double a_tan = 0;
+        const double a = induction_at(phi, a_tan);
+        return (1 - a) / ((1 + a_tan) * lambda) - std::tan(phi);
+    };
+    // Induction turns the flow towards the rotor plane: the root is the first
+    // sign change below the inflow angle without induction.
+    double hi = std::atan(1.0 / lambda) * (1 - 1e-9);
+    double lo = hi;
+    while (residual(lo) < 0 && lo > 1e-3) lo -= 0.002;
+    const double phi = bisect(residual, lo, std::min(lo + 0.002, hi));
+    station_solution s{phi, 0, 0};
+    s.a = induction_at(phi, s.a_tan);
+    return s;
+}
+
+TEST(compute_bem_solution, matches_classical_momentum_theory) {
+    const rotor_case c;
+    linear_model lm = rigid_rotor(c);
+    numerics::log_capture capture;
+    ASSERT_TRUE(compute_bem_solution(lm, 1, tight(), bem_settings(true, false)));
+    EXPECT_TRUE(capture.lines().empty());
+    const steady_state_type& state = lm.substructure(3).state[1];
+    double mean = 0;
+    for (std::size_t k = 0; k < c.stations.size(); ++k) {
+        const aero_point_type& p = state.aero_points.back()[k];
+        const station_solution s = classical_bem(c, c.stations[k]);
+        EXPECT_NEAR(p.a, s.a, 1e-7) << c.stations[k];
+        EXPECT_NEAR(p.a_tan, s.a_tan, 1e-7) << c.stations[k];
+        EXPECT_NEAR(p.phi, s.phi, 1e-7) << c.stations[k];
+        EXPECT_NEAR(p.alpha, s.phi + theta_at(c, c.stations[k]), 1e-7);
+        EXPECT_NEAR(p.axial_induced_velocity, s.a * c.wind, 1e-6);
+        // Momentum theory: C_T = 4 a (1 - a) within 2 % up to a = 1/3.
+        if (p.a <= 0.33) {
+            EXPECT_NEAR(p.ct, 4 * p.a * (1 - p.a), 0.02 * p.ct);
+        }
+        EXPECT_EQ(p.ct, p.ct_tip_corrected);
+        EXPECT_NEAR(p.relative_speed, std::hypot(p.v_x, p.v_y), 1e-12);
+        mean += p.a / static_cast<double>(c.stations.size());
+    }
+    EXPECT_NEAR(state.mean_axial_induction, mean, 1e-15);
+}
+
+// Over tip-speed ratios and pitch angles no annulus, and so not the rotor,
+// extracts more than the maximum of C (1 - a(C)) of the induction relation.
+TEST(compute_bem_solution, power_stays_below_the_momentum_limit) {
+    double best = 0;
+    for (double tsr : {4.0, 7.0, 10.0}) {
+        for (double pitch : {-4 * deg, 0.0, 4 * deg}) {
+            rotor_case c;
+            c.tip_speed_ratio = tsr;
+            c.pitch = pitch;
+            linear_model lm = rigid_rotor(c);
+            ASSERT_TRUE(compute_bem_solution(lm, 1, tight(), bem_settings(true, false)));
+            for (const aero_point_type& p : lm.substructure(3).state[1].aero_points.back()) {
+                EXPECT_LT(p.cp, 0.6072) << tsr << " " << pitch;
+                best = std::max(best, p.cp);
+            }
+        }
+    }
+    EXPECT_GT(best, 0.5);  // the sweep comes near the limit
+}
+
+TEST(compute_bem_solution, tip_loss_factor_of_the_stored_inflow_angle) {
+    const rotor_case c;
+    linear_model without = rigid_rotor(c), with = rigid_rotor(c);
+    ASSERT_TRUE(compute_bem_solution(without, 1, tight(), bem_settings(true, false)));
+    ASSERT_TRUE(compute_bem_solution(with, 1, tight(), bem_settings(true, true)));
+    for (std::size_t k = 0; k < c.stations.size(); ++k) {
+        const aero_point_type& p = with.substructure(3).state[1].aero_points.back()[k];
+        const double r = c.stations[k];
+        const double f = 2 / pi * std::acos(std::exp(-1.5 * (c.radius - r) / (r * std::sin(std::abs(p.phi)))));
+        EXPECT_NEAR(p.ct, p.ct_tip_corrected * f, 1e-14);
+        const double a0 = without.substructure(3).state[1].aero_points.back()[k].a;
+        if (r <= 0.5 * c.radius) {
+            EXPECT_LT(std::abs(p.a - a0), 0.005 * a0) << r;
+        }
+    }
+    const auto& outer = with.substructure(3).state[1].aero_points.back().back();
+    EXPECT_LT(outer.ct, 0.9 * outer.ct_tip_corrected);
+}
+
+TEST(compute_bem_solution, without_induction_the_blade_sees_wind_and_rotation) {
+    const rotor_case c;
+    linear_model lm = rigid_rotor(c);
+    aero_point_type& first = lm.substructure(3).state[1].aero_points.back()[0];
+    first.a = 0.3;  // start values are ignored
+    first.a_tan = 0.1;
+    ASSERT_TRUE(compute_bem_solution(lm, 1, tight(), bem_settings(false, true)));
+    const double omega = c.tip_speed_ratio * c.wind / c.radius;
+    for (std::size_t k = 0; k < c.stations.size(); ++k) {
+        const aero_point_type& p = lm.substructure(3).state[1].aero_points.back()[k];
+        const double r = c.stations[k];
+        const double phi = std::atan2(c.wind, omega * r);
+        const double w2 = c.wind * c.wind + omega * omega * r * r;
+        const double lift = 0.5 * 1.225 * w2 * chord_at(r) * 2 * pi * (phi + theta_at(c, r));
+        EXPECT_EQ(p.a, 0.0);
+        EXPECT_EQ(p.a_tan, 0.0);
+        EXPECT_EQ(p.axial_induced_velocity, 0.0);
+        EXPECT_NEAR(p.phi, phi, 1e-14);
+        // lift normal to the flow: axial lift cos(phi), in-plane lift sin(phi)
+        EXPECT_NEAR(p.force(1), lift * std::cos(phi), 1e-10 * lift);
+        EXPECT_NEAR(p.force(0), lift * std::sin(phi), 1e-10 * lift);
+        EXPECT_EQ(p.force(2), 0.0);
+    }
+
+    // Standing still in calm air: no load.
+    steady_state_type& state = lm.substructure(3).state[1];
+    state.wind_speed = 0.0;
+    state.rotor_speed = 0.0;
+    ASSERT_TRUE(compute_bem_solution(lm, 1, tight(), bem_settings(false, false)));
+    for (const aero_point_type& p : state.aero_points.back()) {
+        EXPECT_EQ(p.force, vector3::Zero());
+        EXPECT_EQ(p.moment, 0.0);
+    }
+}
+
+TEST(compute_bem_solution, reports_points_beyond_the_tip_and_iteration_overruns) {
+    rotor_case c;
+    c.stations.push_back(41.0);
+    linear_model lm = rigid_rotor(c);
+    {
+        numerics::log_capture capture;
+        ASSERT_TRUE(compute_bem_solution(lm, 1, tight(), bem_settings(true, true)));
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_EQ(capture.lines()[0].rfind(" WARNING in steady state computation: Radius of aeropoint 7 is 41", 0), 0u)
+            << capture.lines()[0];
+        EXPECT_TRUE(capture.contains(" m but the outer radius of blade tip is 40"));
+    }
+    lm = rigid_rotor(rotor_case{});
+    multibody::steady_state_limits one = tight();
+    one.bem_max_iterations = 1;
+    numerics::log_capture capture;
+    EXPECT_FALSE(compute_bem_solution(lm, 1, one, bem_settings(true, false)));
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{" Maximum number (1) of BEM iterations exceeded",
+                                                         " Check profile coefficients for aerodynamic calc. point no. 1",
+                                                         " Or try to reduce the tip speed ratio interval."}));
+    const steady_state_type& state = lm.substructure(3).state[1];
+    EXPECT_EQ(state.aero_points.back()[0].a, 0.0);
+    EXPECT_EQ(state.mean_axial_induction, 0.0);
+}
+
+}  // namespace
+}  // namespace computation
