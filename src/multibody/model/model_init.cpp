@@ -82,7 +82,7 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
         for (aero_rotor_type& rotor : model.aero.rotors) rotor.blades.clear();
         init_aero_rotors(model.aero, context);
     }
-    init_wind(model.wind, model.simulation.time_stop);
+    init_wind(model.wind, model.simulation.time_stop, model.newmark.deltat, model.aero.max_rotor_diameter);
 
     // The controller DLLs are loaded and their init calls made. The external
     // forces and the hydro and soil loads find no data: their blocks are

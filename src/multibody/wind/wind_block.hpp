@@ -10,6 +10,7 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include <Eigen/Core>
 
 #include "multibody/command/command_reader.hpp"
+#include "multibody/wind/mann_turbulence.hpp"
+#include "multibody/wind/tarv_turbulence.hpp"
 #include "multibody/wind/turbulence_export.hpp"
 #include "multibody/wind/wind_ramps.hpp"
 #include "multibody/wind/wind_shear.hpp"
@@ -70,8 +73,9 @@ struct turbulence_box_grid {
 // Each model's initialisation fills its entries; an empty entry is a model
 // that is not set up, and the wind velocity then takes no contribution of it.
 struct wind_model_links {
-    // Turbulence t at a wind-frame point (the Mann box or the Tarv files).
-    std::function<void(const wind_vector& p, wind_vector& t)> turbulence;
+    // Turbulence t at a wind-frame point at a simulation time (the Mann box
+    // or the Tarv files).
+    std::function<void(double time, const wind_vector& p, wind_vector& t)> turbulence;
     // Closes the turbulence model's files.
     std::function<void()> close_turbulence;
     // The Mann box grid; present when a Mann input exists.
@@ -92,6 +96,16 @@ struct turbulence_export_planes {
     int nz = 0;
 };
 
+// The turbulence sources of one model: the Mann box set (its input exists
+// only when a Mann sub-block was read) and the Tarv files. They sit on the
+// heap so that the links, which point into them, survive a move of the wind
+// record.
+struct turbulence_sources {
+    std::unique_ptr<mann_input_type> mann_input;
+    mann_state_type mann_state;
+    tarv_turbulence_state tarv_state;
+};
+
 // The wind module's data of one open model (a new model starts from a new one).
 struct wind_input {
     wind_settings settings;
@@ -104,6 +118,7 @@ struct wind_input {
     // the user-defined turbulence shear overwrites them.
     wind_vector turbulence_factors{1.0f, 1.0f, 1.0f};
     wind_model_links links;
+    std::unique_ptr<turbulence_sources> turbulence = std::make_unique<turbulence_sources>();
     turbulence_export_type turbulence_export_input;
     turbulence_export_planes turbulence_export_state;
 };

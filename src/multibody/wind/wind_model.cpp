@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "multibody/wind/iec_gusts.hpp"
+#include "multibody/wind/mann_initialisation.hpp"
+#include "multibody/wind/turbulence_support.hpp"
 #include "multibody/wind/wind_ramps.hpp"
 #include "multibody/wind/wind_shear.hpp"
 #include "multibody/wind/wind_utilities.hpp"
@@ -48,6 +50,44 @@ void close_export(turbulence_export_planes& state) {
     state.nz = 0;
 }
 
+
+// Sets up the turbulence of turb_format 1 or 2 and links it into the wind
+// velocity. The links hold the heap-held sources and the values that stay
+// fixed for the model: the mean speed and the largest rotor diameter.
+void init_turbulence(wind_input& wind, double simulation_length, double time_step, double max_rotor_diameter) {
+    const wind_settings& w = wind.settings;
+    turbulence_context context;
+    context.wsp = w.wsp;
+    context.tint = w.tint;
+    context.scale_time_start = w.scale_time_start;
+    context.time_stop = simulation_length;
+    context.deltat = time_step;
+    context.max_rotor_diameter = max_rotor_diameter;
+    context.horizontal_input = w.horizontal_input == -1;
+    context.wind_to_global = wind.wind_to_global;
+    turbulence_sources* sources = wind.turbulence.get();
+    const double wsp = w.wsp;
+    if (w.turb_format == 1) {
+        if (!init_mann_turbulence(sources->mann_input.get(), sources->mann_state, w.tint, simulation_length,
+                                  w.scale_time_start, context)) {
+            return;
+        }
+        const mann_input_type& input = *sources->mann_input;
+        wind.links.turbulence = [sources, wsp, max_rotor_diameter](double time, const wind_vector& p, wind_vector& t) {
+            compute_mann_turbulence(p, *sources->mann_input, sources->mann_state, time, wsp, max_rotor_diameter, t);
+        };
+        wind.links.close_turbulence = [sources] { close_mann_turbulence(*sources->mann_input); };
+        wind.links.turbulence_box =
+            turbulence_box_grid{input.box_points[1], input.box_points[2], input.box_spacing[1], input.box_spacing[2]};
+    } else {
+        if (!init_tarv_turbulence(sources->tarv_state, context)) return;
+        wind.links.turbulence = [sources, wsp, max_rotor_diameter](double time, const wind_vector& p, wind_vector& t) {
+            compute_tarv_turbulence(p, sources->tarv_state, time, wsp, max_rotor_diameter, t);
+        };
+        wind.links.close_turbulence = [sources] { close_tarv_turbulence(sources->tarv_state); };
+    }
+}
+
 }  // namespace
 
 void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_to_global,
@@ -66,7 +106,7 @@ void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_
     wind_to_global = global_to_wind.transpose();
 }
 
-void init_wind(wind_input& wind, double simulation_length) {
+void init_wind(wind_input& wind, double simulation_length, double time_step, double max_rotor_diameter) {
     wind_settings& w = wind.settings;
     numerics::log("Initialization of wind");
     if (w.scale_time_start > simulation_length) {
@@ -90,6 +130,7 @@ void init_wind(wind_input& wind, double simulation_length) {
     if (w.user_defined_shear_turbulence.active == -1) {
         init_user_defined_shear_turbulence(w.user_defined_shear_turbulence);
     }
+    if (w.turb_format == 1 || w.turb_format == 2) init_turbulence(wind, simulation_length, time_step, max_rotor_diameter);
 }
 
 void compute_wind_velocity(wind_input& wind, double simulation_time, const std::array<double, 3>& x,
@@ -143,7 +184,7 @@ void compute_wind_velocity(wind_input& wind, double simulation_time, const std::
     // Turbulence of a model that is set up; none otherwise (also for a Mann
     // model without its box input).
     wind_vector t{0.0f, 0.0f, 0.0f};
-    if ((w.turb_format == 1 || w.turb_format == 2) && wind.links.turbulence) wind.links.turbulence(p, t);
+    if ((w.turb_format == 1 || w.turb_format == 2) && wind.links.turbulence) wind.links.turbulence(simulation_time, p, t);
     for (int i = 0; i < 3; ++i) u[i] = u[i] + t[i] * wind.turbulence_factors[i];
 
     apply_wind_ramps(w.wind_ramps, simulation_time, u);

@@ -41,9 +41,15 @@ void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_
 // Once per opened model, after the aero rotors: checks the turbulence start
 // time against the simulation length (an error line, and nothing else is
 // initialised), turns a horizontal wsp along the tilted field, builds the
-// wind rotation and center_wind, sets the shear constant of the shear type
-// and reads the user-defined shear files.
-void init_wind(wind_input& wind, double simulation_length);
+// wind rotation and center_wind, sets the shear constant of the shear type,
+// reads the user-defined shear files and initialises the turbulence of
+// turb_format 1 (Mann boxes) or 2 (Tarv files) with the simulation's time
+// step [s] and the largest rotor diameter [m]. A turbulence that is set up
+// fills links.turbulence and links.close_turbulence (and, for Mann boxes,
+// links.turbulence_box); one that fails leaves them empty, and a Mann box set
+// that cannot be used stops the model (model_error).
+void init_wind(wind_input& wind, double simulation_length, double time_step = 0.0,
+               double max_rotor_diameter = 400.0);
 
 // The free wind velocity v [m/s] at the global point x [m] at the current
 // simulation time: external wind actions, IEC gust, shear profile,

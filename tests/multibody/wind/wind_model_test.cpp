@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/test_support.hpp"
+#include "turbulence_test_files.hpp"
 
 namespace {
 
@@ -170,7 +172,7 @@ struct probe {
 probe probe_at(multibody::wind_input& wind, const vec3& x) {
     probe result;
     wind.settings.turb_format = 1;
-    wind.links.turbulence = [&result](const wind_vector& p, wind_vector& t) {
+    wind.links.turbulence = [&result](double, const wind_vector& p, wind_vector& t) {
         result.p = p;
         t = {0.0f, 0.0f, 0.0f};
     };
@@ -221,7 +223,7 @@ TEST(WindVelocity, RampsScaleAllComponentsOrAddAlongTheWind) {
         auto wind = constant_wind(10.0);
         init(wind);
         wind.settings.turb_format = 2;
-        wind.links.turbulence = [](const wind_vector&, wind_vector& t) { t = {1.0f, 2.0f, 4.0f}; };
+        wind.links.turbulence = [](double, const wind_vector&, wind_vector& t) { t = {1.0f, 2.0f, 4.0f}; };
         wind.settings.wind_ramps = {c.ramp};
         EXPECT_EQ(velocity(wind, {0, 0, -90}, 5.0), c.expected) << c.ramp.kind;
     }
@@ -231,7 +233,7 @@ TEST(WindVelocity, TurbulenceIsScaledByItsFactorsAndOnlyForATurbulenceModel) {
     auto wind = constant_wind(10.0);
     init(wind);
     int calls = 0;
-    wind.links.turbulence = [&calls](const wind_vector&, wind_vector& t) {
+    wind.links.turbulence = [&calls](double, const wind_vector&, wind_vector& t) {
         ++calls;
         t = {1.0f, 2.0f, 4.0f};
     };
@@ -404,3 +406,63 @@ TEST(WindClose, ClosesTheFilesOfATurbulenceModel) {
 }
 
 }  // namespace
+
+// ------------------------------------------------- turbulence of the model
+
+// A Mann model whose three boxes (8 x 4 x 4 points, spacing 2 m) hold the
+// constant 1, 2 and 3 m/s: the turbulence adds them in the wind frame.
+TEST(WindTurbulence, MannBoxesAreLinkedIntoTheVelocityAndSurviveAMove) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd{dir.path()};
+    multibody::wind_input wind = constant_wind(10.0);
+    wind.settings.turb_format = 1;
+    auto input = std::make_unique<multibody::mann_input_type>();
+    for (int c = 0; c < 3; ++c) {
+        input->filename(c) = "box_" + std::to_string(c) + ".bin";
+        k2test::write_mann_box(dir.path() / input->filename(c), 8, 4, 4,
+                               [c](int, int, int) { return static_cast<float>(c + 1); });
+    }
+    input->box_points = {8, 4, 4};
+    input->box_spacing = {2.0f, 2.0f, 2.0f};
+    input->component_used = {true, true, true};
+    input->dont_scale = 1;
+    wind.turbulence->mann_input = std::move(input);
+    {
+        numerics::log_capture quiet;
+        multibody::init_wind(wind, 10.0, 0.1, 4.0);
+    }
+    ASSERT_TRUE(wind.links.turbulence);
+    ASSERT_TRUE(wind.links.close_turbulence);
+    ASSERT_TRUE(wind.links.turbulence_box);
+    EXPECT_EQ(wind.links.turbulence_box->ny, 4);
+    EXPECT_EQ(wind.links.turbulence_box->nz, 4);
+    EXPECT_EQ(wind.links.turbulence_box->dy, 2.0f);
+
+    // Wind axes with zero angles: 1 = global 2, 2 = global 1, 3 = -global 3.
+    multibody::wind_input moved = std::move(wind);
+    const vec3 v = velocity(moved, {0.0, 0.0, -90.0}, 1.0);
+    EXPECT_NEAR(v[0], 2.0, speed_tol);
+    EXPECT_NEAR(v[1], 10.0 + 1.0, speed_tol);
+    EXPECT_NEAR(v[2], -3.0, speed_tol);
+    multibody::close_wind(moved);
+}
+
+TEST(WindTurbulence, ModelsThatCannotBeSetUpAddNoTurbulence) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd{dir.path()};
+    // A Mann model without its box input, and a Tarv model whose files are missing.
+    for (int format : {1, 2}) {
+        multibody::wind_input wind = constant_wind(10.0);
+        wind.settings.turb_format = format;
+        wind.turbulence->tarv_state.filename = {"tu.bin", "tv.bin", "tw.bin"};
+        numerics::log_capture log;
+        multibody::init_wind(wind, 10.0, 0.1, 4.0);
+        EXPECT_FALSE(wind.links.turbulence) << format;
+        EXPECT_FALSE(wind.links.close_turbulence) << format;
+        EXPECT_FALSE(wind.links.turbulence_box) << format;
+        EXPECT_EQ(log.contains("*** ERROR ***  opening tu.bin"), format == 2) << format;
+        const vec3 v = velocity(wind, {0.0, 0.0, -90.0}, 1.0);
+        EXPECT_NEAR(v[1], 10.0, speed_tol) << format;
+        EXPECT_NEAR(v[0], 0.0, speed_tol) << format;
+    }
+}
