@@ -6,7 +6,8 @@
 #
 # k2_tests(<name> [DEPS <targets>...])
 #   One GoogleTest executable per test folder, built from the folder's *.cpp
-#   files and registered with CTest in shards (k2_register_test_shards). Tests run with the folder's build
+#   files with the shared precompiled header (k2_test_pch) and registered with
+#   CTest in shards (k2_register_test_shards). Tests run with the folder's build
 #   directory as working directory and find fixtures through K2_FIXTURES_DIR.
 function(k2_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -32,7 +33,23 @@ function(k2_tests name)
     K2_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     K2_PLUGIN_DIR="${CMAKE_BINARY_DIR}/plugins")
   add_dependencies(test_${name} k2_plugins)
+  target_precompile_headers(test_${name} REUSE_FROM k2_test_pch)
   k2_register_test_shards(test_${name} ${name})
+endfunction()
+
+# One precompiled header for every test executable: GoogleTest, Eigen and the
+# standard headers most test files parse. Parsing them took a few seconds of
+# every test file's compile time. Every target shares the project-wide compile
+# options, so one header fits all; it is built for an executable because
+# executables compile position-independent for executables (-fPIE), which a
+# header built for a library (-fPIC) does not fit.
+function(k2_test_pch)
+  add_executable(k2_test_pch ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(k2_test_pch PRIVATE GTest::gtest GTest::gtest_main Eigen3::Eigen)
+  target_precompile_headers(k2_test_pch PRIVATE
+    <gtest/gtest.h> <Eigen/Dense>
+    <algorithm> <array> <cmath> <complex> <filesystem> <fstream> <functional>
+    <limits> <memory> <numbers> <random> <sstream> <string> <vector>)
 endfunction()
 
 # Registers an executable as K2_TEST_SHARDS CTest tests <name>.shard<i>, each
