@@ -119,26 +119,9 @@ void write_ascii_sel(const result_sensor_type& sensor, const output_value_type& 
     result_buffer_type& state = *set.ascii_state;
     const std::string_view w = protocol_word(word);
     if (w == "open") {
-        state.sel_name = trim_trailing(set.filename) + ".sel";
-        state.channel_lines.clear();
-        if (!open_result_file(state.sel_file, state.sel_name, std::ios::out | std::ios::trunc, state.sel_unit)) {
-            numerics::log("*** ERROR *** Error opening out .sel file");
-            return;
-        }
-        state.sel_open = -1;
-        write_velk_sel_header(state.sel_file, set, context, "ASCII");
-        check_result_file(state.sel_file, state.sel_name);
-        // Until a value with "1" labels it, a channel's line carries its
-        // number and blank labels.
-        state.channel_lines.resize(static_cast<std::size_t>(state.channels));
-        for (int k = 1; k <= state.channels; ++k) {
-            state.channel_lines[static_cast<std::size_t>(k - 1)] = velk_channel_line(k, output_value_type{});
-        }
+        begin_velk_sel(state, set, context, "ASCII");
     } else if (w == "1") {
-        const int k = sensor.channel;
-        if (k >= 1 && k <= static_cast<int>(state.channel_lines.size())) {
-            state.channel_lines[static_cast<std::size_t>(k - 1)] = velk_channel_line(k, value);
-        }
+        label_velk_channel(state, sensor.channel, value);
     } else if (w == "close") {
         finish_sel(state);
     }

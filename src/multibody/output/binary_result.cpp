@@ -103,24 +103,9 @@ void write_binary_sel(const result_sensor_type& sensor, const output_value_type&
     result_series_type& state = *set.binary_state;
     const std::string_view w = protocol_word(word);
     if (w == "open") {
-        state.sel_name = trim_trailing(set.filename) + ".sel";
-        state.channel_lines.clear();
-        if (!open_result_file(state.sel_file, state.sel_name, std::ios::out | std::ios::trunc, state.sel_unit)) {
-            numerics::log("*** ERROR *** Error opening out .sel file");
-            numerics::stop_program("Error opening out .sel file");
-        }
-        state.sel_open = -1;
-        write_velk_sel_header(state.sel_file, set, context, "BINARY");
-        check_result_file(state.sel_file, state.sel_name);
-        state.channel_lines.resize(static_cast<std::size_t>(state.channels));
-        for (int k = 1; k <= state.channels; ++k) {
-            state.channel_lines[static_cast<std::size_t>(k - 1)] = velk_channel_line(k, output_value_type{});
-        }
+        if (!begin_velk_sel(state, set, context, "BINARY")) numerics::stop_program("Error opening out .sel file");
     } else if (w == "1") {
-        const int k = sensor.channel;
-        if (k >= 1 && k <= static_cast<int>(state.channel_lines.size())) {
-            state.channel_lines[static_cast<std::size_t>(k - 1)] = velk_channel_line(k, value);
-        }
+        label_velk_channel(state, sensor.channel, value);
     } else if (w == "close") {
         finish_sel(state);
     }

@@ -86,6 +86,8 @@ void write_velk_sel_header(std::ofstream& file, const output_block_type& set, co
     file << '\n';
 }
 
+void log_sel_open_error() { numerics::log("*** ERROR *** Error opening out .sel file"); }
+
 std::string velk_channel_line(int channel, const output_value_type& value) {
     return numerics::format_text("(2X,I4,6X,A,2(1X,A))",
                                  {static_cast<long long>(channel), fixed_field(value.name, value_name_length),

@@ -43,6 +43,39 @@ void write_velk_sel_header(std::ofstream& file, const output_block_type& set, co
 // A channel line of the Velk ".sel" files: (2X,I4,6X,A,2(1X,A)) of the
 // channel, name (30), unit (10), description (512).
 std::string velk_channel_line(int channel, const output_value_type& value);
+// "*** ERROR *** Error opening out .sel file"
+void log_sel_open_error();
+
+// The ".sel" file of a Velk result set (state: the set's ASCII or binary
+// writer state). begin_velk_sel opens "<filename>.sel", writes its header
+// with the format word and gives every channel its number and blank labels
+// until a value labels it; false (after "*** ERROR *** Error opening out .sel
+// file") when the file cannot be opened. label_velk_channel labels channel k.
+template <class State>
+bool begin_velk_sel(State& state, const output_block_type& set, const output_context& context,
+                    std::string_view format_word) {
+    state.sel_name = trim_trailing(set.filename) + ".sel";
+    state.channel_lines.clear();
+    if (!open_result_file(state.sel_file, state.sel_name, std::ios::out | std::ios::trunc, state.sel_unit)) {
+        log_sel_open_error();
+        return false;
+    }
+    state.sel_open = -1;
+    write_velk_sel_header(state.sel_file, set, context, format_word);
+    check_result_file(state.sel_file, state.sel_name);
+    state.channel_lines.resize(static_cast<std::size_t>(state.channels));
+    for (int k = 1; k <= state.channels; ++k) {
+        state.channel_lines[static_cast<std::size_t>(k - 1)] = velk_channel_line(k, output_value_type{});
+    }
+    return true;
+}
+
+template <class State>
+void label_velk_channel(State& state, int k, const output_value_type& value) {
+    if (k >= 1 && k <= static_cast<int>(state.channel_lines.size())) {
+        state.channel_lines[static_cast<std::size_t>(k - 1)] = velk_channel_line(k, value);
+    }
+}
 
 // The scale factor of one channel of the binary formats: the largest
 // magnitude maps to 32000. An infinite magnitude (a value beyond the single
