@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "multibody/command/reader_support.hpp"
@@ -58,6 +59,26 @@ void check_action_count(std::int32_t values_received, const action_list_type& ac
         numerics::log("*** ERROR *** More sensors in action list than possible due to array size of input vector");
         numerics::stop_program("More sensors in action list than possible due to array size of input vector");
     }
+}
+
+// The sub-blocks both kinds of DLL input hold: "begin output" fills the
+// DLL's output list, "begin actions" its action list, checked against the
+// values_received the DLL returns. Empty for any other line; otherwise whether
+// the reading goes on (false: the model file ended inside the actions).
+std::optional<bool> read_dll_sub_block(const block_reader_state& state, command_file_type*& current,
+                                       output_block_type& output, action_list_type& actions,
+                                       std::int32_t values_received, multibody_model& model) {
+    if (state.word(1) != "begin") return std::nullopt;
+    if (state.word(2) == "output") {
+        read_output_block(current, output, model.simulation.time_stop, model.global_time_step);
+        return true;
+    }
+    if (state.word(2) == "actions") {
+        if (!read_actions_block(current, actions, model)) return false;
+        check_action_count(values_received, actions);
+        return true;
+    }
+    return std::nullopt;
 }
 
 // nint(deltat / time step), halves away from zero. A time step of 0, a
@@ -173,11 +194,9 @@ bool read_dll_input(command_file_type*& current, dll_entry_type& entry, multibod
             sizes_given = true;
         } else if (first == "init_string") {
             velk.init_string = state.word(2);
-        } else if (first == "begin" && state.word(2) == "output") {
-            read_output_block(current, *velk.output, model.simulation.time_stop, model.global_time_step);
-        } else if (first == "begin" && state.word(2) == "actions") {
-            if (!read_actions_block(current, velk.exchange->actions, model)) return false;
-            check_action_count(velk.n_from, velk.exchange->actions);
+        } else if (const auto sub_block = read_dll_sub_block(state, current, *velk.output, velk.exchange->actions,
+                                                             velk.n_from, model)) {
+            if (!*sub_block) return false;
         } else if (first.empty()) {
             continue;
         } else if (first == "end") {
@@ -245,11 +264,9 @@ bool read_type2_dll_input(command_file_type*& current, dll_entry_type& entry, mu
             sizes_given = true;
         } else if (first == "begin" && state.word(2) == "init") {
             if (!read_type2_init_block(current, type2.init.get())) return false;
-        } else if (first == "begin" && state.word(2) == "output") {
-            read_output_block(current, *update.output, model.simulation.time_stop, model.global_time_step);
-        } else if (first == "begin" && state.word(2) == "actions") {
-            if (!read_actions_block(current, update.exchange->actions, model)) return false;
-            check_action_count(update.n_recv, update.exchange->actions);
+        } else if (const auto sub_block = read_dll_sub_block(state, current, *update.output,
+                                                             update.exchange->actions, update.n_recv, model)) {
+            if (!*sub_block) return false;
         } else if (first.empty()) {
             continue;
         } else if (first == "end") {
