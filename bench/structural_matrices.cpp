@@ -6,16 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <complex>
-#include <filesystem>
-#include <memory>
 #include <vector>
 
 #include <Eigen/Dense>
 
-#include "computation/model/model_translator.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
-#include "multibody/model/master_reader.hpp"
-#include "multibody/model/model_init.hpp"
+#include "example_translation.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
 
@@ -23,31 +19,8 @@ extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct example_model {
-    multibody::multibody_model model;
-    multibody::analysis_settings settings;
-    std::unique_ptr<computation::linear_model> linear;
-
-    example_model() {
-        const fs::path dir = fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "examples" / "turbine_5mw");
-        numerics::log_capture quiet;
-        const fs::path saved = fs::current_path();
-        fs::current_path(dir);
-        multibody::open_main_command_file(model, settings, "turbine_5mw.kmf", "bench");
-        multibody::init_model(model);
-        computation::operational_point_table points;
-        points.count = 1;
-        points.points.resize(3, 1);
-        points.points << 11.4, 0.0, 12.1 * 3.1415927410125732 / 30.0;
-        linear = computation::velk2_model_translation(model, points, settings);
-        fs::current_path(saved);
-    }
-};
-
-example_model& example() {
-    static example_model e;
+k2bench::example_translation& example() {
+    static k2bench::example_translation e;
     return e;
 }
 
