@@ -34,9 +34,11 @@ void read_c2_def(command_file_type*& current, c2_def_type& c2) {
                 log_in_command_line_error(current);
                 return;
             }
-            // A new table each time: sections set before a second nsec are dropped.
+            // A new table each time: sections set before a second nsec are
+            // dropped. The table grows with the sections given, never by the
+            // count alone: a damaged count allocates nothing.
             c2.nsec = nsec;
-            c2.sec.assign(nsec > 0 ? static_cast<std::size_t>(nsec) : 0U, c2_section_type{});
+            c2.sec.clear();
             nsec_given = true;
             if (nsec < 2) {
                 numerics::log("*** ERROR *** Number of c2_def sections less than 2, line not defined!");
@@ -71,12 +73,13 @@ void read_c2_def(command_file_type*& current, c2_def_type& c2) {
                 log_in_command_line_error(current);
                 return;
             }
+            if (static_cast<std::size_t>(nr) > c2.sec.size()) c2.sec.resize(static_cast<std::size_t>(nr));
             c2_section_type& section = c2.sec[static_cast<std::size_t>(nr - 1)];
             section.position = Eigen::Vector3d(values[1], values[2], values[3]);
             section.twist = values[4] * deg_to_rad;
             section.defined = true;
         } else if (first == "end") {
-            bool all_present = nsec_given;
+            bool all_present = nsec_given && c2.sec.size() == static_cast<std::size_t>(c2.nsec);
             for (const auto& section : c2.sec) all_present = all_present && section.defined;
             if (all_present) {
                 // Unlike c2_curve_length this length starts at the origin of

@@ -67,12 +67,13 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
             }
             (first == "neq" ? input.neq : first == "nbodies" ? input.nbodies : input.nesys) = *value;
         } else if (first == "mbdy_node") {
+            // The lists grow with the commands, never by the count alone.
             if (bodies_read == 0) {
-                input.body_names.assign(static_cast<std::size_t>(std::max(input.nbodies, 0)), std::string());
-                input.body_nodes.assign(input.body_names.size(), 0);
+                input.body_names.clear();
+                input.body_nodes.clear();
             }
             // No room: "nbodies" not given yet, or more commands than bodies.
-            if (bodies_read >= static_cast<std::int32_t>(input.body_names.size())) {
+            if (bodies_read >= input.nbodies) {
                 log_in_command_line_error(current);
                 continue;
             }
@@ -91,15 +92,15 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
                 }
                 node = *value;
             }
-            input.body_names[bodies_read] = state.word(2);
-            input.body_nodes[bodies_read] = node;
+            input.body_names.push_back(state.word(2));
+            input.body_nodes.push_back(node);
             ++bodies_read;
         } else if (first == "esys_node") {
             if (systems_read == 0) {
-                input.esys_names.assign(static_cast<std::size_t>(std::max(input.nesys, 0)), std::string());
-                input.esys_nodes.assign(input.esys_names.size(), 0);
+                input.esys_names.clear();
+                input.esys_nodes.clear();
             }
-            if (systems_read >= static_cast<std::int32_t>(input.esys_names.size())) {
+            if (systems_read >= input.nesys) {
                 log_in_command_line_error(current);
                 continue;
             }
@@ -108,8 +109,8 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
                 log_in_command_line_error(current);
                 return true;
             }
-            input.esys_names[systems_read] = state.word(2);
-            input.esys_nodes[systems_read] = *value;
+            input.esys_names.push_back(state.word(2));
+            input.esys_nodes.push_back(*value);
             ++systems_read;
         } else if (first == "id") {
             store_id(state.line, input.id);
@@ -141,6 +142,11 @@ void create_dll_constraints(structure_type& structure, std::span<const main_body
         c.neq = std::max(input.neq, 0);
         c.nbodies = std::max(input.nbodies, 0);
         c.nesys = std::max(input.nesys, 0);
+        // A body no command named is blank and stops the model in the lookup
+        // below; stop before anything is sized by the count.
+        if (static_cast<std::size_t>(c.nbodies) > input.body_names.size()) {
+            (void)find_main_body(main_bodies, std::string_view());
+        }
         allocate_constraint(c, dll_constraint);
 
         // Entries that no command filled stay blank: a blank main-body name

@@ -32,8 +32,10 @@ void stop_with(const std::string& message, const std::string& reason) {
 
 // Curve parameters of the nodes along the centre line: the chord length from
 // the first section over the total chord length.
-std::vector<double> c2_node_parameters(const c2_def_type& c2) {
-    const auto nsec = static_cast<std::size_t>(std::max(c2.nsec, 0));
+// A centre line that cannot be fitted (sections missing) stops the model here.
+std::vector<double> c2_node_parameters(c2_def_type& c2) {
+    if (!c2.ready) setup_c2_curve(c2);
+    const auto nsec = c2.sec.size();
     std::vector<double> q(nsec, 0.0);
     // Measured from the first section, not from the main body's origin: a centre
     // line that starts off the origin still has its first node at parameter 0,

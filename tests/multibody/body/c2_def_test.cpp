@@ -133,6 +133,11 @@ TEST(C2DefReader, ReportsFaultsAndLeavesTheRestToTheCaller) {
          "nsec 3 ;\nsec 1 0 0 5 0 ;\nsec 2 0 0 5 0 ;\nsec 3 0 0 5 0 ;\nend ;\nnext ;\n",
          {" topologi_c2def_inputs read with succes"},
          "next"},
+        // A damaged count: the table holds only the sections given.
+        {"count far beyond the sections",
+         "nsec 2147483647 ;\nsec 1 0 0 0 0 ;\nsec 2 0 0 1 0 ;\nend ;\nnext ;\n",
+         {" *** ERROR *** Not all needed topologi_c2def_input commands present - error"},
+         "next"},
         {"end of file inside the sub-block", "nsec 2 ;\n", {}, "<eof>"},
     };
     for (const auto& c : cases) {
@@ -154,6 +159,7 @@ TEST(C2DefReader, ReportsFaultsAndLeavesTheRestToTheCaller) {
             EXPECT_EQ(lines, c.log);
         }
         EXPECT_EQ(file.next_first_word(), c.next_word);
+        EXPECT_LE(c2.sec.size(), 4U);
     }
 }
 
@@ -163,7 +169,7 @@ TEST(C2DefReader, SecondNsecStartsANewTable) {
     c2_def_type c2;
     multibody::read_c2_def(file.current, c2);
     EXPECT_TRUE(capture.contains("Not all needed topologi_c2def_input"));
-    ASSERT_EQ(c2.sec.size(), 3u);
+    ASSERT_EQ(c2.sec.size(), 2u);
     EXPECT_FALSE(c2.sec[0].defined);
     EXPECT_TRUE(c2.sec[1].defined);
 }

@@ -257,7 +257,9 @@ TEST(DllConstraintCreation, MissingPluginProceduresAndSystems) {
 }
 
 TEST(DllConstraintCreation, BodiesThatCannotBeFoundStopTheModel) {
-    for (const char* nodes : {"nbodies 1 ;\nmbdy_node tower 4 ;\n", "nbodies 2 ;\nmbdy_node tower 1 ;\n"}) {
+    // The last: a damaged count stops the model before anything is sized by it.
+    for (const char* nodes : {"nbodies 1 ;\nmbdy_node tower 4 ;\n", "nbodies 2 ;\nmbdy_node tower 1 ;\n",
+                              "nbodies 2000000000 ;\nmbdy_node tower 1 ;\n"}) {
         model m;
         numerics::log_capture capture;
         m.add(std::string("dll x.dll ;\nneq 1 ;\n") + nodes + "end ;\n");
