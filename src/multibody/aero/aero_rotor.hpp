@@ -87,8 +87,12 @@ struct aero_input_type {
 struct aero_section_type : load_section_type {
     Eigen::Matrix3d force_transform = Eigen::Matrix3d::Zero();     // aerodynamic frame -> global, force coefficients
     Eigen::Matrix3d velocity_transform = Eigen::Matrix3d::Zero();  // global velocity -> aerodynamic frame
-    Eigen::Vector3d global_position = Eigen::Vector3d::Zero();
-    Eigen::Vector3d structural_velocity = Eigen::Vector3d::Zero();
+    // The kinematics of the aerodynamic point are those of the load section:
+    // the aerodynamic code's names for the one stored position and velocity.
+    Eigen::Vector3d& global_position() { return position; }
+    const Eigen::Vector3d& global_position() const { return position; }
+    Eigen::Vector3d& structural_velocity() { return velocity; }
+    const Eigen::Vector3d& structural_velocity() const { return velocity; }
     Eigen::Vector3d free_wind = Eigen::Vector3d::Zero();
     Eigen::Vector3d induced_velocity = Eigen::Vector3d::Zero();
     double azimuth = 0.0;  // (-pi, pi]
@@ -101,6 +105,12 @@ struct aero_section_type : load_section_type {
     double cl = 0.0;
     double cd = 0.0;
     double cm = 0.0;
+    // Loads per unit span of the time step: lift L, drag D [N/m] and pitching
+    // moment M [Nm/m], faded in by the load ramp only in the section force
+    // and moment (the load part's `force` and `moment`, section axes).
+    double lift = 0.0;
+    double drag = 0.0;
+    double pitching_moment = 0.0;
     std::shared_ptr<dynstall_bv_state_type> dynstall_bv_state;
     std::shared_ptr<dynstall_rjt_state_type> dynstall_rjt_state;
     std::shared_ptr<flap_section_state_type> flap_state;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "multibody/aero/aero_numerics.hpp"
+#include "multibody/aero/blade_loads.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "numerics/vector_algebra.hpp"
 
@@ -34,11 +35,6 @@ double prandtl_factor(int blades, double x, double phi) {
 
 Eigen::Matrix3d rotor_azimuth_frame(const aero_rotor_type& rotor, double psi) {
     return numerics::rotate_triad_about_axis(rotor.reference_frame, rotor.reference_frame.col(1), psi);
-}
-
-Eigen::Matrix3d blade_azimuth_frame(const aero_rotor_type& rotor, int b) {
-    const Eigen::Vector3d d = rotor.rotor_frame * rotor.blades[static_cast<std::size_t>(b - 1)].reference_vector;
-    return rotor_azimuth_frame(rotor, std::atan2(d(0), d(2)));
 }
 
 double limit_thrust_coefficient(double ct) { return std::abs(ct) > 4.0 ? std::copysign(4.0, ct) : ct; }
@@ -84,8 +80,8 @@ void compute_rotor_induction(aero_rotor_type& rotor, const aero_input_type& inpu
     // The station's balance uses the azimuth frame of blade 1, whose sections
     // stand for the stations.
     aero_blade_type& blade1 = rotor.blades[0];
-    const Eigen::Matrix3d t = blade_azimuth_frame(rotor, 1);
-    const Eigen::Matrix3d tt = t.transpose();
+    Eigen::Matrix3d t, tt;
+    compute_blade_azimuth_frame(rotor, 1, 1, t, tt);
     const int stations = std::min(grid->nradial, blade1.nsec);
 
     for (int j = 1; j <= stations; ++j) {
@@ -108,7 +104,7 @@ void compute_rotor_induction(aero_rotor_type& rotor, const aero_input_type& inpu
         double d = 0.0, w_prev = 0.0;
         while ((std::abs(d) > tolerance || n == 0) && n <= pass_limit) {
             ++n;
-            const Eigen::Vector3d flow = p.wind_velocity + p.induced_velocity - s.structural_velocity;
+            const Eigen::Vector3d flow = p.wind_velocity + p.induced_velocity - s.structural_velocity();
             const Eigen::Vector3d u = s.velocity_transform * flow;
             const double vrel2 = u(0) * u(0) + u(1) * u(1);
             const double alpha = std::atan2(u(1), -u(0));
@@ -151,7 +147,7 @@ void compute_rotor_induction(aero_rotor_type& rotor, const aero_input_type& inpu
         const int count = std::min(blade.nsec, grid->nradial);
         for (int k = 1; k <= count; ++k) {
             aero_section_type& s = blade.sections[static_cast<std::size_t>(k - 1)];
-            const Eigen::Vector3d p = rotor.rotor_frame * (s.global_position - rotor.rotor_center);
+            const Eigen::Vector3d p = rotor.rotor_frame * (s.global_position() - rotor.rotor_center);
             const double psi = std::sqrt(p(0) * p(0) + p(2) * p(2)) >= axis_guard ? std::atan2(p(0), p(2)) : 0.0;
             const Eigen::Vector3d& local = grid->point(1, k).induced_velocity_local;
             s.induced_velocity = rotor_azimuth_frame(rotor, psi) * Eigen::Vector3d(local(0), local(1), 0.0);

@@ -39,11 +39,6 @@ double steady_axial_induction(double ct, const std::array<double, 4>& k);
 // C = CT limited to 0.9 from above; 1 for chi = 0.
 double skew_factor(double chi, double ct);
 
-// The azimuth frame of blade b (1-based): the rotor's reference_frame turned
-// about its second column by the azimuth atan2(d1, d3) of the blade's
-// reference vector d in rotor coordinates.
-Eigen::Matrix3d blade_azimuth_frame(const aero_rotor_type& rotor, int b);
-
 // F(psi): the reference_frame's columns turned about its second column by psi.
 Eigen::Matrix3d rotor_azimuth_frame(const aero_rotor_type& rotor, double psi);
 

@@ -84,7 +84,7 @@ std::array<double, 4> table_coefficients(const act_table_type* table, double r) 
 std::vector<double> station_radii(const aero_rotor_type& rotor, int nradial) {
     const std::vector<aero_section_type>& sections = rotor.blades[0].sections;
     auto axis_distance = [&](const aero_section_type& s) {
-        const Eigen::Vector3d p = rotor.rotor_frame * (s.global_position - rotor.rotor_center);
+        const Eigen::Vector3d p = rotor.rotor_frame * (s.global_position() - rotor.rotor_center);
         return std::sqrt(p(0) * p(0) + p(2) * p(2));
     };
     const bool placed = !rotor.rotor_frame.isZero(0.0) && axis_distance(sections.back()) > 0.0;

@@ -222,7 +222,7 @@ void update_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, c
                                double& max_rotor_diameter, double deltat) {
     if (rotor.blades.empty()) return;
     auto tip = [](const aero_blade_type& blade) -> const Eigen::Vector3d& {
-        return blade.sections.back().global_position;
+        return blade.sections.back().global_position();
     };
     for (const aero_blade_type& blade : rotor.blades) {
         if (blade.sections.empty()) return;  // a rotor that was never initialised

@@ -135,7 +135,7 @@ void init_vawt_inflow(aero_rotor_type& rotor, aero_input_type& input) {
 
 double vawt_blade_azimuth(const aero_rotor_type& rotor, const Eigen::Matrix3d& wind_frame,
                           const aero_section_type& section) {
-    const Eigen::Vector3d q = wind_frame * (section.global_position - rotor.rotor_center);
+    const Eigen::Vector3d q = wind_frame * (section.global_position() - rotor.rotor_center);
     if (std::sqrt(q(0) * q(0) + q(1) * q(1)) < axis_guard) return 0.0;
     return std::atan2(-q(0), q(1));
 }
@@ -160,7 +160,7 @@ void update_vawt_levels(aero_rotor_type& rotor) {
         Eigen::Vector3d wind = Eigen::Vector3d::Zero();
         for (const aero_blade_type& blade : rotor.blades) {
             const aero_section_type& s = blade.sections[static_cast<std::size_t>(i - 1)];
-            distance += numerics::point_line_distance(axis, rotor.rotor_center, s.global_position);
+            distance += numerics::point_line_distance(axis, rotor.rotor_center, s.global_position());
             wind += s.free_wind;
         }
         const aero_section_type& first = rotor.blades[0].sections[static_cast<std::size_t>(i - 1)];
@@ -220,7 +220,7 @@ void update_vawt_inflow(aero_rotor_type& rotor, const aero_input_type& input, bo
                 const aero_section_type& s = section(slot[k]);
                 const double turn = psi_w - blade_azimuth[slot[k] - 1];
                 const Eigen::Matrix3d frame = numerics::rotate_triad_about_axis(s.frame, axis3, turn);
-                const Eigen::Vector3d u = numerics::rotate_vector_about_axis(s.structural_velocity, axis3, turn);
+                const Eigen::Vector3d u = numerics::rotate_vector_about_axis(s.structural_velocity(), axis3, turn);
                 const Eigen::Vector3d v = frame.transpose() * (p.free_wind + p.induced_velocity - u);
                 const double vt2 = v(0) * v(0) + v(1) * v(1);
                 const double alpha = std::atan2(v(1), -v(0));

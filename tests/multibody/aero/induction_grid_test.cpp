@@ -162,7 +162,7 @@ TEST(InductionGrid, InterpolationOntoPlacedStations) {
     // sections also sit off the rotor plane along the axis, which plays no part.
     const std::vector<double> radii{15.0, 30.0, 45.0, 72.0};
     auto rotor = induction_test::make_rotor(3, radii, 60.0, 1.0);
-    for (auto& s : rotor.blades[0].sections) s.global_position(1) = 7.0;
+    for (auto& s : rotor.blades[0].sections) s.global_position()(1) = 7.0;
     multibody::aero_input_type input;
     input.act = act_file("linear3.act");  // rows at 0, 0.5, 1
     numerics::log_capture log;
@@ -189,7 +189,7 @@ TEST(InductionGrid, InterpolationOntoPlacedStations) {
     EXPECT_EQ(station(rotor, 2), (std::array<double, 4>{row(2)[1], row(2)[2], row(2)[3], row(2)[4]}));
 
     // A later call changes nothing, even when the blades have moved.
-    for (auto& s : rotor.blades[0].sections) s.global_position *= 0.5;
+    for (auto& s : rotor.blades[0].sections) s.global_position() *= 0.5;
     const auto before = station(rotor, 3);
     multibody::setup_induction_interpolation(rotor);
     EXPECT_DOUBLE_EQ(grid.relative_radius[1], 0.5);
@@ -229,7 +229,7 @@ TEST(InductionGrid, UnplacedRotorTakesRadiiFromItsGeometry) {
     auto rotor = induction_test::make_rotor(3, {10.0, 20.0, 30.0, 40.0}, 40.0, 1.0);
     rotor.rotor_frame.setZero();
     for (auto& blade : rotor.blades) {
-        for (auto& s : blade.sections) s.global_position.setZero();
+        for (auto& s : blade.sections) s.global_position().setZero();
     }
     multibody::aero_input_type input;
     input.act = act_file("linear3.act");

@@ -61,8 +61,8 @@ inline multibody::aero_rotor_type make_rotor(int blades, const std::vector<doubl
         for (std::size_t k = 0; k < radii.size(); ++k) {
             multibody::aero_section_type& s = blade.sections[k];
             s.initial_position = Eigen::Vector3d(0.0, 0.0, radii[k]);
-            s.global_position = radii[k] * radial;
-            s.structural_velocity = -omega * radii[k] * f.col(0);
+            s.global_position() = radii[k] * radial;
+            s.structural_velocity() = -omega * radii[k] * f.col(0);
             s.velocity_transform = to_section;
             s.force_transform = to_section.transpose();
             s.frame = to_section.transpose();

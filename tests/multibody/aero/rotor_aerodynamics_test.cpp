@@ -211,7 +211,7 @@ TEST(RotorAerodynamics, UpdateTakesTheRadiusFromTheTips) {
     for (int b = 0; b < 3; ++b) {
         rotor.blades[b].sections.resize(2);
         const double psi = 2 * pi * b / 3;
-        rotor.blades[b].sections[1].global_position =
+        rotor.blades[b].sections[1].global_position() =
             Eigen::Vector3d(300 * std::sin(psi), 5.0, 300 * std::cos(psi));
     }
     double max_diameter = 400.0;
@@ -225,7 +225,7 @@ TEST(RotorAerodynamics, UpdateTakesTheRadiusFromTheTips) {
     one.nblades = 1;
     one.blades.resize(1);
     one.blades[0].sections.resize(2);
-    one.blades[0].sections[1].global_position = Eigen::Vector3d(3.0, 7.0, 4.0);
+    one.blades[0].sections[1].global_position() = Eigen::Vector3d(3.0, 7.0, 4.0);
     one.reference_frame = Eigen::Matrix3d::Identity();
     one.rotor_center = Eigen::Vector3d(0.0, 7.0, 0.0);
     input.aerocalc_method = 1;

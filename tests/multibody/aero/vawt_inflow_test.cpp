@@ -149,11 +149,11 @@ TEST(VawtInflow, ScheduleAzimuthAndLevels) {
     multibody::aero_rotor_type rotor;
     const Eigen::Matrix3d g = Eigen::Matrix3d::Identity();
     multibody::aero_section_type s;
-    s.global_position = Eigen::Vector3d(-1.0, 0.0, 3.0);
+    s.global_position() = Eigen::Vector3d(-1.0, 0.0, 3.0);
     EXPECT_DOUBLE_EQ(multibody::vawt_blade_azimuth(rotor, g, s), pi / 2);
-    s.global_position = Eigen::Vector3d(0.0, 1.0, 0.0);
+    s.global_position() = Eigen::Vector3d(0.0, 1.0, 0.0);
     EXPECT_EQ(multibody::vawt_blade_azimuth(rotor, g, s), 0.0);
-    s.global_position = Eigen::Vector3d(0.0, 0.0, 5.0);  // on the axis
+    s.global_position() = Eigen::Vector3d(0.0, 0.0, 5.0);  // on the axis
     EXPECT_EQ(multibody::vawt_blade_azimuth(rotor, g, s), 0.0);
 
     // A level is active when its blades' distances from the axis sum to two
