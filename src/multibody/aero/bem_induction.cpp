@@ -99,12 +99,17 @@ void compute_rotor_induction(aero_rotor_type& rotor, const aero_input_type& inpu
 
         // Relaxation of the passes: the axial value with 0.1 s over deltat,
         // the tangential one taken unchanged.
+        // The induction acts on the section in its own azimuth frame t (the
+        // point's frame only places the station's result in the grid): in the
+        // point frame it would tilt the tangential induced velocity against
+        // the section by blade 1's azimuth.
         lowpass_state_type axial, tangential;
+        Eigen::Vector3d local = p.frame_t * p.induced_velocity;
         int n = 0;
         double d = 0.0, w_prev = 0.0;
         while ((std::abs(d) > tolerance || n == 0) && n <= pass_limit) {
             ++n;
-            const Eigen::Vector3d flow = p.wind_velocity + p.induced_velocity - s.structural_velocity();
+            const Eigen::Vector3d flow = p.wind_velocity + t * local - s.structural_velocity();
             const Eigen::Vector3d u = s.velocity_transform * flow;
             const double vrel2 = u(0) * u(0) + u(1) * u(1);
             const double alpha = std::atan2(u(1), -u(0));
@@ -132,9 +137,10 @@ void compute_rotor_induction(aero_rotor_type& rotor, const aero_input_type& inpu
             axial.time_constant = relaxation_time;
             const double w_a = lowpass_step(true, deltat, axial, -a * v0);
             const double w_t = lowpass_step(true, deltat, tangential, -a_tan * ut);
-            p.induced_velocity_local = Eigen::Vector3d(w_t, w_a, 0.0);
-            p.induced_velocity = p.frame * p.induced_velocity_local;
-            s.induced_velocity = p.induced_velocity;
+            local = Eigen::Vector3d(w_t, w_a, 0.0);
+            p.induced_velocity_local = local;
+            p.induced_velocity = p.frame * local;
+            s.induced_velocity = t * local;
 
             d = w_a - w_prev;
             w_prev = w_a;

@@ -85,4 +85,26 @@ void init_dynstall_vantrel(aero_section_type& section);
 void map_flap_sections(aero_section_type& section, dynstall_vantrel_type& parameters, int blade_number,
                        int section_number);
 
+// One time step (new_step true) or a repeated evaluation of it (recomputed from
+// the committed states only with `update` 1); writes the section's Cl, Cd and
+// Cm from its angle of attack, relative speed, pitch rate (third component of
+// velocity_transform * angular_velocity), flap angle and profile. dt is the
+// time step [s], which must be positive. A section on a flap section runs the
+// flap model, or reads the flap table quasi-statically when the table's slopes
+// are near zero; one on no flap section runs the three-term Beddoes model, or
+// keeps the static polar when its profile has no lift. Square roots of
+// separation values take a negative table value as 0.
+void update_dynstall_vantrel(aero_section_type& section, bool new_step, const dynstall_vantrel_type& parameters,
+                             double dt);
+// The flap model: shed-wake lags of the angle of attack and of the quasi-steady
+// flap angle, pressure lags of the potential lifts with and without the flap,
+// the boundary-layer lag of the separation function and the non-circulatory
+// terms of the pitch and flap rates (the flap rate from the flap angle of the
+// previous step).
+void update_vantrel_flap_section(aero_section_type& section, bool new_step, const dynstall_vantrel_type& parameters,
+                                 double dt);
+// The three-term Beddoes model on the section's attached-flow record.
+void update_vantrel_plain_section(aero_section_type& section, bool new_step, const dynstall_vantrel_type& parameters,
+                                  double dt);
+
 }  // namespace multibody

@@ -1,21 +1,18 @@
 #include "multibody/aero/rotor_induction.hpp"
 
 #include <array>
-#include <string_view>
 
 #include "multibody/aero/aero_rotor.hpp"
+#include "multibody/aero/bem_induction_update.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/near_wake.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
-#include "numerics/log.hpp"
 
 namespace multibody {
 
 namespace {
 
-// The routines of the induction models that the dispatch reaches. The
-// time-step BEM update is not built yet: the dispatch reports it and does
-// nothing else for it.
+// The routines of the induction models that the dispatch reaches.
 enum class induction_routine {
     init_bem_induction,             // BEM grid and per-section states (methods 1, 2)
     init_near_wake,                 // near-wake state (method 2)
@@ -27,24 +24,10 @@ enum class induction_routine {
     update_vawt_inflow,             // (method 3)
 };
 
-std::string_view routine_name(induction_routine routine) {
-    switch (routine) {
-        case induction_routine::init_bem_induction: return "init_bem_induction";
-        case induction_routine::init_near_wake: return "init_near_wake";
-        case induction_routine::init_vawt_inflow: return "init_vawt_inflow";
-        case induction_routine::setup_induction_interpolation: return "setup_induction_interpolation";
-        case induction_routine::update_vawt_levels: return "update_vawt_levels";
-        case induction_routine::update_bem_induction: return "update_bem_induction";
-        case induction_routine::update_near_wake: return "update_near_wake";
-        case induction_routine::update_vawt_inflow: return "update_vawt_inflow";
-    }
-    return {};
-}
-
 // `factor` scales the BEM update (1 for plain BEM, 2.7 / nblades with the near wake).
 // `clock` is the time step and the simulation time of the time-domain updates.
 void call_induction_routine(induction_routine routine, aero_rotor_type& rotor, aero_input_type& input,
-                            const Eigen::Vector3d* /*mean_wind*/ = nullptr, bool new_step = false,
+                            const Eigen::Vector3d* mean_wind = nullptr, bool new_step = false,
                             double factor = 1.0, const std::array<double, 2>& clock = {0.0, 0.0}) {
     switch (routine) {
         case induction_routine::init_bem_induction: init_bem_induction(rotor, input); return;
@@ -59,7 +42,8 @@ void call_induction_routine(induction_routine routine, aero_rotor_type& rotor, a
             update_vawt_inflow(rotor, input, new_step, factor, clock[0], clock[1]);
             return;
         case induction_routine::update_bem_induction:
-            numerics::log("*** INFO *** Induction model routine not available: ", routine_name(routine));
+            update_bem_induction(rotor, input, new_step, mean_wind ? *mean_wind : Eigen::Vector3d::Zero(), factor,
+                                 clock[0], clock[1]);
             return;
     }
 }
@@ -119,7 +103,7 @@ void update_rotor_induction(aero_rotor_type& rotor, aero_input_type& input, cons
         case 1:
             if (new_step) {
                 call_induction_routine(induction_routine::update_bem_induction, rotor, input, &mean_wind, new_step,
-                                       1.0);
+                                       1.0, clock);
             }
             return;
         case 2: {
@@ -127,7 +111,7 @@ void update_rotor_induction(aero_rotor_type& rotor, aero_input_type& input, cons
             // the BEM part is scaled down with the number of blades.
             const double factor = 2.7 / static_cast<double>(rotor.nblades);
             call_induction_routine(induction_routine::update_bem_induction, rotor, input, &mean_wind, new_step,
-                                   factor);
+                                   factor, clock);
             call_induction_routine(induction_routine::update_near_wake, rotor, input, &mean_wind, new_step, 1.0,
                                    clock);
             return;

@@ -34,9 +34,9 @@ struct induction_type {
     std::shared_ptr<vawt_inflow_type> vawt_inflow;       // method 3 only
 };
 
-// The time-step BEM update is not part of the program yet: the dispatch logs
-// "*** INFO *** Induction model routine not available: update_bem_induction"
-// where it would call it.
+// The time-step updates: BEM (methods 1, 2) by update_bem_induction, the near
+// wake after it (method 2), the vertical-axis inflow (method 3); the step's
+// geometry update fills the grid points' or levels' winds before them.
 
 // Called once per rotor when the model starts, after the blades, sections,
 // profiles and rotor geometry exist. A second call keeps an existing record.

@@ -144,4 +144,41 @@ TEST(BemInduction, TipLossAndZeroTimeStep) {
     EXPECT_NEAR(g1.point(1, 1).a, g0.point(1, 1).a, 0.02 * g0.point(1, 1).a);  // far from the tip F is close to 1
 }
 
+// The balance does not depend on where blade 1 stands: the tangential induced
+// velocity acts along each section's own tangent.
+TEST(BemInduction, SameInductionAtEveryBladeAzimuth) {
+    const double wind = 10.0;
+    const std::vector<double> radii{8.0, 16.0, 24.0, 32.0, 39.0};
+    auto solve = [&](double psi1) {
+        auto rotor = induction_test::make_rotor(3, radii, 40.0, 1.0, psi1);
+        multibody::aero_input_type input;
+        numerics::log_capture log;
+        multibody::init_bem_induction(rotor, input);
+        multibody::setup_induction_interpolation(rotor);
+        for (auto& p : rotor.induction->grid->points) {
+            p.wind_velocity = Eigen::Vector3d(0.0, wind, 0.0);
+            p.wind_speed = wind;
+        }
+        multibody::compute_rotor_induction(rotor, input, Eigen::Vector3d(0.0, wind, 0.0), 0.02);
+        return rotor;
+    };
+    const auto reference = solve(0.0);
+    for (double degrees : {50.0, 90.0, 180.0}) {
+        const auto turned = solve(degrees * pi / 180.0);
+        for (int j = 1; j <= 5; ++j) {
+            const auto& p = turned.induction->grid->point(1, j);
+            const auto& q = reference.induction->grid->point(1, j);
+            // The passes stop when the axial velocity moves by 1e-6 m/s: a
+            // agrees to about that over the wind speed, a' likewise relatively.
+            EXPECT_NEAR(p.a, q.a, 1e-6) << degrees << " " << j;
+            EXPECT_NEAR(p.a_tan, q.a_tan, 1e-5 * std::abs(q.a_tan)) << degrees << " " << j;
+            // The section sees the station's induction in its own frame.
+            const auto& s = turned.blades[0].sections[static_cast<std::size_t>(j - 1)];
+            const Eigen::Vector3d local =
+                multibody::rotor_azimuth_frame(turned, degrees * pi / 180.0).transpose() * s.induced_velocity;
+            EXPECT_NEAR((local - p.induced_velocity_local).norm(), 0.0, 1e-12);
+        }
+    }
+}
+
 }  // namespace

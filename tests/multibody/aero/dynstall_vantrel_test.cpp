@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dynstall_test_support.hpp"
+#include "multibody/aero/aero_numerics.hpp"
+#include "multibody/aero/flap_data.hpp"
 #include "numerics/model_error.hpp"
 
 namespace {
@@ -188,6 +191,159 @@ TEST(MapFlapSections, MoreThanFiveHundredSectionsOnAFlapIsAnError) {
     EXPECT_EQ(log.lines().back(),
               "  *** ERROR *** Overflow in Flap Definition. Too many aero_sections on a single flap section. Either "
               "divide flap into more sections, or use coarser aero-distribution. Flap Number 1");
+}
+
+// A flap table on the full grid (row i * 100 + j: angle -180 + i degrees, flap
+// angle j - 50 degrees) from closed forms of alpha [rad] and beta [deg].
+using flap_polar = std::function<double(double, double)>;
+void fill_flap_table(multibody::flap_section_type& flap, const flap_polar& cl_attached, const flap_polar& cl_separated,
+                     const flap_polar& cd, const flap_polar& cm, const flap_polar& f) {
+    flap.n_rows = multibody::flap_table_rows;
+    for (auto* column : {&flap.cl_steady, &flap.cl_attached, &flap.cl_separated, &flap.cd_steady, &flap.cm_steady,
+                         &flap.f_static})
+        column->assign(multibody::flap_table_rows, 0.0);
+    for (int i = 0; i <= 360; ++i) {
+        for (int j = 1; j <= 100; ++j) {
+            const auto row = static_cast<std::size_t>(i * 100 + j - 1);
+            const double a = (-180.0 + i) * degree, b = j - 50.0;
+            flap.cl_steady[row] = cl_attached(a, b);
+            flap.cl_attached[row] = cl_attached(a, b);
+            flap.cl_separated[row] = cl_separated(a, b);
+            flap.cd_steady[row] = cd(a, b);
+            flap.cm_steady[row] = cm(a, b);
+            flap.f_static[row] = f(a, b);
+        }
+    }
+}
+
+// A section on flap section 1 (or on none) of a rotor with the flap model.
+multibody::aero_section_type flap_model_section(multibody::dynstall_vantrel_type& par, bool on_flap,
+                                                const polar& cl) {
+    multibody::aero_section_type section;
+    section.distance = on_flap ? 5.0 : 50.0;
+    section.profile = make_profile(cl, [](double a) { return 0.01 + a * a; }, [](double a) { return -0.05 - 0.1 * a; });
+    par.n_flaps = 1;
+    par.flaps[0].r_start = 0.0;
+    par.flaps[0].r_end = 10.0;
+    multibody::map_flap_sections(section, par, 1, 1);
+    return section;
+}
+
+// A flap step 0 -> 5 degrees within one time step in attached flow (hystar 0,
+// table linear in beta, attached and separated lift equal, alpha at the
+// zero-lift angle): the step adds the non-circulatory lift (fdydxle / pi) T_u
+// beta_dot at once, and from the next step on the lift approaches its final
+// value through the three shed-wake lags,
+//   Cl(t_n) - Cl(inf) = -dcl_dbeta 5 sum A_i exp(-b_i n dt V / b).
+TEST(DynstallVantrelUpdate, FlapStepResponse) {
+    for (int potential : {0, 1}) {
+        SCOPED_TRACE(potential);
+        multibody::dynstall_vantrel_type par;
+        par.hystar = 0.0;
+        par.only_potential_model = potential;
+        auto& flap = par.flaps[0];
+        flap.dcl_daoa = 2.0 * pi;
+        flap.dcl_dbeta = 0.1;
+        const auto lift = [](double a, double b) { return 2.0 * pi * a + 0.1 * b; };
+        fill_flap_table(flap, lift, lift, [](double, double) { return 0.01; }, [](double, double) { return 0.0; },
+                        [](double, double) { return 1.0; });
+        auto section = flap_model_section(par, true, stall_cl);
+        section.angle_of_attack = 0.0;
+        section.relative_speed = 50.0;  // chord 2: b = 1 m, T_u = 0.02 s
+        const double dt = 0.01, v = 50.0, b = 1.0, tu = b / v;
+        for (int n = 0; n < 5; ++n) multibody::update_dynstall_vantrel(section, true, par, dt);
+        EXPECT_NEAR(section.cl, 0.0, 1e-15);
+        section.flap_state->flap_angle = 5.0;
+        const double final_cl = 0.1 * 5.0;
+        for (int n = 1; n <= 40; ++n) {
+            multibody::update_dynstall_vantrel(section, true, par, dt);
+            double lag = 0.0;
+            for (int i = 0; i < 3; ++i) lag += par.ais[i] * std::exp(-par.bis[i] * n * dt * v / b);
+            const double expected =
+                -0.1 * 5.0 * lag + (n == 1 ? par.fdydxle / pi * tu * 5.0 / dt : 0.0);
+            EXPECT_NEAR(section.cl - final_cl, expected, 1e-10) << n;
+        }
+    }
+}
+
+// Lift 2 pi alpha within +-20 degrees, falling linearly to 0 at +-60 degrees:
+// the attached-flow fit keeps the whole linear range.
+double linear_cl(double a) {
+    const double b = std::abs(a), s = a < 0.0 ? -1.0 : 1.0;
+    if (b <= 20.0 * degree) return 2.0 * pi * a;
+    if (b <= 60.0 * degree) return s * 2.0 * pi * 20.0 * degree * (1.0 - (b - 20.0 * degree) / (40.0 * degree));
+    return 0.0;
+}
+
+// Under constant inflow in the attached range the plain model and the flap
+// model at beta = 0 on a table that agrees with the profile settle on the
+// static coefficients.
+TEST(DynstallVantrelUpdate, SteadyAttachedFlowGivesTheStaticPolar) {
+    const double a = 8.0 * degree;
+    for (bool on_flap : {false, true}) {
+        SCOPED_TRACE(on_flap);
+        multibody::dynstall_vantrel_type par;
+        if (on_flap) {
+            auto& flap = par.flaps[0];
+            flap.dcl_daoa = 2.0 * pi;
+            flap.dcl_dbeta = 0.1;
+            fill_flap_table(
+                flap, [](double x, double) { return linear_cl(x); }, [](double x, double) { return 0.5 * linear_cl(x); },
+                [](double x, double) { return 0.01 + x * x; }, [](double x, double) { return -0.05 - 0.1 * x; },
+                [](double x, double) { return std::abs(x) <= 20.0 * degree ? 1.0 : 0.0; });
+            flap.cd0 = 0.01;
+        }
+        auto section = flap_model_section(par, on_flap, linear_cl);
+        section.angle_of_attack = a;
+        section.relative_speed = 50.0;
+        for (int step = 0; step < 3000; ++step) multibody::update_dynstall_vantrel(section, true, par, 0.02);
+        const auto st = multibody::lookup_profile_coefficients(*section.profile, a);
+        EXPECT_NEAR(section.cl, st.cl, 1e-6);
+        EXPECT_NEAR(section.cd, 0.01 + a * a, 1e-6);
+        EXPECT_NEAR(section.cm, -0.05 - 0.1 * a, 1e-6);
+    }
+}
+
+// A separation value below zero in a table (a fit or file artefact) gives a
+// finite drag: its square root counts as 0.
+TEST(DynstallVantrelUpdate, NegativeSeparationValuesKeepTheDragFinite) {
+    multibody::dynstall_vantrel_type par;
+    auto& flap = par.flaps[0];
+    flap.dcl_daoa = 2.0 * pi;
+    flap.dcl_dbeta = 0.1;
+    const auto lift = [](double x, double b) { return 2.0 * pi * x + 0.1 * b; };
+    fill_flap_table(flap, lift, lift, [](double, double) { return 0.02; }, [](double, double) { return 0.0; },
+                    [](double, double) { return -0.2; });
+    auto flapped = flap_model_section(par, true, stall_cl);
+    auto plain = flap_model_section(par, false, stall_cl);
+    std::fill(plain.flap_state->attached_flow->f_static_table.begin(),
+              plain.flap_state->attached_flow->f_static_table.end(), -0.2f);
+    for (auto* s : {&flapped, &plain}) {
+        s->angle_of_attack = 0.1;
+        s->relative_speed = 30.0;
+        for (int step = 0; step < 5; ++step) multibody::update_dynstall_vantrel(*s, true, par, 0.02);
+        EXPECT_TRUE(std::isfinite(s->cd));
+        EXPECT_TRUE(std::isfinite(s->cl));
+    }
+}
+
+// Slopes read as (near) zero: the quasi-steady table values on every call.
+TEST(DynstallVantrelUpdate, FlatSlopesUseTheTable) {
+    multibody::dynstall_vantrel_type par;
+    auto& flap = par.flaps[0];
+    flap.dcl_daoa = 2.0 * pi;
+    flap.dcl_dbeta = 1e-15;
+    fill_flap_table(
+        flap, [](double x, double b) { return x + 0.01 * b; }, [](double, double) { return 0.0; },
+        [](double, double b) { return 0.02 + 0.001 * b; }, [](double, double b) { return -0.001 * b; },
+        [](double, double) { return 1.0; });
+    auto section = flap_model_section(par, true, stall_cl);
+    section.flap_state->flap_angle = 3.0;
+    section.angle_of_attack = 2.0 * degree;
+    multibody::update_dynstall_vantrel(section, false, par, 0.02);
+    EXPECT_NEAR(section.cl, 2.0 * degree + 0.03, 1e-12);
+    EXPECT_NEAR(section.cd, 0.023, 1e-12);
+    EXPECT_NEAR(section.cm, -0.003, 1e-12);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 #pragma once
 // A synthetic rotor for the induction tests, built by hand without model
 // files: rotor axis along global y (rotor_frame = reference_frame = identity,
-// centre at the origin), blade b at azimuth 2 pi (b - 1) / B with its sections
-// on the line from the centre along (sin psi, 0, cos psi), spinning so that
-// every section moves along -t (t the tangential column of the azimuth frame)
-// at Omega r. The section's aerodynamic frame has x = -t (so -u1 is the
+// centre at the origin), blade b at azimuth psi1 + 2 pi (b - 1) / B with its
+// sections on the line from the centre along (sin psi, 0, cos psi), spinning
+// so that every section moves along -t (t the tangential column of the azimuth
+// frame) at Omega r. The section's aerodynamic frame has x = -t (so -u1 is the
 // in-plane inflow), y along the axis, z radial: untwisted blades at zero
 // pitch. Profile: Cl = pi sin(2 alpha), Cd = 0.01 on the standard
-// one-degree grid; chord 1 m.
+// one-degree grid; chord 1 m. turn_rotor places the same rigid rotor at
+// another azimuth, as a time step of a turning rotor would.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -33,11 +34,38 @@ inline std::unique_ptr<multibody::aero_profile_type> test_profile(float chord = 
     return profile;
 }
 
+// Kinematics of the rigid rotor with blade 1 at azimuth psi1: positions,
+// velocities, the inflow and force transformations and the section frames.
+// The radii are the sections' distances along the blades.
+inline void turn_rotor(multibody::aero_rotor_type& rotor, double psi1) {
+    const double omega = rotor.rotation_vector(1);
+    for (int b = 1; b <= rotor.nblades; ++b) {
+        multibody::aero_blade_type& blade = rotor.blades[static_cast<std::size_t>(b - 1)];
+        const double psi = psi1 + 2.0 * pi * (b - 1) / rotor.nblades;
+        const Eigen::Vector3d radial(std::sin(psi), 0.0, std::cos(psi));
+        const Eigen::Matrix3d f = multibody::rotor_azimuth_frame(rotor, psi);
+        blade.reference_vector = radial;
+        Eigen::Matrix3d to_section;
+        to_section.row(0) = -f.col(0).transpose();
+        to_section.row(1) = f.col(1).transpose();
+        to_section.row(2) = f.col(2).transpose();
+        for (multibody::aero_section_type& s : blade.sections) {
+            const double r = s.distance;
+            s.global_position() = r * radial;
+            s.structural_velocity() = -omega * r * f.col(0);
+            s.velocity_transform = to_section;
+            s.force_transform = to_section.transpose();
+            s.frame = to_section.transpose();
+            s.frame_t = to_section;
+        }
+    }
+}
+
 // `radii` are the section distances from the axis [m] (root to tip); the
 // spanwise coordinate of the initial placement equals them; rotor_radius is
 // `radius`.
 inline multibody::aero_rotor_type make_rotor(int blades, const std::vector<double>& radii, double radius,
-                                             double omega) {
+                                             double omega, double psi1 = 0.0) {
     multibody::aero_rotor_type rotor;
     rotor.name = "test";
     rotor.nblades = blades;
@@ -46,29 +74,19 @@ inline multibody::aero_rotor_type make_rotor(int blades, const std::vector<doubl
     rotor.rotation_vector = Eigen::Vector3d(0.0, omega, 0.0);
     rotor.rotor_radius = radius;
     rotor.blades.resize(static_cast<std::size_t>(blades));
-    for (int b = 1; b <= blades; ++b) {
-        multibody::aero_blade_type& blade = rotor.blades[static_cast<std::size_t>(b - 1)];
-        const double psi = 2.0 * pi * (b - 1) / blades;
-        const Eigen::Vector3d radial(std::sin(psi), 0.0, std::cos(psi));
-        const Eigen::Matrix3d f = multibody::rotor_azimuth_frame(rotor, psi);
-        blade.reference_vector = radial;
+    for (multibody::aero_blade_type& blade : rotor.blades) {
         blade.nsec = static_cast<int>(radii.size());
         blade.sections.resize(radii.size());
-        Eigen::Matrix3d to_section;
-        to_section.row(0) = -f.col(0).transpose();
-        to_section.row(1) = f.col(1).transpose();
-        to_section.row(2) = f.col(2).transpose();
         for (std::size_t k = 0; k < radii.size(); ++k) {
             multibody::aero_section_type& s = blade.sections[k];
             s.initial_position = Eigen::Vector3d(0.0, 0.0, radii[k]);
-            s.global_position() = radii[k] * radial;
-            s.structural_velocity() = -omega * radii[k] * f.col(0);
-            s.velocity_transform = to_section;
-            s.force_transform = to_section.transpose();
-            s.frame = to_section.transpose();
+            s.initial_frame.setIdentity();
+            s.initial_frame_t.setIdentity();
+            s.distance = radii[k];
             s.profile = test_profile();
         }
     }
+    turn_rotor(rotor, psi1);
     return rotor;
 }
 
