@@ -136,9 +136,13 @@ void update_bem_induction(aero_rotor_type& rotor, const aero_input_type& input, 
         }
     }
     for (int b = 1; b <= nb; ++b) {
+        // One frame per blade: the section number does not change it.
+        Eigen::Matrix3d frame, frame_t;
+        compute_blade_azimuth_frame(rotor, b, 1, frame, frame_t);
         for (int j = 1; j <= nr; ++j) {
             aero_section_type& s = section(b, j);
-            compute_blade_azimuth_frame(rotor, b, j, s.azimuth_frame, s.azimuth_frame_t);
+            s.azimuth_frame = frame;
+            s.azimuth_frame_t = frame_t;
         }
     }
     grid->rotational_speed.resize(static_cast<std::size_t>(nr));
@@ -174,11 +178,21 @@ void update_bem_induction(aero_rotor_type& rotor, const aero_input_type& input, 
         }
     }
 
+    // The radial shape ln(((x + 1)^2 + 0.0016) / ((x - 1)^2 + 0.0016)) of every station.
+    std::vector<double> radial_shape(static_cast<std::size_t>(nr));
+    for (int j = 1; j <= nr; ++j) {
+        const double x = x_of(j);
+        radial_shape[static_cast<std::size_t>(j - 1)] =
+            std::log(((x + 1.0) * (x + 1.0) + 0.0016) / ((x - 1.0) * (x - 1.0) + 0.0016));
+    }
+
     const bool flaps = input.dynstall_method == 3 && input.dynstall_vantrel != nullptr;
     // 12: every grid point.
     for (int i = 1; i <= na; ++i) {
         const double azimuth = grid->azimuth[static_cast<std::size_t>(i - 1)];
         const double psi = wrap_into_interval(azimuth, 0.0, two_pi);
+        const double yaw = tau1 * std::cos(azimuth + 0.5 * pi);
+        const double tilt = tau3 * std::cos(azimuth + pi);
         double integral = 0.0;
         for (int j = 1; j <= nr; ++j) {
             induction_grid_point_type& p = grid->point(i, j);
@@ -265,11 +279,10 @@ void update_bem_induction(aero_rotor_type& rotor, const aero_input_type& input, 
                 integral += integrate_linear_product(grid->point(i, j - 1).ct, ct, 1.0, 1.0, x - x_of(j - 1));
                 mean_ct = integral / x;
             }
-            const double w_r = mean_ct / (8.96 * pi) *
-                               std::log(((x + 1.0) * (x + 1.0) + 0.0016) / ((x - 1.0) * (x - 1.0) + 0.0016));
+            const double w_r = mean_ct / (8.96 * pi) * radial_shape[static_cast<std::size_t>(j - 1)];
 
             // 12.10: yaw and tilt.
-            w_a *= (1.0 + tau1 * x * std::cos(azimuth + 0.5 * pi)) * (1.0 + tau3 * x * std::cos(azimuth + pi));
+            w_a *= (1.0 + yaw * x) * (1.0 + tilt * x);
 
             // 12.11-12.13: dynamic inflow.
             const double tau_f = usable_time_constant(fw.time_constants[static_cast<std::size_t>(j - 1)] * s_fw);
