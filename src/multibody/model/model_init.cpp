@@ -16,6 +16,7 @@
 #include "multibody/loads/load_link.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/model/master_reader.hpp"
+#include "multibody/model/wind_start.hpp"
 #include "multibody/topology/animation_file.hpp"
 #include "multibody/topology/constraint_bookkeeping.hpp"
 #include "multibody/body/main_body_lookup.hpp"
@@ -82,7 +83,8 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
         for (aero_rotor_type& rotor : model.aero.rotors) rotor.blades.clear();
         init_aero_rotors(model.aero, context);
     }
-    init_wind(model.wind, model.simulation.time_stop, model.newmark.deltat, model.aero.max_rotor_diameter);
+    init_wind(model.wind, model.simulation.time_stop, model.newmark.deltat, model.aero.max_rotor_diameter,
+              model_wind_services(model));
 
     // The controller DLLs are loaded and their init calls made. The external
     // forces and the hydro and soil loads find no data: their blocks are

@@ -20,6 +20,7 @@
 #include "multibody/command/command_reader.hpp"
 #include "multibody/wind/mann_turbulence.hpp"
 #include "multibody/wind/tarv_turbulence.hpp"
+#include "multibody/wind/tower_shadow.hpp"
 #include "multibody/wind/turbulence_export.hpp"
 #include "multibody/wind/wind_ramps.hpp"
 #include "multibody/wind/wind_shear.hpp"
@@ -83,8 +84,9 @@ struct wind_model_links {
     // Adds the wake deficit at (time, wind-frame point) to u.
     std::function<void(double time, const wind_vector& p, wind_vector& u)> wake_deficit;
     // Folds the tower-shadow correction at global point x with global
-    // velocity v into the three factors f.
-    std::function<void(const std::array<double, 3>& x, const std::array<double, 3>& v, std::array<double, 3>& f)>
+    // velocity v at a simulation time into the three factors f.
+    std::function<void(double time, const std::array<double, 3>& x, const std::array<double, 3>& v,
+                       std::array<double, 3>& f)>
         tower_shadow;
 };
 
@@ -119,6 +121,9 @@ struct wind_input {
     wind_vector turbulence_factors{1.0f, 1.0f, 1.0f};
     wind_model_links links;
     std::unique_ptr<turbulence_sources> turbulence = std::make_unique<turbulence_sources>();
+    // The tower-shadow inputs and tower lists (on the heap, like the
+    // turbulence sources, for the links that point into them).
+    std::unique_ptr<tower_shadow_models> tower_shadow = std::make_unique<tower_shadow_models>();
     turbulence_export_type turbulence_export_input;
     turbulence_export_planes turbulence_export_state;
 };

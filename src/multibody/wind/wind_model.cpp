@@ -88,6 +88,27 @@ void init_turbulence(wind_input& wind, double simulation_length, double time_ste
     }
 }
 
+// Places the body-linked towers of the method and links the tower shadow.
+// The link holds the heap-held tower data and the values fixed for the
+// model: the method, the air density and the body poses.
+void init_tower_shadow(wind_input& wind, const wind_start_services& services) {
+    const int method = wind.settings.tower_shadow_method;
+    if (method < 1 || method > 4) return;
+    tower_shadow_models* models = wind.tower_shadow.get();
+    if (method == 3 || method == 4) {
+        for (tower_shadow_tower_type& tower : method == 3 ? models->potential_2 : models->jet_2) {
+            tower.refresh_time = 0.0;
+            if (services.init_tower) services.init_tower(tower, method);
+        }
+    }
+    const double density = wind.settings.density;
+    wind.links.tower_shadow = [models, method, density, pose = services.body_pose](
+                                  double time, const std::array<double, 3>& x, const std::array<double, 3>& v,
+                                  std::array<double, 3>& f) {
+        compute_tower_shadow(*models, method, density, time, x, v, f, pose);
+    };
+}
+
 }  // namespace
 
 void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_to_global,
@@ -106,7 +127,8 @@ void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_
     wind_to_global = global_to_wind.transpose();
 }
 
-void init_wind(wind_input& wind, double simulation_length, double time_step, double max_rotor_diameter) {
+void init_wind(wind_input& wind, double simulation_length, double time_step, double max_rotor_diameter,
+               const wind_start_services& services) {
     wind_settings& w = wind.settings;
     numerics::log("Initialization of wind");
     if (w.scale_time_start > simulation_length) {
@@ -131,6 +153,7 @@ void init_wind(wind_input& wind, double simulation_length, double time_step, dou
         init_user_defined_shear_turbulence(w.user_defined_shear_turbulence);
     }
     if (w.turb_format == 1 || w.turb_format == 2) init_turbulence(wind, simulation_length, time_step, max_rotor_diameter);
+    init_tower_shadow(wind, services);
 }
 
 void compute_wind_velocity(wind_input& wind, double simulation_time, const std::array<double, 3>& x,
@@ -195,7 +218,7 @@ void compute_wind_velocity(wind_input& wind, double simulation_time, const std::
     if (tower_shadow) {
         std::array<double, 3> f{1.0, 1.0, 1.0};
         if (w.tower_shadow_method >= 1 && w.tower_shadow_method <= 4 && wind.links.tower_shadow) {
-            wind.links.tower_shadow(x, v, f);
+            wind.links.tower_shadow(simulation_time, x, v, f);
         }
         for (int i = 0; i < 3; ++i) v[i] *= f[i];
     }

@@ -20,6 +20,7 @@
 // matrix is symmetric: wind axis 1 = global axis 2, wind axis 2 = global
 // axis 1, wind axis 3 = minus global axis 3 (up).
 #include <array>
+#include <functional>
 
 #include <Eigen/Core>
 
@@ -38,6 +39,15 @@ struct wind_clock {
 void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_to_global,
                          Eigen::Matrix3d& global_to_wind);
 
+// What the wind initialisation needs of the model above the wind module.
+struct wind_start_services {
+    // Places one body-linked tower of tower_shadow_method 3 or 4 on its main
+    // body's centre line (called with the method).
+    std::function<void(tower_shadow_tower_type& tower, int method)> init_tower;
+    // The pose of a structure body, read by the towers' placement refresh.
+    tower_body_pose body_pose;
+};
+
 // Once per opened model, after the aero rotors: checks the turbulence start
 // time against the simulation length (an error line, and nothing else is
 // initialised), turns a horizontal wsp along the tilted field, builds the
@@ -47,9 +57,12 @@ void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_
 // step [s] and the largest rotor diameter [m]. A turbulence that is set up
 // fills links.turbulence and links.close_turbulence (and, for Mann boxes,
 // links.turbulence_box); one that fails leaves them empty, and a Mann box set
-// that cannot be used stops the model (model_error).
+// that cannot be used stops the model (model_error). After the turbulence,
+// for tower_shadow_method 3 (4) every tower of the potential_2 (jet_2) list
+// gets refresh time 0 and is placed (services.init_tower); a tower-shadow
+// method 1 to 4 then fills links.tower_shadow.
 void init_wind(wind_input& wind, double simulation_length, double time_step = 0.0,
-               double max_rotor_diameter = 400.0);
+               double max_rotor_diameter = 400.0, const wind_start_services& services = {});
 
 // The free wind velocity v [m/s] at the global point x [m] at the current
 // simulation time: external wind actions, IEC gust, shear profile,

@@ -249,7 +249,7 @@ TEST(WindVelocity, TowerShadowOnlyWhenAskedFor) {
     auto wind = constant_wind(10.0);
     init(wind);
     int calls = 0;
-    wind.links.tower_shadow = [&calls](const vec3&, const vec3& v, vec3& f) {
+    wind.links.tower_shadow = [&calls](double, const vec3&, const vec3& v, vec3& f) {
         ++calls;
         EXPECT_EQ(v, (vec3{0, 10, 0}));  // the free wind, already global
         f = {1.0, 0.25, 1.0};
