@@ -5,6 +5,7 @@
 #include "multibody/body/c2_def.hpp"
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/model/multibody_model.hpp"
+#include "multibody/model/wake_initialisation.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -60,6 +61,9 @@ wind_start_services model_wind_services(multibody_model& model) {
         } else {
             init_tower_shadow_jet2(tower, main_bodies);
         }
+    };
+    services.init_wake = [&model](wind_input& wind, wake_type& wake) {
+        init_wake_wind(model, wake, model.simulation.time_stop, wind.settings.scale_time_start);
     };
     services.body_pose = structure_body_pose(model.structure);
     return services;

@@ -24,7 +24,7 @@ void init_tower_shadow_jet2(tower_shadow_tower_type& tower, std::span<main_body_
 // body `index` (0-based) of the structure, which must outlive the function.
 tower_body_pose structure_body_pose(const structure_type& structure);
 
-// The services init_wind uses for the model: tower placement on the model's
+// The services init_wind uses for the model: the wake initialisation, tower placement on the model's
 // main bodies and body poses from its structure. The model must stay where it
 // is while the wind is evaluated.
 wind_start_services model_wind_services(multibody_model& model);

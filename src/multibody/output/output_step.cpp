@@ -12,6 +12,7 @@
 #include "multibody/output/output_numbers.hpp"
 #include "multibody/output/result_files.hpp"
 #include "multibody/output/sensor_output.hpp"
+#include "multibody/output/wake_sensors.hpp"
 #include "multibody/topology/animation_file.hpp"
 #include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
@@ -25,7 +26,7 @@ constexpr output_family_row families[] = {
     {"aero", nullptr},
     {"aero_mr", nullptr},
     {"wind", nullptr},
-    {"wind_wake", nullptr},
+    {"wind_wake", evaluate_wind_wake_sensors},
     {"general", evaluate_general_sensors},
     {"dll", evaluate_dll_family},
     {"hydro", nullptr},

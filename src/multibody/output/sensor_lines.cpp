@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "multibody/output/bearing_output.hpp"
+#include "multibody/output/wake_sensors.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -24,7 +25,7 @@ std::span<const sensor_family_row> family_table() {
         {"aero", error_in_line, neglected, false, false, aero_sensor_lines()},
         {"aero_mr", error_in_line, neglected, false, false, aero_mr_sensor_lines()},
         {"wind", error_in_line_short, neglected, false, false, {}},
-        {"wind_wake", error_in_line, neglected, false, false, {}},
+        {"wind_wake", error_in_line_short, neglected, false, false, {}, read_wake_pos_output},
         {"general", error_in_line, neglected, false, false, general_sensor_lines()},
         {"dll", error_in_line, neglected, false, true, dll_sensor_lines()},
         {"hydro", error_in_line, neglected, false, false, {}},

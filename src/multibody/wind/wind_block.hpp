@@ -22,6 +22,7 @@
 #include "multibody/wind/tarv_turbulence.hpp"
 #include "multibody/wind/tower_shadow.hpp"
 #include "multibody/wind/turbulence_export.hpp"
+#include "multibody/wind/wake_model.hpp"
 #include "multibody/wind/wind_ramps.hpp"
 #include "multibody/wind/wind_shear.hpp"
 #include "multibody/wind/wind_utilities.hpp"
@@ -121,6 +122,8 @@ struct wind_input {
     wind_vector turbulence_factors{1.0f, 1.0f, 1.0f};
     wind_model_links links;
     std::unique_ptr<turbulence_sources> turbulence = std::make_unique<turbulence_sources>();
+    // The wake set of the wind block (upstream turbines); none by default.
+    std::unique_ptr<wake_type> wake;
     // The tower-shadow inputs and tower lists (on the heap, like the
     // turbulence sources, for the links that point into them).
     std::unique_ptr<tower_shadow_models> tower_shadow = std::make_unique<tower_shadow_models>();

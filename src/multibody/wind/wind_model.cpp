@@ -152,6 +152,18 @@ void init_wind(wind_input& wind, double simulation_length, double time_step, dou
     if (w.user_defined_shear_turbulence.active == -1) {
         init_user_defined_shear_turbulence(w.user_defined_shear_turbulence);
     }
+    if (wind.wake) {
+        wake_type* wake = wind.wake.get();
+        wake->time_stop = simulation_length;
+        wake->wsp = w.wsp;
+        wake->max_rotor_diameter = max_rotor_diameter;
+        if (services.init_wake) services.init_wake(wind, *wake);
+        if (wake->nsource >= 1) {
+            wind.links.wake_deficit = [wake](double time, const wind_vector& p, wind_vector& u) {
+                compute_wake_deficit(time, *wake, p, u);
+            };
+        }
+    }
     if (w.turb_format == 1 || w.turb_format == 2) init_turbulence(wind, simulation_length, time_step, max_rotor_diameter);
     init_tower_shadow(wind, services);
 }

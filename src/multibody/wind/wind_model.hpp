@@ -41,6 +41,9 @@ void build_wind_rotation(double a1, double a2, double a3, Eigen::Matrix3d& wind_
 
 // What the wind initialisation needs of the model above the wind module.
 struct wind_start_services {
+    // The wake initialisation of the wind block's wake set (it needs the
+    // aero rotors); called before the turbulence when a wake set exists.
+    std::function<void(wind_input& wind, wake_type& wake)> init_wake;
     // Places one body-linked tower of tower_shadow_method 3 or 4 on its main
     // body's centre line (called with the method).
     std::function<void(tower_shadow_tower_type& tower, int method)> init_tower;
@@ -57,7 +60,9 @@ struct wind_start_services {
 // step [s] and the largest rotor diameter [m]. A turbulence that is set up
 // fills links.turbulence and links.close_turbulence (and, for Mann boxes,
 // links.turbulence_box); one that fails leaves them empty, and a Mann box set
-// that cannot be used stops the model (model_error). After the turbulence,
+// that cannot be used stops the model (model_error). Before the turbulence a
+// wake set is initialised (services.init_wake) and, with sources, linked
+// (links.wake_deficit). After the turbulence,
 // for tower_shadow_method 3 (4) every tower of the potential_2 (jet_2) list
 // gets refresh time 0 and is placed (services.init_tower); a tower-shadow
 // method 1 to 4 then fills links.tower_shadow.
