@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "multibody/wind/mann_initialisation.hpp"
 #include "numerics/log.hpp"
 #include "support/command_text.hpp"
+#include "support/test_support.hpp"
+#include "turbulence_test_files.hpp"
 
 namespace {
 
@@ -288,6 +291,64 @@ TEST(WakeInitialProfile, UniformInductionFromTheCentre) {
     multibody::compute_initial_wake_profile(at_cap, x, std::vector<double>(x.size(), 0.47), radius, u, 1.0);
     EXPECT_EQ(capped.initial_radius, at_cap.initial_radius);
     EXPECT_EQ(capped.initial_deficit, at_cap.initial_deficit);
+}
+
+}  // namespace
+
+namespace {
+
+// Both wakes share one micro box of constant fluctuations (1, 2, 3) m/s; the
+// local factor 0.6 |d / U| + 0.35 |g| tells whose wake gave the turbulence.
+struct micro_wakes {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd{dir.path()};
+    multibody::wake_type wake = straight_paths(2, 12);
+    micro_wakes(double d1, double g1, double d2, double g2) {
+        for (auto& source : wake.sources) {
+            for (auto& p : source.meander_path) p = {0.0f, 0.0f, 0.0f};
+        }
+        give_profile(wake.sources[0], {0.0, 50.0}, {d1, d1}, {g1, g1});
+        give_profile(wake.sources[1], {0.0, 50.0}, {d2, d2}, {g2, g2});
+        wake.micro_turbulence = std::make_unique<multibody::wake_micro_turbulence_type>();
+        auto& input = *(wake.micro_turbulence->micro_input = std::make_unique<multibody::mann_input_type>());
+        input.box_points = {8, 4, 4};
+        input.box_spacing = {4.0f, 40.0f, 40.0f};
+        input.component_used = {true, true, true};
+        input.dont_scale = 1;
+        const float values[3] = {1.0f, 2.0f, 3.0f};
+        for (int c = 0; c < 3; ++c) {
+            input.filename(c) = "m" + std::to_string(c) + ".bin";
+            k2test::write_mann_box(dir.path() / input.filename(c), 8, 4, 4, [&](int, int, int) { return values[c]; });
+        }
+        multibody::turbulence_context context;
+        context.wsp = 10.0;
+        numerics::log_capture quiet;
+        multibody::init_mann_turbulence(&input, wake.micro_turbulence->micro_state, 0.1, 3.0, 0.0, context);
+    }
+    wind_vector at_centre() {
+        wind_vector v{10.0f, 0.0f, 0.0f};
+        numerics::log_capture quiet;
+        multibody::compute_wake_deficit(1.0, wake, {-20.0f, 1.0f, 1.0f}, v);
+        return v;
+    }
+};
+
+TEST(WakeDeficit, MicroTurbulenceOfTheSelectedWakeOnly) {
+    {
+        micro_wakes equal(-3.0, 0.5, -3.0, 2.0);  // equal deficits: source 1 wins
+        const double f = 0.6 * 0.3 + 0.35 * 0.5;
+        const wind_vector v = equal.at_centre();
+        EXPECT_NEAR(v[0], 10.0 - 3.0 + 1.0 * f, 1e-5);
+        EXPECT_NEAR(v[1], 2.0 * f, 1e-5);
+        EXPECT_NEAR(v[2], 3.0 * f, 1e-5);
+    }
+    {
+        micro_wakes stronger(-3.0, 0.5, -4.0, 2.0);  // source 2 is stronger
+        const double f = 0.6 * 0.4 + 0.35 * 2.0;
+        const wind_vector v = stronger.at_centre();
+        EXPECT_NEAR(v[0], 10.0 - 4.0 + 1.0 * f, 1e-5);
+        EXPECT_NEAR(v[2], 3.0 * f, 1e-5);
+    }
 }
 
 }  // namespace
