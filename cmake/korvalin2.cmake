@@ -18,6 +18,20 @@ function(k2_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(${target} REUSE_FROM k2_library_pch)
+endfunction()
+
+# One precompiled header for every library: Eigen and the standard headers
+# most sources parse, which took about half the compile time of a source
+# file. Libraries compile position-independent (-fPIC), tests not, hence a
+# header of their own below.
+function(k2_library_pch)
+  add_library(k2_library_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(k2_library_pch PRIVATE Eigen3::Eigen)
+  target_precompile_headers(k2_library_pch PRIVATE
+    <Eigen/Dense>
+    <algorithm> <array> <cmath> <complex> <cstdint> <functional> <limits> <map> <memory> <numbers>
+    <optional> <span> <sstream> <string> <string_view> <vector>)
 endfunction()
 
 function(k2_tests name)
