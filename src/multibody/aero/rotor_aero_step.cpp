@@ -8,6 +8,7 @@
 #include "multibody/aero/dynstall_rjt.hpp"
 #include "multibody/aero/dynstall_vantrel.hpp"
 #include "multibody/aero/induction_grid.hpp"
+#include "multibody/aero/rotor_aerodynamics.hpp"
 #include "multibody/aero/rotor_induction.hpp"
 #include "multibody/aero/section_loads.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
@@ -29,24 +30,7 @@ Eigen::Vector3d wind_at(wind_input& wind, double time, const Eigen::Vector3d& x,
 }
 
 void update_rotor_radius(aero_rotor_type& rotor, double& max_rotor_diameter) {
-    if (rotor.blades.empty()) return;
-    for (const aero_blade_type& blade : rotor.blades)
-        if (blade.sections.empty()) return;  // a rotor that was never initialised
-    auto tip = [](const aero_blade_type& blade) -> const Eigen::Vector3d& {
-        return blade.sections.back().global_position();
-    };
-    if (rotor.blades.size() == 1) {
-        const Eigen::Vector3d d = tip(rotor.blades[0]) - rotor.rotor_center;
-        rotor.rotor_radius = numerics::euclidean_norm(compute_cross_product(d, rotor.reference_frame.col(1)));
-    } else {
-        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-        for (const aero_blade_type& blade : rotor.blades) centre += tip(blade);
-        centre /= static_cast<double>(rotor.blades.size());
-        double sum = 0.0;
-        for (const aero_blade_type& blade : rotor.blades) sum += numerics::euclidean_norm(tip(blade) - centre);
-        rotor.rotor_radius = sum / static_cast<double>(rotor.blades.size());
-    }
-    if (2.0 * rotor.rotor_radius > max_rotor_diameter) max_rotor_diameter = 2.0 * rotor.rotor_radius;
+    update_rotor_radius_from_tips(rotor, rotor.reference_frame.col(1), max_rotor_diameter);
 }
 
 Eigen::Vector3d update_grid_geometry(aero_rotor_type& rotor, induction_grid_type& grid, wind_input& wind,

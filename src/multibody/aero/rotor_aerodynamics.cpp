@@ -102,6 +102,28 @@ void raise_max_rotor_diameter(double radius, double& max_rotor_diameter) {
 
 }  // namespace
 
+void update_rotor_radius_from_tips(aero_rotor_type& rotor, const Eigen::Vector3d& axis, double& max_rotor_diameter) {
+    if (rotor.blades.empty()) return;
+    for (const aero_blade_type& blade : rotor.blades) {
+        if (blade.sections.empty()) return;
+    }
+    auto tip = [](const aero_blade_type& blade) -> const Eigen::Vector3d& {
+        return blade.sections.back().global_position();
+    };
+    if (rotor.blades.size() == 1) {
+        const Eigen::Vector3d d = tip(rotor.blades[0]) - rotor.rotor_center;
+        rotor.rotor_radius = numerics::euclidean_norm(compute_cross_product(d, axis));
+    } else {
+        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+        for (const aero_blade_type& blade : rotor.blades) centre += tip(blade);
+        centre /= static_cast<double>(rotor.blades.size());
+        double sum = 0.0;
+        for (const aero_blade_type& blade : rotor.blades) sum += numerics::euclidean_norm(tip(blade) - centre);
+        rotor.rotor_radius = sum / static_cast<double>(rotor.blades.size());
+    }
+    raise_max_rotor_diameter(rotor.rotor_radius, max_rotor_diameter);
+}
+
 void init_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, const aero_init_context& context,
                              double& max_rotor_diameter) {
     numerics::log("Initialization of rotor aerodynamics");
@@ -221,24 +243,10 @@ void init_aero_rotors(aero_lists& lists, const aero_init_context& context) {
 void update_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, const Eigen::Vector3d& wind,
                                double& max_rotor_diameter, double deltat) {
     if (rotor.blades.empty()) return;
-    auto tip = [](const aero_blade_type& blade) -> const Eigen::Vector3d& {
-        return blade.sections.back().global_position();
-    };
     for (const aero_blade_type& blade : rotor.blades) {
         if (blade.sections.empty()) return;  // a rotor that was never initialised
     }
-    if (rotor.nblades == 1) {
-        const Eigen::Vector3d d = tip(rotor.blades[0]) - rotor.rotor_center;
-        rotor.rotor_radius = numerics::euclidean_norm(compute_cross_product(d, rotor.reference_frame.col(0)));
-    } else {
-        Eigen::Vector3d centre = Eigen::Vector3d::Zero();
-        for (const aero_blade_type& blade : rotor.blades) centre += tip(blade);
-        centre /= static_cast<double>(rotor.blades.size());
-        double sum = 0.0;
-        for (const aero_blade_type& blade : rotor.blades) sum += numerics::euclidean_norm(tip(blade) - centre);
-        rotor.rotor_radius = sum / static_cast<double>(rotor.blades.size());
-    }
-    raise_max_rotor_diameter(rotor.rotor_radius, max_rotor_diameter);
+    update_rotor_radius_from_tips(rotor, rotor.reference_frame.col(0), max_rotor_diameter);
 
     if (input.aerocalc_method != 1) return;
     for (aero_blade_type& blade : rotor.blades) {

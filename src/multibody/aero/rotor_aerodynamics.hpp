@@ -48,6 +48,13 @@ void init_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, con
 // in order, each announced by "Initializing of aero rotor..." and its name.
 void init_aero_rotors(aero_lists& lists, const aero_init_context& context);
 
+// Sets the rotor radius from the blade tips (the last section's position) and
+// raises `max_rotor_diameter` to its diameter: for one blade the tip's distance
+// from the line through the rotor centre along `axis`, for more blades the mean
+// distance of the tips from their centre. A rotor with a blade without sections
+// (never initialised) is left as it is.
+void update_rotor_radius_from_tips(aero_rotor_type& rotor, const Eigen::Vector3d& axis, double& max_rotor_diameter);
+
 // The rotor radius from the sections' current global positions (and
 // max_rotor_diameter); with aerocalc_method 1 the free wind `wind` [m/s] is
 // also handed to every section and to the induction grid, whose induction is
