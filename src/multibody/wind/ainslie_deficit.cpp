@@ -156,16 +156,8 @@ void run_ainslie_deficit(wake_type& wake, double rotor_radius, double wsp, doubl
             return;
         }
         wake_source_type& source = wake.sources[static_cast<std::size_t>(s - 1)];
-        const std::size_t count = rows.size();
-        source.deficit_points = static_cast<std::int32_t>(count);
-        source.deficit_radius.resize(count);
-        source.deficit.resize(count);
-        source.deficit_gradient.resize(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            source.deficit_radius[k] = rows[k][0] * rotor_radius;
-            source.deficit[k] = (rows[k][1] - 1.0) * wsp;
-            source.deficit_gradient[k] = rows[k][2];
-        }
+        set_deficit_profile(source, rows, rotor_radius, wsp);
+        for (std::size_t k = 0; k < rows.size(); ++k) source.deficit_gradient[k] = rows[k][2];
         source.radial_step = source.deficit_radius[1] - source.deficit_radius[0];
         in.close();
         if (delete_files) remove_file(name);

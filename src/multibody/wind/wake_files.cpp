@@ -57,6 +57,19 @@ std::vector<std::vector<double>> read_wake_profile_rows(std::istream& in, int ro
     return result;
 }
 
+void set_deficit_profile(wake_source_type& source, const std::vector<std::vector<double>>& rows,
+                         double rotor_radius, double wsp) {
+    const std::size_t count = rows.size();
+    source.deficit_points = static_cast<std::int32_t>(count);
+    source.deficit_radius.resize(count);
+    source.deficit.resize(count);
+    source.deficit_gradient.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        source.deficit_radius[k] = rows[k][0] * rotor_radius;
+        source.deficit[k] = (rows[k][1] - 1.0) * wsp;
+    }
+}
+
 bool read_specific_deficit_file(const std::string& name, double rotor_radius, double wsp, wake_source_type& source) {
     const auto path = numerics::resolve_input_path(name);
     if (!path) return false;
@@ -68,14 +81,7 @@ bool read_specific_deficit_file(const std::string& name, double rotor_radius, do
     const auto rows = read_wake_profile_rows(in, *n, 2);
     if (rows.size() < 2) return false;
     const std::size_t count = rows.size();
-    source.deficit_points = static_cast<std::int32_t>(count);
-    source.deficit_radius.resize(count);
-    source.deficit.resize(count);
-    source.deficit_gradient.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        source.deficit_radius[k] = rows[k][0] * rotor_radius;
-        source.deficit[k] = (rows[k][1] - 1.0) * wsp;
-    }
+    set_deficit_profile(source, rows, rotor_radius, wsp);
     for (std::size_t k = 0; k + 1 < count; ++k) {
         source.deficit_gradient[k] = (source.deficit[k + 1] - source.deficit[k]) /
                                      (source.deficit_radius[k + 1] - source.deficit_radius[k]);

@@ -27,6 +27,12 @@ std::optional<int> read_wake_profile_count(std::string_view line);
 // or after `rows` rows.
 std::vector<std::vector<double>> read_wake_profile_rows(std::istream& in, int rows, int columns);
 
+// Sets a source's deficit profile from rows whose first two columns are r/R and
+// u/U: radius r·R [m] and deficit (u/U − 1)·U [m/s]; the gradients are sized
+// to the rows and left to the caller.
+void set_deficit_profile(wake_source_type& source, const std::vector<std::vector<double>>& rows,
+                         double rotor_radius, double wsp);
+
 // A given profile (r/R, u/U per row) for rotor radius R and wind speed U:
 // radius = (r/R) R, deficit = (u/U - 1) U, gradient by forward differences
 // [(m/s)/m], the last one repeated. False, with the profile untouched, when the
