@@ -8,6 +8,56 @@
 
 namespace computation {
 
+structural_configuration linear_model_assembly::configuration(bool blade_only) const {
+    if (blade_only) {
+        const substructure_type& rotor = model_.substructure(3);
+        return {rotor.nphis, rotor.ndofs};
+    }
+    return {model_.dimensions.nphis, model_.dimensions.ndofs};
+}
+
+int linear_model_assembly::ndofs() const { return model_.dimensions.ndofs; }
+
+int linear_model_assembly::nfree_bearings() const { return model_.dimensions.nfree_bearings; }
+
+std::array<int, 2> linear_model_assembly::blade_dof_range() const {
+    // The first blade: the rotor's own DOFs of one instance.
+    const substructure_type& rotor = model_.substructure(3);
+    return {rotor.first_dof, rotor.first_dof + rotor.ndofs - 1};
+}
+
+int linear_model_assembly::setup_total_system_dims(int n_red) {
+    computation::setup_total_system_dims(model_, n_red, 0, 0, settings_, flags_);
+    return model_.dimensions.n_states;
+}
+
+void linear_model_assembly::set_reference_rotor_speed(double rotor_speed) {
+    model_.substructure(3).state.at(0).rotor_speed = rotor_speed;
+}
+
+std::array<double, 3> linear_model_assembly::steady_state_point(int op) const {
+    const steady_state_type& state = model_.substructure(3).state.at(static_cast<std::size_t>(op));
+    return {state.rotor_speed, state.pitch, state.wind_speed};
+}
+
+void linear_model_assembly::assemble_structural_system(int op, int n_red, int n_dofs) {
+    setup_total_system_matrices_3b(model_, system_, op, n_red, n_dofs, 0, 0, true, true, settings_, flags_);
+}
+
+const Eigen::MatrixXd& linear_model_assembly::openloop_state_matrix() const {
+    assert(system_.openloop.A.has_value());
+    return *system_.openloop.A;
+}
+
+structural_record linear_model_assembly::record(int s) const {
+    const structural_matrices_type& m = model_.structural_matrices.at(static_cast<std::size_t>(s));
+    return {&m.tm, &m.tk_elas, &m.phi};
+}
+
+void linear_model_assembly::deallocate_openloop_matrices() {
+    computation::deallocate_openloop_matrices(system_.openloop);
+}
+
 std::string progress_title(int k, int n) {
     std::string title = numerics::format_text(
         "(A,I2,A,I2)", {std::string("Processing computation no. "), static_cast<long long>(k),

@@ -17,8 +17,9 @@
 // The worker talks to two neighbours through the interfaces below: the
 // linear model with its assembly (structural_assembly) and the shell's run
 // protocol (worker_port: thread start, progress title, repaint, end of the
-// progress dialog, error flag). Cancel is cooperative: the run flag is read
-// between points, so the loop ends at a point boundary.
+// progress dialog, error flag). The program's assembly is
+// linear_model_assembly over the open linear model. Cancel is cooperative:
+// the run flag is read between points, so the loop ends at a point boundary.
 #include <array>
 #include <functional>
 #include <string>
@@ -27,6 +28,8 @@
 
 #include "computation/analysis/compute_eigensol.hpp"
 #include "computation/analysis/result_stores.hpp"
+#include "computation/model/linear_model.hpp"
+#include "computation/system/model_total_system.hpp"
 #include "computation/system/run_flags.hpp"
 
 namespace computation {
@@ -87,6 +90,35 @@ public:
     virtual structural_record record(int s) const = 0;
     // deallocate_openloop_matrices.
     virtual void deallocate_openloop_matrices() = 0;
+};
+
+// The structural modal worker's assembly over the open linear model: the
+// total-system assembly on its structural path, the per-point structural
+// matrices, and the rotor steady states the points are computed about. The
+// referenced records belong to the open model and outlive the run.
+class linear_model_assembly final : public structural_assembly {
+public:
+    linear_model_assembly(linear_model& model, total_system& system, const total_system_settings& settings,
+                          run_flags& flags)
+        : model_(model), system_(system), settings_(settings), flags_(flags) {}
+
+    structural_configuration configuration(bool blade_only) const override;
+    int ndofs() const override;
+    int nfree_bearings() const override;
+    std::array<int, 2> blade_dof_range() const override;
+    int setup_total_system_dims(int n_red) override;
+    void set_reference_rotor_speed(double rotor_speed) override;
+    std::array<double, 3> steady_state_point(int op) const override;
+    void assemble_structural_system(int op, int n_red, int n_dofs) override;
+    const Eigen::MatrixXd& openloop_state_matrix() const override;
+    structural_record record(int s) const override;
+    void deallocate_openloop_matrices() override;
+
+private:
+    linear_model& model_;
+    total_system& system_;
+    const total_system_settings& settings_;
+    run_flags& flags_;
 };
 
 // Everything one structural modal run reads and writes. The referenced

@@ -9,7 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "computation/model/translation_fixture.hpp"
+#include "computation/system/model_reduction.hpp"
 #include "numerics/log.hpp"
+
+extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -147,122 +151,6 @@ TEST(compute_modal_test, progress_title_has_two_digit_fields) {
     EXPECT_EQ(progress_title(3, 5), "Processing computation no.  3 of  5");
     EXPECT_EQ(progress_title(12, 99), "Processing computation no. 12 of 99");
     EXPECT_EQ(progress_title(100, 120), "Processing computation no. ** of **");
-}
-
-// ---------------------------------------------------------------------------
-// A rotating uniform cantilever, root on the axis, flapwise and edgewise
-// Euler-Bernoulli beam elements with the centrifugal tension
-// T(x) = m Omega^2 (L^2 - x^2) / 2 and, in the plane of rotation, the
-// centrifugal softening -m Omega^2. L = 1 and m = EI, so that the rotor
-// speed is lambda = Omega sqrt(m L^4 / EI) and the frequencies come out as
-// omega sqrt(m L^4 / EI). m = 1e4 kg/m keeps the modal masses of the first
-// modes well above the selection's absolute threshold of 1e-6, as those of a
-// real blade are.
-// ---------------------------------------------------------------------------
-structural_system rotating_blade(int elements, double omega) {
-    const double h = 1.0 / elements;
-    const int n = 2 * elements;  // w, w' per free node in one direction
-    Eigen::MatrixXd k = Eigen::MatrixXd::Zero(n, n), m = k, g = k;
-    Eigen::Matrix4d ke, me;
-    ke << 12, 6 * h, -12, 6 * h, 6 * h, 4 * h * h, -6 * h, 2 * h * h, -12, -6 * h, 12, -6 * h, 6 * h,
-        2 * h * h, -6 * h, 4 * h * h;
-    ke /= h * h * h;
-    me << 156, 22 * h, 54, -13 * h, 22 * h, 4 * h * h, 13 * h, -3 * h * h, 54, 13 * h, 156, -22 * h,
-        -13 * h, -3 * h * h, -22 * h, 4 * h * h;
-    me *= h / 420.0;
-    // Four-point Gauss rule: exact for the degree-6 integrand T N'^T N'.
-    const double xi[4] = {0.0694318442029737, 0.3300094782075719, 0.6699905217924281, 0.9305681557970263};
-    const double wt[4] = {0.1739274225687269, 0.3260725774312731, 0.3260725774312731, 0.1739274225687269};
-    for (int e = 0; e < elements; ++e) {
-        Eigen::Matrix4d ge = Eigen::Matrix4d::Zero();
-        for (int q = 0; q < 4; ++q) {
-            const double s = xi[q];
-            const double x = (e + s) * h;
-            const double tension = omega * omega * (1.0 - x * x) / 2.0;
-            const Eigen::Vector4d d(( -6 * s + 6 * s * s) / h, 1 - 4 * s + 3 * s * s, (6 * s - 6 * s * s) / h,
-                                    -2 * s + 3 * s * s);
-            ge += wt[q] * h * tension * d * d.transpose();
-        }
-        // Element DOFs: node e (clamped at e = 0) and node e + 1.
-        for (int a = 0; a < 4; ++a) {
-            const int ia = 2 * e - 2 + a;
-            if (ia < 0) continue;
-            for (int b = 0; b < 4; ++b) {
-                const int ib = 2 * e - 2 + b;
-                if (ib < 0) continue;
-                k(ia, ib) += ke(a, b);
-                m(ia, ib) += me(a, b);
-                g(ia, ib) += ge(a, b);
-            }
-        }
-    }
-    const double scale = 1e4;  // m = EI [kg/m, N m^2]
-    k *= scale;
-    m *= scale;
-    g *= scale;
-    structural_system s;
-    s.mass = Eigen::MatrixXd::Zero(2 * n, 2 * n);
-    s.mass.topLeftCorner(n, n) = m;
-    s.mass.bottomRightCorner(n, n) = m;
-    s.elastic_stiffness = Eigen::MatrixXd::Zero(2 * n, 2 * n);
-    s.elastic_stiffness.topLeftCorner(n, n) = k;
-    s.elastic_stiffness.bottomRightCorner(n, n) = k;
-    s.stiffness = s.elastic_stiffness;
-    s.stiffness.topLeftCorner(n, n) += g;                                  // flap
-    s.stiffness.bottomRightCorner(n, n) += g - omega * omega * m;          // edge
-    return s;
-}
-
-TEST(compute_modal_test, rotating_cantilever_blade_over_rotor_speed) {
-    const int elements = 10;
-    modal_fixture f;
-    f.flags.blade_only = true;
-    matrix_assembly assembly(f.flags, 4 * elements,
-                             [&](int, double omega) { return rotating_blade(elements, omega); });
-    f.store.blade_reference_valid = true;
-    numerics::log_capture capture;
-    start_compute_modal(f.run(assembly, 4, false, 6, 6.0));
-
-    ASSERT_FALSE(f.worker.error);
-    EXPECT_EQ(f.worker.finished, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_FALSE(f.store.blade_reference_valid) << "a rotor-speed sweep leaves no reference modes";
-    EXPECT_TRUE(f.results.blade_only);
-    // Southwell-type values of the first flapwise mode of a uniform rotating
-    // cantilever; ten cubic elements are well inside 1 %.
-    const double lambda[4] = {0.0, 2.0, 4.0, 6.0};
-    const double flap1[4] = {3.5160, 4.1373, 5.5850, 7.3604};
-    for (int k = 0; k < 4; ++k) {
-        EXPECT_DOUBLE_EQ(f.results.modal_points(0, k), lambda[k]);
-        std::vector<double> omegas;
-        for (int m = 0; m < 6; ++m) omegas.push_back(2.0 * 3.141592653589793 * f.results.modal_frequencies(m, k));
-        const auto near = [&](double target, double tolerance) {
-            return std::any_of(omegas.begin(), omegas.end(),
-                               [&](double w) { return std::abs(w - target) <= tolerance * target; });
-        };
-        EXPECT_TRUE(near(flap1[k], 0.01)) << "first flap mode at lambda " << lambda[k];
-        // Equal flap and edge stiffness: omega_edge^2 = omega_flap^2 - Omega^2,
-        // exactly in this model up to the eigen solve.
-        const double flap = *std::min_element(omegas.begin(), omegas.end(), [&](double x, double y) {
-            return std::abs(x - flap1[k]) < std::abs(y - flap1[k]);
-        });
-        EXPECT_TRUE(near(std::sqrt(flap * flap - lambda[k] * lambda[k]), 1e-9)) << "first edge mode";
-        for (int m = 0; m < 6; ++m) EXPECT_NEAR(f.results.modal_damping(m, k), 0.0, 1e-6);
-    }
-    // Past rest the flap and edge modes are apart and each column keeps its direction.
-    const int n = 2 * elements;
-    for (int m = 0; m < 6; ++m) {
-        bool flapwise = false;
-        for (int k = 1; k < 4; ++k) {
-            const Eigen::VectorXd shape = f.results.modal_shapes_re[static_cast<std::size_t>(k)].col(m).cwiseAbs() +
-                                          f.results.modal_shapes_im[static_cast<std::size_t>(k)].col(m).cwiseAbs();
-            const bool flap = shape.head(n).sum() > shape.tail(n).sum();
-            EXPECT_LT(std::min(shape.head(n).sum(), shape.tail(n).sum()), 1e-8 * shape.sum());
-            if (k > 1) {
-                EXPECT_EQ(flap, flapwise) << "mode " << m + 1 << " changed direction at point " << k + 1;
-            }
-            flapwise = flap;
-        }
-    }
 }
 
 TEST(compute_modal_test, rotor_speed_sweeps_and_their_log) {
@@ -421,6 +309,230 @@ TEST(compute_modal_test, no_points_compute_nothing) {
     EXPECT_EQ(f.store.point_count, 0);
     EXPECT_FALSE(f.store.turbine_reference_valid);
     EXPECT_EQ(capture.count("...done"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// The worker over the assembly of translated models.
+// ---------------------------------------------------------------------------
+
+constexpr double two_pi = 2.0 * 3.141592653589793;
+
+// A translated model with the records its assembly needs, the run flags and
+// the stores of one run.
+struct assembled_model {
+    std::unique_ptr<linear_model> linear;
+    total_system system;
+    std::atomic<bool> error{false};
+    total_system_settings settings;
+    modal_fixture f;
+    std::unique_ptr<linear_model_assembly> assembly;
+
+    explicit assembled_model(std::unique_ptr<linear_model> model) : linear(std::move(model)) {
+        settings.error = &error;
+        if (linear) assembly = std::make_unique<linear_model_assembly>(*linear, system, settings, f.flags);
+    }
+
+    void run(int points, bool versus_wind, int modes, double max_speed) {
+        numerics::log_capture quiet;
+        compute_modal(f.run(*assembly, points, versus_wind, modes, max_speed));
+        log = quiet.lines();
+    }
+
+    // Natural frequencies [rad/s] of the first `modes` modes of point k, increasing.
+    std::vector<double> sorted_omegas(int k, int modes) const {
+        std::vector<double> w;
+        for (int m = 0; m < modes; ++m) w.push_back(two_pi * f.results.modal_frequencies(m, k - 1));
+        std::sort(w.begin(), w.end());
+        return w;
+    }
+
+    std::vector<std::string> log;
+};
+
+// The rotor of slender uniform cantilever blades (m L^4 / EI = 1 s^2, so
+// that lambda = Omega [rad/s] and the nondimensional frequency is omega
+// [rad/s]) with `elements` elements per blade, translated with the given
+// operational points (wind speed, pitch, rotor speed).
+std::unique_ptr<linear_model> cantilever_rotor(int elements, const std::vector<std::array<double, 3>>& points = {}) {
+    const std::filesystem::path dir = k2test::fixtures_dir() / "modal";
+    k2test::scratch_dir scratch;
+    for (const char* name : {"sections_st.dat", "blade.ae", "blade.pc"}) scratch.write(name, k2test::read_file(dir / name));
+    scratch.write("rotor.kmf", testing::replace_once(k2test::read_file(dir / "rotor.kmf"), "node_distribution uniform 11",
+                                                     "node_distribution uniform " + std::to_string(elements + 1)));
+    testing::opened_model opened = testing::open_model(scratch.path(), "rotor.kmf");
+    k2test::cwd_guard cwd(scratch.path());
+    return testing::translate(*opened.model, opened.settings, testing::point_table(points)).model;
+}
+
+TEST(compute_modal_test, rotating_uniform_cantilever_blade_over_rotor_speed) {
+    openblas_set_num_threads(1);
+    // First flap frequency of the uniform rotating cantilever, root on the
+    // axis, at lambda = 0, 2, 4, 6 (Southwell-type tabulated values).
+    const std::array<double, 4> lambda = {0.0, 2.0, 4.0, 6.0};
+    const std::array<double, 4> flap = {3.5160, 4.1373, 5.5850, 7.3604};
+    std::array<std::vector<double>, 2> first_flap, first_edge;
+    for (const int level : {0, 1}) {
+        const int elements = 20 << level;
+        assembled_model m(cantilever_rotor(elements));
+        ASSERT_TRUE(m.linear);
+        m.f.flags.blade_only = true;
+        m.f.store.blade_reference_valid = true;
+        m.run(4, false, 6, 6.0);
+        ASSERT_FALSE(m.f.worker.error) << ::testing::PrintToString(m.log);
+        EXPECT_EQ(m.f.worker.finished, (std::vector<int>{1, 2, 3, 4}));
+        EXPECT_FALSE(m.f.store.blade_reference_valid) << "a rotor-speed sweep leaves no reference modes";
+        EXPECT_EQ(m.f.store.run_nphis, 3 * elements);
+        EXPECT_EQ(m.f.store.rows(), 6 * elements);
+        EXPECT_EQ(m.linear->substructure(3).state[0].rotor_speed, 6.0) << "the last sweep speed stays";
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_EQ(m.f.results.modal_points(0, k - 1), lambda[static_cast<std::size_t>(k - 1)]);
+            // Equal flap and edge stiffness: the edgewise mode, softened by the
+            // centrifugal field in the plane of rotation, is the lower of the two.
+            const std::vector<double> w = m.sorted_omegas(k, 6);
+            first_edge[static_cast<std::size_t>(level)].push_back(w[0]);
+            first_flap[static_cast<std::size_t>(level)].push_back(w[1]);
+            for (int mode = 0; mode < 6; ++mode) EXPECT_NEAR(m.f.results.modal_damping(mode, k - 1), 0.0, 1e-6);
+        }
+        // Only the blade's rows of the turbine's DOFs hold a shape.
+        const auto range = m.assembly->blade_dof_range();
+        const Eigen::MatrixXd& shapes = m.f.results.modal_shapes_re[1];
+        EXPECT_EQ(shapes.rows(), m.linear->dimensions.ndofs);
+        EXPECT_EQ(shapes.topRows(range[0] - 1).cwiseAbs().sum(), 0.0);
+        EXPECT_GT(shapes.middleRows(range[0] - 1, range[1] - range[0] + 1).cwiseAbs().sum(), 0.0);
+    }
+    // The element frames carry the foreshortening: convergence is of first
+    // order in the element length, so extrapolate 2 f(40) - f(20). (The
+    // assembly's cost grows with the cube of the blade's element count; 20
+    // and 40 elements already extrapolate to 0.2 % of the tabulated values.)
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double flap_r = 2.0 * first_flap[1][k] - first_flap[0][k];
+        const double edge_r = 2.0 * first_edge[1][k] - first_edge[0][k];
+        EXPECT_NEAR(flap_r, flap[k], 0.01 * flap[k]) << "lambda " << lambda[k];
+        const double omega2 = lambda[k] * lambda[k];
+        EXPECT_NEAR(flap_r * flap_r - edge_r * edge_r, omega2, 0.001 * std::max(omega2, 1.0)) << "lambda " << lambda[k];
+    }
+}
+
+TEST(compute_modal_test, three_blades_on_a_rigid_tower_and_shaft_give_the_flap_triple) {
+    openblas_set_num_threads(1);
+    const std::vector<std::array<double, 3>> points = {{6.0, 0.0, 1.5}, {9.0, 0.0, 3.0}};
+    assembled_model blade(cantilever_rotor(10, points));
+    assembled_model turbine(cantilever_rotor(10, points));
+    ASSERT_TRUE(blade.linear && turbine.linear);
+    blade.f.flags.blade_only = true;
+    blade.run(2, true, 6, 0.0);
+    ASSERT_FALSE(blade.f.worker.error) << ::testing::PrintToString(blade.log);
+    EXPECT_TRUE(blade.f.store.blade_reference_valid);
+    EXPECT_EQ(blade.f.store.blade_reference_eigenvalues.size(), 30);
+
+    linear_model& model = *turbine.linear;
+    model.substructure(1).rigid = k_true;
+    model.substructure(2).rigid = k_true;
+    setup_phi_indices(model, turbine.f.flags);
+    ASSERT_EQ(model.dimensions.nphis, 1 + 3 * 30) << "the shaft bearing and three blades";
+    ASSERT_EQ(model.dimensions.nfree_bearings, 1);
+    turbine.run(2, true, 12, 0.0);
+    ASSERT_FALSE(turbine.f.worker.error) << ::testing::PrintToString(turbine.log);
+    EXPECT_TRUE(turbine.f.store.turbine_reference_valid);
+    EXPECT_FALSE(turbine.f.store.blade_reference_valid);
+
+    for (int k = 1; k <= 2; ++k) {
+        const double omega = points[static_cast<std::size_t>(k - 1)][2];
+        EXPECT_EQ(turbine.f.results.modal_points(0, k - 1), omega);
+        // The free shaft bearing: a rigid-body mode, accepted first, at
+        // frequency 0 with damping 100 %.
+        EXPECT_EQ(turbine.f.results.modal_frequencies(0, k - 1), 0.0);
+        EXPECT_EQ(turbine.f.results.modal_damping(0, k - 1), 100.0);
+        const double f_b = blade.sorted_omegas(k, 6)[1] / two_pi;
+        const double shift = omega / two_pi;
+        for (const double target : {f_b, f_b - shift, f_b + shift}) {
+            double nearest = 1e300;
+            for (int m = 0; m < 12; ++m) {
+                nearest = std::min(nearest, std::abs(turbine.f.results.modal_frequencies(m, k - 1) - target));
+            }
+            EXPECT_LT(nearest, 1e-6 * target) << "point " << k << ": " << target << " Hz";
+        }
+    }
+    EXPECT_TRUE(turbine.f.results.modal_frequencies.allFinite());
+    EXPECT_TRUE(turbine.f.results.modal_damping.allFinite());
+    EXPECT_TRUE(turbine.f.results.modal_shapes_re[0].allFinite() && turbine.f.results.modal_shapes_im[0].allFinite());
+}
+
+TEST(compute_modal_test, sweep_points_and_the_mode_limit_of_a_translated_blade) {
+    openblas_set_num_threads(1);
+    struct sweep_case {
+        int points;
+        double max_speed;
+        std::vector<double> speeds;
+    };
+    for (const auto& c : {sweep_case{1, 2.0, {0.0}}, sweep_case{3, 2.0, {0.0, 1.0, 2.0}}}) {
+        assembled_model m(cantilever_rotor(10));
+        ASSERT_TRUE(m.linear);
+        m.f.flags.blade_only = true;
+        m.run(c.points, false, 30, c.max_speed);
+        ASSERT_FALSE(m.f.worker.error) << ::testing::PrintToString(m.log);
+        ASSERT_EQ(m.f.results.modal_points.cols(), c.points);
+        for (int k = 0; k < c.points; ++k) {
+            EXPECT_EQ(m.f.results.modal_points(0, k), c.speeds[static_cast<std::size_t>(k)]);
+        }
+        EXPECT_EQ(m.linear->substructure(3).state[0].rotor_speed, c.speeds.back());
+        EXPECT_EQ(std::count(m.log.begin(), m.log.end(), " ...done"), 1);
+    }
+    // As many modes as the blade has reduced coordinates run; one more stops
+    // the run before any point.
+    assembled_model m(cantilever_rotor(10));
+    m.f.flags.blade_only = true;
+    m.run(3, false, 31, 2.0);
+    EXPECT_TRUE(m.f.worker.error);
+    EXPECT_TRUE(m.f.worker.begun.empty());
+    EXPECT_EQ(m.log, std::vector<std::string>{"ERROR: Too many modes requested  31, but maximum is  30"});
+}
+
+// An operational-data file: a count line, then wind speed [m/s], pitch
+// [deg] and rotor speed [rpm] per line.
+std::vector<std::array<double, 3>> read_operational_points(const std::filesystem::path& file) {
+    std::istringstream in(k2test::read_file(file));
+    int count = 0;
+    in >> count;
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    std::vector<std::array<double, 3>> rows(static_cast<std::size_t>(count));
+    for (auto& row : rows) {
+        in >> row[0] >> row[1] >> row[2];
+        row[1] *= 3.141592653589793 / 180.0;
+        row[2] *= 3.141592653589793 / 30.0;
+    }
+    return rows;
+}
+
+TEST(compute_modal_test, the_example_turbine_over_its_operational_points_leaves_the_turbine_reference_modes) {
+    openblas_set_num_threads(1);
+    const auto rows = read_operational_points(testing::example_dir / "operational_data.opt");
+    ASSERT_EQ(rows.size(), 22u);
+    testing::opened_model opened = testing::open_model(testing::example_dir, "turbine_5mw.kmf");
+    assembled_model m(testing::translate(*opened.model, opened.settings, testing::point_table(rows)).model);
+    ASSERT_TRUE(m.linear);
+    m.f.store.blade_reference_valid = true;
+    m.run(22, true, 10, 0.0);
+    ASSERT_FALSE(m.f.worker.error) << ::testing::PrintToString(m.log);
+    EXPECT_EQ(m.f.worker.finished.size(), 22u);
+    ASSERT_TRUE(m.f.store.turbine_reference_valid);
+    EXPECT_TRUE(m.f.store.blade_reference_valid) << "the other configuration's reference stays";
+    const int nq = m.linear->dimensions.nphis;
+    ASSERT_EQ(m.f.store.turbine_reference_eigenvalues.size(), nq);
+    EXPECT_EQ(m.f.store.turbine_reference_eigenvalues, m.f.store.eigenvalues.col(0).head(nq));
+    EXPECT_EQ(m.f.store.turbine_reference_eigenvectors, m.f.store.eigenvectors[0].topLeftCorner(nq, nq));
+    for (int k = 1; k <= 22; ++k) {
+        EXPECT_EQ(m.f.results.modal_points(0, k - 1), rows[static_cast<std::size_t>(k - 1)][2]);
+        EXPECT_EQ(m.f.results.modal_points(2, k - 1), rows[static_cast<std::size_t>(k - 1)][0]);
+    }
+    EXPECT_TRUE(m.f.results.modal_frequencies.allFinite());
+    EXPECT_TRUE(m.f.results.modal_damping.allFinite());
+    // The free bearings' rigid-body modes come first; the lowest elastic
+    // mode of a 5 MW turbine (the first tower bending) lies near 0.3 Hz.
+    const int rigid = m.linear->dimensions.nfree_bearings;
+    for (int mode = 0; mode < rigid; ++mode) EXPECT_EQ(m.f.results.modal_damping(mode, 0), 100.0);
+    EXPECT_GT(m.f.results.modal_frequencies(rigid, 0), 0.2);
+    EXPECT_LT(m.f.results.modal_frequencies(rigid, 0), 0.4);
 }
 
 }  // namespace
