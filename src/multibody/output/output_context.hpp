@@ -12,9 +12,11 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "multibody/aero/load_section.hpp"
 #include "multibody/output/output_sets.hpp"
 #include "multibody/topology/structure_info_files.hpp"
 
@@ -27,6 +29,8 @@ struct aero_lists;
 struct wind_input;
 struct dll_list;
 struct bearing_sensor_registry;
+struct topology_type;
+struct blade_c2_def_type;
 
 // One call of the writer dispatch as it arrives: sensor index, value block,
 // protocol word, output set. A context may watch them (a test, a trace).
@@ -56,6 +60,12 @@ struct output_context {
     wind_input* wind = nullptr;
     const dll_list* dlls = nullptr;  // the controller DLLs the "dll" sensors read
     bearing_sensor_registry* bearing_sensors = nullptr;
+    // The main bodies, the blade_c2_def centre lines and the frames of the
+    // first aero rotor's blades as its structure link keeps them ([b - 1] is
+    // blade b), read by the radial output tables.
+    topology_type* topology = nullptr;
+    std::span<blade_c2_def_type> blade_centre_lines;
+    std::span<const link_frame_type> blade_frames;
     // Called first by every write_sensor_output, when set.
     sensor_output_observer observer;
 };

@@ -10,6 +10,7 @@
 #include "multibody/output/dll_sensors.hpp"
 #include "multibody/output/general_sensors.hpp"
 #include "multibody/output/output_numbers.hpp"
+#include "multibody/output/radial_output_table.hpp"
 #include "multibody/output/result_files.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "multibody/output/wake_sensors.hpp"
@@ -110,6 +111,7 @@ void finish_output(const output_context& context) {
         // or the rows it holds and its channel list are lost.
         if (set.last_step == 0 && writer_open(set)) send("close", set, context);
     }
+    write_output_at_time(context);
 }
 
 }  // namespace multibody
