@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "computation/model/model_translator.hpp"
-#include "multibody/model/master_reader.hpp"
-#include "multibody/model/model_init.hpp"
+#include "example_model.hpp"
 #include "numerics/log.hpp"
 
 namespace k2bench {
@@ -18,12 +17,10 @@ struct example_translation {
 
     example_translation() {
         namespace fs = std::filesystem;
-        const fs::path dir = fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "examples" / "turbine_5mw");
         numerics::log_capture quiet;
+        open_started_model(model, settings, example_dir());
         const fs::path saved = fs::current_path();
-        fs::current_path(dir);
-        multibody::open_main_command_file(model, settings, "turbine_5mw.kmf", "bench");
-        multibody::init_model(model);
+        fs::current_path(example_dir());
         computation::operational_point_table points;
         points.count = 1;
         points.points.resize(3, 1);

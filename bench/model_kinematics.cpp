@@ -22,19 +22,14 @@
 #include "computation/model/element_systems_update.hpp"
 #include "computation/model/model_storage.hpp"
 #include "computation/model/model_translator.hpp"
-#include "multibody/model/master_reader.hpp"
-#include "multibody/model/model_init.hpp"
+#include "example_model.hpp"
 #include "numerics/log.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& example_dir() {
-    static const fs::path dir =
-        fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "examples" / "turbine_5mw");
-    return dir;
-}
+using k2bench::example_dir;
 
 // The example's model file with blade1's nodes on a uniform distribution of
 // 18 * refine elements, in a scratch folder that links the example's data.
@@ -85,11 +80,7 @@ struct opened_example {
 
     explicit opened_example(int refine) {
         const fs::path file = refined_model(refine);
-        const fs::path saved = fs::current_path();
-        fs::current_path(file.parent_path());
-        multibody::open_main_command_file(model, settings, file.filename().string(), "bench");
-        multibody::init_model(model);
-        fs::current_path(saved);
+        k2bench::open_started_model(model, settings, file.parent_path(), file.filename().string());
     }
 };
 

@@ -11,8 +11,7 @@
 
 #include "multibody/aero/bem_induction.hpp"
 #include "multibody/aero/rotor_aero_step.hpp"
-#include "multibody/model/master_reader.hpp"
-#include "multibody/model/model_init.hpp"
+#include "example_model.hpp"
 #include "numerics/log.hpp"
 #include "numerics/vector_algebra.hpp"
 
@@ -54,16 +53,10 @@ void place_rotor(multibody::aero_rotor_type& rotor, double psi1) {
 }
 
 void rotor_aero_step(benchmark::State& state) {
-    const std::filesystem::path model_dir =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" / "turbine_5mw";
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(model_dir);
     numerics::log_capture quiet;
     multibody::multibody_model model;
     multibody::analysis_settings settings;
-    multibody::open_main_command_file(model, settings, "turbine_5mw.kmf", "bench");
-    multibody::init_model(model);
-    std::filesystem::current_path(saved);
+    k2bench::open_started_model(model, settings, k2bench::example_dir());
     model.wind.settings.wsp = rated_wind;
 
     multibody::aero_rotor_type& rotor = model.aero.rotors.front();

@@ -12,8 +12,7 @@
 #include "multibody/body/body_time_step.hpp"
 #include "multibody/constraint/constraint_evaluation.hpp"
 #include "multibody/loads/load_integration.hpp"
-#include "multibody/model/master_reader.hpp"
-#include "multibody/model/model_init.hpp"
+#include "example_model.hpp"
 #include "multibody/topology/structure_time_step.hpp"
 #include "numerics/log.hpp"
 
@@ -22,8 +21,7 @@ namespace {
 // The example model in a folder of its own, with its bearing1 made a
 // bearing2 (shaft locked) and a newmark sub-block of 0.02 s.
 std::filesystem::path prepare_model() {
-    const std::filesystem::path example =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "examples" / "turbine_5mw";
+    const std::filesystem::path example = k2bench::example_dir();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "k2_bench_structure_time_step";
     std::filesystem::remove_all(dir);
     std::filesystem::copy(example, dir, std::filesystem::copy_options::recursive);
@@ -42,14 +40,10 @@ std::filesystem::path prepare_model() {
 
 void structure_time_step(benchmark::State& state) {
     const std::filesystem::path dir = prepare_model();
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
     numerics::log_capture quiet;
     multibody::multibody_model model;
     multibody::analysis_settings settings;
-    multibody::open_main_command_file(model, settings, "turbine_5mw.kmf", "bench");
-    multibody::init_model(model);
-    std::filesystem::current_path(saved);
+    k2bench::open_started_model(model, settings, dir);
 
     multibody::structure_type& structure = model.structure;
     const multibody::newmark_type& newmark = model.newmark;

@@ -116,6 +116,31 @@ double mean_secant_deviation(const body_aero_type& blade, int p, double alpha0, 
     return sum / 50.0;
 }
 
+// One end of the linear range of point p: from `start` (above the zero-lift
+// angle for direction +1, below it for -1) move towards alpha0 in steps of a
+// fiftieth of the distance until the lift lies on the secant through the
+// zero-lift point within 1 % on average (at most 501 steps). `best_angle`
+// follows the steepest positive secant met; the end is never nearer alpha0
+// than that angle.
+double linear_range_end(const body_aero_type& blade, int p, double alpha0, double start, int direction,
+                        double& best_angle) {
+    double best = 0.0;
+    double alpha = start;
+    for (int pass = 1; pass <= 501; ++pass) {
+        const double d = direction * (alpha - alpha0) / 50.0;
+        const double s = lift(blade, p, alpha) / (alpha - alpha0);
+        if (s > best) {
+            best = s;
+            best_angle = alpha;
+        }
+        const double deviation = direction > 0 ? mean_secant_deviation(blade, p, alpha0, alpha0, 1, d, s)
+                                               : mean_secant_deviation(blade, p, alpha0, alpha, 0, d, s);
+        if (deviation <= 0.01) break;
+        alpha -= direction * d;
+    }
+    return direction > 0 ? std::max(best_angle, alpha) : std::min(best_angle, alpha);
+}
+
 // Zero of the separation residual between a and b; false when the zero
 // finder gives up.
 bool separation_limit(const body_aero_type& blade, const ds_point_table& table, int p, double a, double b,
@@ -177,36 +202,10 @@ bool initial_ds_data(linear_model& model) {
         }
         double alpha0 = std::abs(m) < 1e-15 ? 0.0 : m;
 
-        // Upper end of the linear range: move down until the lift lies on
-        // the secant through the zero-lift point within 1 % on average.
-        double best = 0.0;
-        double alpha_u = 20.0 * deg;
-        for (int pass = 1; pass <= 501; ++pass) {
-            const double d = (alpha_u - alpha0) / 50.0;
-            const double s = lift(blade, p, alpha_u) / (alpha_u - alpha0);
-            if (s > best) {
-                best = s;
-                best_angle = alpha_u;
-            }
-            if (mean_secant_deviation(blade, p, alpha0, alpha0, 1, d, s) <= 0.01) break;
-            alpha_u -= d;
-        }
-        alpha_u = std::max(best_angle, alpha_u);
-
-        // Lower end, mirrored.
-        best = 0.0;
-        double alpha_l = -20.0 * deg;
-        for (int pass = 1; pass <= 501; ++pass) {
-            const double d = (alpha0 - alpha_l) / 50.0;
-            const double s = lift(blade, p, alpha_l) / (alpha_l - alpha0);
-            if (s > best) {
-                best = s;
-                best_angle = alpha_l;
-            }
-            if (mean_secant_deviation(blade, p, alpha0, alpha_l, 0, d, s) <= 0.01) break;
-            alpha_l += d;
-        }
-        alpha_l = std::min(best_angle, alpha_l);
+        // Ends of the linear range, each searched from +-20 degrees towards
+        // the zero-lift angle.
+        const double alpha_u = linear_range_end(blade, p, alpha0, 20.0 * deg, +1, best_angle);
+        const double alpha_l = linear_range_end(blade, p, alpha0, -20.0 * deg, -1, best_angle);
 
         // Zero-lift angle and slope of the chord through both ends.
         const double cl_l = lift(blade, p, alpha_l);

@@ -39,6 +39,12 @@ double wrap_angle(double x) {
     return y > pi ? y - two_pi : y;
 }
 
+double continued_angle(double alpha, double previous_alpha, double previous_continued) {
+    double change = alpha - previous_alpha;
+    change -= two_pi * std::round(change / two_pi);
+    return previous_continued + change;
+}
+
 double determinant_2x2(double a, double b, double c, double d) { return a * d - b * c; }
 
 Eigen::Vector3d compute_cross_product(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {

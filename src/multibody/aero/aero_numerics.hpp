@@ -25,6 +25,11 @@ double wrap_into_interval(double x, double a, double b);
 int wrap_index(int i, int lo, int hi);
 // The same direction as x, in (-pi, pi]; pi and -pi both give pi.
 double wrap_angle(double x);
+// The continued angle of attack of a dynamic-stall model: the previous
+// continued angle plus the change of the input angle since the last step,
+// reduced by whole turns (to the nearest, halves away from zero), so the
+// angle runs on through +-pi without a jump.
+double continued_angle(double alpha, double previous_alpha, double previous_continued);
 
 double determinant_2x2(double a, double b, double c, double d);
 Eigen::Vector3d compute_cross_product(const Eigen::Vector3d& a, const Eigen::Vector3d& b);

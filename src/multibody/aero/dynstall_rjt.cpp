@@ -271,10 +271,7 @@ void update_dynstall_rjt(aero_section_type& section, bool new_step, const dynsta
     }
     if (!new_step && parameters.update != 1) return;
 
-    // Continuous angle: the change since the last step reduced by whole turns.
-    double change = alpha - s.alpha_in_old;
-    change -= 2.0 * pi * std::round(change / (2.0 * pi));
-    s.alpha_cont = s.alpha_cont_old + change;
+    s.alpha_cont = continued_angle(alpha, s.alpha_in_old, s.alpha_cont_old);
     s.alpha_in = alpha;
 
     const double alpha_dot = (section.velocity_transform * section.angular_velocity)(2);

@@ -192,10 +192,7 @@ void update_vantrel_flap_section(aero_section_type& section, bool new_step, cons
     const double alpha = section.angle_of_attack;
     const double alpha_dot = pitch_rate(section);
 
-    // Continuous angle of attack: the change since the last step reduced by whole turns.
-    double change = alpha - s.alpha_ref_old;
-    change -= 2.0 * pi * std::round(change / (2.0 * pi));
-    const double alpha_c = s.alpha_cont_old + change;
+    const double alpha_c = continued_angle(alpha, s.alpha_ref_old, s.alpha_cont_old);
     s.alpha_ref = alpha_c;
     s.alpha_cont = alpha_c;
     s.beta_step = beta;
@@ -286,9 +283,7 @@ void update_vantrel_plain_section(aero_section_type& section, bool new_step, con
     if (!new_step && parameters.update != 1) return;
 
     const double alpha = section.angle_of_attack;
-    double change = alpha - s.alpha_in_old;
-    change -= 2.0 * pi * std::round(change / (2.0 * pi));
-    s.alpha_cont = s.alpha_cont_old + change;
+    s.alpha_cont = continued_angle(alpha, s.alpha_in_old, s.alpha_cont_old);
     s.alpha_in = alpha;
     const double alpha_dot = pitch_rate(section);
 
