@@ -14,7 +14,8 @@ void append_le(std::string& bytes, std::uint64_t value, int width) {
 
 std::uint64_t read_le(const char* bytes, int width) {
     std::uint64_t value = 0;
-    for (int i = 0; i < width; ++i) value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    for (int i = 0; i < width; ++i)
+        value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
     return value;
 }
 
@@ -28,9 +29,13 @@ void binary_record::put_int32(std::int32_t value) {
     append_le(bytes_, static_cast<std::uint32_t>(value), 4);
 }
 
-void binary_record::put_logical(bool value) { put_int32(value ? -1 : 0); }
+void binary_record::put_logical(bool value) {
+    put_int32(value ? -1 : 0);
+}
 
-void binary_record::put_real(double value) { append_le(bytes_, std::bit_cast<std::uint64_t>(value), 8); }
+void binary_record::put_real(double value) {
+    append_le(bytes_, std::bit_cast<std::uint64_t>(value), 8);
+}
 
 void binary_record::put_reals(std::span<const double> values) {
     for (const double value : values) put_real(value);

@@ -80,6 +80,8 @@ private:
 };
 
 // Size in the file of a record of n data bytes: the data and its two counts.
-constexpr std::int64_t framed_size(std::int64_t data_bytes) { return data_bytes + 8; }
+constexpr std::int64_t framed_size(std::int64_t data_bytes) {
+    return data_bytes + 8;
+}
 
 }  // namespace numerics

@@ -28,12 +28,13 @@ TEST(BinaryRecords, LittleEndianCountsAroundTheData) {
     record.put_logical(true);
     record.put_real(1.0);
     const std::string bytes = framed(record);
-    const std::string expected("\x10\0\0\0"
-                               "\xfe\xff\xff\xff"
-                               "\xff\xff\xff\xff"
-                               "\0\0\0\0\0\0\xf0\x3f"
-                               "\x10\0\0\0",
-                               24);
+    const std::string expected(
+        "\x10\0\0\0"
+        "\xfe\xff\xff\xff"
+        "\xff\xff\xff\xff"
+        "\0\0\0\0\0\0\xf0\x3f"
+        "\x10\0\0\0",
+        24);
     EXPECT_EQ(bytes, expected);
 }
 

@@ -59,10 +59,9 @@ std::vector<std::string> aeroelastic_campbell_lines(const computation::stability
     std::vector<std::string> lines{header_line("# Wind [m/s]", n, 3, width)};
     const numerics::real_field_format field(full_precision ? "(E30.16)" : "(E14.6)");
     for (int j = 0; j < count; ++j) {
-        lines.push_back(value_line(field, points.wind_speed(j + 1),
-                                   {&results.stability_frequencies, &results.stability_damping,
-                                    &results.stability_real_parts},
-                                   j, n));
+        lines.push_back(value_line(
+            field, points.wind_speed(j + 1),
+            {&results.stability_frequencies, &results.stability_damping, &results.stability_real_parts}, j, n));
     }
     return lines;
 }
@@ -83,10 +82,9 @@ void savefreqdamp_cmdline(program_state& state, const computation::modal_results
         files.success = false;
         return;
     }
-    const std::vector<std::string> lines = files.aeroelastic_results
-                                               ? aeroelastic_campbell_lines(stability, state.operational_points,
-                                                                            full_precision)
-                                               : structural_campbell_lines(modal);
+    const std::vector<std::string> lines =
+        files.aeroelastic_results ? aeroelastic_campbell_lines(stability, state.operational_points, full_precision)
+                                  : structural_campbell_lines(modal);
     files.success = write_text_file(trimmed_name(files.chosen_name), lines);
 }
 

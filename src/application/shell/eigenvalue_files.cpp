@@ -13,8 +13,8 @@ std::string eigenvalue_file_name(std::string_view chosen_name, int point) {
     const numerics::path_parts parts = numerics::split_path(chosen_name);
     // I2 for the first 99 points keeps the names of existing result sets; a
     // larger number gets all its digits instead of asterisks.
-    const std::string number = point <= 99 ? numerics::format_text("(I2)", {static_cast<long long>(point)})
-                                           : std::to_string(point);
+    const std::string number =
+        point <= 99 ? numerics::format_text("(I2)", {static_cast<long long>(point)}) : std::to_string(point);
     std::string name = parts.directory + trimmed_name(parts.base) + "_ops_" + number;
     if (!parts.extension.empty()) name += "." + trimmed_name(parts.extension.substr(1, 3));
     return name;

@@ -26,7 +26,9 @@ constexpr int tower_sub = 1;
 constexpr int shaft_sub = 2;
 constexpr int rotor_sub = 3;
 
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
+std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 // Phase in degrees in (-180, 180].
 double phase_deg(std::complex<double> z) {
@@ -35,7 +37,9 @@ double phase_deg(std::complex<double> z) {
 }
 
 // The state the motions of point p (1-based) are formed at.
-int state_of(const mode_shape_set& set, int p) { return set.versus_wind ? p : 0; }
+int state_of(const mode_shape_set& set, int p) {
+    return set.versus_wind ? p : 0;
+}
 
 cvector shape_of(const mode_shape_set& set, int p, int mode) {
     const Eigen::MatrixXd& re = (*set.shapes_re)[at(p - 1)];
@@ -56,7 +60,9 @@ cvector body_motion(const linear_model& model, int s, int st, int b, const cvect
 }
 
 // The last node's three components of a body motion.
-Eigen::Vector3cd last_node(const cvector& motion) { return motion.tail<3>(); }
+Eigen::Vector3cd last_node(const cvector& motion) {
+    return motion.tail<3>();
+}
 
 std::string last_name(std::string name) {
     const std::size_t end = name.find_last_not_of(' ');
@@ -139,15 +145,17 @@ bool fits_model(const mode_shape_set& set, const linear_model& model) {
     for (int p = 0; p < set.points; ++p) {
         const Eigen::MatrixXd& re = (*set.shapes_re)[at(p)];
         const Eigen::MatrixXd& im = (*set.shapes_im)[at(p)];
-        if (re.rows() < needed || re.cols() < set.modes || im.rows() != re.rows() || im.cols() != re.cols()) return false;
+        if (re.rows() < needed || re.cols() < set.modes || im.rows() != re.rows() || im.cols() != re.cols())
+            return false;
     }
     return true;
 }
 
 std::vector<std::string> writeout_blade_modeshapes(linear_model& model, const mode_shape_set& set) {
     const int m = set.modes;
-    std::vector<format_item> modes{std::string("# Mode number:")};
-    std::vector<format_item> columns{std::string("# Column number:")};
+    // The first titles fill their 28 characters from the left.
+    std::vector<format_item> modes{std::string("# Mode number:              ")};
+    std::vector<format_item> columns{std::string("# Column number:            ")};
     std::vector<format_item> titles{std::string(set.versus_wind ? "# Wind speed  " : "# Rotor speed "),
                                     std::string("radius [m]")};
     for (int i = 1; i <= m; ++i) {
@@ -155,8 +163,8 @@ std::vector<std::string> writeout_blade_modeshapes(linear_model& model, const mo
             modes.emplace_back(static_cast<long long>(i));
             columns.emplace_back(static_cast<long long>(6 * (i - 1) + k + 3));
         }
-        for (const char* t : {"u_x bld [m]", "phase_x [deg]", "u_y bld [m]", "phase_y [deg]", "theta [rad]",
-                              "phase_t [deg]"}) {
+        for (const char* t :
+             {"u_x bld [m]", "phase_x [deg]", "u_y bld [m]", "phase_y [deg]", "theta [rad]", "phase_t [deg]"}) {
             titles.emplace_back(std::string(t));
         }
     }
@@ -199,10 +207,10 @@ std::vector<std::string> writeout_blade_modeshapes(linear_model& model, const mo
 }
 
 std::vector<std::string> writeout_3bladedturbine_modeshapes(linear_model& model, const mode_shape_set& set) {
-    static const char* const quantities[15] = {
-        "TWR x [m]",    "TWR y [m]",   "TWR yaw [rad]", "SFT x [m]",      "SFT y [m]",
-        "SFT tor [rad]", "Sym edge [m]", "BW edge [m]",  "FW edge [m]",    "Sym flap [m]",
-        "BW flap [m]",   "FW flap [m]",  "Sym tors [rad]", "BW tors [rad]", "FW tors [rad]"};
+    static const char* const quantities[15] = {"TWR x [m]",      "TWR y [m]",     "TWR yaw [rad]", "SFT x [m]",
+                                               "SFT y [m]",      "SFT tor [rad]", "Sym edge [m]",  "BW edge [m]",
+                                               "FW edge [m]",    "Sym flap [m]",  "BW flap [m]",   "FW flap [m]",
+                                               "Sym tors [rad]", "BW tors [rad]", "FW tors [rad]"};
     const int m = set.modes;
     const int tower = tower_body(model);
     const int shaft = static_cast<int>(model.substructure(shaft_sub).body.size());

@@ -40,8 +40,8 @@ struct mode_shape_set {
     // Per point, DOFs x modes (at least): the complex shape over the structural DOFs.
     const std::vector<Eigen::MatrixXd>* shapes_re = nullptr;
     const std::vector<Eigen::MatrixXd>* shapes_im = nullptr;
-    Eigen::MatrixXd point_table;   // 3 x points: rotor speed [rad/s], pitch [rad], wind speed [m/s]
-    bool versus_wind = false;      // abscissa wind speed and motions at each point's steady state
+    Eigen::MatrixXd point_table;  // 3 x points: rotor speed [rad/s], pitch [rad], wind speed [m/s]
+    bool versus_wind = false;     // abscissa wind speed and motions at each point's steady state
     bool blade_only = false;
 };
 
@@ -62,7 +62,7 @@ std::vector<std::string> writeout_blade_modeshapes(computation::linear_model& mo
 
 // The turbine table: five title lines, then one line per point.
 std::vector<std::string> writeout_3bladedturbine_modeshapes(computation::linear_model& model,
-                                                           const mode_shape_set& set);
+                                                            const mode_shape_set& set);
 
 // The binary companion with the motion of every node.
 bool writeout_3bladedturbine_modeshapes_allnodes_alldofs(computation::linear_model& model, const mode_shape_set& set,

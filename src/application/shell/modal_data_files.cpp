@@ -91,7 +91,19 @@ private:
     bool ok_ = false;
 };
 
-void log_invalid(std::string_view name) { numerics::log("*** ERROR *** Invalid results file: ", name); }
+// The first p matrices of a per-point group exist with at least rows x cols.
+bool holds(const std::vector<Eigen::MatrixXd>& group, int p, int rows, int cols) {
+    if (static_cast<int>(group.size()) < p) return false;
+    for (int i = 0; i < p; ++i) {
+        if (group[static_cast<std::size_t>(i)].rows() < rows || group[static_cast<std::size_t>(i)].cols() < cols)
+            return false;
+    }
+    return true;
+}
+
+void log_invalid(std::string_view name) {
+    numerics::log("*** ERROR *** Invalid results file: ", name);
+}
 
 // The file opened for reading with its length, or the open failure logged.
 struct opened_file {
@@ -133,7 +145,8 @@ results_load_status read_modal_file(const std::string& name, const linear_model&
     // their steady states, which the diagrams and the amplitude files read.
     const auto states = static_cast<std::int64_t>(model.substructure(rotor_substructure).state.size()) - 1;
     if (p < 1 || m < 1 || (versus_wind && p > states)) return results_load_status::invalid_file;
-    const auto expected = file_size(framed_size(20), p, {mul_add(24, m, framed_size(24)), mul_add(16 * std::int64_t{m}, d, 8)});
+    const auto expected =
+        file_size(framed_size(20), p, {mul_add(24, m, framed_size(24)), mul_add(16 * std::int64_t{m}, d, 8)});
     if (!expected || static_cast<std::uint64_t>(*expected) != file->size) return results_load_status::invalid_file;
 
     // The size is the file's own, so the arrays below are bounded by it.
@@ -148,7 +161,8 @@ results_load_status read_modal_file(const std::string& name, const linear_model&
         }
         auto shapes = next(reader, 16 * std::int64_t{m} * d);
         if (!shapes) return results_load_status::invalid_file;
-        for (int j = 0; j < m; ++j) take_complex_column(*shapes, scratch.modal_shapes_re[i], scratch.modal_shapes_im[i], j, d);
+        for (int j = 0; j < m; ++j)
+            take_complex_column(*shapes, scratch.modal_shapes_re[i], scratch.modal_shapes_im[i], j, d);
     }
     if (reader.bytes_left() != 0) return results_load_status::invalid_file;
     scratch.point_count = p;
@@ -161,8 +175,8 @@ results_load_status read_modal_file(const std::string& name, const linear_model&
 
 struct stability_scratch {
     stability_results results;
-    Eigen::MatrixXd points;                      // 3 x P
-    std::vector<std::vector<double>> states;     // per point, the steady-state reals in file order
+    Eigen::MatrixXd points;                   // 3 x P
+    std::vector<std::vector<double>> states;  // per point, the steady-state reals in file order
 };
 
 computation::stability_dimensions model_dimensions(const linear_model& model) {
@@ -186,9 +200,9 @@ results_load_status read_stability_file(const std::string& name, linear_model& m
     if (p < 1 || a < 1 || p > states) return results_load_status::invalid_file;
     const computation::stability_dimensions dims = model_dimensions(model);
     const std::int64_t group = std::int64_t{dims.ndofs} + dims.naerostates_ds + dims.naeroforces;
-    const auto expected = file_size(framed_size(16), p,
-                                    {framed_size(24), mul_add(24, a, 8), mul_add(16 * std::int64_t{a}, group, 8),
-                                     rotor_steady_state_bytes(rotor)});
+    const auto expected = file_size(
+        framed_size(16), p,
+        {framed_size(24), mul_add(24, a, 8), mul_add(16 * std::int64_t{a}, group, 8), rotor_steady_state_bytes(rotor)});
     if (!expected || static_cast<std::uint64_t>(*expected) != file->size) return results_load_status::invalid_file;
 
     scratch.points = Eigen::MatrixXd::Zero(3, p);
@@ -209,9 +223,12 @@ results_load_status read_stability_file(const std::string& name, linear_model& m
         }
         auto shapes = next(reader, 16 * std::int64_t{a} * group);
         if (!shapes) return results_load_status::invalid_file;
-        for (int j = 0; j < a; ++j) take_complex_column(*shapes, r.stability_shapes_re[i], r.stability_shapes_im[i], j, dims.ndofs);
-        for (int j = 0; j < a; ++j) take_complex_column(*shapes, r.stability_ds_re[i], r.stability_ds_im[i], j, dims.naerostates_ds);
-        for (int j = 0; j < a; ++j) take_complex_column(*shapes, r.stability_forces_re[i], r.stability_forces_im[i], j, dims.naeroforces);
+        for (int j = 0; j < a; ++j)
+            take_complex_column(*shapes, r.stability_shapes_re[i], r.stability_shapes_im[i], j, dims.ndofs);
+        for (int j = 0; j < a; ++j)
+            take_complex_column(*shapes, r.stability_ds_re[i], r.stability_ds_im[i], j, dims.naerostates_ds);
+        for (int j = 0; j < a; ++j)
+            take_complex_column(*shapes, r.stability_forces_re[i], r.stability_forces_im[i], j, dims.naeroforces);
     }
     scratch.states.resize(static_cast<std::size_t>(p));
     for (int i = 1; i <= p; ++i) {
@@ -235,10 +252,13 @@ results_load_status read_stability_file(const std::string& name, linear_model& m
 
 std::string_view load_failure_text(results_load_status status) {
     switch (status) {
-    case results_load_status::loaded: return {};
-    case results_load_status::dof_mismatch: return "Model mismatch - Number of DOFS";
-    case results_load_status::open_failed:
-    case results_load_status::invalid_file: break;
+        case results_load_status::loaded:
+            return {};
+        case results_load_status::dof_mismatch:
+            return "Model mismatch - Number of DOFS";
+        case results_load_status::open_failed:
+        case results_load_status::invalid_file:
+            break;
     }
     return "Error in reading the results file. Please see log-file!";
 }
@@ -249,8 +269,7 @@ std::vector<std::vector<double*>> rotor_steady_state_records(computation::steady
     records.push_back({});
     add(records.back(), state.head_values.data(), 3);
     records.push_back({&state.wind_speed, &state.rotor_speed, &state.pitch, &state.rotor_radius, &state.power,
-                       &state.thrust, &state.aero_torque, &state.pitch_moment, &state.flap_moment,
-                       &state.edge_moment});
+                       &state.thrust, &state.aero_torque, &state.pitch_moment, &state.flap_moment, &state.edge_moment});
     for (std::size_t b = 0; b < rotor.body.size() && b < state.body.size(); ++b) {
         computation::body_state_type& body = state.body[b];
         records.push_back({});
@@ -274,8 +293,7 @@ std::vector<std::vector<double*>> rotor_steady_state_records(computation::steady
             add(records.back(), e.position.data(), 3);
         }
         const int naero = aero_points_of_body(rotor, b);
-        for (int k = 0; k < naero && b < state.aero_points.size() &&
-                        k < static_cast<int>(state.aero_points[b].size());
+        for (int k = 0; k < naero && b < state.aero_points.size() && k < static_cast<int>(state.aero_points[b].size());
              ++k) {
             computation::aero_point_type& point = state.aero_points[b][static_cast<std::size_t>(k)];
             records.push_back({});
@@ -303,10 +321,10 @@ std::int64_t rotor_steady_state_bytes(const substructure_type& rotor) {
     std::int64_t bytes = framed_size(24) + framed_size(80);
     for (std::size_t b = 0; b < rotor.body.size(); ++b) {
         bytes += framed_size(72) + framed_size(72) + framed_size(24);
-        bytes += std::int64_t{rotor.body[b].nelem} * (5 * framed_size(72) + framed_size(8) + framed_size(48) +
-                                                      framed_size(24));
-        bytes += std::int64_t{aero_points_of_body(rotor, b)} *
-                 (2 * framed_size(24) + 3 * framed_size(72) + framed_size(32));
+        bytes += std::int64_t{rotor.body[b].nelem} *
+                 (5 * framed_size(72) + framed_size(8) + framed_size(48) + framed_size(24));
+        bytes +=
+            std::int64_t{aero_points_of_body(rotor, b)} * (2 * framed_size(24) + 3 * framed_size(72) + framed_size(32));
     }
     return bytes;
 }
@@ -316,8 +334,12 @@ bool write_modal_results_file(const std::filesystem::path& path, const modal_res
     const int p = results.point_count;
     const int m = results.mode_count;
     const int d = results.ndofs;
-    const bool fits = p >= 0 && results.modal_points.cols() >= p && results.modal_frequencies.cols() >= p &&
-                      results.modal_frequencies.rows() >= m && static_cast<int>(results.modal_shapes_re.size()) >= p;
+    const bool fits = p >= 0 && m >= 0 && d >= 0 && results.modal_points.cols() >= p &&
+                      results.modal_points.rows() >= 3 && results.modal_frequencies.cols() >= p &&
+                      results.modal_frequencies.rows() >= m && results.modal_damping.cols() >= p &&
+                      results.modal_damping.rows() >= m && results.modal_norms.cols() >= p &&
+                      results.modal_norms.rows() >= m && holds(results.modal_shapes_re, p, d, m) &&
+                      holds(results.modal_shapes_im, p, d, m);
     if (!fits) file.fail();
     binary_record record;
     record.put_int32(p);
@@ -329,12 +351,14 @@ bool write_modal_results_file(const std::filesystem::path& path, const modal_res
     for (int i = 0; fits && i < p; ++i) {
         record.clear();
         for (int r = 0; r < 3; ++r) record.put_real(results.modal_points(r, i));
-        for (const Eigen::MatrixXd* block : {&results.modal_frequencies, &results.modal_damping, &results.modal_norms}) {
+        for (const Eigen::MatrixXd* block :
+             {&results.modal_frequencies, &results.modal_damping, &results.modal_norms}) {
             for (int j = 0; j < m; ++j) record.put_real((*block)(j, i));
         }
         file.write(record);
         record.clear();
-        for (int j = 0; j < m; ++j) put_complex_column(record, results.modal_shapes_re[i], results.modal_shapes_im[i], j, d);
+        for (int j = 0; j < m; ++j)
+            put_complex_column(record, results.modal_shapes_re[i], results.modal_shapes_im[i], j, d);
         file.write(record);
     }
     return file.finish();
@@ -347,9 +371,17 @@ bool write_stability_results_file(const std::filesystem::path& path, const stabi
     const int a = results.mode_count;
     const computation::stability_dimensions& dims = results.dimensions;
     const substructure_type& rotor = model.substructure(rotor_substructure);
-    const bool fits = p >= 0 && points.count >= p && points.points.cols() >= p && points.points.rows() >= 3 &&
-                      static_cast<int>(rotor.state.size()) > p && results.stability_frequencies.cols() >= p &&
-                      static_cast<int>(results.stability_shapes_re.size()) >= p;
+    const bool fits =
+        p == 0 || (p > 0 && points.count >= p && points.points.cols() >= p && points.points.rows() >= 3 &&
+                   static_cast<int>(rotor.state.size()) > p && results.stability_frequencies.cols() >= p &&
+                   results.stability_frequencies.rows() >= a && results.stability_damping.cols() >= p &&
+                   results.stability_damping.rows() >= a && results.stability_norms.cols() >= p &&
+                   results.stability_norms.rows() >= a && holds(results.stability_shapes_re, p, dims.ndofs, a) &&
+                   holds(results.stability_shapes_im, p, dims.ndofs, a) &&
+                   holds(results.stability_ds_re, p, dims.naerostates_ds, a) &&
+                   holds(results.stability_ds_im, p, dims.naerostates_ds, a) &&
+                   holds(results.stability_forces_re, p, dims.naeroforces, a) &&
+                   holds(results.stability_forces_im, p, dims.naeroforces, a));
     if (!fits) file.fail();
     binary_record record;
     record.put_int32(p);
@@ -370,9 +402,13 @@ bool write_stability_results_file(const std::filesystem::path& path, const stabi
         }
         file.write(record);
         record.clear();
-        for (int j = 0; j < a; ++j) put_complex_column(record, results.stability_shapes_re[i], results.stability_shapes_im[i], j, dims.ndofs);
-        for (int j = 0; j < a; ++j) put_complex_column(record, results.stability_ds_re[i], results.stability_ds_im[i], j, dims.naerostates_ds);
-        for (int j = 0; j < a; ++j) put_complex_column(record, results.stability_forces_re[i], results.stability_forces_im[i], j, dims.naeroforces);
+        for (int j = 0; j < a; ++j)
+            put_complex_column(record, results.stability_shapes_re[i], results.stability_shapes_im[i], j, dims.ndofs);
+        for (int j = 0; j < a; ++j)
+            put_complex_column(record, results.stability_ds_re[i], results.stability_ds_im[i], j, dims.naerostates_ds);
+        for (int j = 0; j < a; ++j)
+            put_complex_column(record, results.stability_forces_re[i], results.stability_forces_im[i], j,
+                               dims.naeroforces);
         file.write(record);
     }
     for (int i = 1; fits && i <= p; ++i) {

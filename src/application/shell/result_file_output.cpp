@@ -11,7 +11,9 @@ std::string trimmed_name(std::string_view name) {
     return std::string(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
 }
 
-void log_write_error(std::string_view name) { numerics::log("*** ERROR *** Error writing file: ", name); }
+void log_write_error(std::string_view name) {
+    numerics::log("*** ERROR *** Error writing file: ", name);
+}
 
 bool write_text_file(const std::filesystem::path& path, const std::vector<std::string>& lines) {
     std::ofstream out(path, std::ios::out | std::ios::trunc);

@@ -18,8 +18,12 @@ constexpr int S = 4;  // dynamic-stall states of the rotor
 constexpr int F = 3;  // aerodynamic point-force components
 
 std::mt19937 rng(20261217);
-double any() { return std::uniform_real_distribution<double>(-10.0, 10.0)(rng); }
-void fill(Eigen::MatrixXd& m) { m = m.unaryExpr([](double) { return any(); }); }
+double any() {
+    return std::uniform_real_distribution<double>(-10.0, 10.0)(rng);
+}
+void fill(Eigen::MatrixXd& m) {
+    m = m.unaryExpr([](double) { return any(); });
+}
 template <class M>
 void fill_fixed(M& m) {
     for (Eigen::Index i = 0; i < m.size(); ++i) m.data()[i] = any();
@@ -219,9 +223,16 @@ struct live_values {
 
 live_values live(program_state& state, linear_model& model, const computation::modal_results& modal,
                  const computation::stability_results& stability) {
-    return {modal, stability, state.operational_points, state.run.result_point_count,
-            state.settings.structural_mode_count, state.settings.aeroelastic_mode_count, state.run.versus_wind,
-            state.run.blade_only, state.settings.max_rotor_speed, state_values(model)};
+    return {modal,
+            stability,
+            state.operational_points,
+            state.run.result_point_count,
+            state.settings.structural_mode_count,
+            state.settings.aeroelastic_mode_count,
+            state.run.versus_wind,
+            state.run.blade_only,
+            state.settings.max_rotor_speed,
+            state_values(model)};
 }
 
 TEST(ModalDataFiles, DamagedFilesAreRefusedAndChangeNothing) {
