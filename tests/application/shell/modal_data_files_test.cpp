@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -264,8 +265,8 @@ TEST(ModalDataFiles, DamagedFilesAreRefusedAndChangeNothing) {
     };
     std::vector<damaged> cases;
     const auto invalid = results_load_status::invalid_file;
-    // Cut at every record boundary of the modal file (header 28 bytes, per
-    // point 80 and 168) and inside records.
+    // Cut at every record boundary of both files and inside records. The
+    // modal file: header 28 bytes, per point 80 and 168.
     ASSERT_EQ(good_kmd.size(), 28u + 3 * (80 + 168));
     for (std::size_t cut = 28; cut < good_kmd.size(); cut += (cut - 28) % 248 == 0 ? 80 : 168) {
         cases.push_back({"kmd cut at " + std::to_string(cut), good_kmd.substr(0, cut), false, invalid, &model});
@@ -274,9 +275,20 @@ TEST(ModalDataFiles, DamagedFilesAreRefusedAndChangeNothing) {
         cases.push_back({"kmd cut inside at " + std::to_string(cut), good_kmd.substr(0, cut), false, invalid, &model});
     }
     cases.push_back({"kmd one byte added", good_kmd + '\0', false, invalid, &model});
-    for (const std::size_t cut : {24ul, 24ul + 32ul, 24ul + 3 * 32ul, good_ksd.size() - 40, good_ksd.size() - 1}) {
-        cases.push_back({"ksd cut at " + std::to_string(cut), good_ksd.substr(0, cut), true, invalid, &model});
+    // The stability file's boundaries, found by walking its counts.
+    std::size_t ksd_records = 0;
+    for (std::size_t at = 0; at < good_ksd.size(); ++ksd_records) {
+        std::int32_t count = 0;
+        std::memcpy(&count, good_ksd.data() + at, 4);
+        at += static_cast<std::size_t>(count) + 8;
+        if (at < good_ksd.size()) {
+            cases.push_back({"ksd cut at " + std::to_string(at), good_ksd.substr(0, at), true, invalid, &model});
+        }
+        cases.push_back({"ksd cut inside at " + std::to_string(at - 5), good_ksd.substr(0, at - 5), true, invalid,
+                         &model});
     }
+    // Header, 3 points, 3 x 2 mode records, 3 steady states of 44 records.
+    EXPECT_EQ(ksd_records, 1u + 3 + 6 + 3 * 44);
     cases.push_back({"ksd one byte added", good_ksd + 'x', true, invalid, &model});
     cases.push_back({"ksd read as kmd", good_ksd, false, invalid, &model});
     cases.push_back({"kmd read as ksd", good_kmd, true, invalid, &model});
