@@ -227,10 +227,15 @@ void update_bem_induction(aero_rotor_type& rotor, const aero_input_type& input, 
                 }
             }
 
-            // 12.2: thrust and torque coefficients of the two blades.
+            // 12.2: thrust and torque coefficients of the two blades. The
+            // point's induction acts on each blade in the blade's own azimuth
+            // frame: taken in the point's frame, its tangential part would
+            // tilt against a blade standing up to a blade spacing away, and
+            // the grid of a turning rotor would never settle.
             for (int k = 0; k < 2; ++k) {
                 const aero_section_type& s = section(slot[k], j);
-                const Eigen::Vector3d flow = p.wind_velocity + p.induced_velocity - s.structural_velocity();
+                const Eigen::Vector3d flow =
+                    p.wind_velocity + s.azimuth_frame * p.induced_velocity_local - s.structural_velocity();
                 const Eigen::Vector3d u = s.velocity_transform * flow;
                 const double vrel2 = u(0) * u(0) + u(1) * u(1);
                 const double alpha = std::atan2(u(1), -u(0));

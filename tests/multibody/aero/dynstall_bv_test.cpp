@@ -181,6 +181,20 @@ TEST(DynstallBvUpdate, ExactRelaxationAndRepeatableIterations) {
     EXPECT_NEAR(c.section.dynstall_bv_state->f_dyn, f1 + (f_s - f1) * (1.0 - e), 1e-6);
 }
 
+// Held at one angle, the lag settles and the model gives the static polar.
+TEST(DynstallBvUpdate, SteadyInflowSettlesOnTheStaticPolar) {
+    for (double deg : {5.0, 12.0, -8.0}) {
+        SCOPED_TRACE(deg);
+        bv_case c;
+        const double a = deg * degree;
+        c.section.angle_of_attack = a;
+        for (int step = 0; step < 2000; ++step) multibody::update_dynstall_bv(c.section, true, c.par, 0.02);
+        EXPECT_NEAR(c.section.cl, 0.8 * 2.0 * pi * a, 1e-6);
+        EXPECT_NEAR(c.section.cd, 0.01 + a * a, 1e-6);
+        EXPECT_NEAR(c.section.cm, -0.1 * a, 1e-6);
+    }
+}
+
 TEST(DynstallBvUpdate, DeepStallGivesStaticLiftAndNoInflowFreezesF) {
     bv_case c;
     // Beyond the rounding zone (a+ + b+ = 1.815 rad for this polar) and alfs

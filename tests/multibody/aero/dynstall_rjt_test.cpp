@@ -149,7 +149,7 @@ TEST(DynstallRjtUpdate, SteadyAttachedFlowGivesTheStaticPolar) {
         for (int step = 0; step < 2000; ++step) multibody::update_dynstall_rjt(section, true, par, 0.02);
         const auto& s = *section.dynstall_rjt_state;
         EXPECT_NEAR(s.alpha_eff, a, 1e-9);
-        EXPECT_NEAR(section.cl, 2.0 * pi * a, 1e-5);
+        EXPECT_NEAR(section.cl, 2.0 * pi * a, 1e-6);
         EXPECT_NEAR(section.cd, 0.01 + a * a, 1e-6);
         EXPECT_NEAR(section.cm, -0.05 - 0.1 * a, 1e-6);
         if (potential == 0) {

@@ -173,9 +173,9 @@ TEST(RotorAeroStep, GeometryOfAVerticalAxisRotor) {
     }
 }
 
-// The three-bladed rotor spinning in uniform axial wind with plain BEM, stepped
+// The three-bladed rotor turning in uniform axial wind with plain BEM, stepped
 // until the induced velocities settle, holds the steady induction of the
-// landed balance at the blade on the grid's first azimuth.
+// landed balance at every section of every blade and every grid point.
 TEST(RotorAeroStep, SteadyBemEqualsTheSteadyInduction) {
     for (int tiploss : {0, 1}) {
         SCOPED_TRACE(tiploss);
@@ -185,7 +185,7 @@ TEST(RotorAeroStep, SteadyBemEqualsTheSteadyInduction) {
         input.induction_method = 1;
         input.aerocalc_method = 1;
         input.tiploss_method = tiploss;
-        auto rotor = induction_test::make_rotor(3, radii, 39.0, omega);
+        auto rotor = induction_test::make_rotor(3, radii, 39.0, omega, 0.3);
         {
             numerics::log_capture quiet;
             multibody::init_rotor_induction(rotor, input);
@@ -195,13 +195,24 @@ TEST(RotorAeroStep, SteadyBemEqualsTheSteadyInduction) {
         const double dt = 0.1;
         double t = 10.5, change = 1.0;
         int steps = 0;
-        std::vector<Eigen::Vector3d> before(radii.size());
+        // Induced velocities in each section's own azimuth frame: steady while
+        // the rotor turns.
+        auto local_of = [](const multibody::aero_section_type& s) -> Eigen::Vector3d {
+            return s.azimuth_frame_t * s.induced_velocity;
+        };
+        std::vector<Eigen::Vector3d> before(3 * radii.size());
         while (change >= 1e-10 && steps < 20000) {
-            for (std::size_t j = 0; j < radii.size(); ++j) before[j] = rotor.blades[0].sections[j].induced_velocity;
+            for (int b = 0; b < 3; ++b)
+                for (std::size_t j = 0; j < radii.size(); ++j)
+                    before[b * radii.size() + j] = local_of(rotor.blades[b].sections[j]);
+            // The test rotor's sections move along -omega r times the tangent
+            // of increasing azimuth: the azimuth falls with time.
+            induction_test::turn_rotor(rotor, 0.3 - omega * (t - 10.5));
             multibody::update_rotor_aero_step(rotor, input, true, true, wind, {t, dt, 0.0}, diameter);
             change = 0.0;
-            for (std::size_t j = 0; j < radii.size(); ++j)
-                change = std::max(change, (rotor.blades[0].sections[j].induced_velocity - before[j]).norm());
+            for (int b = 0; b < 3; ++b)
+                for (std::size_t j = 0; j < radii.size(); ++j)
+                    change = std::max(change, (local_of(rotor.blades[b].sections[j]) - before[b * radii.size() + j]).norm());
             t += dt;
             ++steps;
         }
@@ -225,27 +236,33 @@ TEST(RotorAeroStep, SteadyBemEqualsTheSteadyInduction) {
 
         const auto& grid = *rotor.induction->grid;
         const auto& reference = *steady.induction->grid;
-        const Eigen::Matrix3d f = multibody::rotor_azimuth_frame(rotor, 0.0);
+        const Eigen::Matrix3d f = multibody::rotor_azimuth_frame(steady, 0.0);
         const int last = tiploss == 1 ? 4 : 5;  // the tip station aside with tip loss
-        double integral = 0.0;
         for (int j = 1; j <= 5; ++j) {
             SCOPED_TRACE(j);
-            const auto& p = grid.point(1, j);
             const auto& q = reference.point(1, j);
-            const auto& s = rotor.blades[0].sections[j - 1];
-            const auto& s_ref = steady.blades[0].sections[j - 1];
-            const Eigen::Vector3d local = f.transpose() * s.induced_velocity;
-            const Eigen::Vector3d local_ref = f.transpose() * s_ref.induced_velocity;
+            const Eigen::Vector3d local_ref = f.transpose() * steady.blades[0].sections[j - 1].induced_velocity;
             const double x = grid.relative_radius[j - 1];
-            integral = j == 1 ? p.ct * x : integral + 0.5 * (grid.point(1, j - 1).ct + p.ct) * (x - grid.relative_radius[j - 2]);
-            const double w_r = integral / x / (8.96 * pi) * std::log(((x + 1) * (x + 1) + 0.0016) / ((x - 1) * (x - 1) + 0.0016));
-            EXPECT_NEAR(local(2), w_r, 1e-6 * std::abs(w_r));
+            for (int i = 1; i <= grid.nazimuth; ++i) {
+                const auto& p = grid.point(i, j);
+                double integral = grid.point(i, 1).ct * grid.relative_radius[0];
+                for (int k = 2; k <= j; ++k)
+                    integral += 0.5 * (grid.point(i, k - 1).ct + grid.point(i, k).ct) *
+                                (grid.relative_radius[k - 1] - grid.relative_radius[k - 2]);
+                const double w_r =
+                    integral / x / (8.96 * pi) * std::log(((x + 1) * (x + 1) + 0.0016) / ((x - 1) * (x - 1) + 0.0016));
+                EXPECT_NEAR(p.induced_velocity_local(2), w_r, 1e-6 * std::abs(w_r));
+                if (j > last) continue;
+                EXPECT_NEAR(p.a, q.a, 1e-6 * std::abs(q.a));
+                EXPECT_NEAR(p.a_tan, q.a_tan, 1e-6 * std::abs(q.a_tan));
+                EXPECT_NEAR(p.ct, q.ct, 1e-6 * std::abs(q.ct));
+            }
             if (j > last) continue;
-            EXPECT_NEAR(local(1), local_ref(1), 1e-6 * std::abs(local_ref(1)));
-            EXPECT_NEAR(local(0), local_ref(0), 1e-6 * std::abs(local_ref(0)));
-            EXPECT_NEAR(p.a, q.a, 1e-6 * std::abs(q.a));
-            EXPECT_NEAR(p.a_tan, q.a_tan, 1e-6 * std::abs(q.a_tan));
-            EXPECT_NEAR(p.ct, q.ct, 1e-6 * std::abs(q.ct));
+            for (const auto& b : rotor.blades) {
+                const Eigen::Vector3d local = local_of(b.sections[j - 1]);
+                EXPECT_NEAR(local(1), local_ref(1), 1e-6 * std::abs(local_ref(1)));
+                EXPECT_NEAR(local(0), local_ref(0), 1e-6 * std::abs(local_ref(0)));
+            }
         }
         // Section loads from inflow, static lookup and loads at the fixed point.
         for (const auto& b : rotor.blades) {
