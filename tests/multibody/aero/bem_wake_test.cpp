@@ -132,7 +132,9 @@ TEST(BemWake, FailuresAndUnknownCommands) {
 TEST(BemWake, ActFileRowsListDirected) {
     multibody::aero_input_type input;
     const std::string name = fixture("linear3.act");
-    const auto result = read_bemwake_text("a-ct-filename " + name + " ;\nend ;\n", input);
+    // Quoted: the reader folds unquoted words to lower case, and the fixture
+    // folder may hold capitals.
+    const auto result = read_bemwake_text("a-ct-filename '" + name + "' ;\nend ;\n", input);
     EXPECT_EQ(result.log, (lines{" Succes opening " + name, success}));
     ASSERT_TRUE(input.act && input.act->rows);
     EXPECT_EQ(input.act->filename, name);
