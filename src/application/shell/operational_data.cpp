@@ -59,7 +59,7 @@ std::optional<std::ifstream> open_data_file(const std::string& name, run_control
     return in;
 }
 
-// Replaces the table by an empty one of rows x max(count, 0).
+// Makes the table an empty one of rows x max(count, 0).
 void allocate(computation::operational_point_table& table, int count, int rows) {
     table.count = count;
     table.points = Eigen::MatrixXd::Zero(rows, std::max(count, 0));
@@ -116,16 +116,24 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         fail(run);
         return;
     }
-    // A count below one gives an empty table. A larger one must fit the rest
+    // A negative count is a read error and a count of 0 an empty table. A larger one must fit the rest
     // of the file (three values a point) before the table is replaced: the
     // file ends before all its points, and the table stays as it was.
+    if (count < 0) {
+        numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
     if (count > 0 && !numerics::checked_count(count, 3, numerics::characters_left(*in))) {
         log_end_of_file(name);
         fail(run);
         return;
     }
 
-    allocate(table, count, 3);
+    // The new table is complete before it replaces the old one; a plain file
+    // has no controller counts.
+    computation::operational_point_table fresh;
+    allocate(fresh, count, 3);
     for (int p = 0; p < count; ++p) {
         if (!next_line(*in, line)) {
             log_end_of_file(name);
@@ -142,10 +150,11 @@ void read_operational_data_file(std::string_view name_field, computation::operat
             fail(run);
             return;
         }
-        for (int r = 0; r < 3; ++r) table.points(r, p) = values[r];
-        convert_point(table, p, settings);
+        for (int r = 0; r < 3; ++r) fresh.points(r, p) = values[r];
+        convert_point(fresh, p, settings);
     }
-    table.constant_wind_speed = constant_wind_speed(table);
+    fresh.constant_wind_speed = constant_wind_speed(fresh);
+    table = std::move(fresh);
 }
 
 void read_operational_controller_data_file(std::string_view name_field, computation::operational_point_table& table,
@@ -185,12 +194,18 @@ void read_operational_controller_data_file(std::string_view name_field, computat
         fail(run);
         return;
     }
+    if (count < 0) {
+        numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
     const long long rows = static_cast<long long>(row_length);
-    allocate(table, count, static_cast<int>(rows));
-    table.controller_states = states;
-    table.controller_inputs = inputs;
-    table.controller_outputs = outputs;
-    table.from_controller_file = true;
+    computation::operational_point_table fresh;
+    allocate(fresh, count, static_cast<int>(rows));
+    fresh.controller_states = states;
+    fresh.controller_inputs = inputs;
+    fresh.controller_outputs = outputs;
+    fresh.from_controller_file = true;
 
     std::vector<double> record(count > 0 ? static_cast<std::size_t>(rows) : 0U);
     for (int p = 0; p < count; ++p) {
@@ -207,10 +222,11 @@ void read_operational_controller_data_file(std::string_view name_field, computat
             fail(run);
             return;
         }
-        for (long long r = 0; r < rows; ++r) table.points(r, p) = record[static_cast<std::size_t>(r)];
-        convert_point(table, p, settings);
+        for (long long r = 0; r < rows; ++r) fresh.points(r, p) = record[static_cast<std::size_t>(r)];
+        convert_point(fresh, p, settings);
     }
-    table.constant_wind_speed = constant_wind_speed(table);
+    fresh.constant_wind_speed = constant_wind_speed(fresh);
+    table = std::move(fresh);
 }
 
 }  // namespace application

@@ -9,11 +9,13 @@
 // free-format record of 3 + s(s + u + y) + u y values that starts on a new line.
 //
 // Both replace the table (pitch stored as -pitch * pi/180, rotor speed as
-// rpm * pi/30); every failure is logged and sets the error flag of run_control,
-// which is never cleared here. A point count that the rest of the file cannot
-// hold is found before the table is replaced: the end-of-file lines of a short
-// file are logged and the table stays as it was (a controller record longer
-// than an int32 count is a read error of the header, "Error reading <name>").
+// rpm * pi/30) with a table built whole from the file, a plain file's without
+// controller counts; every failure is logged, sets the error flag of
+// run_control, which is never cleared here, and leaves the previous table as
+// it was. A negative point count is a read error ("Error reading <name>"); a
+// point count that the rest of the file cannot hold is found before anything
+// is allocated: the end-of-file lines of a short file are logged (a controller
+// record longer than an int32 count is a read error of the header).
 #include <string_view>
 
 #include "computation/model/operational_point_table.hpp"

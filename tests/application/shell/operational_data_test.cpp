@@ -76,16 +76,19 @@ TEST_F(operational_data, constant_wind_speed_rule) {
     EXPECT_FALSE(run.error.load());
 }
 
-TEST_F(operational_data, a_count_of_zero_or_less_gives_an_empty_table_without_message) {
-    for (const char* text : {"0\n", "-3\n"}) {
-        read_plain("ops.dat", text);
-        EXPECT_TRUE(table.allocated());
-        EXPECT_EQ(table.points.cols(), 0);
-        EXPECT_FALSE(table.constant_wind_speed);
-    }
-    EXPECT_EQ(table.count, -3);
+TEST_F(operational_data, a_count_of_zero_gives_an_empty_table_and_a_negative_one_is_an_error) {
+    read_plain("ops.dat", "0\n");
+    EXPECT_TRUE(table.allocated());
+    EXPECT_EQ(table.count, 0);
+    EXPECT_EQ(table.points.cols(), 0);
+    EXPECT_FALSE(table.constant_wind_speed);
     EXPECT_FALSE(run.error.load());
     EXPECT_TRUE(capture.lines().empty());
+
+    read_plain("ops.dat", "-3\n");
+    EXPECT_TRUE(run.error.load());
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" Error reading ops.dat"});
+    EXPECT_EQ(table.count, 0) << "the previous table stays";
 }
 
 TEST_F(operational_data, a_name_with_blanks_and_windows_separators_is_found) {
@@ -99,18 +102,16 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
         const char* what;
         const char* text;  // nullptr: no file
         std::vector<std::string> lines;
-        bool table_replaced;
     } cases[] = {
-        {"missing file", nullptr, {" The operational data file ops.dat does not exist."}, false},
-        {"empty file", "", {" Error reading ops.dat"}, false},
-        {"count unreadable", "ten\n8 0 12\n", {" Error reading ops.dat"}, false},
+        {"missing file", nullptr, {" The operational data file ops.dat does not exist."}},
+        {"empty file", "", {" Error reading ops.dat"}},
+        {"count unreadable", "ten\n8 0 12\n", {" Error reading ops.dat"}},
         {"fewer point lines than the count",
          "3\n8.0 0.0 12.0\n9.0 0.0 12.0\n",
          {" ERROR reading ops.dat", " End of file reached before reading all operational data points",
-          " Verify the number of points specified at the beginning of the file"},
-         true},
-        {"a point line with two values", "2\n8 0 12\n9 0\n", {" Error reading ops.dat"}, true},
-        {"a point line with text", "1\n8 low 12\n", {" Error reading ops.dat"}, true},
+          " Verify the number of points specified at the beginning of the file"}},
+        {"a point line with two values", "2\n8 0 12\n9 0\n", {" Error reading ops.dat"}},
+        {"a point line with text", "1\n8 low 12\n", {" Error reading ops.dat"}},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(scratch.path() / "ops.dat");
@@ -122,7 +123,9 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
         read_operational_data_file("ops.dat", table, run, settings);
         EXPECT_TRUE(run.error.load()) << c.what;
         EXPECT_EQ(capture.lines(), c.lines) << c.what;
-        EXPECT_EQ(table.allocated(), c.table_replaced) << c.what;
+        // The previous table stays whole.
+        EXPECT_FALSE(table.allocated()) << c.what;
+        EXPECT_EQ(table.count, 77) << c.what;
     }
 }
 
@@ -181,13 +184,38 @@ TEST_F(operational_data, damaged_counts_keep_the_table) {
     EXPECT_EQ(table.points.rows(), 7);
 }
 
-TEST_F(operational_data, a_short_file_keeps_the_points_read_and_the_count) {
-    read_plain("ops.dat", "3\n8.0 1.0 12.0\n9.0 2.0 13.0\n");
-    EXPECT_TRUE(run.error.load());
-    EXPECT_EQ(table.count, 3);
-    EXPECT_DOUBLE_EQ(table.wind_speed(2), 9.0);
+TEST_F(operational_data, a_failed_read_leaves_the_previous_table_whole) {
+    // The previous table, read from a controller file.
+    read_controller("ctrl.dat", "1 1 1 1\n8 0 12 1 2 3 4\n");
+    ASSERT_FALSE(run.error.load());
+    const Eigen::MatrixXd previous = table.points;
+    const std::vector<std::string> broken = {
+        "3\n8.0 1.0 12.0\n9.0 2.0 13.0\n",   // ends before its third point
+        "2\n8.0 1.0 12.0\n9.0 x 13.0\n",     // an unreadable value
+        "-2\n8.0 1.0 12.0\n",                 // a negative count
+    };
+    for (const std::string& text : broken) {
+        SCOPED_TRACE(text);
+        run.error = false;
+        read_plain("ops.dat", text);
+        EXPECT_TRUE(run.error.load());
+        EXPECT_EQ(table.count, 1);
+        EXPECT_EQ(table.points, previous);
+        EXPECT_TRUE(table.from_controller_file);
+    }
+    EXPECT_TRUE(capture.contains("Error reading ops.dat"));
+
+    // A good plain file replaces it whole: no controller counts remain.
+    run.error = false;
+    read_plain("ops.dat", "2\n8.0 1.0 12.0\n9.0 2.0 13.0\n");
+    EXPECT_FALSE(run.error.load());
+    EXPECT_EQ(table.count, 2);
+    EXPECT_EQ(table.points.rows(), 3);
+    EXPECT_EQ(table.controller_states, 0);
+    EXPECT_EQ(table.controller_inputs, 0);
+    EXPECT_EQ(table.controller_outputs, 0);
+    EXPECT_FALSE(table.from_controller_file);
     EXPECT_DOUBLE_EQ(table.pitch(2), -2.0 * pi / 180.0);
-    EXPECT_FALSE(table.constant_wind_speed);
 }
 
 TEST_F(operational_data, the_error_flag_is_never_cleared_by_a_reader) {
@@ -221,8 +249,8 @@ TEST_F(operational_data, controller_variant_that_ends_inside_a_record_is_an_erro
     EXPECT_TRUE(run.error.load());
     EXPECT_TRUE(capture.contains("ERROR reading ctrl.dat"));
     EXPECT_TRUE(capture.contains("End of file reached before reading all operational data points"));
-    EXPECT_EQ(table.count, 2);
-    EXPECT_DOUBLE_EQ(table.points(3, 0), 7.0);
+    EXPECT_EQ(table.count, 0) << "nothing of the broken file is kept";
+    EXPECT_FALSE(table.allocated());
 
     run.error = false;
     capture.clear();

@@ -1,0 +1,443 @@
+#include "application/shell/dialogs.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "application/shell/program_state.hpp"
+#include "application/shell/window_placement.hpp"
+#include "numerics/fortran_io.hpp"
+
+namespace application {
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+control_template ok_button(int x, int y) { return {control_kind::default_push_button, id_ok, "OK", x, y, 50, 14}; }
+control_template cancel_button(int x, int y) { return {control_kind::push_button, id_cancel, "Cancel", x, y, 50, 14}; }
+control_template label(const std::string& text, int x, int y, int w) { return {control_kind::static_text, -1, text, x, y, w, 8}; }
+control_template edit(int id, int x, int y, int w = 50) { return {control_kind::edit, id, "", x, y, w, 12}; }
+control_template group(const std::string& text, int x, int y, int w, int h) { return {control_kind::group_box, -1, text, x, y, w, h}; }
+control_template check(int id, const std::string& text, int x, int y, int w = 160) { return {control_kind::check_box, id, text, x, y, w, 10}; }
+control_template radio(int id, const std::string& text, int x, int y, bool first, int w = 160) {
+    return {control_kind::radio_button, id, text, x, y, w, 10, first};
+}
+
+void place(program_state& state, dialog_window& dialog) {
+    if (state.run.main_window != nullptr) centerwindow(dialog, state.run.main_window->window_rect());
+}
+
+void invalidate(program_state& state) {
+    if (state.run.main_window != nullptr) state.run.main_window->invalidate();
+}
+
+std::string integer_text(long long value) { return std::to_string(value); }
+
+void close_ok(program_state& state, dialog_window& dialog) {
+    dialog.end(id_ok);
+    invalidate(state);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Templates.
+
+dialog_template campbell_dialog_template() {
+    dialog_template d{"101", "Compute structural eigensolutions", 220, 170, {}};
+    d.controls = {
+        group("Versus rotor speed", 7, 7, 206, 62),
+        radio(dlg::versus_rotor_speed, "Compute modal data versus rotor speed", 14, 18, true),
+        label("Highest rotation speed:", 14, 34, 90), edit(dlg::highest_rotor_speed, 108, 32), label("RPM", 162, 34, 30),
+        label("Number of points:", 14, 50, 90), edit(dlg::campbell_points, 108, 48),
+        group("Versus wind speed", 7, 74, 206, 26),
+        radio(dlg::versus_wind_speed, "Compute modal data versus wind speed", 14, 85, false),
+        group("Eigenvalues to be shown initially", 7, 105, 206, 30),
+        label("Number of modes:", 14, 118, 90), edit(dlg::campbell_modes, 108, 116),
+        ok_button(50, 146), cancel_button(120, 146),
+    };
+    return d;
+}
+
+dialog_template nmodes_dialog_template() {
+    dialog_template d{"131", "Change number of modes to plot", 200, 80, {}};
+    d.controls = {
+        group("Eigenvalues to be shown in diagram", 7, 7, 186, 32),
+        label("Number of modes:", 14, 21, 90), edit(dlg::nmodes, 108, 19),
+        ok_button(40, 54), cancel_button(110, 54),
+    };
+    return d;
+}
+
+dialog_template steady_dialog_template() {
+    dialog_template d{"111", "Steady state computation", 200, 100, {}};
+    d.controls = {
+        check(dlg::elastic_blade, "Include elastic blade deformation", 14, 10),
+        check(dlg::tip_correction, "Include Prandtl tip correction", 14, 24),
+        check(dlg::induction, "Include induction", 14, 38),
+        check(dlg::gradients, "Compute gradients", 14, 52),
+        ok_button(40, 74), cancel_button(110, 74),
+    };
+    return d;
+}
+
+namespace {
+dialog_template aeroelastic_template(const std::string& name, const std::string& caption, int modes_control) {
+    dialog_template d{name, caption, 200, 110, {}};
+    d.controls = {
+        group("Eigenvalues to be shown initially", 7, 7, 186, 30),
+        label("Number of modes:", 14, 20, 90), edit(modes_control, 108, 18),
+        group("Penalty for Eigenvalue distance", 7, 42, 186, 30),
+        label("Factor:", 14, 55, 90), edit(dlg::penalty_factor, 108, 53),
+        ok_button(40, 86), cancel_button(110, 86),
+    };
+    return d;
+}
+}  // namespace
+
+dialog_template aeroelastic_dialog_template() {
+    return aeroelastic_template("112", "Compute aeroelastic eigensolutions", dlg::aeroelastic_modes);
+}
+
+dialog_template ase_dialog_template() { return aeroelastic_template("129", "Compute ASE eigensolutions", dlg::ase_modes); }
+
+dialog_template lock_dialog_template() {
+    dialog_template d{"130", "Lock DOFs", 200, 140, {}};
+    d.controls = {
+        check(dlg::rigid_ground, "Rigid ground fixed substructure", 14, 10),
+        check(dlg::rigid_axisym, "Rigid rotating axis-sym. substructure", 14, 24),
+        check(dlg::rigid_rotor, "Rigid rotor substructure", 14, 38),
+        check(dlg::quasi_steady, "Quasi-steady airfoil aerodynamics", 14, 52),
+        radio(dlg::frozen_wake, "Frozen wake (default)", 14, 70, true),
+        radio(dlg::quasi_steady_inflow, "Quasi steady inflow", 14, 84, false),
+        radio(dlg::dynamic_inflow, "Dynamic inflow", 14, 98, false),
+        ok_button(40, 118), cancel_button(110, 118),
+    };
+    return d;
+}
+
+dialog_template operational_point_dialog_template() {
+    dialog_template d{"127", "Select operational point", 220, 150, {}};
+    d.controls = {
+        {control_kind::list_box, dlg::point_list, "", 7, 7, 206, 110},
+        ok_button(50, 126), cancel_button(120, 126),
+    };
+    return d;
+}
+
+dialog_template frf_dialog_template() {
+    dialog_template d{"128", "Parameters of tranfer functions", 200, 100, {}};
+    d.controls = {
+        label("Maximum frequency", 14, 12, 90), edit(dlg::frf_max_frequency, 108, 10), label("Hz", 162, 12, 20),
+        label("Number of points", 14, 30, 90), edit(dlg::frf_points, 108, 28),
+        check(dlg::frf_local_flow, "Compute FRF for local axial flow components", 14, 48, 180),
+        ok_button(40, 74), cancel_button(110, 74),
+    };
+    return d;
+}
+
+// ---------------------------------------------------------------------------
+// Fields.
+
+std::string real_field_text(double value) { return trim(numerics::format_text("(F10.3)", {value})); }
+
+std::optional<double> read_real_field(const std::string& text, double current) {
+    const std::string field = text.substr(0, 9);
+    if (trim(field).empty()) return current;
+    return numerics::parse_real(field);
+}
+
+int read_integer_field(const std::string& text) {
+    const std::string field = trim(text);
+    const auto value = numerics::parse_integer(field);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) return 0;
+    // A word that only begins with a number is not one.
+    if (field.find_first_of(" ,/\t") != std::string::npos) return 0;
+    return static_cast<int>(*value);
+}
+
+std::string operational_point_row(double wind_speed, double pitch_deg, double rotor_speed_rpm) {
+    return trim(numerics::format_text("(F10.3,A,F10.3,A,F10.3,A)",
+                                      {wind_speed, std::string(" m/s, "), pitch_deg, std::string(" deg, "),
+                                       rotor_speed_rpm, std::string(" rpm")}));
+}
+
+// ---------------------------------------------------------------------------
+// Procedures.
+
+void CampbellDlgProc::fill_rotor_speed_fields(dialog_window& dialog) {
+    dialog.set_item_text(dlg::highest_rotor_speed, real_field_text(state_.settings.max_rotor_speed * 30.0 / pi));
+    dialog.set_item_text(dlg::campbell_points, integer_text(point_count_));
+}
+
+bool CampbellDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    versus_wind_ = state_.run.versus_wind;
+    point_count_ = state_.run.result_point_count;
+    dialog.enable_item(dlg::versus_wind_speed, state_.operational_points.allocated());
+    if (versus_wind_) {
+        dialog.enable_item(dlg::highest_rotor_speed, false);
+        dialog.enable_item(dlg::campbell_points, false);
+        dialog.check_item(dlg::versus_wind_speed, true);
+    } else {
+        dialog.check_item(dlg::versus_rotor_speed, true);
+        fill_rotor_speed_fields(dialog);
+    }
+    dialog.set_item_text(dlg::campbell_modes, integer_text(state_.settings.structural_mode_count));
+    invalidate(state_);
+    return true;
+}
+
+bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    if (notification != notify_clicked) return false;
+    switch (id) {
+        case dlg::versus_rotor_speed:
+            versus_wind_ = false;
+            point_count_ = 1;
+            dialog.check_item(dlg::versus_rotor_speed, true);
+            dialog.check_item(dlg::versus_wind_speed, false);
+            dialog.enable_item(dlg::highest_rotor_speed, true);
+            dialog.enable_item(dlg::campbell_points, true);
+            fill_rotor_speed_fields(dialog);
+            return true;
+        case dlg::versus_wind_speed:
+            versus_wind_ = true;
+            dialog.check_item(dlg::versus_wind_speed, true);
+            dialog.check_item(dlg::versus_rotor_speed, false);
+            dialog.enable_item(dlg::highest_rotor_speed, false);
+            dialog.enable_item(dlg::campbell_points, false);
+            return true;
+        case id_ok: {
+            if (versus_wind_) {
+                state_.run.result_point_count = state_.operational_points.count;
+            } else {
+                const auto rpm = read_real_field(dialog.item_text(dlg::highest_rotor_speed),
+                                                 state_.settings.max_rotor_speed * 30.0 / pi);
+                if (!rpm) return true;
+                state_.settings.max_rotor_speed = *rpm * 2.0 * pi / 60.0;
+                int n = read_integer_field(dialog.item_text(dlg::campbell_points));
+                if (state_.settings.max_rotor_speed > 0.0 && n <= 2) n = 2;
+                state_.run.result_point_count = n;
+            }
+            state_.run.versus_wind = versus_wind_;
+            state_.settings.structural_mode_count = read_integer_field(dialog.item_text(dlg::campbell_modes));
+            state_.settings.requested_mode_count = state_.settings.structural_mode_count;
+            close_ok(state_, dialog);
+            return true;
+        }
+        case id_cancel:
+            dialog.end(id_cancel);
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+int* nmodes_target(program_state& state) {
+    const std::string type = trim(state.run.analysis_type);
+    if (type == "STRUCTURAL") return &state.settings.structural_mode_count;
+    if (type == "AEROELASTIC") return &state.settings.aeroelastic_mode_count;
+    return nullptr;
+}
+}  // namespace
+
+bool NmodesDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    if (const int* count = nmodes_target(state_)) dialog.set_item_text(dlg::nmodes, integer_text(*count));
+    invalidate(state_);
+    return true;
+}
+
+bool NmodesDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    if (notification != notify_clicked) return false;
+    if (id == id_ok) {
+        const int count = read_integer_field(dialog.item_text(dlg::nmodes));
+        if (int* target = nmodes_target(state_)) *target = count;
+        close_ok(state_, dialog);
+        return true;
+    }
+    if (id == id_cancel) {
+        dialog.end(id_cancel);
+        return true;
+    }
+    return false;
+}
+
+bool SteadyDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    const auto& s = state_.settings;
+    dialog.check_item(dlg::elastic_blade, (s.elastic_blade_deformation & 1) != 0);
+    dialog.check_item(dlg::tip_correction, (s.prandtl_tip_correction & 1) != 0);
+    dialog.check_item(dlg::induction, (s.induction & 1) != 0);
+    dialog.check_item(dlg::gradients, (s.compute_gradients & 1) != 0);
+    invalidate(state_);
+    return true;
+}
+
+bool SteadyDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    if (notification != notify_clicked) return false;
+    if (id == id_ok) {
+        auto& s = state_.settings;
+        s.elastic_blade_deformation = dialog.item_checked(dlg::elastic_blade) ? -1 : 0;
+        s.prandtl_tip_correction = dialog.item_checked(dlg::tip_correction) ? -1 : 0;
+        s.induction = dialog.item_checked(dlg::induction) ? -1 : 0;
+        s.compute_gradients = dialog.item_checked(dlg::gradients) ? -1 : 0;
+        close_ok(state_, dialog);
+        return true;
+    }
+    if (id == id_cancel) {
+        dialog.end(id_cancel);
+        return true;
+    }
+    return false;
+}
+
+bool AeroelasDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    dialog.set_item_text(modes_control_, integer_text(state_.settings.aeroelastic_mode_count));
+    dialog.set_item_text(dlg::penalty_factor,
+                         integer_text(static_cast<long long>(std::trunc(state_.settings.factor_eigenvalue_distance))));
+    invalidate(state_);
+    return true;
+}
+
+bool AeroelasDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    if (notification != notify_clicked) return false;
+    if (id == id_ok) {
+        auto& s = state_.settings;
+        s.aeroelastic_mode_count = read_integer_field(dialog.item_text(modes_control_));
+        s.requested_mode_count = s.aeroelastic_mode_count;
+        s.factor_eigenvalue_distance = static_cast<double>(read_integer_field(dialog.item_text(dlg::penalty_factor)));
+        close_ok(state_, dialog);
+        return true;
+    }
+    if (id == id_cancel) {
+        dialog.end(id_cancel);
+        return true;
+    }
+    return false;
+}
+
+bool LockDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    if (state_.model && state_.model->linear) {
+        const auto& lm = *state_.model->linear;
+        dialog.check_item(dlg::rigid_ground, computation::is_true(lm.substructure(1).rigid));
+        dialog.check_item(dlg::rigid_axisym, computation::is_true(lm.substructure(2).rigid));
+        dialog.check_item(dlg::rigid_rotor, computation::is_true(lm.substructure(3).rigid));
+    }
+    dialog.check_item(dlg::quasi_steady, (state_.settings.quasi_steady_aerodynamics & 1) != 0);
+    const int inflow = state_.settings.inflow_model;
+    dialog.check_item(inflow == 1 ? dlg::quasi_steady_inflow : inflow == 2 ? dlg::dynamic_inflow : dlg::frozen_wake,
+                      true);
+    invalidate(state_);
+    return true;
+}
+
+bool LockDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    if (notification != notify_clicked) return false;
+    if (id == dlg::frozen_wake || id == dlg::quasi_steady_inflow || id == dlg::dynamic_inflow) {
+        for (const int radio_id : {dlg::frozen_wake, dlg::quasi_steady_inflow, dlg::dynamic_inflow}) {
+            dialog.check_item(radio_id, radio_id == id);
+        }
+        return true;
+    }
+    if (id == id_ok) {
+        if (state_.model && state_.model->linear) {
+            auto& lm = *state_.model->linear;
+            lm.substructure(1).rigid = dialog.item_checked(dlg::rigid_ground) ? computation::k_true : computation::k_false;
+            lm.substructure(2).rigid = dialog.item_checked(dlg::rigid_axisym) ? computation::k_true : computation::k_false;
+            lm.substructure(3).rigid = dialog.item_checked(dlg::rigid_rotor) ? computation::k_true : computation::k_false;
+        }
+        state_.settings.quasi_steady_aerodynamics = dialog.item_checked(dlg::quasi_steady) ? -1 : 0;
+        if (dialog.item_checked(dlg::frozen_wake)) {
+            state_.settings.inflow_model = 0;
+        } else if (dialog.item_checked(dlg::quasi_steady_inflow)) {
+            state_.settings.inflow_model = 1;
+        } else if (dialog.item_checked(dlg::dynamic_inflow)) {
+            state_.settings.inflow_model = 2;
+        }
+        close_ok(state_, dialog);
+        return true;
+    }
+    if (id == id_cancel) {
+        dialog.end(id_cancel);
+        return true;
+    }
+    return false;
+}
+
+bool OPSelectDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    const auto& table = state_.operational_points;
+    const computation::linear_model* lm = state_.model ? state_.model->linear.get() : nullptr;
+    const int count = std::min(table.count, static_cast<int>(table.points.cols()));
+    for (int k = 1; k <= count; ++k) {
+        double wind = table.wind_speed(k);
+        double pitch = table.pitch(k);
+        double speed = table.rotor_speed(k);
+        if (lm != nullptr && k < static_cast<int>(lm->substructure(3).state.size())) {
+            const auto& s = lm->substructure(3).state[static_cast<std::size_t>(k)];
+            wind = s.wind_speed;
+            pitch = s.pitch;
+            speed = s.rotor_speed;
+        }
+        dialog.list_add(dlg::point_list, operational_point_row(wind, -pitch * 180.0 / pi, speed * 30.0 / pi));
+    }
+    return true;
+}
+
+bool OPSelectDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    const bool double_click = id == dlg::point_list && notification == notify_dblclk;
+    if ((id == id_ok && notification == notify_clicked) || double_click) {
+        const int row = dialog.list_selection(dlg::point_list);
+        // Without a chosen row there is no point to compute: the dialog stays.
+        if (row < 0) return true;
+        state_.run.current_point.store(row + 1, std::memory_order_release);
+        close_ok(state_, dialog);
+        return true;
+    }
+    if (id == id_cancel && notification == notify_clicked) {
+        dialog.end(id_cancel);
+        return true;
+    }
+    return false;
+}
+
+bool FRFDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    dialog.set_item_text(dlg::frf_max_frequency, real_field_text(state_.settings.frf_max_frequency / (2.0 * pi)));
+    dialog.set_item_text(dlg::frf_points, integer_text(state_.settings.frf_point_count));
+    invalidate(state_);
+    dialog.check_item(dlg::frf_local_flow, (state_.settings.local_axial_flow_components & 1) != 0);
+    return true;
+}
+
+bool FRFDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    if (notification != notify_clicked) return false;
+    if (id == id_ok) {
+        auto& s = state_.settings;
+        const auto hz = read_real_field(dialog.item_text(dlg::frf_max_frequency), s.frf_max_frequency / (2.0 * pi));
+        if (!hz) return true;
+        s.frf_max_frequency = 2.0 * pi * *hz;
+        const int n = read_integer_field(dialog.item_text(dlg::frf_points));
+        s.frf_point_count = n <= 0 ? 1 : n;
+        close_ok(state_, dialog);
+        s.local_axial_flow_components = dialog.item_checked(dlg::frf_local_flow) ? -1 : 0;
+        return true;
+    }
+    if (id == id_cancel) {
+        dialog.end(id_cancel);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace application

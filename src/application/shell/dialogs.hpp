@@ -1,0 +1,142 @@
+#pragma once
+// The parameter dialogs of the computations: their templates and procedures.
+//
+// Number fields: a real is shown with F10.3, left-adjusted; it is read back
+// from the first 9 characters of its field, list-directed: an empty field
+// keeps the setting, an unreadable one keeps the dialog open (without a
+// message; fields read before it keep their new values). An integer field is
+// read as a signed whole number, and anything else gives 0. Cancel changes
+// nothing; OK writes the settings and closes the dialog with 1.
+#include <optional>
+#include <string>
+
+#include "application/shell/ui_ports.hpp"
+
+namespace application {
+
+struct program_state;
+
+// Control ids of the dialogs.
+namespace dlg {
+inline constexpr int versus_rotor_speed = 1023, versus_wind_speed = 1024;
+inline constexpr int highest_rotor_speed = 1007, campbell_points = 1008, campbell_modes = 1009;
+inline constexpr int nmodes = 1083;
+inline constexpr int elastic_blade = 1012, tip_correction = 1013, induction = 1014, gradients = 1015;
+inline constexpr int aeroelastic_modes = 1018, ase_modes = 1068, penalty_factor = 1085;
+inline constexpr int rigid_ground = 1073, rigid_axisym = 1074, rigid_rotor = 1075, quasi_steady = 1076;
+inline constexpr int frozen_wake = 1077, quasi_steady_inflow = 1078, dynamic_inflow = 1079;
+inline constexpr int point_list = 1064;
+inline constexpr int frf_max_frequency = 1065, frf_points = 1066, frf_local_flow = 1076;
+}  // namespace dlg
+
+// Dialog templates by resource number: 101, 131, 111, 112, 129, 130, 127, 128.
+dialog_template campbell_dialog_template();
+dialog_template nmodes_dialog_template();
+dialog_template steady_dialog_template();
+dialog_template aeroelastic_dialog_template();
+dialog_template ase_dialog_template();
+dialog_template lock_dialog_template();
+dialog_template operational_point_dialog_template();
+dialog_template frf_dialog_template();
+
+// Field texts and their reading.
+std::string real_field_text(double value);
+// nullopt: unreadable. An empty field gives `current`.
+std::optional<double> read_real_field(const std::string& text, double current);
+int read_integer_field(const std::string& text);
+
+// Structural modal analysis (101).
+class CampbellDlgProc : public dialog_procedure {
+public:
+    explicit CampbellDlgProc(program_state& state) : state_(state) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    void fill_rotor_speed_fields(dialog_window& dialog);
+    program_state& state_;
+    // The choice of the open dialog, written to the run control on OK only.
+    bool versus_wind_ = false;
+    int point_count_ = 1;
+};
+
+// "Set number of modes" (131).
+class NmodesDlgProc : public dialog_procedure {
+public:
+    explicit NmodesDlgProc(program_state& state) : state_(state) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    program_state& state_;
+};
+
+// Steady state (111).
+class SteadyDlgProc : public dialog_procedure {
+public:
+    explicit SteadyDlgProc(program_state& state) : state_(state) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    program_state& state_;
+};
+
+// Aeroelastic (112) and aero-servo-elastic (129) modal analysis; they differ
+// only in the mode-count control.
+class AeroelasDlgProc : public dialog_procedure {
+public:
+    explicit AeroelasDlgProc(program_state& state, int modes_control = dlg::aeroelastic_modes)
+        : state_(state), modes_control_(modes_control) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    program_state& state_;
+    int modes_control_;
+};
+
+class ASEDlgProc : public AeroelasDlgProc {
+public:
+    explicit ASEDlgProc(program_state& state) : AeroelasDlgProc(state, dlg::ase_modes) {}
+};
+
+// "Lock DOFs" (130).
+class LockDlgProc : public dialog_procedure {
+public:
+    explicit LockDlgProc(program_state& state) : state_(state) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    program_state& state_;
+};
+
+// Choice of an operational point (127): rows in point order. OK (or a double
+// click) makes the chosen point the current point; OK without a chosen row
+// keeps the dialog open.
+class OPSelectDlgProc : public dialog_procedure {
+public:
+    explicit OPSelectDlgProc(program_state& state) : state_(state) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    program_state& state_;
+};
+
+// Transfer-function grid (128).
+class FRFDlgProc : public dialog_procedure {
+public:
+    explicit FRFDlgProc(program_state& state) : state_(state) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    program_state& state_;
+};
+
+// One row of the point list: wind speed, pitch [deg], rotor speed [rpm].
+std::string operational_point_row(double wind_speed, double pitch_deg, double rotor_speed_rpm);
+
+}  // namespace application

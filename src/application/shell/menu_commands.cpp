@@ -1,0 +1,325 @@
+#include "application/shell/menu_commands.hpp"
+
+#include "application/shell/computation_worker.hpp"
+#include "application/shell/dialogs.hpp"
+#include "application/shell/menu_tree.hpp"
+#include "application/shell/open_model.hpp"
+#include "application/shell/plots.hpp"
+#include "application/shell/program.hpp"
+#include "application/shell/progress_dialog.hpp"
+#include "computation/analysis/compute_eigensol.hpp"
+#include "computation/analysis/compute_modal.hpp"
+#include "computation/system/model_reduction.hpp"
+
+namespace application {
+namespace {
+
+constexpr int harmonic_items[4] = {30018, 30020, 30023, 30030};
+
+void set_items(window_port& window, std::span<const int> ids, menu_state state) {
+    for (const int id : ids) window.enable_menu_item(id, state);
+}
+
+void set_items(window_port& window, std::initializer_list<int> ids, menu_state state) {
+    set_items(window, std::span<const int>(ids.begin(), ids.size()), state);
+}
+
+// What a diagram item does to the P-harmonic items.
+enum class harmonic_effect { none, enable, grey };
+
+struct diagram_toggle {
+    int id;
+    bool plot_state::*flag;
+    harmonic_effect when_on;
+    harmonic_effect when_off;
+};
+
+constexpr diagram_toggle diagram_toggles[] = {
+    {30024, &plot_state::campbell, harmonic_effect::enable, harmonic_effect::grey},
+    {30031, &plot_state::damping, harmonic_effect::grey, harmonic_effect::none},
+    {30035, &plot_state::power_curve, harmonic_effect::grey, harmonic_effect::none},
+    {30037, &plot_state::aeroelastic_frequencies, harmonic_effect::enable, harmonic_effect::grey},
+    {30038, &plot_state::aeroelastic_damping, harmonic_effect::grey, harmonic_effect::none},
+    {30110, &plot_state::real_parts, harmonic_effect::grey, harmonic_effect::none},
+};
+
+void apply(window_port& window, harmonic_effect effect) {
+    if (effect == harmonic_effect::enable) set_items(window, harmonic_items, menu_state::enabled);
+    if (effect == harmonic_effect::grey) set_items(window, harmonic_items, menu_state::greyed);
+}
+
+void toggle_diagram(program& shell, const diagram_toggle& t) {
+    plot_state& plot = shell.state().plot;
+    window_port& window = *shell.main_window();
+    if (!(plot.*(t.flag))) {
+        false_plots(plot, &window);
+        plot.*(t.flag) = true;
+        window.check_menu_item(t.id, true);
+        apply(window, t.when_on);
+    } else {
+        plot.*(t.flag) = false;
+        window.check_menu_item(t.id, false);
+        apply(window, t.when_off);
+    }
+    plot.autoscale = true;
+    window.invalidate();
+}
+
+void toggle_harmonic(program& shell, int index) {
+    plot_state& plot = shell.state().plot;
+    window_port& window = *shell.main_window();
+    bool& on = plot.harmonics[static_cast<std::size_t>(index)];
+    on = !on;
+    window.check_menu_item(harmonic_items[index], on);
+    window.invalidate();
+}
+
+// 30057-30060: a distribution along the blade at a chosen operational point.
+void toggle_blade_distribution(program& shell, int id, bool plot_state::*flag) {
+    program_state& state = shell.state();
+    plot_state& plot = state.plot;
+    window_port& window = *shell.main_window();
+    if (!(plot.*flag)) {
+        OPSelectDlgProc procedure(state);
+        const int result = shell.ports().dialogs->run_modal(operational_point_dialog_template(), procedure);
+        false_plots(plot, &window);
+        if (result == id_ok) {
+            window.check_menu_item(id, true);
+            plot.*flag = true;
+            plot.diagram_point = state.run.current_point.load(std::memory_order_acquire);
+        }
+    } else {
+        false_plots(plot, &window);
+    }
+    plot.autoscale = true;
+    window.invalidate();
+}
+
+void show_operational_data(program& shell) {
+    program_state& state = shell.state();
+    window_port& window = *shell.main_window();
+    false_plots(state.plot, &window);
+    state.run.redraw.store(true, std::memory_order_release);
+    state.plot.operational_data = true;
+    state.plot.second_data_set = true;
+    window.check_menu_item(30055, true);
+    window.invalidate();
+}
+
+// The inputs of mode selection and storing for the structural results of the
+// open model, as the structural worker fills them.
+computation::mode_context structural_mode_context(open_model& model, int mode_count, double penalty_factor,
+                                                  int verbose) {
+    computation::mode_context context;
+    const computation::eigensolution_store& store = model.eigensolutions;
+    context.analysis_type = "STRUCTURAL";
+    context.blade_only = store.blade_only;
+    context.versus_wind = store.versus_wind;
+    context.mode_count = mode_count;
+    context.penalty_factor = penalty_factor;
+    context.verbose = verbose;
+    computation::linear_model_assembly& assembly = *model.assembly;
+    context.ndofs = assembly.ndofs();
+    context.nfree_bearings = assembly.nfree_bearings();
+    const auto blade = assembly.blade_dof_range();
+    context.blade_first_dof = blade[0];
+    context.blade_last_dof = blade[1];
+    context.record = [&assembly](int s) { return assembly.record(s); };
+    return context;
+}
+
+// The structural modal run of the open model with the dialog's settings.
+void start_structural_run(program& shell) {
+    program_state& state = shell.state();
+    open_model& model = *state.model;
+    model.flags.blade_only = state.run.blade_only;
+    model.flags.closed_loop = state.run.closed_loop;
+    model.flags.abort.store(false, std::memory_order_release);
+    model.system_settings.quasi_steady_airfoil = (state.settings.quasi_steady_aerodynamics & 1) != 0;
+    model.system_settings.inflow_model = state.settings.inflow_model;
+    model.system_settings.verbose = model.multibody.korvalin2.verbose;
+    model.worker = std::make_unique<run_control_worker>(state.run);
+
+    computation::modal_run run;
+    run.store = &model.eigensolutions;
+    run.results = &model.modal;
+    run.flags = &model.flags;
+    run.assembly = model.assembly.get();
+    run.worker = model.worker.get();
+    run.point_count = state.run.result_point_count;
+    run.versus_wind = state.run.versus_wind;
+    run.mode_count = state.settings.structural_mode_count;
+    run.max_rotor_speed = state.settings.max_rotor_speed;
+    run.penalty_factor = state.settings.factor_eigenvalue_distance;
+    run.verbose = model.multibody.korvalin2.verbose;
+    computation::start_compute_modal(run);
+}
+
+// 30016 (entire turbine) and 30050 (isolated blade).
+void structural_modal_command(program& shell, bool blade_only) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->assembly) return;
+    state.run.blade_only = blade_only;
+    state.plot.autoscale = true;
+    state.run.closed_loop = false;
+    state.run.analysis_type = "STRUCTURAL";
+    CampbellDlgProc procedure(state);
+    if (shell.ports().dialogs->run_modal(campbell_dialog_template(), procedure) != id_ok) return;
+
+    computation_command command;
+    command.diagram_command = 30024;
+    command.diagram_flag = [&state]() -> bool& { return state.plot.campbell; };
+    command.start = [&shell] { start_structural_run(shell); };
+    command.progress_range = state.run.result_point_count;
+    command.error_text = "Error in computing modal properties. Please see log-file!";
+    // The eigenvalue store now holds this run, not the aeroelastic one.
+    command.grey_first = {30109, 30106};
+    command.result_items = {30024, 30031, 30029, 30108, 30027, 30107, 30028, 30095};
+    if (!blade_only) command.result_items.push_back(30079);
+    run_computation(shell, command);
+}
+
+// 30108: the structural modes of every point stored again with another count.
+void structural_mode_count_command(program& shell) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->assembly) return;
+    state.run.analysis_type = "STRUCTURAL";
+    NmodesDlgProc procedure(state);
+    if (shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) != id_ok) return;
+
+    open_model& model = *state.model;
+    computation::eigensolution_store& store = model.eigensolutions;
+    const int mode_count = state.settings.structural_mode_count;
+    // The store's own run decides the points: the shell's count may belong to a later dialog.
+    const int points = std::min<int>(store.point_count, static_cast<int>(store.point_ordered.size()));
+    // More modes than the run's reduced coordinates are not there to store:
+    // the results stay as they are.
+    if (mode_count > store.run_nphis || mode_count < 0) return;
+    const int ndofs = model.assembly->ndofs();
+    const Eigen::MatrixXd modal_points = model.modal.modal_points;
+    const bool versus_wind = model.modal.versus_wind;
+    const bool blade_only = model.modal.blade_only;
+    computation::init_compute_modal(model.modal, mode_count, points, ndofs);
+    model.modal.modal_points = modal_points;
+    model.modal.versus_wind = versus_wind;
+    model.modal.blade_only = blade_only;
+    computation::mode_context context = structural_mode_context(
+        model, state.settings.requested_mode_count, state.settings.factor_eigenvalue_distance,
+        model.multibody.korvalin2.verbose);
+    for (int k = 1; k <= points; ++k) {
+        state.run.current_point.store(k, std::memory_order_release);
+        context.point = k;
+        computation::sortmodes(store, context);
+        computation::savemodes(store, context, model.modal);
+    }
+}
+
+// 30075: rigid substructures, airfoil and inflow options.
+void lock_dofs_command(program& shell) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    LockDlgProc procedure(state);
+    const int result = shell.ports().dialogs->run_modal(lock_dialog_template(), procedure);
+
+    computation::linear_model& lm = *state.model->linear;
+    computation::linear_model_dimensions& dims = lm.dimensions;
+    // The inflow states follow the inflow model; the totals of aerodynamic
+    // states are formed from these counts where they are used.
+    if (state.settings.inflow_model != 0) {
+        const auto& sections = lm.substructure(3).body_aero;
+        const int states_per_section = sections.empty() ? 0 : sections.back().ninflow_states;
+        const int per_blade = dims.naerosections * states_per_section;
+        dims.ninflow_bld = per_blade;
+        dims.ninflow = per_blade * dims.nblades3;
+        dims.ninflow_n = per_blade * dims.nblades;
+    } else {
+        dims.ninflow_bld = 0;
+        dims.ninflow = 0;
+        dims.ninflow_n = 0;
+    }
+
+    if (result == id_ok) {
+        state.model->flags.abort.store(false, std::memory_order_release);
+        computation::setup_phi_indices(lm, state.model->flags);
+        if (state.model->flags.abort.load(std::memory_order_acquire)) {
+            shell.ports().messages->message_box({"There are no structural DOFs left.", "Please unlock a substructure",
+                                                 message_icon::stop, message_buttons::ok, true, true});
+        }
+    }
+    window_port& window = *shell.main_window();
+    if (lm.substructure(3).nphis > 0) {
+        window.enable_menu_item(30050, menu_state::enabled);
+        if (state.model->capabilities.steady_state_available) window.enable_menu_item(30046, menu_state::enabled);
+    } else {
+        set_items(window, {30050, 30046}, menu_state::greyed);
+    }
+}
+
+}  // namespace
+
+int run_computation(program& shell, const computation_command& command) {
+    program_state& state = shell.state();
+    run_control& run = state.run;
+    window_port& window = *shell.main_window();
+
+    run.redraw.store(false, std::memory_order_release);
+    false_plots(state.plot, &window);
+    command.diagram_flag() = true;
+    window.check_menu_item(command.diagram_command, true);
+    run.error.store(false, std::memory_order_release);
+    run.last_finished_point.store(0, std::memory_order_release);
+    command.start();
+    run.progress_range.store(static_cast<std::int16_t>(command.progress_range), std::memory_order_release);
+    const int d = run_progress_dialog(run, *shell.ports().dialogs);
+
+    if (run.error.load(std::memory_order_acquire)) {
+        error_box(*shell.ports().messages, command.error_text);
+        return 0;
+    }
+    set_items(window, command.grey_first, menu_state::greyed);
+    set_items(window, command.result_items, d == id_ok ? menu_state::enabled : menu_state::greyed);
+    command.diagram_flag() = false;
+    if (d == id_ok) {
+        shell.on_command(command.diagram_command);
+    } else {
+        window.check_menu_item(command.diagram_command, false);
+    }
+    window.invalidate();
+    return d;
+}
+
+void install_menu_commands(program& shell) {
+    shell.set_command_handler(cmd_open_model, [&shell] { open_model_command(shell); });
+
+    shell.set_command_handler(30016, [&shell] { structural_modal_command(shell, false); });
+    shell.set_command_handler(30050, [&shell] { structural_modal_command(shell, true); });
+    shell.set_command_handler(30108, [&shell] { structural_mode_count_command(shell); });
+    shell.set_command_handler(30075, [&shell] { lock_dofs_command(shell); });
+
+    for (const diagram_toggle& t : diagram_toggles) {
+        shell.set_command_handler(t.id, [&shell, &t] { toggle_diagram(shell, t); });
+    }
+    for (int i = 0; i < 4; ++i) shell.set_command_handler(harmonic_items[i], [&shell, i] { toggle_harmonic(shell, i); });
+    shell.set_command_handler(30057, [&shell] { toggle_blade_distribution(shell, 30057, &plot_state::angle_of_attack); });
+    shell.set_command_handler(30058, [&shell] { toggle_blade_distribution(shell, 30058, &plot_state::relative_speed); });
+    shell.set_command_handler(30059, [&shell] { toggle_blade_distribution(shell, 30059, &plot_state::induction); });
+    shell.set_command_handler(30060, [&shell] { toggle_blade_distribution(shell, 30060, &plot_state::lift_drag); });
+    shell.set_command_handler(30055, [&shell] { show_operational_data(shell); });
+
+    shell.set_command_handler(30062, [&shell] {
+        program_state& state = shell.state();
+        if (!state.plot.view_open && state.view.show_turbine) state.view.show_turbine();
+    });
+    shell.set_command_handler(30079, [&shell] {
+        if (shell.state().view.create_videos_modes) shell.state().view.create_videos_modes();
+    });
+
+    shell.paint_diagrams = [&shell](painter& p) { paint_diagrams(shell.state(), shell.state().diagram, p); };
+    shell.left_button_down = [&shell](point at) {
+        diagram_button_down(shell.state(), shell.state().diagram, *shell.ports().messages, at);
+    };
+    shell.mouse_move = [&shell](point at) { diagram_mouse_move(shell.state(), shell.state().diagram, at); };
+    shell.left_button_up = [&shell](point at) { diagram_button_up(shell.state(), shell.state().diagram, at); };
+}
+
+}  // namespace application

@@ -1,0 +1,35 @@
+#pragma once
+// The handlers of the main menu's commands, registered with the program by
+// command id, and the common end of every computation command.
+#include <functional>
+#include <vector>
+#include <string>
+
+namespace application {
+
+class program;
+
+// Registers every command handler of this file with the program.
+void install_menu_commands(program& shell);
+
+// What a computation command hands to the common epilogue.
+struct computation_command {
+    int diagram_command = 0;                // the command that switches the result diagram on
+    std::function<bool&()> diagram_flag;    // that diagram's selection switch
+    std::function<void()> start;            // the computation's start routine
+    int progress_range = 0;
+    std::string error_text;                 // the command's box when the run failed
+    std::vector<int> grey_first;           // items greyed before the result items are set
+    std::vector<int> result_items;
+};
+
+// The end every computation command shares, once its dialog closed with OK:
+// redraw off, selections cleared, the result diagram selected and checked,
+// error flag cleared, the start routine, the progress dialog. A failed run
+// shows the command's box and ends there; otherwise the result items are
+// enabled (finished) or greyed (cancelled), and a finished run brings its
+// diagram up through its own command. Returns the progress dialog's result,
+// or 0 after a failure.
+int run_computation(program& shell, const computation_command& command);
+
+}  // namespace application

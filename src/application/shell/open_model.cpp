@@ -1,0 +1,211 @@
+#include "application/shell/open_model.hpp"
+
+#include <new>
+
+#include "application/shell/menu_tree.hpp"
+#include "application/shell/operational_data.hpp"
+#include "application/shell/program.hpp"
+#include "computation/aerodynamics/model_dynamic_stall.hpp"
+#include "computation/model/model_translator.hpp"
+#include "computation/structural/model_shape_functions.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+#include "numerics/paths.hpp"
+
+namespace application {
+namespace {
+
+std::string trim(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// The translation's shape matrices of sections and drawing nodes: the
+// shear-centre shape functions of the element. An element whose section
+// leaves them undefined gets zero shapes; the assembly refuses it later.
+computation::translation_services translation_services() {
+    computation::translation_services services;
+    services.shape_function = [](const computation::element_type& e, double zrel,
+                                 Eigen::Matrix<double, 6, 9>& shape) {
+        if (!computation::beam_section_usable(e.length, e.area, e.g_modulus, e.k_x, e.k_y)) {
+            shape.setZero();
+            return;
+        }
+        const auto p = computation::make_beam_shape_parameters(e.length, e.x_sh, e.y_sh, e.e_modulus, e.g_modulus,
+                                                               e.i_x, e.i_y, e.k_x, e.k_y, e.area);
+        computation::nsb_shape_fcn(p, zrel, shape);
+    };
+    return services;
+}
+
+model_capabilities capabilities_of(const computation::linear_model& lm) {
+    using computation::is_true;
+    model_capabilities c;
+    c.open_loop_model = is_true(lm.model_has_io);
+    c.pitch_bearings = is_true(lm.pitch_bearing_present);
+    c.rotor_speed_bearing = is_true(lm.shaft_bearing_present);
+    // The translation sets these only when the bearings and the inputs and outputs are there.
+    c.collective_controller = is_true(lm.collective_controller_active);
+    c.cyclic_controller = is_true(lm.cyclic_controller_active);
+    return c;
+}
+
+void set_items(window_port& window, std::initializer_list<int> ids, menu_state state) {
+    for (const int id : ids) window.enable_menu_item(id, state);
+}
+
+// The results of the previous model go with it: every item but Open, Exit
+// and Help is greyed and unchecked before the new model is read.
+void grey_model_items(window_port& window) {
+    for (const menu_node* item : menu_items()) {
+        if (item->id == cmd_open_model || item->id == cmd_exit || item->id == cmd_about) continue;
+        window.enable_menu_item(item->id, menu_state::greyed);
+        window.check_menu_item(item->id, false);
+    }
+}
+
+// A model that could not be read, started or translated: its box, and the
+// program as it was before any model was opened.
+void drop_model(program& shell) {
+    program_state& state = shell.state();
+    state.run.error.store(true, std::memory_order_release);
+    state.model.reset();
+    state.operational_points = {};
+    state.controller_from_operational_data = false;
+    restore_start_state(shell);
+    error_box(*shell.ports().messages, "Error in reading the Velk2 model. Please see log-file!");
+}
+
+// Steps 9 to 12 of an open, after the model file has been read and started.
+// Returns false when the model must be dropped.
+bool translate_model(program& shell, open_model& model) {
+    program_state& state = shell.state();
+    run_control& run = state.run;
+    window_port& window = *shell.main_window();
+    multibody::korvalin2_input& k2 = model.multibody.korvalin2;
+
+    if (computation::is_true(k2.operational_data_file_given)) {
+        run.error.store(false, std::memory_order_release);
+        read_operational_data_file(k2.operational_data_file_name, state.operational_points, run, state.settings);
+    } else if (computation::is_true(k2.controller_data_file_given)) {
+        run.error.store(false, std::memory_order_release);
+        read_operational_controller_data_file(k2.controller_data_file_name, state.operational_points, run,
+                                              state.settings);
+        state.controller_from_operational_data = !run.error.load(std::memory_order_acquire);
+    } else {
+        run.error.store(true, std::memory_order_release);
+    }
+    if (run.error.load(std::memory_order_acquire)) {
+        error_box(*shell.ports().messages, "Error in opening the operational data file. Please see log file.");
+    }
+
+    window.begin_wait_cursor();
+    run.error.store(false, std::memory_order_release);
+    model.linear = computation::velk2_model_translation(model.multibody, state.operational_points, state.settings,
+                                                       translation_services());
+    window.end_wait_cursor();
+    if (!model.linear) return false;
+
+    model.capabilities = capabilities_of(*model.linear);
+    model.system_settings.error = &run.error;
+    model.system_settings.esys = &model.multibody.external_loads.external_systems;
+    model.system_settings.newmark = &model.multibody.newmark;
+    model.assembly = std::make_unique<computation::linear_model_assembly>(*model.linear, model.system,
+                                                                          model.system_settings, model.flags);
+
+    if (state.operational_points.allocated()) set_items(window, {30033, 30055}, menu_state::enabled);
+
+    window.begin_wait_cursor();
+    run.error.store(false, std::memory_order_release);
+    if (!computation::initial_ds_data(*model.linear)) run.error.store(true, std::memory_order_release);
+    window.end_wait_cursor();
+    if (run.error.load(std::memory_order_acquire)) {
+        error_box(*shell.ports().messages, "Error in initiating the dynamic stall model. Please see log-file!");
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string log_file_name(std::string_view model_file_name) {
+    const numerics::path_parts parts = numerics::split_path(model_file_name);
+    return parts.directory + parts.base + ".log";
+}
+
+void restore_start_state(program& shell) {
+    window_port* window = shell.main_window();
+    if (window == nullptr) return;
+    for (const menu_node* item : menu_items()) {
+        window->enable_menu_item(item->id, resource_menu_state(item->id));
+        window->check_menu_item(item->id, false);
+    }
+    window->enable_menu_item(cmd_open_model, menu_state::enabled);
+    window->set_title(shell.state().run.version_text);
+    window->invalidate();
+}
+
+void open_model_command(program& shell) {
+    program_state& state = shell.state();
+    run_control& run = state.run;
+    const ui_ports& ports = shell.ports();
+    window_port& window = *shell.main_window();
+
+    run.error.store(false, std::memory_order_release);
+    state.files.success = false;
+    loadinputfile2(state.files, *ports.files, *ports.messages);
+    if (!state.files.success) return;
+    const std::string model_file_name = state.files.model_file_name;
+
+    // A cancelled computation may still be finishing its point: it reads the
+    // model that is about to go.
+    stop_worker(run);
+
+    numerics::log("End of log");
+    numerics::detach_log_file();
+    const std::string log_name = log_file_name(model_file_name);
+    if (!numerics::attach_log_file(numerics::resolve_output_path(log_name))) {
+        numerics::log("*** WARNING *** Cannot create the log file ", log_name,
+                      " - the log is written to the standard error stream");
+    }
+    numerics::log_text(" Using " + trim(run.version_text));
+
+    state.model = std::make_unique<open_model>();
+    open_model& model = *state.model;
+    initialize_vars(state);
+    state.operational_points = {};
+    state.controller_from_operational_data = false;
+    grey_model_items(window);
+
+    try {
+        multibody::open_main_command_file(model.multibody, state.settings, model_file_name, run.version_text);
+        multibody::init_model(model.multibody);
+
+        window.set_title(trim(run.version_text) + " has opened command file: " + trim(model_file_name));
+        state.plot.campbell = false;
+        set_items(window,
+                  {30018, 30020, 30023, 30030, 30066, 30064, 30065, 30048, 30033, 30053, 30054, 30045, 30046, 30108,
+                   30109, 30039, 30040, 30055, 30107},
+                  menu_state::greyed);
+        set_items(window, {30016, 30050, 30025, 30044, 30062, 30075, 30053, 30066, 30064, 30065, 30048},
+                  menu_state::enabled);
+        window.invalidate();
+
+        if (!translate_model(shell, model)) {
+            drop_model(shell);
+            return;
+        }
+    } catch (const numerics::model_error&) {
+        drop_model(shell);
+        return;
+    } catch (const std::bad_alloc&) {
+        numerics::log("*** ERROR *** Not enough memory to open the model");
+        drop_model(shell);
+        return;
+    }
+}
+
+}  // namespace application

@@ -1,0 +1,300 @@
+#include "application/shell/plots.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "application/shell/program_state.hpp"
+#include "computation/aerodynamics/airfoil_lookups.hpp"
+#include "numerics/fortran_io.hpp"
+
+namespace application {
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// The points of a diagram drawn now: during a run only the finished ones.
+int drawn_points(const program_state& state, int npoints) {
+    if (state.run.run.load(std::memory_order_acquire)) {
+        return std::min<int>(state.run.last_finished_point.load(std::memory_order_acquire), npoints);
+    }
+    return npoints;
+}
+
+std::span<const double> values(const Eigen::MatrixXd& m) {
+    return {m.data(), static_cast<std::size_t>(m.size())};
+}
+
+struct series {
+    std::vector<double> x;
+    std::vector<double> y1;
+    std::vector<double> y2;
+};
+
+void draw(program_state& state, diagram_state& diagram, painter& p, int npoints, const std::vector<double>& x,
+          int ncurves, std::span<const double> y1, std::span<const double> y2, const char* x_title,
+          const char* y_title, const std::string& title = {}, const harmonic_lines& harmonics = {}) {
+    plot_state& plot = state.plot;
+    plot.x_title = x_title;
+    plot.y_title = y_title;
+    plot.diagram_title = title;
+    diagram_data data;
+    data.npoints = npoints;
+    data.x = x;
+    data.ncurves = ncurves;
+    data.y1 = y1;
+    data.y2 = y2;
+    data.x_title = plot.x_title;
+    data.y_title = plot.y_title;
+    data.title = plot.diagram_title;
+    draw_diagram(p, diagram, plot, drawn_points(state, npoints), data, harmonics);
+}
+
+// Campbell and damping diagrams from the structural store.
+void draw_modal(program_state& state, diagram_state& diagram, painter& p, bool frequencies) {
+    const computation::modal_results& r = state.model->modal;
+    const int n = std::min<int>(r.point_count, static_cast<int>(r.modal_points.cols()));
+    const int m = r.mode_count;
+    if (n <= 0 || m <= 0 || r.modal_frequencies.rows() != m || r.modal_frequencies.cols() < n) return;
+    const bool over_rotor_speed = !r.versus_wind || state.operational_points.constant_wind_speed;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        x[static_cast<std::size_t>(j)] =
+            over_rotor_speed ? r.modal_points(0, j) * state.settings.rads_to_rpm : r.modal_points(2, j);
+    }
+    const char* x_title = !r.versus_wind ? "Rotation speed [rpm]"
+                          : over_rotor_speed ? "Rotor speed [rpm]"
+                                             : "Wind speed [m/s]";
+    harmonic_lines harmonics;
+    if (frequencies) {
+        if (r.versus_wind) {
+            harmonics.lines = harmonic_lines::kind::per_point;
+            for (int j = 0; j < n; ++j) harmonics.rotor_speeds.push_back(r.modal_points(0, j));
+        } else {
+            harmonics.lines = harmonic_lines::kind::sweep;
+        }
+    }
+    const Eigen::MatrixXd& y = frequencies ? r.modal_frequencies : r.modal_damping;
+    draw(state, diagram, p, n, x, m, values(y), values(y), x_title,
+         frequencies ? "Modal frequencies [Hz]" : "Damping ratio [%]", {}, harmonics);
+}
+
+// The x axis of the diagrams over operational points.
+std::vector<double> operational_x(const program_state& state, int n, const char*& title) {
+    const auto& table = state.operational_points;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int j = 1; j <= n; ++j) {
+        x[static_cast<std::size_t>(j - 1)] = table.constant_wind_speed
+                                                 ? table.rotor_speed(j) * state.settings.rads_to_rpm
+                                                 : table.wind_speed(j);
+    }
+    title = table.constant_wind_speed ? "Rotor speed [rpm]" : "Wind speed [m/s]";
+    return x;
+}
+
+// Frequency, damping and real-part diagrams from the stability store.
+void draw_stability(program_state& state, diagram_state& diagram, painter& p, const Eigen::MatrixXd& y,
+                    const char* y_title, bool frequencies) {
+    const computation::stability_results& r = state.model->stability;
+    const auto& table = state.operational_points;
+    const int n = std::min({r.point_count, table.count, static_cast<int>(table.points.cols())});
+    const int m = r.mode_count;
+    if (n <= 0 || m <= 0 || y.rows() != m || y.cols() < n) return;
+    const char* x_title = nullptr;
+    const std::vector<double> x = operational_x(state, n, x_title);
+    harmonic_lines harmonics;
+    if (frequencies) {
+        harmonics.lines = harmonic_lines::kind::per_point;
+        for (int j = 1; j <= n; ++j) harmonics.rotor_speeds.push_back(table.rotor_speed(j));
+    }
+    draw(state, diagram, p, n, x, m, values(y), values(y), x_title, y_title, {}, harmonics);
+}
+
+// Steady states of the rotor substructure, when the model has them.
+const computation::substructure_type* rotor(const program_state& state) {
+    if (!state.model || !state.model->linear || !state.model->capabilities.steady_state_available) return nullptr;
+    return &state.model->linear->substructure(3);
+}
+
+void draw_power_curve(program_state& state, diagram_state& diagram, painter& p) {
+    const computation::substructure_type* rotor_states = rotor(state);
+    if (rotor_states == nullptr) return;
+    plot_state& plot = state.plot;
+    const int available = static_cast<int>(rotor_states->state.size()) - 1;
+    const int n = std::clamp(std::min(state.operational_points.count, available), 0, plot_buffer_size);
+    const bool over_rotor_speed = state.operational_points.constant_wind_speed;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int j = 1; j <= n; ++j) {
+        const auto& s = rotor_states->state[static_cast<std::size_t>(j)];
+        x[static_cast<std::size_t>(j - 1)] = over_rotor_speed ? s.rotor_speed * state.settings.rads_to_rpm : s.wind_speed;
+        plot.buffer_y[static_cast<std::size_t>(j - 1)] = s.power * 0.001;
+    }
+    plot.buffer_count = n;
+    const std::span<const double> y(plot.buffer_y.data(), static_cast<std::size_t>(n));
+    draw(state, diagram, p, n, x, 1, y, y, over_rotor_speed ? "Rotor speed [rpm]" : "Wind speed [m/s]",
+         "Aerodynamic power [kW]");
+}
+
+// The four distributions along the blade at the diagram point.
+void draw_blade_distribution(program_state& state, diagram_state& diagram, painter& p, int which) {
+    const computation::substructure_type* rotor_states = rotor(state);
+    plot_state& plot = state.plot;
+    const int k = plot.diagram_point;
+    if (rotor_states == nullptr || k < 1 || k >= static_cast<int>(rotor_states->state.size())) return;
+    const computation::body_aero_type& blade = computation::blade_aero(*state.model->linear);
+    const auto& s = rotor_states->state[static_cast<std::size_t>(k)];
+    if (s.aero_points.empty()) return;
+    const auto& points = s.aero_points.back();
+    const int n = std::clamp(std::min<int>(blade.nsections, static_cast<int>(std::min(points.size(), blade.section.size()))),
+                             0, plot_buffer_size);
+    for (int i = 1; i <= n; ++i) {
+        const auto& a = points[static_cast<std::size_t>(i - 1)];
+        const std::size_t b = static_cast<std::size_t>(i - 1);
+        plot.buffer_x[b] = blade.section[b].curve_s;
+        double alpha = a.alpha;
+        switch (which) {
+            case 0: plot.buffer_y[b] = a.alpha * state.settings.rad_to_deg; break;
+            case 1: plot.buffer_y[b] = a.relative_speed; break;
+            case 2:
+                plot.buffer_y[b] = a.a;
+                plot.buffer_y2[b] = a.a_tan;
+                break;
+            default:
+                plot.buffer_y[b] = computation::lookup_cl(blade, i, alpha);
+                alpha = a.alpha;
+                plot.buffer_y2[b] = computation::lookup_cd(blade, i, alpha);
+                break;
+        }
+    }
+    plot.buffer_count = n;
+    if (which >= 2) plot.second_data_set = true;
+    static constexpr const char* y_titles[4] = {"Angle of attack [Deg]", "Relative speed [m/s]",
+                                                "Induction factors [-]", "Lift & drag coeff. [-]"};
+    static constexpr const char* titles[4] = {"Angles of attack for ", "Relative wind speed for ",
+                                              "Induction factors (blue=axial,red=tang.) for",
+                                              "CL = blue and CD = red for"};
+    const std::string title =
+        numerics::format_text("(A,F6.2,A)", {std::string(titles[which]), s.wind_speed, std::string(" m/s")});
+    const std::vector<double> x(plot.buffer_x.begin(), plot.buffer_x.begin() + n);
+    const std::span<const double> y(plot.buffer_y.data(), static_cast<std::size_t>(n));
+    const std::span<const double> y2(plot.buffer_y2.data(), static_cast<std::size_t>(n));
+    draw(state, diagram, p, n, x, 1, y, y2, "Curve coord. [m]", y_titles[which], title.substr(0, 60));
+}
+
+void draw_operational_data(program_state& state, diagram_state& diagram, painter& p) {
+    const auto& table = state.operational_points;
+    if (!table.allocated()) return;
+    const int n = std::min(table.count, static_cast<int>(table.points.cols()));
+    if (n <= 0) return;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    std::vector<double> y(static_cast<std::size_t>(n));
+    std::vector<double> y2(static_cast<std::size_t>(n));
+    for (int j = 1; j <= n; ++j) {
+        x[static_cast<std::size_t>(j - 1)] = table.wind_speed(j);
+        y[static_cast<std::size_t>(j - 1)] = -table.pitch(j) * state.settings.rad_to_deg;
+        y2[static_cast<std::size_t>(j - 1)] = table.rotor_speed(j) * state.settings.rads_to_rpm;
+    }
+    draw(state, diagram, p, n, x, 1, y, y2, "Wind speed [m/s]",
+         "Pitch angle [deg] (blue) and rotor speed [rpm] (red)");
+}
+
+bool zoomable(const plot_state& plot) {
+    return plot.campbell || plot.damping || plot.aeroelastic_frequencies || plot.aeroelastic_damping ||
+           plot.real_parts || plot.power_curve || plot.controller_tuning;
+}
+
+}  // namespace
+
+void paint_diagrams(program_state& state, diagram_state& diagram, painter& p) {
+    if (!state.model) return;
+    const plot_state& plot = state.plot;
+    if (plot.campbell) draw_modal(state, diagram, p, true);
+    if (plot.damping) draw_modal(state, diagram, p, false);
+    if (plot.power_curve) draw_power_curve(state, diagram, p);
+    if (plot.angle_of_attack) draw_blade_distribution(state, diagram, p, 0);
+    if (plot.relative_speed) draw_blade_distribution(state, diagram, p, 1);
+    if (plot.induction) draw_blade_distribution(state, diagram, p, 2);
+    if (plot.lift_drag) draw_blade_distribution(state, diagram, p, 3);
+    const computation::stability_results& s = state.model->stability;
+    if (plot.aeroelastic_frequencies) {
+        draw_stability(state, diagram, p, s.stability_frequencies, "Aeroelastic frequencies [Hz]", true);
+    }
+    if (plot.aeroelastic_damping) {
+        draw_stability(state, diagram, p, s.stability_damping, "Aeroelastic damping ratio [%]", false);
+    }
+    if (plot.real_parts) {
+        draw_stability(state, diagram, p, s.stability_real_parts, "Real part of aeroelastic eigenvalue [1/s]", false);
+    }
+    // The optimal-operation and tuning diagrams draw from records that a
+    // model gets only from those computations.
+    if (plot.operational_data) draw_operational_data(state, diagram, p);
+}
+
+void false_plots(plot_state& plot, window_port* window) {
+    plot.campbell = plot.damping = plot.power_curve = false;
+    plot.angle_of_attack = plot.relative_speed = plot.induction = plot.lift_drag = false;
+    plot.aeroelastic_frequencies = plot.aeroelastic_damping = plot.real_parts = false;
+    plot.optimal_operation = plot.operational_data = plot.controller_tuning = plot.transfer_function = false;
+    plot.second_data_set = false;
+    if (window == nullptr) return;
+    for (const int id : {30057, 30058, 30059, 30060, 30035, 30038, 30110, 30037, 30024, 30031, 30018, 30020, 30023,
+                         30030, 30055}) {
+        window->check_menu_item(id, false);
+    }
+}
+
+void diagram_button_down(program_state& state, diagram_state& diagram, message_port& messages, point at) {
+    plot_state& plot = state.plot;
+    if (plot.view_open) return;
+    const rect area{at.x - 6, at.y - 6, at.x + 6, at.y + 6};
+    const bool modal = plot.campbell || plot.damping;
+    const bool aero = plot.aeroelastic_frequencies || plot.aeroelastic_damping || plot.real_parts;
+    if (state.model && modal) {
+        const auto& r = state.model->modal;
+        const pick_result pick = click_in_diagram(diagram, area, r.point_count, r.mode_count, messages);
+        if (pick.found) {
+            plot.structural_point = pick.point;
+            plot.selected_mode = pick.curve;
+            if (state.view.animatemode) state.view.animatemode();
+            return;
+        }
+    } else if (state.model && aero) {
+        const auto& r = state.model->stability;
+        const pick_result pick = click_in_diagram(diagram, area, r.point_count, r.mode_count, messages);
+        if (pick.found) {
+            plot.selected_point = pick.point;
+            plot.selected_mode = pick.curve;
+            if (state.view.animatemode_aeroelas) state.view.animatemode_aeroelas();
+            return;
+        }
+    } else if (state.model && plot.power_curve) {
+        const pick_result pick = click_in_diagram(diagram, area, state.operational_points.count, 1, messages);
+        if (pick.found) {
+            plot.selected_point = pick.point;
+            if (state.view.show_turbine) state.view.show_turbine();
+            return;
+        }
+    }
+    plot.zoom_dragging = true;
+    plot.zoom_start = plotxy(diagram, at.x, at.y);
+    plot.drag_corner = plot.zoom_start;
+}
+
+void diagram_mouse_move(program_state& state, diagram_state& diagram, point at) {
+    plot_state& plot = state.plot;
+    if (plot.view_open || !zoomable(plot) || !plot.zoom_dragging) return;
+    plot.drag_corner = plotxy(diagram, at.x, at.y);
+    if (state.run.main_window != nullptr) state.run.main_window->invalidate();
+}
+
+void diagram_button_up(program_state& state, diagram_state& diagram, point at) {
+    plot_state& plot = state.plot;
+    if (plot.view_open || !zoomable(plot)) return;
+    plot.zoom_dragging = false;
+    plot.zoom_end = plotxy(diagram, at.x, at.y);
+    // Dragged to the right and downwards on the screen: zoom in; any other way: full range.
+    plot.autoscale = !(plot.zoom_start.x < plot.zoom_end.x && plot.zoom_end.y < plot.zoom_start.y);
+    if (state.run.main_window != nullptr) state.run.main_window->invalidate();
+}
+
+}  // namespace application

@@ -1,0 +1,286 @@
+#include "application/shell/draw_diagram.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_ui.hpp"
+
+namespace {
+
+using namespace application;
+
+// Records what a drawing does, with the pen each line was drawn with.
+class recording_painter : public painter {
+public:
+    struct line {
+        logical_pen pen;
+        std::vector<point> points;
+    };
+    struct text {
+        logical_font font;
+        point at;
+        std::string value;
+    };
+
+    rect client_rect() const override { return client; }
+    void select_pen(const logical_pen& pen) override { pen_ = pen; }
+    void select_font(const logical_font& font) override { font_ = font; }
+    void set_text_transparent(bool on) override { transparent = on; }
+    void polyline(std::span<const point> points) override { lines.push_back({pen_, {points.begin(), points.end()}}); }
+    void text_out(int x, int y, std::string_view value) override { texts.push_back({font_, {x, y}, std::string(value)}); }
+
+    std::vector<line> lines_of(const rgb& colour, std::size_t size) const {
+        std::vector<line> out;
+        for (const auto& l : lines) {
+            if (l.pen.colour == colour && l.points.size() == size) out.push_back(l);
+        }
+        return out;
+    }
+    const text* find_text(const std::string& value) const {
+        for (const auto& t : texts) {
+            if (t.value == value) return &t;
+        }
+        return nullptr;
+    }
+
+    rect client{0, 0, 800, 400};
+    bool transparent = false;
+    std::vector<line> lines;
+    std::vector<text> texts;
+
+private:
+    logical_pen pen_;
+    logical_font font_;
+};
+
+// Answers the boxes in the given order and keeps their texts.
+class scripted_messages : public message_port {
+public:
+    explicit scripted_messages(std::vector<int> answers) : answers_(std::move(answers)) {}
+    int message_box(const message_box_request& request) override {
+        requests.push_back(request);
+        return next_ < answers_.size() ? answers_[next_++] : id_cancel;
+    }
+    std::vector<message_box_request> requests;
+
+private:
+    std::vector<int> answers_;
+    std::size_t next_ = 0;
+};
+
+constexpr rgb blue{0, 0, 200};
+constexpr rgb black{0, 0, 0};
+
+TEST(niclab_test, nice_steps_ranges_and_decimals) {
+    struct row {
+        double a, b;
+        double low, high, step;
+        int intervals, decimals;
+    };
+    const std::vector<row> rows = {
+        {0.0, 12.3, 0.0, 14.0, 2.0, 7, 0},
+        {0.0, 0.37, 0.0, 0.4, 0.05, 8, 2},
+        {-3.2, 0.0, -3.5, 0.0, 0.5, 7, 1},
+        {0.0, 10.005, 0.0, 10.0, 1.0, 10, 0},   // within 1 % of a step above 10
+        {0.0, 10.02, 0.0, 11.0, 1.0, 11, 0},
+        {0.0, 0.0, 0.0, 0.0, 0.0001, 0, 4},     // no width: the smallest step
+    };
+    for (const row& r : rows) {
+        const label_scale s = niclab(r.a, r.b, 8);
+        EXPECT_NEAR(s.low, r.low, 1e-12) << r.a << " " << r.b;
+        EXPECT_NEAR(s.high, r.high, 1e-12) << r.a << " " << r.b;
+        EXPECT_NEAR(s.step, r.step, 1e-15) << r.a << " " << r.b;
+        EXPECT_EQ(s.intervals, r.intervals) << r.a << " " << r.b;
+        EXPECT_EQ(s.decimals, r.decimals) << r.a << " " << r.b;
+    }
+}
+
+TEST(niclab_test, label_texts) {
+    EXPECT_EQ(label_text(10.0, 0), "10.");
+    EXPECT_EQ(label_text(0.35, 2), "0.35");
+    EXPECT_EQ(label_text(-3.5, 1), "-3.5");
+    EXPECT_EQ(label_text(0.0000025, 6), "0.25E-05");
+}
+
+// Three points (0, 0), (5, 1), (10, 2) in an 800 x 400 client area. By hand:
+// u = 10; plot 720 x 340; x labels 0..10 step 1, y labels 0.0..2.0 step 0.2;
+// the longest y label "2.0" gives the margin (3 + 1) 10 / 2 + 20 = 40;
+// sx = 720 / 10 = 72, sy = 340 / 2 = 170, no offsets; so the data point
+// (x, y) lies at (40 + 72 x, 360 - 170 y).
+struct small_diagram {
+    std::vector<double> x{0.0, 5.0, 10.0};
+    std::vector<double> y{0.0, 1.0, 2.0};
+    plot_state plot;
+    diagram_state d;
+    recording_painter p;
+
+    void draw(int drawn = 3) {
+        diagram_data data{3, x, 1, y, y, "Rotation speed [rpm]", "Modal frequencies [Hz]", ""};
+        draw_diagram(p, d, plot, drawn, data);
+    }
+};
+
+TEST(draw_diagram_test, small_diagram_matches_the_layout_worked_out_by_hand) {
+    small_diagram s;
+    s.draw();
+    EXPECT_EQ(s.d.u, 10);
+    EXPECT_EQ(s.d.margin, 40);
+    EXPECT_DOUBLE_EQ(s.d.sx, 72.0);
+    EXPECT_DOUBLE_EQ(s.d.sy, 170.0);
+    EXPECT_TRUE(s.p.transparent);
+
+    const auto axes = s.p.lines_of(black, 6);
+    ASSERT_EQ(axes.size(), 2u);
+    EXPECT_EQ(axes[0].points, (std::vector<point>{{40, 360}, {770, 360}, {770, 355}, {780, 360}, {770, 365}, {770, 360}}));
+    EXPECT_EQ(axes[1].points, (std::vector<point>{{40, 360}, {40, 20}, {35, 20}, {40, 10}, {45, 20}, {40, 20}}));
+
+    // Markers: s = 3, a = 2, b = 1 around (40, 360), (400, 190), (760, 20); then the line.
+    const auto markers = s.p.lines_of(blue, 4);
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[1].points, (std::vector<point>{{398, 191}, {400, 188}, {402, 191}, {398, 191}}));
+    const auto curve = s.p.lines_of(blue, 3);
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve[0].points, (std::vector<point>{{40, 360}, {400, 190}, {760, 20}}));
+
+    // Labels: x below the axis one unit left of the tick, y half a label left of the axis.
+    const auto* ten = s.p.find_text("10.");
+    ASSERT_NE(ten, nullptr);
+    EXPECT_EQ(ten->at, (point{760 - 10, 365}));
+    EXPECT_EQ(ten->font, (logical_font{"Arial", 12, 400, 0, false}));
+    const auto* one = s.p.find_text("1.0");
+    ASSERT_NE(one, nullptr);
+    EXPECT_EQ(one->at, (point{20, 190 - 5}));
+    EXPECT_NE(s.p.find_text("0.2"), nullptr);
+    // Titles up to their last ']': x at the middle less 4u, y rotated at (h, k u / 4 + bottom / 2).
+    const auto* x_title = s.p.find_text("Rotation speed [rpm]");
+    ASSERT_NE(x_title, nullptr);
+    EXPECT_EQ(x_title->at, (point{360, 380}));
+    const auto* y_title = s.p.find_text("Modal frequencies [Hz]");
+    ASSERT_NE(y_title, nullptr);
+    EXPECT_EQ(y_title->at, (point{5, 22 * 10 / 4 + 200}));
+    EXPECT_EQ(y_title->font.escapement, 900);
+}
+
+TEST(draw_diagram_test, plotxy_inverts_screenxy_within_a_pixel) {
+    small_diagram s;
+    s.draw();
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0.0, 0.0}, {3.3, 0.71}, {9.99, 1.93}}) {
+        const point at = screenxy(s.d, x, y);
+        const data_point back = plotxy(s.d, at.x, at.y);
+        EXPECT_NEAR(back.x, x, 1.0 / s.d.sx);
+        EXPECT_NEAR(back.y, y, 1.0 / s.d.sy);
+    }
+}
+
+TEST(draw_diagram_test, pick_square_reaches_six_pixels_left_and_five_right) {
+    small_diagram s;
+    s.draw();
+    k2test::fake_messages messages;
+    const point marker = screenxy(s.d, 5.0, 1.0);
+    auto square = [](point c) { return rect{c.x - 6, c.y - 6, c.x + 6, c.y + 6}; };
+    const pick_result left = click_in_diagram(s.d, square({marker.x + 6, marker.y}), 3, 1, messages);
+    EXPECT_TRUE(left.found);
+    EXPECT_EQ(left.point, 2);
+    EXPECT_EQ(left.curve, 1);
+    EXPECT_FALSE(click_in_diagram(s.d, square({marker.x - 6, marker.y}), 3, 1, messages).found);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST(draw_diagram_test, overlapping_modes_are_offered_in_order_until_cancelled) {
+    // Two modes with the same value at every point: their markers coincide.
+    std::vector<double> x{0.0, 5.0, 10.0};
+    std::vector<double> y{0.0, 0.0, 1.0, 1.0, 2.0, 2.0};
+    plot_state plot;
+    diagram_state d;
+    recording_painter p;
+    draw_diagram(p, d, plot, 3, {3, x, 2, y, y, "", "", ""});
+    const point at = screenxy(d, 5.0, 1.0);
+    const rect square{at.x - 6, at.y - 6, at.x + 6, at.y + 6};
+
+    scripted_messages no_no_cancel({id_no, id_no, id_cancel});
+    EXPECT_FALSE(click_in_diagram(d, square, 3, 2, no_no_cancel).found);
+    ASSERT_EQ(no_no_cancel.requests.size(), 3u);
+    const std::string ask = "Multiple points were found at cursor position. Do you want mode ";
+    EXPECT_EQ(no_no_cancel.requests[0].text, ask + " 1?");
+    EXPECT_EQ(no_no_cancel.requests[1].text, ask + " 2?");
+    EXPECT_EQ(no_no_cancel.requests[2].text, ask + " 1?");
+    EXPECT_EQ(no_no_cancel.requests[0].caption, "Multiple Points");
+    EXPECT_EQ(no_no_cancel.requests[0].buttons, message_buttons::yes_no_cancel);
+
+    scripted_messages no_yes({id_no, id_yes});
+    const pick_result second = click_in_diagram(d, square, 3, 2, no_yes);
+    EXPECT_TRUE(second.found);
+    EXPECT_EQ(second.curve, 2);
+    EXPECT_EQ(second.point, 2);
+}
+
+TEST(draw_diagram_test, running_computation_draws_and_offers_only_finished_points) {
+    std::vector<double> x(20);
+    std::vector<double> y(20);
+    for (int j = 0; j < 20; ++j) {
+        x[static_cast<std::size_t>(j)] = j;
+        y[static_cast<std::size_t>(j)] = 0.1 * j;
+    }
+    plot_state plot;
+    diagram_state d;
+    recording_painter p;
+    draw_diagram(p, d, plot, 4, {20, x, 1, y, y, "", "", ""});
+    // Markers are closed triangles; the curve is the one open line.
+    std::vector<std::size_t> markers, curves;
+    for (const auto& l : p.lines) {
+        if (l.pen.colour != blue) continue;
+        (l.points.front() == l.points.back() ? markers : curves).push_back(l.points.size());
+    }
+    EXPECT_EQ(markers.size(), 4u);
+    EXPECT_EQ(curves, std::vector<std::size_t>{4}) << "one line of three segments";
+
+    k2test::fake_messages messages;
+    const point fifth = screenxy(d, x[4], y[4]);
+    EXPECT_FALSE(click_in_diagram(d, {fifth.x - 6, fifth.y - 6, fifth.x + 6, fifth.y + 6}, 20, 1, messages).found);
+    const point fourth = screenxy(d, x[3], y[3]);
+    EXPECT_TRUE(click_in_diagram(d, {fourth.x - 6, fourth.y - 6, fourth.x + 6, fourth.y + 6}, 20, 1, messages).found);
+
+    // A count above the points (a previous run's last point) draws all of them, no more.
+    recording_painter all;
+    draw_diagram(all, d, plot, 25, {20, x, 1, y, y, "", "", ""});
+    EXPECT_EQ(all.lines_of(blue, 4).size(), 20u);
+}
+
+TEST(draw_diagram_test, flat_and_non_finite_data_and_empty_diagrams) {
+    plot_state plot;
+    diagram_state d;
+    std::vector<double> x{1.0, 2.0, 3.0};
+    std::vector<double> zeros{0.0, std::numeric_limits<double>::quiet_NaN(), 0.0};
+    recording_painter flat;
+    draw_diagram(flat, d, plot, 3, {3, x, 1, zeros, zeros, "", "", ""});
+    EXPECT_DOUBLE_EQ(d.y_min, 0.0);
+    EXPECT_DOUBLE_EQ(d.y_max, 1.0) << "a flat range gets one unit";
+    EXPECT_EQ(flat.lines_of(blue, 4).size(), 2u) << "the non-finite point is not drawn";
+    k2test::fake_messages messages;
+    const point nan_at = screenxy(d, 2.0, 0.0);
+    EXPECT_FALSE(click_in_diagram(d, {nan_at.x - 6, nan_at.y - 6, nan_at.x + 6, nan_at.y + 6}, 3, 1, messages).found);
+
+    recording_painter none;
+    draw_diagram(none, d, plot, 0, {0, {}, 1, {}, {}, "", "", ""});
+    EXPECT_TRUE(none.lines.empty());
+    EXPECT_TRUE(none.texts.empty());
+    EXPECT_FALSE(click_in_diagram(d, {-1000, -1000, 1000, 1000}, 3, 1, messages).found);
+}
+
+TEST(draw_diagram_test, second_data_set_replaces_the_picked_positions) {
+    small_diagram s;
+    s.plot.second_data_set = true;
+    std::vector<double> y2{0.5, 1.5, 2.5};
+    diagram_data data{3, s.x, 1, s.y, y2, "", "", ""};
+    draw_diagram(s.p, s.d, s.plot, 3, data);
+    EXPECT_EQ(s.p.lines_of(rgb{200, 0, 0}, 4).size(), 3u);
+    k2test::fake_messages messages;
+    const point red = screenxy(s.d, 5.0, 1.5);
+    const pick_result pick = click_in_diagram(s.d, {red.x - 6, red.y - 6, red.x + 6, red.y + 6}, 3, 1, messages);
+    EXPECT_TRUE(pick.found);
+    EXPECT_EQ(pick.point, 2);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#include "application/shell/open_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "application/shell/menu_tree.hpp"
+#include "application/shell/program.hpp"
+#include "numerics/log.hpp"
+#include "shell_fixture.hpp"
+
+namespace {
+
+using namespace application;
+namespace fs = std::filesystem;
+
+using k2test::banner;
+using k2test::read_lines;
+using k2test::replace_once;
+using k2test::write_fixture_turbine;
+const fs::path fixture_dir = k2test::linear_model_fixtures;
+const fs::path example_dir = k2test::example_dir;
+
+class open_model_test : public k2test::shell_fixture {
+protected:
+    // Only Open, Exit and Help are usable, nothing is checked.
+    void expect_start_state() const {
+        for (const menu_node* item : menu_items()) {
+            const bool usable = item->id == cmd_open_model || item->id == cmd_exit || item->id == cmd_about;
+            EXPECT_EQ(window.menu_item_state(item->id) == menu_state::enabled, usable) << item->id;
+            EXPECT_FALSE(window.menu_item_checked(item->id)) << item->id;
+        }
+        EXPECT_EQ(window.title(), banner);
+    }
+};
+
+TEST(open_model_names, log_file_replaces_only_the_file_names_extension) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/models/turbine.kmf", "/models/turbine.log"},
+        {"/models/v1.2/turbine", "/models/v1.2/turbine.log"},
+        {"/models/v1.2/turbine.x.kmf", "/models/v1.2/turbine.x.log"},
+        {"turbine", "turbine.log"},
+    };
+    for (const auto& [model, log] : cases) EXPECT_EQ(log_file_name(model), log) << model;
+}
+
+TEST_F(open_model_test, example_turbine_opens_with_its_log_title_and_menu) {
+    fs::copy(example_dir, scratch.path() / "example", fs::copy_options::recursive);
+    const fs::path model = scratch.path() / "example" / "turbine_5mw.kmf";
+    open(model);
+
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_NE(state.model, nullptr);
+    ASSERT_NE(state.model->linear, nullptr);
+    EXPECT_EQ(state.operational_points.count, 22);
+    EXPECT_EQ(window.title(), std::string(banner) + " has opened command file: " + model.string());
+    EXPECT_EQ(window.wait_cursor_depth, 0);
+
+    for (const int id : {30016, 30050, 30025, 30044, 30062, 30075, 30053, 30066, 30064, 30065, 30048, 30033, 30055,
+                         cmd_open_model, cmd_exit, cmd_about}) {
+        EXPECT_EQ(window.menu_item_state(id), menu_state::enabled) << id;
+    }
+    for (const int id : {30018, 30020, 30023, 30030, 30054, 30045, 30046, 30108, 30109, 30039, 30040, 30107, 30024,
+                         30031, 30029, 30027, 30028}) {
+        EXPECT_EQ(window.menu_item_state(id), menu_state::greyed) << id;
+    }
+
+    numerics::log("probe");
+    const auto lines = read_lines(scratch.path() / "example" / "turbine_5mw.log");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), std::string(" Using ") + banner);
+    EXPECT_EQ(lines.back(), " probe");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        std::string("******************* Korvalin2 output *******************")),
+              lines.end());
+}
+
+TEST_F(open_model_test, second_open_ends_the_first_log_and_frees_the_first_model) {
+    const fs::path first = write_fixture_turbine(scratch, "one");
+    const fs::path second = write_fixture_turbine(scratch, "two.v2");
+    open(first);
+    ASSERT_NE(state.model, nullptr);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.operational_points.count, 2);
+    state.settings.structural_mode_count = 3;
+
+    open(second);
+    ASSERT_NE(state.model, nullptr);
+    EXPECT_EQ(state.settings.structural_mode_count, 10) << "the settings go back to their defaults";
+    const auto first_log = read_lines(scratch.path() / "one" / "turbine.log");
+    ASSERT_FALSE(first_log.empty());
+    EXPECT_EQ(first_log.front(), std::string(" Using ") + banner);
+    EXPECT_EQ(first_log.back(), " End of log");
+    const auto second_log = read_lines(scratch.path() / "two.v2" / "turbine.log");
+    ASSERT_FALSE(second_log.empty());
+    EXPECT_EQ(second_log.front(), std::string(" Using ") + banner);
+    EXPECT_EQ(numerics::log_file_path(), scratch.path() / "two.v2" / "turbine.log");
+}
+
+TEST_F(open_model_test, model_without_operational_data_opens_with_its_box_and_no_steady_state) {
+    const fs::path model = write_fixture_turbine(scratch, "m", [](std::string text) {
+        return replace_once(std::move(text), "  operational_data_filename ./ops.dat ;\n", "");
+    });
+    open(model);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in opening the operational data file. Please see log file."});
+    ASSERT_NE(state.model, nullptr);
+    EXPECT_NE(state.model->linear, nullptr);
+    EXPECT_EQ(window.menu_item_state(30033), menu_state::greyed);
+    EXPECT_EQ(window.menu_item_state(30055), menu_state::greyed);
+    EXPECT_EQ(window.menu_item_state(30016), menu_state::enabled);
+}
+
+TEST_F(open_model_test, broken_models_leave_the_program_as_at_start_and_a_good_model_opens_next) {
+    struct broken {
+        std::string name;
+        std::function<std::string(std::string)> edit;
+        std::string sections;
+    };
+    const std::string sections = k2test::read_file(fixture_dir / "sections_st.dat");
+    const std::vector<broken> cases = {
+        {"unknown main body", [](std::string t) { return replace_once(std::move(t), "main_body blade1 ;", "main_body wing ;"); }, {}},
+        {"truncated section file", {}, sections.substr(0, sections.find("$1"))},
+        {"damaged row count", {}, replace_once(sections, "$1 2", "$1 2000000000")},
+    };
+    for (const broken& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.boxes.clear();
+        open(write_fixture_turbine(scratch, "broken", c.edit, c.sections));
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in reading the Velk2 model. Please see log-file!"});
+        EXPECT_EQ(messages.boxes.back().caption, "Korvalin2");
+        EXPECT_EQ(state.model, nullptr);
+        expect_start_state();
+    }
+    messages.boxes.clear();
+    open(write_fixture_turbine(scratch, "good"));
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_NE(state.model, nullptr);
+    EXPECT_NE(state.model->linear, nullptr);
+    EXPECT_EQ(window.menu_item_state(30016), menu_state::enabled);
+}
+
+TEST_F(open_model_test, cancelled_chooser_changes_nothing) {
+    open(write_fixture_turbine(scratch, "m"));
+    ASSERT_NE(state.model, nullptr);
+    const computation::linear_model* linear = state.model->linear.get();
+    const auto states = window.states;
+    const std::string title = window.title();
+    const fs::path log = numerics::log_file_path();
+
+    files.result = {false, {}, 0};
+    shell.on_command(cmd_open_model);
+    EXPECT_EQ(state.model->linear.get(), linear);
+    EXPECT_EQ(window.states, states);
+    EXPECT_EQ(window.title(), title);
+    EXPECT_EQ(numerics::log_file_path(), log);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#pragma once
+// A program with recording fakes and the fixture turbine, for the tests of
+// the commands that open a model and compute on it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "application/shell/menu_tree.hpp"
+#include "application/shell/program.hpp"
+#include "fake_ui.hpp"
+#include "numerics/log.hpp"
+#include "support/test_support.hpp"
+
+namespace k2test {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* banner = "Korvalin2 (Version 2.15 revision dev0.78ed812) [IA-32]";
+inline const fs::path linear_model_fixtures = fixtures_dir() / "linear_model";
+inline const fs::path example_dir = fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw";
+
+inline std::vector<std::string> read_lines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+inline std::string replace_once(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The fixture turbine in a folder of the scratch folder, with an
+// operational-data file of two points named in its korvalin2 block; `edit`
+// changes the model text, `sections` replaces the section data file.
+inline fs::path write_fixture_turbine(const scratch_dir& dir, const std::string& folder,
+                                      const std::function<std::string(std::string)>& edit = {},
+                                      const std::string& sections = {}) {
+    for (const char* name : {"blade.ae", "blade.pc"}) {
+        dir.write(folder + "/" + name, read_file(linear_model_fixtures / name));
+    }
+    dir.write(folder + "/sections_st.dat",
+              sections.empty() ? read_file(linear_model_fixtures / "sections_st.dat") : sections);
+    dir.write(folder + "/ops.dat", "2\n 6.0 0.0 10.0\n 10.0 2.0 12.0\n");
+    std::string text = replace_once(read_file(linear_model_fixtures / "turbine.kmf"), "end korvalin2 ;",
+                                    "  operational_data_filename ./ops.dat ;\nend korvalin2 ;");
+    if (edit) text = edit(std::move(text));
+    return dir.write(folder + "/turbine.kmf", text);
+}
+
+// The program after start-up, its main window and dialogs faked.
+class shell_fixture : public ::testing::Test {
+protected:
+    shell_fixture() {
+        state.run.main_window = &window;
+        state.run.version_text = banner;
+        window.enable_menu_item(application::cmd_open_model, application::menu_state::enabled);
+        window.set_title(banner);
+    }
+    ~shell_fixture() override {
+        application::stop_worker(state.run);
+        numerics::detach_log_file();
+    }
+
+    void open(const fs::path& file) {
+        files.result = {true, file.string(), 0};
+        shell.on_command(application::cmd_open_model);
+    }
+
+    std::vector<std::string> box_texts() const {
+        std::vector<std::string> texts;
+        for (const auto& box : messages.boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    cwd_guard cwd;
+    scratch_dir scratch;
+    application::program_state state;
+    fake_window window;
+    fake_messages messages;
+    fake_files files;
+    fake_dialogs dialogs{window};
+    application::program shell{state, {nullptr, &messages, &files, &dialogs}};
+};
+
+}  // namespace k2test
