@@ -206,7 +206,8 @@ void structural_mode_count_command(program& shell) {
     computation::mode_context context = structural_mode_context(
         model, state.settings.requested_mode_count, state.settings.factor_eigenvalue_distance,
         model.multibody.korvalin2.verbose);
-    for (int k = 1; k <= points; ++k) {
+    // A cancelled or failed run has solved its first points only.
+    for (int k = 1; k <= points && store.point_ordered[static_cast<std::size_t>(k - 1)] == 1; ++k) {
         state.run.current_point.store(k, std::memory_order_release);
         context.point = k;
         computation::sortmodes(store, context);
