@@ -1,8 +1,12 @@
 #include "application/shell/menu_commands.hpp"
 
+#include "application/shell/campbell_file.hpp"
 #include "application/shell/computation_worker.hpp"
 #include "application/shell/dialogs.hpp"
+#include "application/shell/eigenvalue_files.hpp"
 #include "application/shell/menu_tree.hpp"
+#include "application/shell/modal_amplitude_files.hpp"
+#include "application/shell/modal_data_files.hpp"
 #include "application/shell/open_model.hpp"
 #include "application/shell/plots.hpp"
 #include "application/shell/program.hpp"
@@ -256,6 +260,56 @@ void lock_dofs_command(program& shell) {
     }
 }
 
+// The structural result files (result kind: structural). Each writer asks
+// for its file name itself.
+void structural_result_file_command(program& shell, int id) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    open_model& model = *state.model;
+    file_dialog_port& files = *shell.ports().files;
+    message_port& messages = *shell.ports().messages;
+    state.files.aeroelastic_results = false;
+    switch (id) {
+        case 30027:
+            savefreqdamp(state, model.modal, model.stability, (model.multibody.korvalin2.print_full_precision & 1) != 0,
+                         files, messages);
+            break;
+        case 30028:
+            savemodalamp(state, *model.linear, model.modal, model.stability, files, messages);
+            break;
+        case 30029:
+            savemodaldata(state, model.modal, model.stability, *model.linear, files, messages);
+            break;
+        case 30107:
+            saveeigenvalues(state, model.eigensolutions, files, messages);
+            break;
+        default:
+            break;
+    }
+}
+
+// 30025: structural results of an earlier session read back into the open model.
+void open_structural_results_command(program& shell) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    open_model& model = *state.model;
+    state.files.aeroelastic_results = false;
+    state.files.title = "Open modal data";
+    set_filter(state.files, "Modal Data (*.kmd)", "*.kmd");
+    openfiledlg(state.files, *shell.ports().files, *shell.ports().messages);
+    if (!state.files.chosen) return;
+    const results_load_status status = loadmodaldata(state, *model.linear, model.modal, model.stability);
+    if (status != results_load_status::loaded) {
+        error_box(*shell.ports().messages, std::string(load_failure_text(status)));
+        return;
+    }
+    set_items(*shell.main_window(), {30018, 30020, 30023, 30030, 30024, 30031, 30027, 30028, 30079},
+              menu_state::enabled);
+    state.plot.campbell = false;
+    state.run.redraw.store(true, std::memory_order_release);
+    shell.on_command(30024);
+}
+
 }  // namespace
 
 int run_computation(program& shell, const computation_command& command) {
@@ -296,6 +350,10 @@ void install_menu_commands(program& shell) {
     shell.set_command_handler(30050, [&shell] { structural_modal_command(shell, true); });
     shell.set_command_handler(30108, [&shell] { structural_mode_count_command(shell); });
     shell.set_command_handler(30075, [&shell] { lock_dofs_command(shell); });
+    for (const int id : {30027, 30028, 30029, 30107}) {
+        shell.set_command_handler(id, [&shell, id] { structural_result_file_command(shell, id); });
+    }
+    shell.set_command_handler(30025, [&shell] { open_structural_results_command(shell); });
 
     for (const diagram_toggle& t : diagram_toggles) {
         shell.set_command_handler(t.id, [&shell, &t] { toggle_diagram(shell, t); });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,46 @@ TEST_F(menu_commands_test, locking_every_substructure_leaves_no_structural_dof) 
     shell.on_command(30075);
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(window.menu_item_state(30050), menu_state::enabled);
+}
+
+TEST_F(menu_commands_test, structural_results_saved_and_opened_again_in_the_same_model_only) {
+    namespace fs = std::filesystem;
+    open_turbine();
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    const Eigen::MatrixXd frequencies = state.model->modal.modal_frequencies;
+    const fs::path kmd = scratch.path() / "m" / "modes.kmd";
+    const fs::path cmb = scratch.path() / "m" / "modes.cmb";
+    files.result = {true, kmd.string(), 0};
+    shell.on_command(30029);
+    files.result = {true, cmb.string(), 0};
+    shell.on_command(30027);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_TRUE(fs::exists(kmd));
+    EXPECT_EQ(k2test::read_lines(cmb).size(), 4u) << "a header and one line per point";
+
+    // Opening the model again drops its results; the file brings them back.
+    open(scratch.path() / "m" / "turbine.kmf");
+    ASSERT_NE(state.model, nullptr);
+    EXPECT_EQ(state.model->modal.point_count, 0);
+    EXPECT_EQ(window.menu_item_state(30027), menu_state::greyed);
+    files.result = {true, kmd.string(), 0};
+    shell.on_command(30025);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+    EXPECT_TRUE(state.plot.campbell);
+    expect_items({30024, 30031, 30027, 30028}, menu_state::enabled);
+
+    // A model of other DOFs: the file does not fit it.
+    open(k2test::write_fixture_turbine(scratch, "other", [](std::string text) {
+        return k2test::replace_once(std::move(text), "node_distribution uniform 5 ;", "node_distribution uniform 6 ;");
+    }));
+    ASSERT_NE(state.model, nullptr);
+    messages.boxes.clear();
+    files.result = {true, kmd.string(), 0};
+    shell.on_command(30025);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Model mismatch - Number of DOFS"});
+    EXPECT_EQ(state.model->modal.point_count, 0);
 }
 
 }  // namespace
