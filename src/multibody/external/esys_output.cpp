@@ -10,4 +10,8 @@ void call_esys_output(esys_type& esys, double time) {
     esys.output_proc(&esys.instance, &time, esys.outputs.data());
 }
 
+void call_esys_exit(esys_type& esys) {
+    if (esys.exit_proc != nullptr) esys.exit_proc(&esys.instance);
+}
+
 }  // namespace multibody

@@ -1,5 +1,5 @@
 #pragma once
-// The output procedure of an external system, called at the end of a run.
+// The output and exit procedures of an external system.
 #include "multibody/external/esys_block.hpp"
 
 namespace multibody {
@@ -9,5 +9,8 @@ namespace multibody {
 // output array (noutputs values, sized here when init did not); otherwise
 // does nothing.
 void call_esys_output(esys_type& esys, double time);
+
+// Calls the exit procedure with the instance word, when it is bound.
+void call_esys_exit(esys_type& esys);
 
 }  // namespace multibody

@@ -12,8 +12,10 @@
 #include "multibody/command/reader_support.hpp"
 #include "multibody/constraint/bearing_actions.hpp"
 #include "multibody/constraint/named_variables.hpp"
+#include "multibody/external/esys_actions.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/output/output_step.hpp"
+#include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -151,12 +153,23 @@ void apply_constraint_action(std::int32_t& i, action_list_type& list, std::span<
                          context.model.constants.deg_to_rad);
 }
 
+// The external systems' control action.
+void read_esys_action(const command_line_type& line, const command_file_type* current, action_list_type& list,
+                      multibody_model& /*model*/) {
+    read_esys_actions(line, current, list);
+}
+
+void apply_esys_action(std::int32_t& i, action_list_type& list, std::span<const double> values,
+                       action_context& context) {
+    apply_esys_actions(i, list, values, context.model.external_loads.external_systems, context.output.clock.time);
+}
+
 constexpr action_family_row families[] = {
     {"body", read_body_action, apply_body_action, action_position::one_value},
     {"mbdy", read_mbdy_action, apply_mbdy_action, action_position::one_value},
     {"constraint", read_constraint_action, apply_constraint_action, action_position::one_value},
-    {"ext_sys", nullptr, nullptr, action_position::values_from_here},
-    {"esys", nullptr, nullptr, action_position::values_from_here},
+    {"ext_sys", read_esys_action, apply_esys_action, action_position::values_from_here},
+    {"esys", read_esys_action, apply_esys_action, action_position::values_from_here},
     {"aero", read_aero_action, apply_aero_action, action_position::all_values},
     {"general", read_general_action, apply_general_action, action_position::one_value},
     {"wind", read_wind_action, apply_wind_action, action_position::one_value},

@@ -10,7 +10,8 @@
 //               signed axis and a frame word (global, local or a main body)
 //   constraint  bearing2 angle and angle_deg, bearing3 omegas (the bearing's
 //               named variable)
-//   ext_sys, esys  actions of external systems (not read yet)
+//   ext_sys, esys  control <system>: the values from the action's own position
+//               on go to the system's input procedure
 //   aero        beta (flap angle), bem_grid_a n (the rotor's induction grid),
 //               printvar (all values), ignore n
 //   general     stop_simulation, printvar, ignore n

@@ -37,4 +37,21 @@ TEST(EsysOutput, CallsTheBoundProcedureWithInstanceTimeAndOutputArray) {
     EXPECT_EQ(calls, 1);
 }
 
+int exits = 0;
+std::int32_t* exit_instance = nullptr;
+void record_exit(std::int32_t* instance) {
+    ++exits;
+    exit_instance = instance;
+}
+
+TEST(EsysOutput, ExitCallsTheBoundProcedureOnly) {
+    multibody::esys_list list;
+    multibody::esys_type& system = multibody::append_esys(list);
+    multibody::call_esys_exit(system);
+    system.exit_proc = record_exit;
+    multibody::call_esys_exit(system);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(exit_instance, &system.instance);
+}
+
 }  // namespace

@@ -8,43 +8,24 @@
 #include <Eigen/Eigenvalues>
 #include <gtest/gtest.h>
 
-#include "esys_test_support.hpp"
-#include "fixtures/plugins/k2_spring_chain_plugin.hpp"
 #include "multibody/body/newmark.hpp"
 #include "multibody/external/esys_linear_matrices.hpp"
-#include "numerics/log.hpp"
+#include "support/spring_chain.hpp"
 
 namespace {
 
 using namespace multibody;
 
-std::filesystem::path chain_path() { return k2test::plugin_dir() / "k2_spring_chain_plugin.so"; }
-
-// The chain plug-in with its call record cleared.
-const k2_chain_calls* chain_plugin() {
-    void* handle = numerics::load_dll(chain_path().string());
-    EXPECT_NE(handle, nullptr);
-    auto get = reinterpret_cast<const k2_chain_calls* (*)()>(numerics::get_dll_procedure(handle, "k2_spring_chain_calls"));
-    auto reset = reinterpret_cast<void (*)()>(numerics::get_dll_procedure(handle, "k2_spring_chain_reset"));
-    EXPECT_TRUE(get && reset);
-    if (reset) reset();
-    return get ? get() : nullptr;
-}
-
 // One chain system of NR + NQ masses read from its sub-block, with the
 // Newmark constants of (beta, gamma, dt) and its effective matrix formed.
 struct chain {
-    numerics::log_capture quiet;
-    const k2_chain_calls* calls = chain_plugin();
+    const k2_chain_calls* calls = k2test::spring_chain_plugin();
     esys_list list;
     newmark_type newmark;
     esys_type* system = nullptr;
 
     chain(int nr, int nq, double beta = 0.27, double gamma = 0.51, double dt = 0.02) {
-        esystest::command_text file("  module chain ;\n  dll '" + chain_path().string() + "' ;\n  ndata 1 ;\n  data " +
-                                    std::to_string(nr) + " " + std::to_string(nq) + " 3 ;\nend ext_sys ;\n");
-        EXPECT_TRUE(read_ext_sys_sub_block(file.current, list));
-        system = &list.systems.front();
+        system = &k2test::add_spring_chain(list, nr, nq);
         newmark.beta = beta;
         newmark.gamma = gamma;
         newmark.deltat = dt;

@@ -13,6 +13,7 @@
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/rotor_induction.hpp"
 #include "multibody/constraint/named_variables.hpp"
+#include "support/spring_chain.hpp"
 
 namespace {
 
@@ -360,6 +361,43 @@ TEST(ActionsBlock, ConstraintLinesDriveBearingVariables) {
     apply_run run(model);
     run.apply(read.list, {45.0});
     EXPECT_EQ(pitch, 45.0 * std::numbers::pi / 180.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EsysActions, ControlHandsTheSystemEveryValueFromItsOwnPosition) {
+    multibody_model model;
+    const k2_chain_calls* calls = k2test::spring_chain_plugin();
+    esys_list& systems = model.external_loads.external_systems;
+    k2test::add_spring_chain(systems, 1, 1, 3, "first");
+    k2test::add_spring_chain(systems, 1, 1, 3, "second");
+    auto read = read_actions("general printvar ;\nesys control first ;\next_sys control second ;\n"
+                             "esys spin first ;\nesys control nobody ;\nend actions ;\n",
+                             model);
+    EXPECT_EQ(read.log, (std::vector<std::string>{in_line_error(4), " Action sensor neglected",
+                                                  " Actions commands read"}));
+    ASSERT_EQ(names(read.list), (std::vector<std::string>{"general:printvar", "esys:control", "ext_sys:control",
+                                                          "esys:control"}));
+    EXPECT_EQ(read.list.action(3).word(3), "second");
+
+    apply_run run(model);
+    numerics::log_capture capture;
+    run.apply(read.list, {1.0, 2.0, 3.0, 4.0, 5.0});
+    // Action 2 gets values 2..5, action 3 values 3..5, action 4 values 4..5 for
+    // a system that does not exist.
+    ASSERT_EQ(calls->n_input, 2);
+    EXPECT_EQ(calls->input_instance[0], &systems.systems[0].instance);
+    EXPECT_EQ(calls->input_n[0], 4);
+    EXPECT_EQ(calls->input_first[0], 2.0);
+    EXPECT_EQ(calls->input_last[0], 5.0);
+    EXPECT_EQ(calls->input_instance[1], &systems.systems[1].instance);
+    EXPECT_EQ(calls->input_n[1], 3);
+    EXPECT_EQ(calls->input_first[1], 3.0);
+    const std::vector<std::string> log = capture.lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), " *** ERROR *** In extsys actions, nobody" + std::string(250, ' ') + " not found - error");
 }
 
 }  // namespace

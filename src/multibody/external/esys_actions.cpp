@@ -1,0 +1,53 @@
+#include "multibody/external/esys_actions.hpp"
+
+#include <string>
+#include <vector>
+
+#include "multibody/command/reader_support.hpp"
+#include "numerics/log.hpp"
+
+namespace multibody {
+
+namespace {
+
+std::string trim_right(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+}  // namespace
+
+void read_esys_actions(const command_line_type& line, const command_file_type* current, action_list_type& list) {
+    grow_action_list(list, 1);
+    action_type& action = list.action(list.count());
+    action.word(1) = trim_right(line.word(1));
+    if (trim_right(line.word(2)) == "control") {
+        action.word(2) = line.word(2);
+        action.word(3) = line.word(3);
+        return;
+    }
+    if (current != nullptr) log_in_command_line_error(current);
+    numerics::log("Action sensor neglected");
+    shrink_action_list(list, 1);
+}
+
+void apply_esys_actions(std::int32_t i, const action_list_type& list, std::span<const double> values,
+                        esys_list& systems, double time) {
+    if (i < 1 || i > list.count()) return;
+    const action_type& action = list.action(i);
+    if (trim_right(action.word(2)) != "control") return;
+    esys_type* system = find_esys_by_name(systems, action.word(3));
+    if (system == nullptr) {
+        std::string field = action.word(3);
+        field.resize(256, ' ');
+        numerics::log("*** ERROR *** In extsys actions, " + field + " not found - error");
+        return;
+    }
+    if (system->input_proc == nullptr) return;
+    // The plug-in may write into its arguments: it gets copies.
+    std::vector<double> copy(values.begin(), values.end());
+    auto n = static_cast<std::int32_t>(copy.size());
+    system->input_proc(&system->instance, &time, &n, copy.data());
+}
+
+}  // namespace multibody
