@@ -70,7 +70,8 @@ std::optional<bool> read_dll_sub_block(const block_reader_state& state, command_
                                        std::int32_t values_received, multibody_model& model) {
     if (state.word(1) != "begin") return std::nullopt;
     if (state.word(2) == "output") {
-        read_output_block(current, output, model.simulation.time_stop, model.global_time_step);
+        read_output_block(current, output, model.simulation.time_stop, model.global_time_step,
+                          {&model.forces, &model.external_loads.external_systems});
         return true;
     }
     if (state.word(2) == "actions") {

@@ -7,6 +7,7 @@
 
 #include "multibody/aero/aero_block.hpp"
 #include "multibody/wind/wind_block.hpp"
+#include "multibody/external/forces.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/model/simulation.hpp"
 #include "multibody/output/output_block_reader.hpp"
@@ -45,6 +46,10 @@ void skip(multibody_model&, analysis_settings&, command_file_type*& current, con
     skip_block(current);
 }
 
+void force(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_force_block(current, model.forces);
+}
+
 void simulation(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
     read_simulation_block(current, model);
 }
@@ -69,7 +74,7 @@ void dll(multibody_model& model, analysis_settings&, command_file_type*& current
 // simulation as far as it has been read.
 void output(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
     read_output_block(current, append_output_set(model.outputs.output_sets), model.simulation.time_stop,
-                      model.global_time_step);
+                      model.global_time_step, {&model.forces, &model.external_loads.external_systems});
 }
 
 // An output_at_time block looks at the further words of its "begin" line.
@@ -99,7 +104,7 @@ constexpr block_table_row rows[] = {
     {"new_kmf_structure", structure, {}},
     {"hydro", skip, not_supported_bloc},
     {"soil", skip, not_supported},
-    {"force", skip, not_supported_bloc},
+    {"force", force, not_supported_bloc},
     {"simulation", simulation, not_supported_bloc},
     {"aerodrag", skip, not_supported_bloc},
     {"blade_c2_def", refuse_blade_c2_def, {}},

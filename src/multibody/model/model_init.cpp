@@ -13,6 +13,7 @@
 #include "multibody/constraint/bearing_creation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/external/esys_initialise.hpp"
+#include "multibody/external/forces.hpp"
 #include "multibody/loads/load_link.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/model/master_reader.hpp"
@@ -65,6 +66,16 @@ void init_structure(multibody_model& model) {
     }
 }
 
+// Every force of the force blocks, in list order: nodes located, plug-in
+// forces loaded and linearised into their bodies' external matrices.
+static void init_model_forces(multibody_model& model) {
+    if (model.forces.count() == 0) return;
+    force_model_access access;
+    if (model.topology) access.main_bodies = model.topology->main_bodies;
+    access.bodies = model.structure.bodies;
+    init_all_forces(model.forces, access);
+}
+
 void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
     structure_type& structure = model.structure;
     if (model.simulation.animation_file) {
@@ -86,10 +97,11 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
     init_wind(model.wind, model.simulation.time_stop, model.newmark.deltat, model.aero.max_rotor_diameter,
               model_wind_services(model));
 
-    // The controller DLLs are loaded and their init calls made. The external
-    // forces and the hydro and soil loads find no data: their blocks are
-    // reported as not supported and skipped by the model reader.
+    // The controller DLLs are loaded and their init calls made. The hydro
+    // and soil loads find no data: their blocks are reported as not supported
+    // and skipped by the model reader.
     init_dlls(model);
+    init_model_forces(model);
 
     // One blade link per blade and the hub of every rotor; no link
     // kinematics are computed for the aerodynamic links here.

@@ -12,6 +12,7 @@
 #include "multibody/command/korvalin2.hpp"
 #include "multibody/model/simulation.hpp"
 #include "multibody/constraint/constraint_block.hpp"
+#include "multibody/external/forces.hpp"
 #include "multibody/loads/external_loads.hpp"
 #include "multibody/output/dll_list.hpp"
 #include "multibody/output/output_sets.hpp"
@@ -71,6 +72,8 @@ struct multibody_model {
     external_wind_cells wind_cells;
     // The external systems of the structure block and the structure-to-load links.
     external_loads_data external_loads;
+    // The force blocks, in file order.
+    force_list forces;
 };
 
 }  // namespace multibody

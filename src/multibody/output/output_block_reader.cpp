@@ -53,7 +53,7 @@ void set_time_window(output_block_type& set, double t_start, double t_stop, doub
 }  // namespace
 
 void read_output_block(command_file_type*& current, output_block_type& set, double simulation_length,
-                       double time_step) {
+                       double time_step, const sensor_read_context& context) {
     set.sensors.clear();
     set.last_step = to_step(nint(in_steps(simulation_length, time_step)) + set.first_step - 1);
 
@@ -86,7 +86,7 @@ void read_output_block(command_file_type*& current, output_block_type& set, doub
             if (!set.ascii_state) set.ascii_state = std::make_unique<result_buffer_type>();
             set.ascii_state->buffer_scans = static_cast<std::int32_t>(rounded);
         } else if (const sensor_family_row* family = find_sensor_family(command)) {
-            read_sensor_line(*family, state.command, *current, set);
+            read_sensor_line(*family, state.command, *current, set, context);
         } else if (command.empty()) {
             continue;
         } else if (command == "end") {

@@ -2,6 +2,7 @@
 // Readers of the "output" and "output_at_time" blocks of the model file.
 #include "multibody/command/command_reader.hpp"
 #include "multibody/output/output_sets.hpp"
+#include "multibody/output/sensor_lines.hpp"
 
 namespace multibody {
 
@@ -22,8 +23,11 @@ inline constexpr int max_buffer_scans = 1000000;
 // the caller. The end of the model file inside the block ends it too, after
 // the end-of-file error line. However the reading ends, the records read are
 // numbered as channels.
+//
+// `context` gives the `force` and `esys` sensor lines the open model's forces
+// and external systems.
 void read_output_block(command_file_type*& current, output_block_type& set, double simulation_length,
-                       double time_step);
+                       double time_step, const sensor_read_context& context = {});
 
 // Looks at word 3 of the block's begin line: "aero" reads the block into
 // `set` (read_output_at_aero); no word returns at once, leaving the block's

@@ -25,6 +25,7 @@ namespace multibody {
 struct wind_clock;
 struct structure_type;
 struct esys_list;
+struct force_list;
 struct aero_lists;
 struct wind_input;
 struct dll_list;
@@ -56,6 +57,7 @@ struct output_context {
     // Records of the model the evaluators and the end of a run use (null: none).
     structure_type* structure = nullptr;
     esys_list* external_systems = nullptr;
+    force_list* forces = nullptr;
     aero_lists* aero = nullptr;
     wind_input* wind = nullptr;
     const dll_list* dlls = nullptr;  // the controller DLLs the "dll" sensors read

@@ -8,6 +8,7 @@
 #include "multibody/external/esys_output.hpp"
 #include "multibody/output/bearing_output.hpp"
 #include "multibody/output/dll_sensors.hpp"
+#include "multibody/output/force_esys_sensors.hpp"
 #include "multibody/output/general_sensors.hpp"
 #include "multibody/output/output_numbers.hpp"
 #include "multibody/output/radial_output_table.hpp"
@@ -34,8 +35,8 @@ constexpr output_family_row families[] = {
     {"body", nullptr},
     {"constraint", evaluate_bearing_output},
     {"mbdy", nullptr},
-    {"force", nullptr},
-    {"esys", nullptr},
+    {"force", evaluate_force_output_sensor},
+    {"esys", evaluate_esys_output_sensor},
 };
 
 // A protocol call: sensor index 1, blank labels, value 0.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "multibody/output/bearing_output.hpp"
+#include "multibody/output/force_esys_sensors.hpp"
 #include "multibody/output/wake_sensors.hpp"
 #include "numerics/log.hpp"
 
@@ -32,8 +33,8 @@ std::span<const sensor_family_row> family_table() {
         {"body", error_in_line_short, error_neglected, false, false, {}},
         {"constraint", error_in_line_short, neglected, true, false, {}, read_bearing_output},
         {"mbdy", error_in_line_short, neglected, true, true, mbdy_sensor_lines()},
-        {"force", error_in_line, neglected, false, false, {}},
-        {"esys", error_in_line, neglected, false, false, {}},
+        {"force", error_in_line, neglected, false, false, {}, nullptr, read_force_output_sensor},
+        {"esys", error_in_line, neglected, false, false, {}, nullptr, read_esys_output_sensor},
     };
     return families;
 }
@@ -57,7 +58,11 @@ const sensor_family_row* find_sensor_family(std::string_view word) {
 }
 
 void read_sensor_line(const sensor_family_row& family, const command_line_type& line,
-                      const command_file_type& current, output_block_type& set) {
+                      const command_file_type& current, output_block_type& set, const sensor_read_context& context) {
+    if (family.context_reader != nullptr) {
+        family.context_reader(line, current, set, context);
+        return;
+    }
     if (family.line_reader != nullptr) {
         family.line_reader(line, current, set);
         return;

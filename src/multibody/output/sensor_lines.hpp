@@ -69,6 +69,20 @@ struct sensor_line_row {
 using sensor_line_reader = void (*)(const command_line_type& line, const command_file_type& current,
                                     output_block_type& set);
 
+struct force_list;
+struct esys_list;
+
+// What the readers of the `force` and `esys` families look up in the open
+// model: its forces and external systems (null: the model has none yet).
+struct sensor_read_context {
+    force_list* forces = nullptr;
+    const esys_list* external_systems = nullptr;
+};
+
+// A family reader that looks up records of the open model.
+using sensor_context_reader = void (*)(const command_line_type& line, const command_file_type& current,
+                                       output_block_type& set, const sensor_read_context& context);
+
 struct sensor_family_row {
     std::string_view word;          // word 1 of the line
     std::string_view error_text;    // rejection line, before "<line number> Masterfile name: <file>"
@@ -77,6 +91,7 @@ struct sensor_family_row {
     bool description_option = false;  // the words after "#" become the records' description
     std::span<const sensor_line_row> sensors;
     sensor_line_reader line_reader = nullptr;  // when set, reads the family's lines
+    sensor_context_reader context_reader = nullptr;  // when set, reads them with the model's records
 };
 
 // The sensor-line tables of the families built so far.
@@ -97,7 +112,8 @@ const sensor_family_row* find_sensor_family(std::string_view word);
 // its own line reader hands the line to it). `current` gives
 // the line number and file name of the messages.
 void read_sensor_line(const sensor_family_row& family, const command_line_type& line,
-                      const command_file_type& current, output_block_type& set);
+                      const command_file_type& current, output_block_type& set,
+                      const sensor_read_context& context = {});
 
 // The family readers under their own names.
 void read_mbdy_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
