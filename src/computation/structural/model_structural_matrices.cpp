@@ -1,6 +1,7 @@
 #include "computation/structural/model_structural_matrices.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -253,11 +254,341 @@ void setup_structural_matrix_sub(const integration_point& ip, const element_cont
     }
 }
 
+namespace {
+
+using Eigen::Matrix3d;
+using Eigen::MatrixXd;
+using Eigen::Vector3d;
+using matrix12 = Eigen::Matrix<double, 12, 12>;
+
+// The pair terms of an integration point are bilinear forms in the fields of
+// the two DOFs. A field is kept as the columns (u, U e1, U e2) of the velocity
+// u + U xi, and U e3 beside them for a concentrated mass (NC = 3 or 4 columns
+// of three values); a section weight w makes <f, g> = sum_kl w(k, l) f_k . g_l.
+
+// The section product's weight. Without the centre of gravity for the shaft's
+// axisymmetric sections.
+Matrix3d section_weight(const section_inertia_values& s, bool with_cg) {
+    const double mx = with_cg ? s.m * s.x_cg : 0.0;
+    const double my = with_cg ? s.m * s.y_cg : 0.0;
+    const double mk = s.m * s.kappa;
+    Matrix3d w;
+    w << s.m, mx, my, mx, s.m * s.ri_y * s.ri_y, mk, my, mk, s.m * s.ri_x * s.ri_x;
+    return w;
+}
+
+// Gyroscopic weight of a shaft section: 2 m ri_x^2 (f_1 . g_2 - f_2 . g_1),
+// f the field of the later DOF.
+Matrix3d shaft_gyroscopic_weight(const section_inertia_values& s) {
+    const double v = 2.0 * s.m * s.ri_x * s.ri_x;
+    Matrix3d w = Matrix3d::Zero();
+    w(1, 2) = v;
+    w(2, 1) = -v;
+    return w;
+}
+
+using matrix4 = Eigen::Matrix4d;
+
+// A concentrated mass on a ground-fixed substructure: M on the translations,
+// M o on the translation-rotation products, the diagonal inertia about the
+// node and the products of inertia once each (f the field of the later DOF).
+matrix4 ground_mass_weight(const point_mass_values& c) {
+    const double M = c.mass;
+    const Vector3d& o = c.offset;
+    const double ixx = c.inertia[0], iyy = c.inertia[1], izz = c.inertia[2];
+    const std::array<double, 3> j = {0.5 * (iyy + izz - ixx), 0.5 * (ixx + izz - iyy), 0.5 * (ixx + iyy - izz)};
+    matrix4 w = matrix4::Zero();
+    w(0, 0) = M;
+    for (int a = 0; a < 3; ++a) {
+        w(0, a + 1) = M * o(a);
+        w(a + 1, 0) = M * o(a);
+        w(a + 1, a + 1) = j[a] + M * o(a) * o(a);
+    }
+    w(2, 1) = -c.inertia[3];
+    w(3, 1) = -c.inertia[4];
+    w(3, 2) = -c.inertia[5];
+    return w;
+}
+
+// A concentrated mass on the shaft: mass weight and gyroscopic weight.
+matrix4 shaft_mass_weight(const point_mass_values& c) {
+    const double ixx = c.inertia[0], izz = c.inertia[2];
+    matrix4 w = matrix4::Zero();
+    w(0, 0) = c.mass;
+    w(1, 1) = w(2, 2) = 0.5 * izz;
+    w(3, 3) = ixx - 0.5 * izz;
+    return w;
+}
+matrix4 shaft_mass_gyroscopic_weight(const point_mass_values& c) {
+    matrix4 w = matrix4::Zero();
+    w(1, 2) = c.inertia[2];
+    w(2, 1) = -c.inertia[2];
+    return w;
+}
+
+// out(a, b) = sum_kl w(k, l) fa_k . (m fb_l) for the fields in the columns of
+// fa and fb (m = identity when null).
+template <int NC>
+Eigen::Map<MatrixXd> pair_values(const Eigen::Ref<const MatrixXd>& fa, const Eigen::Ref<const MatrixXd>& fb,
+                                 const Eigen::Matrix<double, NC, NC>& w, const Matrix3d* m, work_matrix& weighted_work,
+                                 work_matrix& out_work) {
+    using fields = Eigen::Matrix<double, 3, NC>;
+    const Eigen::Index n = fb.cols();
+    Eigen::Map<MatrixXd> weighted = weighted_work.take(3 * NC, n);
+    const Eigen::Matrix<double, NC, NC> wt = w.transpose();
+    for (Eigen::Index c = 0; c < n; ++c) {
+        const Eigen::Map<const fields> f(fb.col(c).data());
+        Eigen::Map<fields> t(weighted.col(c).data());
+        if (m != nullptr) {
+            t.noalias() = (*m * f) * wt;
+        } else {
+            t.noalias() = f * wt;
+        }
+    }
+    Eigen::Map<MatrixXd> out = out_work.take(fa.cols(), n);
+    out.noalias() = fa.transpose() * weighted;
+    return out;
+}
+
+// P_yy, P_xz and S_y of the rotation about the rotor axis y.
+const Matrix3d k_pyy3 = (Matrix3d() << 0, 0, 0, 0, 1, 0, 0, 0, 0).finished();
+const Matrix3d k_pxz3 = (Matrix3d() << 1, 0, 0, 0, 0, 0, 0, 0, 1).finished();
+const Matrix3d k_sy3 = (Matrix3d() << 0, 0, 1, 0, 0, 0, -1, 0, 0).finished();
+
+// Adjoints of the means over one revolution of R^T N R weighted by 1, cos and
+// sin (instance c = 1, 2, 3): <mean_c(N), M> = <N, mean_adjoint(c, M)>.
+Matrix3d mean_adjoint(int c, const Matrix3d& m) {
+    if (c == 1) return k_pyy3 * m * k_pyy3 + 0.5 * (k_pxz3 * m * k_pxz3 + k_sy3 * m * k_sy3.transpose());
+    if (c == 2) return 0.5 * (k_pyy3 * m * k_pxz3 + k_pxz3 * m * k_pyy3);
+    return 0.5 * (k_pyy3 * m * k_sy3.transpose() + k_sy3 * m * k_pyy3);
+}
+// Adjoint of the mean weighted by the rate of the instance weight (0, -sin, cos).
+Matrix3d mean_rate_adjoint(int c, const Matrix3d& m) {
+    if (c == 1) return Matrix3d::Zero();
+    if (c == 2) return -mean_adjoint(3, m);
+    return mean_adjoint(2, m);
+}
+// Mean of the instance weight times R(psi): P_yy, P_xz / 2, S_y / 2.
+Matrix3d mean_rotation(int c) {
+    if (c == 1) return k_pyy3;
+    if (c == 2) return 0.5 * k_pxz3;
+    return 0.5 * k_sy3;
+}
+
+inline double& at0(MatrixXd& a, Eigen::Index r, Eigen::Index c) { return a(r, c); }
+
+// Pairs j <= i of one DOF range starting at 0-based index r0: v(i, j) goes to
+// (j, i) and, with the sign, to (i, j).
+void add_lower_pairs(MatrixXd& a, Eigen::Index r0, const Eigen::Ref<const MatrixXd>& v, double scale, double sign) {
+    const Eigen::Index n = v.rows();
+    for (Eigen::Index i = 0; i < n; ++i) {
+        for (Eigen::Index j = 0; j < i; ++j) {
+            const double x = scale * v(i, j);
+            at0(a, r0 + j, r0 + i) += x;
+            at0(a, r0 + i, r0 + j) += sign * x;
+        }
+        at0(a, r0 + i, r0 + i) += scale * v(i, i);
+    }
+}
+
+// Pairs of a carrier DOF j (range at c0) with a later DOF i (range at r0):
+// v(i, j) goes to (j, i) and, with the sign, to (i, j).
+void add_cross_pairs(MatrixXd& a, Eigen::Index r0, Eigen::Index c0, const Eigen::Ref<const MatrixXd>& v, double scale,
+                     double sign) {
+    a.block(c0, r0, v.cols(), v.rows()) += scale * v.transpose();
+    a.block(r0, c0, v.rows(), v.cols()) += (sign * scale) * v;
+}
+
+// A rotor section: the means over one revolution of the three instances'
+// kinetic energy (see sect_inertia_mat_rotating_3bladed_body), for all pairs of
+// the point's DOFs at once. With X = (r0, R0) the position field, W the section
+// weight and P = X W X^T:
+// carrier pairs: z_i^T Q z_j with z = (B, a) the carrier derivative record;
+// carrier-own pairs: g_ic . z_j with one vector per own DOF and instance;
+// own pairs: the section products of the own fields with S_y and P_xz, and
+// the curvature term <P_xz X, Z_ji> with Z_ji the second derivative.
+void setup_rotor_point(const integration_point& ip, const element_context& ec,
+                       const point_derivative_source& source, const point_kinematics& pk, integration_scratch& sc,
+                       structural_targets& out, const Vector3d& u_t, const Vector3d& theta, const Matrix3d& t,
+                       int first, int own0, int last, const Eigen::Map<MatrixXd>& own,
+                       const Eigen::Map<MatrixXd>& carrier) {
+    Eigen::MatrixXd& tm = *out.tm;
+    Eigen::MatrixXd& g = *out.g;
+    Eigen::MatrixXd& tk = *out.tk;
+    const double w = ip.weight;
+    const double omega = ec.rotor_speed;
+    const double nb = ec.n_blades;
+    const int s = ec.layout.stride;
+    const int nc = own0 - first;
+    const int no = last - own0 + 1;
+    const Eigen::Index o0 = own0 - 1, c0 = first - 1;
+    const Matrix3d& e = ec.triad;
+
+    Matrix3d x;
+    x.col(0) = pk.position();
+    x.col(1) = pk.section_triad().col(0);
+    x.col(2) = pk.section_triad().col(1);
+    const Matrix3d wt = section_weight(ec.inertia, true);
+    const Matrix3d xw = x * wt;
+    const Matrix3d p = xw * x.transpose();
+    const Matrix3d ts = pk.substructure_triad();
+
+    if (nc > 0) {
+        // Carrier pairs: nb (m a_i.a_j + a_i.B_j q + a_j.B_i q + <B_i Pbar, B_j>)
+        // in the mass, nb <B_i (K^T - K), B_j> per unit rotor speed in G, with
+        // q = P_yy X W e1, Pbar = mean_adjoint(1, P), K = mean_adjoint(1, P S_y^T).
+        const Vector3d q = k_pyy3 * xw.col(0);
+        const Matrix3d pbar = mean_adjoint(1, p);
+        const Matrix3d kk = mean_adjoint(1, p * k_sy3.transpose());
+        const Matrix3d kd = kk.transpose() - kk;
+        matrix12 qa = matrix12::Zero(), qb = matrix12::Zero();
+        for (int r = 0; r < 3; ++r) {
+            qa(9 + r, 9 + r) = nb * ec.inertia.m;
+            for (int a = 0; a < 3; ++a) {
+                qa(9 + r, r + 3 * a) = nb * q(a);
+                qa(r + 3 * a, 9 + r) = nb * q(a);
+                for (int b = 0; b < 3; ++b) {
+                    qa(r + 3 * a, r + 3 * b) = nb * pbar(a, b);
+                    qb(r + 3 * a, r + 3 * b) = nb * kd(a, b);
+                }
+            }
+        }
+        Eigen::Map<MatrixXd> weighted = sc.kernel_fields.take(12, 2 * nc);
+        weighted.leftCols(nc).noalias() = qa * carrier;
+        weighted.rightCols(nc).noalias() = qb * carrier;
+        Eigen::Map<MatrixXd> values = sc.product.take(nc, 2 * nc);
+        values.noalias() = carrier.transpose() * weighted;
+        add_lower_pairs(tm, c0, values.leftCols(nc), w, 1.0);
+        add_lower_pairs(g, c0, values.rightCols(nc), w * omega, -1.0);
+
+        // Carrier-own pairs, instance c of the own DOF i:
+        // mass nb (a_j . T_s Wc Y_i W e1 + <B_j, T_s mean_adjoint(c, Y_i W X^T)>),
+        // G per unit rotor speed nb <B_j, T_s [(mean_adjoint(c, X W Y_i^T S_y^T)
+        // + mean_rate_adjoint(c, X W Y_i^T))^T - mean_adjoint(c, Y_i W X^T S_y^T)]>.
+        // Columns: the mass vectors of c = 1..3, then the G vectors.
+        Eigen::Map<MatrixXd> vectors = sc.own_ground.take(12, 6 * no);
+        for (int i = 0; i < no; ++i) {
+            const Eigen::Map<const Matrix3d> y(own.col(i).data());
+            const Matrix3d yw = y * wt;
+            const Matrix3d m1 = yw * x.transpose();  // Y W X^T
+            const Matrix3d m2 = m1 * k_sy3.transpose();
+            const Matrix3d n1 = m1.transpose();      // X W Y^T
+            const Matrix3d n2 = n1 * k_sy3.transpose();
+            for (int c = 1; c <= 3; ++c) {
+                auto ga = vectors.col((c - 1) * no + i);
+                auto gb = vectors.col((2 + c) * no + i);
+                Eigen::Map<Matrix3d>(ga.data()) = nb * (ts * mean_adjoint(c, m1));
+                ga.segment<3>(9) = nb * (ts * (mean_rotation(c) * yw.col(0)));
+                Eigen::Map<Matrix3d>(gb.data()) =
+                    nb * (ts * ((mean_adjoint(c, n2) + mean_rate_adjoint(c, n1)).transpose() - mean_adjoint(c, m2)));
+                gb.segment<3>(9).setZero();
+            }
+        }
+        Eigen::Map<MatrixXd> cross = sc.product2.take(6 * no, nc);
+        cross.noalias() = vectors.transpose() * carrier;
+        for (int c = 0; c < 3; ++c) {
+            add_cross_pairs(tm, o0 + c * s, c0, cross.middleRows(c * no, no), w, 1.0);
+            add_cross_pairs(g, o0 + c * s, c0, cross.middleRows((3 + c) * no, no), w * omega, -1.0);
+        }
+    }
+
+    // Own pairs: <y_i, y_j>, <y_j, S_y y_i>, <P_xz y_i, y_j>.
+    const Eigen::Map<MatrixXd> ij = pair_values(own, own, wt, nullptr, sc.kernel_fields, sc.product);
+    const Eigen::Map<MatrixXd> jsy = pair_values(own, own, wt, &k_sy3, sc.kernel_fields, sc.product2);  // (j, i)
+    const Eigen::Map<MatrixXd> pxz = pair_values(own, own, wt, &k_pxz3, sc.kernel_fields, sc.product3);  // (i, j)
+
+    // The curvature term <H, Z_ji>, H = P_xz X W, for the pairs j <= i.
+    const Matrix3d h = k_pxz3 * xw;
+    Matrix3d vt;
+    vt.col(0) = u_t;
+    vt.col(1) = t.col(0);
+    vt.col(2) = t.col(1);
+    const Matrix3d h_inboard = h * vt.transpose();
+    Eigen::Map<MatrixXd> second = sc.second.take(no, no);
+    const int end0 = ec.dof[0];
+    double entry[12];
+    for (int i = own0; i <= last; ++i) {
+        const int xi_ = i - first;
+        const bool end_i = i >= end0;
+        Matrix3d h_end;
+        if (end_i) {
+            Matrix3d v;
+            v.col(0) = sc.n_t[xi_];
+            v.col(1) = sc.dt[xi_].col(0);
+            v.col(2) = sc.dt[xi_].col(1);
+            h_end = h * v.transpose();
+        }
+        for (int j = own0; j <= i; ++j) {
+            const int xj = j - first;
+            double value;
+            if (!end_i) {
+                source.element_second(j, i, entry);
+                value = Eigen::Map<const Matrix3d>(entry).cwiseProduct(h_inboard).sum() +
+                        h.col(0).dot(Eigen::Map<const Vector3d>(entry + 9));
+            } else if (j < end0) {
+                value = sc.de[xj].cwiseProduct(h_end).sum();
+            } else {
+                const Matrix3d z = e * numerics::ddt_dxidxj_matrix(theta, sc.n_r[xj], sc.n_r[xi_]);
+                value = h.col(1).dot(z.col(0)) + h.col(2).dot(z.col(1));
+            }
+            second(i - own0, j - own0) = value;
+        }
+    }
+
+    for (int i = 0; i < no; ++i) {
+        const Eigen::Index r_i = o0 + i;
+        for (int j = 0; j <= i; ++j) {
+            const Eigen::Index r_j = o0 + j;
+            const double v_ij = ij(i, j);
+            const double v_sy = jsy(j, i);
+            const double v_pxz = pxz(i, j);
+            const double v_pyy = v_ij - v_pxz;
+            const double v_z = second(i, j);
+            const std::array<double, 3> a = {nb * v_ij, 0.5 * nb * v_ij, 0.5 * nb * v_ij};
+            const std::array<double, 3> b = {2.0 * nb * v_sy, nb * v_sy, nb * v_sy};
+            const double c_coll = -nb * (v_pxz + v_z);
+            const double c_cyc = -nb * (v_pxz + 0.5 * v_pyy + 0.5 * v_z);
+            const std::array<double, 3> c = {c_coll, c_cyc, c_cyc};
+            for (int k = 0; k < 3; ++k) {
+                const Eigen::Index rj = r_j + k * s, ri = r_i + k * s;
+                const double vm = w * a[k], vg = w * omega * b[k], vk = w * omega * omega * c[k];
+                at0(tm, rj, ri) += vm;
+                at0(g, rj, ri) += vg;
+                at0(tk, rj, ri) += vk;
+                if (i != j) {
+                    at0(tm, ri, rj) += vm;
+                    at0(g, ri, rj) -= vg;
+                    at0(tk, ri, rj) += vk;
+                }
+            }
+            // Cosine-sine coupling, each mirror with its own sign.
+            const double gx = w * omega * (nb * v_ij);
+            const double kx = w * omega * omega * (nb * v_sy);
+            at0(g, r_j + s, r_i + 2 * s) += gx;
+            at0(g, r_j + 2 * s, r_i + s) -= gx;
+            at0(tk, r_j + s, r_i + 2 * s) += kx;
+            at0(tk, r_j + 2 * s, r_i + s) -= kx;
+            if (i != j) {
+                at0(g, r_i + 2 * s, r_j + s) -= gx;
+                at0(g, r_i + s, r_j + 2 * s) += gx;
+                at0(tk, r_i + 2 * s, r_j + s) += kx;
+                at0(tk, r_i + s, r_j + 2 * s) -= kx;
+            }
+        }
+    }
+
+    // Steady centrifugal force per unit rotor speed squared: <P_xz X, y_i>.
+    for (int i = 0; i < no; ++i) {
+        const double f = Eigen::Map<const Matrix3d>(own.col(i).data()).cwiseProduct(h).sum();
+        (*out.steady_force)(o0 + i) += f * w * omega * omega;
+    }
+}
+
+}  // namespace
+
 void setup_structural_matrix(const integration_point& ip, const element_context& ec,
                              const point_derivative_source& source, point_kinematics& pk,
                              integration_scratch& sc, structural_targets& out) {
-    using Eigen::Matrix3d;
-    using Eigen::Vector3d;
     shape_matrix n;
     nsb_shape_fcn(ec.shape, ip.xi, n);
     // Axial position on the deflected element and the deflection there.
@@ -274,7 +605,8 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
     const bool rotor = ec.isubs == 3;
     const int first = ec.first_visited_dof;
     const int last = ec.dof[5];
-    if (last >= first) {
+    const bool kinetic = ec.isubs == 1 || ec.isubs == 2 || (rotor && ip.selector == 1);
+    if (last >= first && kinetic) {
         const int count = last - first + 1;
         if (static_cast<int>(sc.d.size()) < count) {
             sc.d.resize(count);
@@ -284,19 +616,26 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
             sc.de.resize(count);
             sc.n_t.resize(count);
             sc.n_r.resize(count);
+            sc.dt.resize(count);
         }
-        // Kind and slots of every DOF that moves the point, once per point.
-        const auto kind_of = [&](int k) { return k < ec.first_own_dof ? 1 : 2; };
+        // Visited DOFs: carriers [first, own0), own DOFs [own0, last].
+        const int own0 = std::min(std::max(first, ec.first_own_dof), last + 1);
+        const int nc = own0 - first;
+        const int no = last - own0 + 1;
+        const int ncol = ip.selector == 1 ? 3 : 4;
         double entry[12];
+        Eigen::Map<MatrixXd> own = sc.own.take(3 * ncol, no);
+        Eigen::Map<MatrixXd> carrier = sc.carrier.take(12, nc);
         for (int k = first; k <= last; ++k) {
             const int x = k - first;
-            if (k < ec.first_own_dof) {
+            if (k < own0) {
                 source.carrier(k, entry);
+                carrier.col(x) = Eigen::Map<const Eigen::Matrix<double, 12, 1>>(entry);
                 sc.b[x] = Eigen::Map<const Matrix3d>(entry);
                 sc.a[x] = Eigen::Map<const Vector3d>(entry + 9);
-                sc.d[x].setZero();
-                sc.dd[x].setZero();
-            } else if (k < ec.dof[0]) {
+                continue;
+            }
+            if (k < ec.dof[0]) {
                 // Inboard DOF: the point moves with the element frame and
                 // first node, its own deflection held fixed.
                 source.element_first(k, entry);
@@ -304,59 +643,75 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
                 sc.de[x] = de;
                 sc.d[x] = de * u_t + Eigen::Map<const Vector3d>(entry + 9);
                 sc.dd[x] = de * t;
-                sc.a[x].setZero();
-                sc.b[x].setZero();
             } else {
                 // End-node DOF: column 4..6 (translation) or 7..9 (rotation)
                 // of N_sb, the element frame held fixed.
                 const int col = 3 + (k - ec.dof[0]);
                 sc.n_t[x] = n.block<3, 1>(0, col);
                 sc.n_r[x] = n.block<3, 1>(3, col);
+                sc.dt[x] = numerics::dt_dx_matrix(theta, sc.n_r[x]);
                 sc.d[x] = e * sc.n_t[x];
-                sc.dd[x] = e * numerics::dt_dx_matrix(theta, sc.n_r[x]);
-                sc.a[x].setZero();
-                sc.b[x].setZero();
+                sc.dd[x] = e * sc.dt[x];
             }
+            auto f = own.col(k - own0);
+            f.segment<3>(0) = sc.d[x];
+            for (int c = 1; c < ncol; ++c) f.segment<3>(3 * c) = sc.dd[x].col(c - 1);
         }
-        for (int i = first; i <= last; ++i) {
-            const int xi_ = i - first;
-            const int kind_i = kind_of(i);
-            pk.carrier_translation_i() = sc.a[xi_];
-            pk.carrier_orientation_i() = sc.b[xi_];
-            pk.position_derivative_i() = sc.d[xi_];
-            pk.triad_derivative_i() = sc.dd[xi_];
-            const bool end_i = i >= ec.dof[0];
-            for (int j = first; j <= i; ++j) {
-                const int xj = j - first;
-                const int kind_j = kind_of(j);
-                pk.carrier_translation_j() = sc.a[xj];
-                pk.carrier_orientation_j() = sc.b[xj];
-                pk.position_derivative_j() = sc.d[xj];
-                pk.triad_derivative_j() = sc.dd[xj];
-                if (rotor) {
-                    const bool end_j = j >= ec.dof[0];
-                    if (kind_i == 1 || kind_j == 1) {
-                        pk.position_second_derivative().setZero();
-                        pk.triad_second_derivative().setZero();
-                    } else if (!end_i) {
-                        source.element_second(j, i, entry);
-                        const Eigen::Map<const Matrix3d> d2(entry);
-                        pk.position_second_derivative() = d2 * u_t + Eigen::Map<const Vector3d>(entry + 9);
-                        pk.triad_second_derivative() = d2 * t;
-                    } else if (!end_j) {
-                        pk.position_second_derivative() = sc.de[xj] * sc.n_t[xi_];
-                        pk.triad_second_derivative() = sc.de[xj] * numerics::dt_dx_matrix(theta, sc.n_r[xi_]);
-                    } else {
-                        pk.position_second_derivative().setZero();
-                        pk.triad_second_derivative() = e * numerics::ddt_dxidxj_matrix(theta, sc.n_r[xj], sc.n_r[xi_]);
-                    }
+        Eigen::MatrixXd& tm = *out.tm;
+        Eigen::MatrixXd& g = *out.g;
+        const double w = ip.weight;
+        const double omega = ec.rotor_speed;
+        const Eigen::Index o0 = own0 - 1, c0 = first - 1;
+        if (!rotor) {
+            // Carriers in the ground frame (a_k + B_k r, B_k R), own DOFs
+            // turned into it for the carrier pairs; own pairs in the
+            // substructure frame.
+            const Vector3d r = pk.position();
+            const Matrix3d sect = pk.section_triad();
+            const Matrix3d ts = pk.substructure_triad();
+            Eigen::Map<MatrixXd> own_g = sc.own_ground.take(3 * ncol, nc > 0 ? no : 0);
+            Eigen::Map<MatrixXd> car_g = sc.carrier_ground.take(3 * ncol, nc);
+            if (nc > 0) {
+                for (int x = 0; x < no; ++x)
+                    for (int c = 0; c < ncol; ++c) own_g.col(x).segment<3>(3 * c) = ts * own.col(x).segment<3>(3 * c);
+                for (int x = 0; x < nc; ++x) {
+                    auto f = car_g.col(x);
+                    f.segment<3>(0) = sc.a[x] + sc.b[x] * r;
+                    for (int c = 1; c < ncol; ++c) f.segment<3>(3 * c) = sc.b[x] * sect.col(c - 1);
                 }
-                setup_structural_matrix_sub(ip, ec, pk, j, i, kind_j, kind_i, out);
             }
-            if (rotor && kind_i != 1) {
-                const double c = ip.selector == 1 ? sect_inertia_force_rotating_3bladed_body(pk, ec.inertia) : 0.0;
-                (*out.steady_force)(i - 1) += c * ip.weight * ec.rotor_speed * ec.rotor_speed;
+            const auto pairs = [&](const auto& mass_w, const auto* gyro_w) {
+                add_lower_pairs(tm, o0, pair_values(own, own, mass_w, nullptr, sc.kernel_fields, sc.product), w, 1.0);
+                if (gyro_w != nullptr) {
+                    add_lower_pairs(g, o0, pair_values(own, own, *gyro_w, nullptr, sc.kernel_fields, sc.product),
+                                    w * omega, -1.0);
+                }
+                if (nc == 0) return;
+                add_lower_pairs(tm, c0, pair_values(car_g, car_g, mass_w, nullptr, sc.kernel_fields, sc.product), w,
+                                1.0);
+                add_cross_pairs(tm, o0, c0, pair_values(own_g, car_g, mass_w, nullptr, sc.kernel_fields, sc.product),
+                                w, 1.0);
+                if (gyro_w != nullptr) {
+                    add_lower_pairs(g, c0, pair_values(car_g, car_g, *gyro_w, nullptr, sc.kernel_fields, sc.product),
+                                    w * omega, -1.0);
+                    add_cross_pairs(g, o0, c0,
+                                    pair_values(own_g, car_g, *gyro_w, nullptr, sc.kernel_fields, sc.product),
+                                    w * omega, -1.0);
+                }
+            };
+            if (ip.selector == 1) {
+                const bool shaft = ec.isubs == 2;
+                const Matrix3d mass_w = section_weight(ec.inertia, !shaft);
+                const Matrix3d gyro_w = shaft_gyroscopic_weight(ec.inertia);
+                pairs(mass_w, shaft ? &gyro_w : nullptr);
+            } else if (ec.isubs == 1) {
+                pairs(ground_mass_weight(*ip.mass), static_cast<const matrix4*>(nullptr));
+            } else {
+                const matrix4 gyro_w = shaft_mass_gyroscopic_weight(*ip.mass);
+                pairs(shaft_mass_weight(*ip.mass), &gyro_w);
             }
+        } else {
+            setup_rotor_point(ip, ec, source, pk, sc, out, u_t, theta, t, first, own0, last, own, carrier);
         }
     }
     if (ip.selector == 1) {

@@ -136,6 +136,16 @@ struct element_context {
     vector9 q0 = vector9::Zero();                         // steady element deflection values
 };
 
+// A dense work matrix whose storage only grows.
+struct work_matrix {
+    std::vector<double> storage;
+    Eigen::Map<Eigen::MatrixXd> take(Eigen::Index rows, Eigen::Index cols) {
+        const auto n = static_cast<std::size_t>(rows * cols);
+        if (storage.size() < n) storage.resize(n);
+        return {storage.data(), rows, cols};
+    }
+};
+
 // Scratch of the integration points, kept by the caller so that the points
 // allocate nothing once it has grown to the largest DOF range.
 struct integration_scratch {
@@ -146,6 +156,18 @@ struct integration_scratch {
     std::vector<Eigen::Matrix3d> de;      // element triad derivative (inboard DOFs, rotor)
     std::vector<Eigen::Vector3d> n_t;     // end-node columns of N_sb: translation rows
     std::vector<Eigen::Vector3d> n_r;     // rotation rows
+    std::vector<Eigen::Matrix3d> dt;      // derivative of the deflection triad (end-node DOFs)
+    // The pair terms of a point are bilinear forms in per-DOF field vectors;
+    // they are evaluated for all pairs at once by dense products.
+    work_matrix own;                      // own fields, columns (d, D e1, D e2[, D e3])
+    work_matrix own_ground;               // the same turned into the ground frame
+    work_matrix carrier;                  // carrier derivative records (B, a)
+    work_matrix carrier_ground;           // carrier fields in the ground frame
+    work_matrix kernel_fields;            // fields with a section weight applied
+    work_matrix product;                  // pair values
+    work_matrix product2;
+    work_matrix product3;
+    work_matrix second;                   // curvature term of the rotor pairs
 };
 
 // The contributions of one integration point: places the point on the

@@ -232,6 +232,26 @@ std::vector<double> body_mode_damping(const structural_matrices_type& sm, const 
     return zeta;
 }
 
+// The damping ratios of a body's lowest frequency, ascending, one per mode
+// that shares it. The fixture's round tube bends alike in flap and edge: the
+// tuning gives such a pair its two ratios in a basis of its own solver's
+// choosing, which rounding decides, so the ratios are taken as the
+// eigenvalues of the damping restricted to the pair.
+std::vector<double> lowest_frequency_damping(const structural_matrices_type& sm, const body_type& body) {
+    const int f = body.first_dof + body.nbearings - 1;
+    const int n = body.last_dof - f;
+    const MatrixXd m = sm.tm.block(f, f, n, n), k = sm.tk_elas.block(f, f, n, n), c = sm.c.block(f, f, n, n);
+    Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> modes(k, m);
+    const Eigen::VectorXd& lambda = modes.eigenvalues();
+    int count = 1;
+    while (count < n && lambda(count) - lambda(0) < 1e-9 * lambda(0)) ++count;
+    const MatrixXd z = modes.eigenvectors().leftCols(count);  // z^T M z = I
+    const MatrixXd restricted = z.transpose() * c * z / (2.0 * std::sqrt(lambda(0)));
+    Eigen::SelfAdjointEigenSolver<MatrixXd> ratios(0.5 * (restricted + restricted.transpose()));
+    const Eigen::VectorXd& r = ratios.eigenvalues();
+    return {r.data(), r.data() + r.size()};
+}
+
 TEST(model_structural_assembly_test, body_damping_follows_the_log_decrements) {
     translated_fixture f = fixture({{8.0, 0.0, 1.0}, {9.0, 0.0, 1.1}});
     ASSERT_TRUE(f.model);
@@ -264,7 +284,7 @@ TEST(model_structural_assembly_test, body_damping_follows_the_log_decrements) {
     EXPECT_EQ(MatrixXd(0.5 * sm0.c.block(f0, f0, nb, nb)), MatrixXd(sm0.c.block(f0 + n, f0 + n, nb, nb)));
     EXPECT_EQ(MatrixXd(0.5 * sm0.c.block(f0, f0, nb, nb)), MatrixXd(sm0.c.block(f0 + 2 * n, f0 + 2 * n, nb, nb)));
     // The blade's stiff upper modes cost the eigen solvers some digits.
-    EXPECT_NEAR(body_mode_damping(sm0, blade, 0)[0], 3.0 * to_ratio, 1e-5 * 3.0 * to_ratio);
+    EXPECT_NEAR(lowest_frequency_damping(sm0, blade)[0], 3.0 * to_ratio, 1e-5 * 3.0 * to_ratio);
     // The shaft has no targets: its element blocks stay ("pos": stiffness
     // proportional with the body's factors only).
     const body_type& shaft = model.substructure(2).body[0];

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
@@ -14,6 +15,7 @@
 #include "numerics/constants.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/gauss_rules.hpp"
+#include "numerics/misc_mat_fcn.hpp"
 #include "numerics/log.hpp"
 
 namespace computation {
@@ -521,6 +523,199 @@ TEST(model_structural_matrices_test, centrifugal_stiffening_of_a_uniform_cantile
     const double slope = 2 * (w_80 * w_80 - w0_80 * w0_80) / (small * small) -
                          (w_40 * w_40 - w0_40 * w0_40) / (small * small);
     EXPECT_NEAR(slope, 1.193, 0.01 * 1.193);
+}
+
+}  // namespace
+}  // namespace computation
+
+// ---------------------------------------------------------------------------
+// The integration point's pair terms against the section routines taken pair
+// by pair. The terms are bilinear in the derivative tables, so fixed arbitrary
+// tables exercise every block: carrier pairs, carrier-own pairs in each
+// instance, inboard and end-node own pairs and their second derivatives.
+// ---------------------------------------------------------------------------
+
+namespace computation {
+namespace {
+
+using Eigen::Matrix3d;
+using Eigen::Vector3d;
+
+// Entries derived from the DOF numbers with a fixed generator, so that the
+// same pair always reads the same values and second derivatives are symmetric.
+double table_value(int a, int b, int slot) {
+    const double x = std::sin(12.9898 * a + 78.233 * b + 37.719 * slot) * 43758.5453;
+    return 2.0 * (x - std::floor(x)) - 1.0;
+}
+
+struct table_source : point_derivative_source {
+    void carrier(int k, double* out) const override {
+        for (int v = 0; v < 12; ++v) out[v] = table_value(k, 0, v);
+    }
+    void element_first(int k, double* out) const override {
+        for (int v = 0; v < 12; ++v) out[v] = table_value(k, 100, v);
+    }
+    void element_second(int j, int k, double* out) const override {
+        if (j > k) std::swap(j, k);
+        for (int v = 0; v < 12; ++v) out[v] = table_value(j, 200 + k, v);
+    }
+};
+
+// The contributions of one point evaluated pair by pair with
+// setup_structural_matrix_sub, the derivatives formed as the point forms them.
+void reference_point(const integration_point& ip, const element_context& ec, const point_derivative_source& source,
+                     point_kinematics& pk, structural_targets& out) {
+    shape_matrix n;
+    nsb_shape_fcn(ec.shape, ip.xi, n);
+    vector6 u = n * ec.q0;
+    u(2) += (ec.shape.length + ec.elongation) * ip.xi;
+    const Vector3d u_t = u.head<3>(), theta = u.tail<3>();
+    const Matrix3d t = numerics::t_matrix(theta);
+    const Matrix3d& e = ec.triad;
+    pk.position() = ec.position + e * u_t;
+    pk.section_triad() = e * t;
+    const int first = ec.first_visited_dof, last = ec.dof[5];
+    std::vector<Vector3d> a, d, n_t, n_r;
+    std::vector<Matrix3d> b, dd, de;
+    double entry[12];
+    for (int k = first; k <= last; ++k) {
+        Vector3d ak = Vector3d::Zero(), dk = Vector3d::Zero(), ntk = Vector3d::Zero(), nrk = Vector3d::Zero();
+        Matrix3d bk = Matrix3d::Zero(), ddk = Matrix3d::Zero(), dek = Matrix3d::Zero();
+        if (k < ec.first_own_dof) {
+            source.carrier(k, entry);
+            bk = Eigen::Map<const Matrix3d>(entry);
+            ak = Eigen::Map<const Vector3d>(entry + 9);
+        } else if (k < ec.dof[0]) {
+            source.element_first(k, entry);
+            dek = Eigen::Map<const Matrix3d>(entry);
+            dk = dek * u_t + Eigen::Map<const Vector3d>(entry + 9);
+            ddk = dek * t;
+        } else {
+            ntk = n.block<3, 1>(0, 3 + k - ec.dof[0]);
+            nrk = n.block<3, 1>(3, 3 + k - ec.dof[0]);
+            dk = e * ntk;
+            ddk = e * numerics::dt_dx_matrix(theta, nrk);
+        }
+        a.push_back(ak), d.push_back(dk), n_t.push_back(ntk), n_r.push_back(nrk);
+        b.push_back(bk), dd.push_back(ddk), de.push_back(dek);
+    }
+    const auto kind = [&](int k) { return k < ec.first_own_dof ? 1 : 2; };
+    for (int i = first; i <= last; ++i) {
+        const std::size_t x = static_cast<std::size_t>(i - first);
+        pk.carrier_translation_i() = a[x];
+        pk.carrier_orientation_i() = b[x];
+        pk.position_derivative_i() = d[x];
+        pk.triad_derivative_i() = dd[x];
+        for (int j = first; j <= i; ++j) {
+            const std::size_t y = static_cast<std::size_t>(j - first);
+            pk.carrier_translation_j() = a[y];
+            pk.carrier_orientation_j() = b[y];
+            pk.position_derivative_j() = d[y];
+            pk.triad_derivative_j() = dd[y];
+            pk.position_second_derivative().setZero();
+            pk.triad_second_derivative().setZero();
+            if (ec.isubs == 3 && kind(i) == 2 && kind(j) == 2) {
+                if (i < ec.dof[0]) {
+                    source.element_second(j, i, entry);
+                    const Eigen::Map<const Matrix3d> d2(entry);
+                    pk.position_second_derivative() = d2 * u_t + Eigen::Map<const Vector3d>(entry + 9);
+                    pk.triad_second_derivative() = d2 * t;
+                } else if (j < ec.dof[0]) {
+                    pk.position_second_derivative() = de[y] * n_t[x];
+                    pk.triad_second_derivative() = de[y] * numerics::dt_dx_matrix(theta, n_r[x]);
+                } else {
+                    pk.triad_second_derivative() = e * numerics::ddt_dxidxj_matrix(theta, n_r[y], n_r[x]);
+                }
+            }
+            setup_structural_matrix_sub(ip, ec, pk, j, i, kind(j), kind(i), out);
+        }
+        if (ec.isubs == 3 && kind(i) == 2 && ip.selector == 1) {
+            (*out.steady_force)(i - 1) += sect_inertia_force_rotating_3bladed_body(pk, ec.inertia) * ip.weight *
+                                          ec.rotor_speed * ec.rotor_speed;
+        }
+    }
+    if (ip.selector == 1) {
+        setup_potential_part(ip.weight, ec.t_sb, ec.isubs, ec.layout, ec.shape, ec.stiffness, ec.dof, ip.xi, ec.q0,
+                             *out.tk_elas, *out.steady_force);
+    }
+}
+
+struct point_matrices {
+    Eigen::MatrixXd tm, g, tk, tk_elas;
+    Eigen::VectorXd force;
+    explicit point_matrices(int n) {
+        for (Eigen::MatrixXd* m : {&tm, &g, &tk, &tk_elas}) m->setZero(n, n);
+        force.setZero(n);
+    }
+    structural_targets targets() { return {&tm, &g, &tk, &tk_elas, &force}; }
+};
+
+TEST(model_structural_matrices_test, point_terms_equal_the_section_routines_pair_by_pair) {
+    struct point_case {
+        const char* name;
+        int isubs, first_visited, first_own, selector;
+    };
+    // Element end node at DOFs 13..18; on the rotor these are repeated in the
+    // cosine and sine instances at a stride of 18.
+    const std::vector<point_case> cases = {
+        {"tower section", 1, 1, 1, 1},       {"tower mass", 1, 1, 1, 2},
+        {"shaft section", 2, 1, 5, 1},       {"shaft mass", 2, 1, 5, 2},
+        {"rotor section", 3, 1, 5, 1},       {"isolated blade section", 3, 5, 5, 1},
+        {"rotor section, no inboard DOFs", 3, 1, 13, 1},
+    };
+    const int n = 3 * 18 + 1;
+    const table_source source;
+    point_mass_values mass;
+    mass.offset = Vector3d(0.3, -0.2, 0.5);
+    mass.mass = 40.0;
+    mass.inertia = {7.0, 5.0, 3.0, 0.4, -0.3, 0.2};
+    for (const point_case& pc : cases) {
+        SCOPED_TRACE(pc.name);
+        element_context ec;
+        ec.isubs = pc.isubs;
+        ec.rotor_speed = 1.3;
+        ec.n_blades = 3.0;
+        ec.layout = make_instance_layout(pc.isubs, 18, 3.0);
+        ec.first_own_dof = pc.first_own;
+        ec.first_visited_dof = pc.first_visited;
+        for (int k = 0; k < 6; ++k) ec.dof[static_cast<std::size_t>(k)] = 13 + k;
+        ec.shape = make_beam_shape_parameters(2.0, 0.05, -0.03, 2e10, 8e9, 0.02, 0.01, 0.8, 0.6, 0.4);
+        ec.stiffness = make_section_stiffness(2e10, 8e9, 0.4, 0.02, 0.01, 0.015, 0.6, 0.4);
+        ec.inertia = make_section_inertia(350.0, 0.12, -0.07, 0.4, 0.9, 0.3);
+        tsb_fcn(ec.shape, ec.t_sb);
+        ec.triad = numerics::t_matrix(Vector3d(0.2, -0.4, 0.7));
+        ec.position = Vector3d(0.5, -1.0, 7.0);
+        ec.elongation = 0.01;
+        for (int k = 0; k < 9; ++k) ec.q0(k) = 0.05 * table_value(k, 300, 0);
+        integration_point ip;
+        ip.selector = pc.selector;
+        ip.weight = 0.7;
+        ip.xi = 0.35;
+        ip.mass = &mass;
+        point_kinematics pk;
+        pk.substructure_triad() = numerics::t_matrix(Vector3d(-0.3, 0.1, 0.25));
+        point_kinematics pk_ref = pk;
+        point_matrices fast(n), ref(n);
+        integration_scratch scratch;
+        structural_targets out = fast.targets(), out_ref = ref.targets();
+        setup_structural_matrix(ip, ec, source, pk, scratch, out);
+        reference_point(ip, ec, source, pk_ref, out_ref);
+        const std::array<std::pair<const char*, std::pair<const Eigen::MatrixXd*, const Eigen::MatrixXd*>>, 4> mats = {{
+            {"tm", {&fast.tm, &ref.tm}},
+            {"g", {&fast.g, &ref.g}},
+            {"tk", {&fast.tk, &ref.tk}},
+            {"tk_elas", {&fast.tk_elas, &ref.tk_elas}},
+        }};
+        for (const auto& [name, m] : mats) {
+            const double scale = std::max(1.0, m.second->cwiseAbs().maxCoeff());
+            EXPECT_LT((*m.first - *m.second).cwiseAbs().maxCoeff(), 1e-12 * scale) << name;
+        }
+        EXPECT_GT(ref.tm.cwiseAbs().maxCoeff(), 0.0);
+        if (pc.isubs != 1) EXPECT_GT(ref.g.cwiseAbs().maxCoeff(), 0.0);
+        if (pc.isubs == 3) EXPECT_GT(ref.tk.cwiseAbs().maxCoeff(), 0.0);
+        const double fscale = std::max(1.0, ref.force.cwiseAbs().maxCoeff());
+        EXPECT_LT((fast.force - ref.force).cwiseAbs().maxCoeff(), 1e-12 * fscale);
+    }
 }
 
 }  // namespace
