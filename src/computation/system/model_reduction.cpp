@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/fortran_io.hpp"
@@ -32,6 +34,71 @@ MatrixXd product(char ta, const block_ref& a, char tb, const block_ref& b) {
 
 void fail(run_flags& flags) { flags.abort.store(true, std::memory_order_release); }
 
+// A run of consecutive columns of PHI whose nonzero rows lie in one range:
+// the bearing columns and the mode block of a body. Rows outside the range are
+// exact zeros, so products with PHI take only the block.
+struct phi_block {
+    Eigen::Index col0 = 0, cols = 0, row0 = 0, rows = 0;
+};
+
+std::vector<phi_block> phi_blocks(const MatrixXd& phi) {
+    std::vector<phi_block> blocks;
+    for (Eigen::Index c = 0; c < phi.cols(); ++c) {
+        Eigen::Index lo = 0, hi = phi.rows() - 1;
+        while (lo <= hi && phi(lo, c) == 0.0) ++lo;
+        while (hi >= lo && phi(hi, c) == 0.0) --hi;
+        if (lo > hi) continue;  // a zero column adds nothing
+        if (!blocks.empty()) {
+            phi_block& b = blocks.back();
+            const Eigen::Index end = b.row0 + b.rows - 1;
+            if (b.col0 + b.cols == c && lo <= end && hi >= b.row0) {
+                const Eigen::Index r0 = std::min(b.row0, lo), r1 = std::max(end, hi);
+                b.row0 = r0;
+                b.rows = r1 - r0 + 1;
+                ++b.cols;
+                continue;
+            }
+        }
+        blocks.push_back({c, 1, lo, hi - lo + 1});
+    }
+    return blocks;
+}
+
+// out = PHI^T s PHI, block by block.
+void reduce(const std::vector<phi_block>& blocks, const MatrixXd& phi, const MatrixXd& s, MatrixXd& out) {
+    out.setZero(phi.cols(), phi.cols());
+    for (const phi_block& b : blocks) {
+        const MatrixXd y = product('N', s.middleCols(b.row0, b.rows), 'N', phi.block(b.row0, b.col0, b.rows, b.cols));
+        for (const phi_block& a : blocks) {
+            out.block(a.col0, b.col0, a.cols, b.cols) =
+                product('T', phi.block(a.row0, a.col0, a.rows, a.cols), 'N', y.middleRows(a.row0, a.rows));
+        }
+    }
+}
+
+// PHI^T x and x PHI, block by block.
+MatrixXd reduce_rows(const std::vector<phi_block>& blocks, const MatrixXd& phi, const block_ref& x) {
+    MatrixXd out = MatrixXd::Zero(phi.cols(), x.cols());
+    for (const phi_block& a : blocks)
+        out.middleRows(a.col0, a.cols) =
+            product('T', phi.block(a.row0, a.col0, a.rows, a.cols), 'N', x.middleRows(a.row0, a.rows));
+    return out;
+}
+MatrixXd reduce_cols(const std::vector<phi_block>& blocks, const MatrixXd& phi, const block_ref& x) {
+    MatrixXd out = MatrixXd::Zero(x.rows(), phi.cols());
+    for (const phi_block& b : blocks)
+        out.middleCols(b.col0, b.cols) =
+            product('N', x.middleCols(b.row0, b.rows), 'N', phi.block(b.row0, b.col0, b.rows, b.cols));
+    return out;
+}
+
+// A matrix of the open-loop record with its size, zero: the storage of an
+// earlier point is kept when the size is the same.
+void zero_matrix(std::optional<MatrixXd>& a, Eigen::Index rows, Eigen::Index cols) {
+    if (!a) a.emplace();
+    a->setZero(rows, cols);
+}
+
 // The body's reduction block at point op, rows = body DOFs.
 MatrixXd& reduction_block(linear_model& model, int s, int op, std::size_t b) {
     return model.substructure(s).state[at(op)].body[b].reduction_basis;
@@ -49,22 +116,25 @@ void to_system_dofs(MatrixXd& x, MatrixXd& w, const MatrixXd& t, int ndofs_n) {
 }  // namespace
 
 void allocate_openloop_matrices(openloop_matrices& om, bool no_io, int n, int m, const linear_model_dimensions& dims) {
-    deallocate_openloop_matrices(om);
     n = std::max(n, 0);
     m = std::max(m, 0);
-    om.A = MatrixXd::Zero(n, n);
-    om.VtKtotV = MatrixXd(m, m);
-    om.VtCtotV = MatrixXd(m, m);
-    om.VtMtotV = MatrixXd(m, m);
-    if (no_io) return;
+    zero_matrix(om.A, n, n);
+    for (std::optional<MatrixXd>* a : {&om.VtKtotV, &om.VtCtotV, &om.VtMtotV}) {
+        if (!*a) a->emplace();
+        (*a)->resize(m, m);
+    }
+    if (no_io) {
+        for (std::optional<MatrixXd>* a : {&om.B, &om.Bv, &om.Bv_loc_v, &om.C, &om.D, &om.Dv, &om.Dv_loc_v}) a->reset();
+        return;
+    }
     const int nu = std::max(dims.ndim_u, 0), ny = std::max(dims.ndim_y, 0), ns = std::max(3 * dims.naerosections, 0);
-    om.B = MatrixXd::Zero(n, nu);
-    om.Bv = MatrixXd::Zero(n, 3);
-    om.Bv_loc_v = MatrixXd::Zero(n, ns);
-    om.C = MatrixXd::Zero(ny, n);
-    om.D = MatrixXd::Zero(ny, nu);
-    om.Dv = MatrixXd::Zero(ny, 3);
-    om.Dv_loc_v = MatrixXd::Zero(ny, ns);
+    zero_matrix(om.B, n, nu);
+    zero_matrix(om.Bv, n, 3);
+    zero_matrix(om.Bv_loc_v, n, ns);
+    zero_matrix(om.C, ny, n);
+    zero_matrix(om.D, ny, nu);
+    zero_matrix(om.Dv, ny, 3);
+    zero_matrix(om.Dv_loc_v, ny, ns);
 }
 
 void deallocate_openloop_matrices(openloop_matrices& om) {
@@ -247,31 +317,33 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
     const MatrixXd& phi = sm.phi;
     const bool inflow = inputs.inflow_model != 0;
 
+    const std::vector<phi_block> blocks = phi_blocks(phi);
     MatrixXd s = bb(sm.tk) + bb(sm.tk_elas);
     if (!structural_only) s += bb(aero.R1) + bb(model.TK_SF);
     MatrixXd& vk = *om.VtKtotV;
-    vk = product('T', phi, 'N', product('N', s, 'N', phi));
+    reduce(blocks, phi, s, vk);
     s = bb(sm.g);
     if (!structural_only) s += bb(aero.R2);
     MatrixXd& vc = *om.VtCtotV;
-    vc = product('T', phi, 'N', product('N', s, 'N', phi));
+    reduce(blocks, phi, s, vc);
     MatrixXd& vm = *om.VtMtotV;
-    vm = product('T', phi, 'N', product('N', bb(sm.tm), 'N', phi));
+    s = bb(sm.tm);
+    reduce(blocks, phi, s, vm);
 
     MatrixXd p3, wx, wxd, p4, vx, vxd, pb, pbv, pbvl;
     if (!structural_only) {
-        p3 = product('T', phi, 'N', rows_b(aero.R3));
-        wx = product('N', cols_b(aero.Gds1), 'N', phi);
-        wxd = product('N', cols_b(aero.Gds2), 'N', phi);
+        p3 = reduce_rows(blocks, phi, rows_b(aero.R3));
+        wx = reduce_cols(blocks, phi, cols_b(aero.Gds1));
+        wxd = reduce_cols(blocks, phi, cols_b(aero.Gds2));
         if (inflow) {
-            p4 = product('T', phi, 'N', rows_b(aero.R4));
-            vx = product('N', cols_b(aero.Gin1), 'N', phi);
-            vxd = product('N', cols_b(aero.Gin2), 'N', phi);
+            p4 = reduce_rows(blocks, phi, rows_b(aero.R4));
+            vx = reduce_cols(blocks, phi, cols_b(aero.Gin1));
+            vxd = reduce_cols(blocks, phi, cols_b(aero.Gin2));
         }
         if (!no_io) {
-            pb = product('T', phi, 'N', rows_b(*inputs.tb));
-            pbv = product('T', phi, 'N', rows_b(aero.R5));
-            pbvl = product('T', phi, 'N', rows_b(aero.R6));
+            pb = reduce_rows(blocks, phi, rows_b(*inputs.tb));
+            pbv = reduce_rows(blocks, phi, rows_b(aero.R5));
+            pbvl = reduce_rows(blocks, phi, rows_b(aero.R6));
         }
     }
 

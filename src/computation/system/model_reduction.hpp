@@ -47,10 +47,11 @@ struct openloop_matrices {
     std::optional<Eigen::MatrixXd> VtKtotV;
 };
 
-// Releases every matrix, then creates A (n x n, zero) and the three reduced
-// matrices (m x m, contents undefined) and, unless no_io, B .. Dv_loc_v
-// (zero) with n_u = ndim_u, n_y = ndim_y, Ns = naerosections of dims.
-// Negative counts are taken as 0.
+// Sizes A (n x n, zero) and the three reduced matrices (m x m, contents
+// undefined) and, unless no_io, B .. Dv_loc_v (zero) with n_u = ndim_u,
+// n_y = ndim_y, Ns = naerosections of dims; with no_io B .. Dv_loc_v are
+// released. A matrix that exists keeps its storage (the next point of a
+// sweep has the same sizes). Negative counts are taken as 0.
 void allocate_openloop_matrices(openloop_matrices& om, bool no_io, int n, int m, const linear_model_dimensions& dims);
 void deallocate_openloop_matrices(openloop_matrices& om);
 
