@@ -260,19 +260,21 @@ void build_load_link(load_link_type& link, const load_section_view& sections, li
     }
 }
 
+std::span<structure_body_type> main_body_bodies(const main_body_type& main_body, structure_type& structure) {
+    const std::span<structure_body_type> all_bodies(structure.bodies);
+    if (main_body.body_indices.empty()) return {};
+    const std::int32_t first = main_body.body_indices.front();
+    const std::int32_t last = main_body.body_indices.back();
+    if (last < first || first < 0 || static_cast<std::size_t>(last) >= all_bodies.size()) return {};
+    return all_bodies.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+}
+
 void build_rotor_load_links(std::deque<rotor_load_link_type>& links, aero_lists& aero,
                             std::span<const main_body_type> main_bodies, structure_type& structure) {
     if (aero.rotors.empty()) return;
     numerics::log("Creating link between structure and aerodynamics");
     const std::span<structure_body_type> all_bodies(structure.bodies);
-    // The slice of the structure's bodies that a main body was cut into.
-    const auto bodies_of = [&](const main_body_type& main_body) -> std::span<structure_body_type> {
-        if (main_body.body_indices.empty()) return {};
-        const std::int32_t first = main_body.body_indices.front();
-        const std::int32_t last = main_body.body_indices.back();
-        if (last < first || first < 0 || static_cast<std::size_t>(last) >= all_bodies.size()) return {};
-        return all_bodies.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
-    };
+    const auto bodies_of = [&](const main_body_type& main_body) { return main_body_bodies(main_body, structure); };
     for (std::size_t r = 0; r < aero.rotors.size() && r < aero.inputs.size(); ++r) {
         aero_rotor_type& rotor = aero.rotors[r];
         const aero_input_type& input = aero.inputs[r];

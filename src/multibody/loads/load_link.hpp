@@ -73,10 +73,26 @@ struct link_entry_type {
     load_point_type* load_point = nullptr;            // kinds 2 and 3
 };
 
+// What one link last added to the external matrices of one of its bodies
+// (link_coupling.hpp). A matrix is empty until the first operation of its
+// kind ran on the link. Each holds the unsymmetrised derivative; the
+// symmetry setting under which it was added says what was added to the
+// body: (K + K^T) / 2 under setting 1, K itself otherwise.
+struct body_coupling_type {
+    Eigen::MatrixXd stiffness;  // n x n, n the body's DOFs
+    Eigen::MatrixXd damping;
+    Eigen::MatrixXd mass;
+    int stiffness_symmetry = 0;  // setting under which stiffness was added (0: not yet)
+    int damping_symmetry = 0;
+    int mass_symmetry = 0;
+};
+
 struct load_link_type {
     link_frame_type* frame = nullptr;                 // the load element's frame block
     std::int32_t body_count = 0;
     std::span<structure_body_type> bodies;            // the main body's bodies, first to last
+    // One per body once a coupling operation ran on the link, else empty.
+    std::vector<body_coupling_type> body_couplings;
     std::int32_t structure_point_count = 0;
     std::vector<structure_point_type> structure_points;
     std::int32_t load_point_count = 0;
@@ -115,6 +131,11 @@ void merge_coincident_link_points(load_link_type& link);
 // The undeformed centre-line point at a relative position: the first node at
 // or below 0, the last node beyond 1, linear between the nodes otherwise.
 vector3 link_centre_line_point(const load_link_type& link, double relative_position);
+
+// The slice of the structure's bodies that a main body was cut into, first to
+// last; empty when the main body has no bodies (or positions outside the
+// structure).
+std::span<structure_body_type> main_body_bodies(const main_body_type& main_body, structure_type& structure);
 
 // Where a rotor sits on the structure.
 struct rotor_hub_link_type {

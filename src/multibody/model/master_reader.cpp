@@ -8,6 +8,8 @@
 #include "multibody/aero/aero_block.hpp"
 #include "multibody/wind/wind_block.hpp"
 #include "multibody/external/forces.hpp"
+#include "multibody/loads/aerodrag.hpp"
+#include "multibody/loads/soil_elements.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/model/simulation.hpp"
 #include "multibody/output/output_block_reader.hpp"
@@ -66,6 +68,14 @@ void wind(multibody_model& model, analysis_settings&, command_file_type*& curren
     read_wind(current, model.wind);
 }
 
+void soil(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_soil_block(current, model.external_loads.soil_elements);
+}
+
+void aerodrag(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_aerodrag_block(current, model.external_loads.aerodrag_elements);
+}
+
 void dll(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
     read_dll_block(current, model);
 }
@@ -103,10 +113,10 @@ constexpr block_table_row rows[] = {
     {"old_kmf_structure", refuse_old_structure, {}},
     {"new_kmf_structure", structure, {}},
     {"hydro", skip, not_supported_bloc},
-    {"soil", skip, not_supported},
+    {"soil", soil, not_supported},
     {"force", force, not_supported_bloc},
     {"simulation", simulation, not_supported_bloc},
-    {"aerodrag", skip, not_supported_bloc},
+    {"aerodrag", aerodrag, not_supported_bloc},
     {"blade_c2_def", refuse_blade_c2_def, {}},
     {"aero", aero, {}},
     {"wind", wind, {}},

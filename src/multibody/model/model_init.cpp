@@ -14,7 +14,12 @@
 #include "multibody/constraint/constraint_block.hpp"
 #include "multibody/external/esys_initialise.hpp"
 #include "multibody/external/forces.hpp"
+#include "multibody/loads/aerodrag.hpp"
+#include "multibody/loads/link_coupling.hpp"
+#include "multibody/loads/link_kinematics.hpp"
 #include "multibody/loads/load_link.hpp"
+#include "multibody/loads/soil_elements.hpp"
+#include "multibody/loads/soil_springs.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/model/master_reader.hpp"
 #include "multibody/model/wind_start.hpp"
@@ -97,22 +102,59 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
     init_wind(model.wind, model.simulation.time_stop, model.newmark.deltat, model.aero.max_rotor_diameter,
               model_wind_services(model));
 
-    // The controller DLLs are loaded and their init calls made. The hydro
-    // and soil loads find no data: their blocks are reported as not supported
-    // and skipped by the model reader.
+    // The controller DLLs are loaded and their init calls made, then the
+    // external forces. The hydro loads find no data: their block is reported
+    // as not supported and skipped by the model reader.
     init_dlls(model);
     init_model_forces(model);
 
+    std::span<main_body_type> main_bodies;
+    if (model.topology) main_bodies = model.topology->main_bodies;
+    external_loads_data& loads = model.external_loads;
+
+    // Soil: sections placed and linked, their reference state taken from the
+    // link kinematics, then every soil link linearised into its bodies'
+    // external stiffness and damping.
+    loads.soil_links.clear();
+    if (loads.soil_elements) {
+        numerics::log("Creating link between structure and soil");
+        soil_element_list* soil = loads.soil_elements.get();
+        init_soil_elements(soil, main_bodies);
+        for (soil_element_type& element : soil->elements) {
+            const main_body_type& main_body = find_main_body(main_bodies, element.main_body_name);
+            build_load_link(loads.soil_links.emplace_back(), std::span<soil_section_type>(element.sections),
+                            &element.frame, main_body_bodies(main_body, structure), main_body.nnodes);
+        }
+        for (load_link_type& link : loads.soil_links) update_link_kinematics(link);
+        init_soil_states(soil);
+        const link_load_routine soil_loads = [soil] { compute_soil_loads(soil); };
+        for (load_link_type& link : loads.soil_links) {
+            link_stiffness_matrix(link, soil_loads, model.newmark.symmetry);
+            link_damping_matrix(link, soil_loads, model.newmark.symmetry);
+        }
+    }
+
     // One blade link per blade and the hub of every rotor; no link
     // kinematics are computed for the aerodynamic links here.
-    model.external_loads.rotor_links.clear();
+    loads.rotor_links.clear();
     if (has_rotors) {
-        std::span<const main_body_type> main_bodies;
-        if (model.topology) main_bodies = model.topology->main_bodies;
-        build_rotor_load_links(model.external_loads.rotor_links, model.aero, main_bodies, structure);
+        build_rotor_load_links(loads.rotor_links, model.aero, main_bodies, structure);
     }
-    // The aerodrag block, like the hydro and soil blocks, is skipped by the
-    // reader: no aerodrag link.
+
+    // Aerodrag: sections placed with their drag coefficients and diameters,
+    // linked, and moved to the structure's current state.
+    loads.aerodrag_links.clear();
+    if (loads.aerodrag_elements) {
+        numerics::log("Creating link between structure and aerodrag");
+        aerodrag_element_list* aerodrag = loads.aerodrag_elements.get();
+        init_aerodrag(aerodrag, main_bodies);
+        for (aerodrag_element_type& element : aerodrag->elements) {
+            const main_body_type& main_body = find_main_body(main_bodies, element.main_body_name);
+            build_load_link(loads.aerodrag_links.emplace_back(), std::span<aerodrag_section_type>(element.sections),
+                            &element.frame, main_body_bodies(main_body, structure), main_body.nnodes);
+        }
+        for (load_link_type& link : loads.aerodrag_links) update_link_kinematics(link);
+    }
 
     for (structure_body_type& body : structure.bodies) {
         assemble_body_matrices(body, false, true, model.newmark);
