@@ -108,58 +108,70 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
     init_dlls(model);
     init_model_forces(model);
 
-    std::span<main_body_type> main_bodies;
-    if (model.topology) main_bodies = model.topology->main_bodies;
-    external_loads_data& loads = model.external_loads;
-
-    // Soil: sections placed and linked, their reference state taken from the
-    // link kinematics, then every soil link linearised into its bodies'
-    // external stiffness and damping.
-    loads.soil_links.clear();
-    if (loads.soil_elements) {
-        numerics::log("Creating link between structure and soil");
-        soil_element_list* soil = loads.soil_elements.get();
-        init_soil_elements(soil, main_bodies);
-        for (soil_element_type& element : soil->elements) {
-            const main_body_type& main_body = find_main_body(main_bodies, element.main_body_name);
-            build_load_link(loads.soil_links.emplace_back(), std::span<soil_section_type>(element.sections),
-                            &element.frame, main_body_bodies(main_body, structure), main_body.nnodes);
-        }
-        for (load_link_type& link : loads.soil_links) update_link_kinematics(link);
-        init_soil_states(soil);
-        const link_load_routine soil_loads = [soil] { compute_soil_loads(soil); };
-        for (load_link_type& link : loads.soil_links) {
-            link_stiffness_matrix(link, soil_loads, model.newmark.symmetry);
-            link_damping_matrix(link, soil_loads, model.newmark.symmetry);
-        }
-    }
+    init_soil_loads(model);
 
     // One blade link per blade and the hub of every rotor; no link
     // kinematics are computed for the aerodynamic links here.
-    loads.rotor_links.clear();
+    model.external_loads.rotor_links.clear();
     if (has_rotors) {
-        build_rotor_load_links(loads.rotor_links, model.aero, main_bodies, structure);
+        std::span<const main_body_type> main_bodies;
+        if (model.topology) main_bodies = model.topology->main_bodies;
+        build_rotor_load_links(model.external_loads.rotor_links, model.aero, main_bodies, structure);
     }
 
-    // Aerodrag: sections placed with their drag coefficients and diameters,
-    // linked, and moved to the structure's current state.
-    loads.aerodrag_links.clear();
-    if (loads.aerodrag_elements) {
-        numerics::log("Creating link between structure and aerodrag");
-        aerodrag_element_list* aerodrag = loads.aerodrag_elements.get();
-        init_aerodrag(aerodrag, main_bodies);
-        for (aerodrag_element_type& element : aerodrag->elements) {
-            const main_body_type& main_body = find_main_body(main_bodies, element.main_body_name);
-            build_load_link(loads.aerodrag_links.emplace_back(), std::span<aerodrag_section_type>(element.sections),
-                            &element.frame, main_body_bodies(main_body, structure), main_body.nnodes);
-        }
-        for (load_link_type& link : loads.aerodrag_links) update_link_kinematics(link);
-    }
+    init_aerodrag_loads(model);
 
     for (structure_body_type& body : structure.bodies) {
         assemble_body_matrices(body, false, true, model.newmark);
     }
     write_structure_info_files(structure, model.topology.get(), info_file_context{model.library_version, clock});
+}
+
+namespace {
+
+std::span<main_body_type> model_main_bodies(multibody_model& model) {
+    if (!model.topology) return {};
+    return model.topology->main_bodies;
+}
+
+}  // namespace
+
+void init_soil_loads(multibody_model& model) {
+    external_loads_data& loads = model.external_loads;
+    loads.soil_links.clear();
+    if (!loads.soil_elements) return;
+    numerics::log("Creating link between structure and soil");
+    const std::span<main_body_type> main_bodies = model_main_bodies(model);
+    soil_element_list* soil = loads.soil_elements.get();
+    init_soil_elements(soil, main_bodies);
+    for (soil_element_type& element : soil->elements) {
+        const main_body_type& main_body = find_main_body(main_bodies, element.main_body_name);
+        build_load_link(loads.soil_links.emplace_back(), std::span<soil_section_type>(element.sections), &element.frame,
+                        main_body_bodies(main_body, model.structure), main_body.nnodes);
+    }
+    for (load_link_type& link : loads.soil_links) update_link_kinematics(link);
+    init_soil_states(soil);
+    const link_load_routine soil_loads = [soil] { compute_soil_loads(soil); };
+    for (load_link_type& link : loads.soil_links) {
+        link_stiffness_matrix(link, soil_loads, model.newmark.symmetry);
+        link_damping_matrix(link, soil_loads, model.newmark.symmetry);
+    }
+}
+
+void init_aerodrag_loads(multibody_model& model) {
+    external_loads_data& loads = model.external_loads;
+    loads.aerodrag_links.clear();
+    if (!loads.aerodrag_elements) return;
+    numerics::log("Creating link between structure and aerodrag");
+    const std::span<main_body_type> main_bodies = model_main_bodies(model);
+    aerodrag_element_list* aerodrag = loads.aerodrag_elements.get();
+    init_aerodrag(aerodrag, main_bodies);
+    for (aerodrag_element_type& element : aerodrag->elements) {
+        const main_body_type& main_body = find_main_body(main_bodies, element.main_body_name);
+        build_load_link(loads.aerodrag_links.emplace_back(), std::span<aerodrag_section_type>(element.sections),
+                        &element.frame, main_body_bodies(main_body, model.structure), main_body.nnodes);
+    }
+    for (load_link_type& link : loads.aerodrag_links) update_link_kinematics(link);
 }
 
 void init_model(multibody_model& model, const info_file_clock& clock) {

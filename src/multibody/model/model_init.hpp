@@ -28,4 +28,18 @@ void init_structure(multibody_model& model);
 // structure to the loads, body matrices, information files.
 void init_aero_and_links(multibody_model& model, const info_file_clock& clock = local_clock);
 
+// The soil step of init_aero_and_links, for a model that has soil blocks:
+// "Creating link between structure and soil", the sections placed, one link
+// per soil element over its main body's bodies, the link kinematics, the
+// sections' reference state, then every soil link's stiffness and damping
+// couplings (with the newmark symmetry setting) added to its bodies'
+// external matrices. Links of an earlier run are dropped first.
+void init_soil_loads(multibody_model& model);
+
+// The aerodrag step, for a model that has aerodrag blocks: "Creating link
+// between structure and aerodrag", the sections placed with their drag
+// coefficients and diameters, one link per aerodrag element and its
+// kinematics. No coupling matrices.
+void init_aerodrag_loads(multibody_model& model);
+
 }  // namespace multibody

@@ -1,4 +1,4 @@
-// Coupling matrices of a link by finite differences: a rigid pile on a bed of
+// Coupling matrices of a link by finite differences: a rigid pile in soil of
 // linear lateral springs has the closed-form reference stiffness of a beam on
 // an elastic foundation, for any orientation of the body frame.
 #include "multibody/loads/link_coupling.hpp"
@@ -13,6 +13,7 @@
 
 #include "loads_test_support.hpp"
 #include "multibody/loads/link_kinematics.hpp"
+#include "multibody/loads/soil_springs.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace {
@@ -23,19 +24,31 @@ using loadtest::straight_body;
 
 constexpr double pile_length = 10.0;
 
-// A pile along the body z axis: one or two bodies of elements 2.5 m long,
-// sections every 1.25 m with section axes equal to the body axes, the body
-// origin at (3, -1, 2) and the body frame turned by `euler`.
+// A spring table of modulus k [N/m^2] at every depth of the tests: the
+// lateral load k times the sideways deflection.
+soil_spring_type uniform_lateral_spring(double k) {
+    soil_spring_type s;
+    s.component_name = "lateral";
+    s.depth_count = s.deflection_count = 2;
+    s.depths = {-1000.0, 1000.0};
+    s.deflections = {0.0, 1.0};
+    s.values.resize(2, 2);
+    s.values << 0.0, k, 0.0, k;
+    return s;
+}
+
+// A pile along the body z axis in soil springs of modulus k with damping
+// factor c: one or two bodies of elements 2.5 m long, soil sections every
+// 1.25 m with section axes equal to the body axes, the body origin at
+// (3, -1, 2) and the body frame turned by `euler`.
 struct pile {
     std::vector<structure_body_type> bodies;
-    std::vector<load_section_type> sections;
+    soil_element_type soil;
     link_frame_type frame;
     load_link_type link;
-    std::vector<vector3> reference_positions;
     int load_calls = 0;
 
-    explicit pile(const Eigen::Vector4d& euler, int body_count = 1)
-        : sections(sections_at({0.0, 1.25, 2.5, 3.75, 5.0, 6.25, 7.5, 8.75, 10.0})) {
+    explicit pile(const Eigen::Vector4d& euler, int body_count = 1, double k = 0.0, double c = 0.0) {
         const double body_length = pile_length / body_count;
         for (int b = 0; b < body_count; ++b) {
             structure_body_type& body = bodies.emplace_back(
@@ -45,35 +58,26 @@ struct pile {
             body.displacements.head<3>() =
                 vector3(3.0, -1.0, 2.0) + body.body_rotation_matrix * vector3(0.0, 0.0, b * body_length);
         }
-        build_load_link(link, std::span<load_section_type>(sections), &frame, bodies, 5);
+        for (const load_section_type& s : sections_at({0.0, 1.25, 2.5, 3.75, 5.0, 6.25, 7.5, 8.75, 10.0})) {
+            soil_section_type& section = soil.sections.emplace_back();
+            static_cast<load_section_type&>(section) = s;
+            section.relative_distance = s.distance / pile_length;
+        }
+        soil.springs = {uniform_lateral_spring(k)};
+        soil.spring_count = 1;
+        soil.damping_factor = c;
+        build_load_link(link, std::span<soil_section_type>(soil.sections), &frame, bodies, 5);
         update_link_kinematics(link);
-        for (const load_section_type& s : sections) reference_positions.push_back(s.position);
+        init_soil_section_states(soil);
     }
 
-    // Section displacement from the reference state, section axes.
-    vector3 displacement(std::size_t i) const {
-        return sections[i].frame_t * (sections[i].position - reference_positions[i]);
-    }
-    // Lateral springs of modulus k per unit length [N/m^2].
-    void springs(double k) {
+    void springs() {
         ++load_calls;
-        for (std::size_t i = 0; i < sections.size(); ++i) {
-            const vector3 d = displacement(i);
-            sections[i].force = vector3(-k * d(0), -k * d(1), 0.0);
-            sections[i].moment.setZero();
-        }
-    }
-    // Lateral dashpots c per unit length.
-    void dashpots(double c) {
-        for (load_section_type& s : sections) {
-            const vector3 u = s.frame_t * s.velocity;
-            s.force = vector3(-c * u(0), -c * u(1), 0.0);
-            s.moment.setZero();
-        }
+        compute_soil_element_loads(soil);
     }
     // Lateral inertia m per unit length.
     void inertia(double m) {
-        for (load_section_type& s : sections) {
+        for (soil_section_type& s : soil.sections) {
             const vector3 a = s.frame_t * s.acceleration;
             s.force = vector3(-m * a(0), -m * a(1), 0.0);
             s.moment.setZero();
@@ -109,9 +113,9 @@ protected:
 };
 
 TEST_P(PileOnSprings, ReferenceStiffnessIsThatOfARigidPileOnAnElasticBed) {
-    pile p(euler());
     const double k = 2.0e4;
-    link_stiffness_matrix(p.link, [&] { p.springs(k); }, 1);
+    pile p(euler(), 1, k);
+    link_stiffness_matrix(p.link, [&] { p.springs(); }, 1);
 
     const structure_body_type& body = p.bodies[0];
     const matrix6 expected = pile_reference_stiffness(k, body.body_rotation_matrix);
@@ -127,10 +131,10 @@ TEST_P(PileOnSprings, ReferenceStiffnessIsThatOfARigidPileOnAnElasticBed) {
 }
 
 TEST_P(PileOnSprings, DampingAndMassFollowTheSameRigidPileShape) {
-    pile p(euler());
     const double k = 2.0e4, c = 0.05, m = 300.0;
-    link_stiffness_matrix(p.link, [&] { p.springs(k); }, 1);
-    link_damping_matrix(p.link, [&] { p.dashpots(c * k); }, 1);
+    pile p(euler(), 1, k, c);
+    link_stiffness_matrix(p.link, [&] { p.springs(); }, 1);
+    link_damping_matrix(p.link, [&] { p.springs(); }, 1);
     link_mass_matrix(p.link, [&] { p.inertia(m); }, 1);
 
     const structure_body_type& body = p.bodies[0];
@@ -155,7 +159,7 @@ TEST(LinkCoupling, SymmetrySettingChoosesWhatIsAddedAndARepeatTakesItBack) {
         const Eigen::MatrixXd before = Eigen::MatrixXd::Random(n, n);
         body.external_stiffness = before;
         const auto follower = [&] {
-            for (load_section_type& s : p.sections) {
+            for (soil_section_type& s : p.soil.sections) {
                 s.force = vector3(500.0, 0.0, 0.0);
                 s.moment.setZero();
             }
@@ -174,7 +178,7 @@ TEST(LinkCoupling, SymmetrySettingChoosesWhatIsAddedAndARepeatTakesItBack) {
 }
 
 TEST(LinkCoupling, EveryBodyOfTheLinkIsRestoredBitForBit) {
-    pile p(turned(), 2);
+    pile p(turned(), 2, 1.0e4, 0.02);
     for (structure_body_type& body : p.bodies) {
         body.displacements.tail(body.n_elastic_dofs).setRandom();
         body.displacements.tail(body.n_elastic_dofs) *= 1e-3;
@@ -193,7 +197,7 @@ TEST(LinkCoupling, EveryBodyOfTheLinkIsRestoredBitForBit) {
         saved.push_back({body.displacements, body.velocities, body.accelerations, body.load_vector,
                          body.euler_parameters, body.body_rotation_matrix});
 
-    const auto springs = [&] { p.springs(1.0e4); };
+    const auto springs = [&] { p.springs(); };
     link_stiffness_matrix(p.link, springs, 1);
     link_damping_matrix(p.link, springs, 1);
     link_mass_matrix(p.link, springs, 1);
@@ -208,9 +212,9 @@ TEST(LinkCoupling, EveryBodyOfTheLinkIsRestoredBitForBit) {
         EXPECT_EQ(body.load_vector, saved[b].loads);
         EXPECT_EQ(body.euler_parameters, saved[b].euler);
         EXPECT_EQ(body.body_rotation_matrix, saved[b].A);
-        // The springs react to positions only.
+        // The soil reacts to positions and velocities, not to accelerations.
         EXPECT_GT(p.link.body_couplings[b].stiffness.cwiseAbs().maxCoeff(), 0.0);
-        EXPECT_EQ(p.link.body_couplings[b].damping.cwiseAbs().maxCoeff(), 0.0);
+        EXPECT_GT(p.link.body_couplings[b].damping.cwiseAbs().maxCoeff(), 0.0);
         EXPECT_EQ(p.link.body_couplings[b].mass.cwiseAbs().maxCoeff(), 0.0);
     }
 }

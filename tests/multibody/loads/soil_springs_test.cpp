@@ -182,6 +182,16 @@ TEST(SoilLoads, AnUnknownComponentIsReportedAtEveryEvaluationAndAddsNothing) {
     EXPECT_EQ(w.section.force, vector3::Zero());
 }
 
+TEST(SoilLoads, ASpringWhoseFileWasMissingAddsNothingAndSaysNothing) {
+    one_section w({soil_spring_type{}, linear_table("axial", 100.0, 0.0)});
+    w.move(vector3(0.3, 0.0, 0.5));
+    numerics::log_capture capture;
+    compute_soil_element_loads(w.element);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(w.section.force.head<2>(), Eigen::Vector2d::Zero());
+    EXPECT_NEAR(w.section.force(2), -50.0, 1e-9);
+}
+
 // Two bodies of a main body "pile" of 5 elements, turned and displaced, on
 // lateral and axial springs whose moduli vary with depth, and a rotation
 // spring that the lumped stiffness leaves out.

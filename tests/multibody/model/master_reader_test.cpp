@@ -90,15 +90,26 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
     const auto refused_error_at = [](int line) {
         return " *** ERROR *** Error in command line " + std::to_string(line) + " Masterfile name: m.kmf";
     };
+    const auto in_error_at = [](int line) {
+        return " *** ERROR ***  in command line " + std::to_string(line) + " Masterfile name: m.kmf";
+    };
     struct row_case {
         const char* block;
         lines expected;
     };
     const std::vector<row_case> cases = {
         {"hydro", {" *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(7)}},
-        {"soil", {" *** WARNING *** soil not supported in Korvalin2", unknown(7)}},
+        // The soil and aerodrag readers know no sub-block but their
+        // elements: the inner "end" ends them, so the block's own "end"
+        // meets the top level.
+        {"soil",
+         {in_error_at(2), in_error_at(3), in_error_at(4), " Soil commands read with succes",
+          " *** WARNING *** soil not supported in Korvalin2", unknown(6), unknown(7)}},
         {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
-        {"aerodrag", {" *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+        {"aerodrag",
+         {refused_error_at(2), " Error in command line 3 Masterfile name: m.kmf", refused_error_at(4),
+          " Aerodrag commands read with succes",
+          " *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(6), unknown(7)}},
         // The dll block knows neither command nor sub-block: the inner "end"
         // ends it, so the block's own "end" meets the top level.
         {"dll",

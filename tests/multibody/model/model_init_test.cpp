@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "multibody/model/master_reader.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/model_text.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -421,6 +423,127 @@ TEST(StartUp, RotorLinksFollowTheHubVectorOfEachAeroBlock) {
     EXPECT_EQ(old_hub.hub_axis, 2);
     EXPECT_EQ(old_hub.hub_node, 7);
     EXPECT_EQ(old_hub.rotor, &model.aero.rotors[1]);
+}
+
+}  // namespace
+
+namespace {
+
+using multibody::structure_body_type;
+
+// The pile of the fixtures in soil springs and drag, opened from a text in a
+// scratch folder with its data files beside it.
+const std::filesystem::path soil_fixtures = k2test::fixtures_dir() / "soil";
+
+std::string pile_text() {
+    std::ifstream in(soil_fixtures / "pile.kmf");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The text with the top-level block `name` replaced by `replacement`.
+std::string with_block(std::string text, const std::string& name, const std::string& replacement) {
+    const auto begin = text.find("begin " + name + " ;");
+    const std::string end_line = "end " + name + " ;\n";
+    const auto end = text.find(end_line, begin) + end_line.size();
+    return text.replace(begin, end - begin, replacement);
+}
+
+k2test::opened_model open_pile(const std::string& text) {
+    return k2test::open_model_text(text, {soil_fixtures / "pile_st.dat", soil_fixtures / "soil.dat"});
+}
+
+TEST(StartUp, SoilAndAerodragAreReadPlacedLinkedAndLinearised) {
+    const k2test::opened_model opened = open_pile(pile_text());
+    ASSERT_FALSE(opened.failed);
+    EXPECT_FALSE(has_error(opened.log));
+    EXPECT_EQ(lines_starting_with(opened.log, {" Succes opening soil", " Soil", " *** WARNING *** soil", " aerodrag",
+                                               " Aerodrag", " *** WARNING *** aerodrag", " Initialization of",
+                                               " Creating link"}),
+              (std::vector<std::string>{" Succes opening soil.dat", " Succes opening soil.dat",
+                                        " Soil element commands read with succes", " Soil commands read with succes",
+                                        " *** WARNING *** soil not supported in Korvalin2",
+                                        " aerodrag element commands read with succes",
+                                        " Aerodrag commands read with succes",
+                                        " *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2",
+                                        " Initialization of structure", " Initialization of wind",
+                                        " Creating link between structure and soil",
+                                        " Creating link between structure and aerodrag",
+                                        " Initialization of Aerodrag"}));
+
+    const multibody_model& model = *opened.model;
+    ASSERT_EQ(model.external_loads.soil_links.size(), 1u);
+    ASSERT_EQ(model.external_loads.aerodrag_links.size(), 1u);
+    EXPECT_EQ(model.external_loads.soil_elements->elements.front().sections.size(), 21u);
+    EXPECT_EQ(model.external_loads.soil_links.front().load_point_count, 21);
+    const auto& drag_sections = model.external_loads.aerodrag_elements->elements.front().sections;
+    ASSERT_EQ(drag_sections.size(), 5u);
+    // Sections follow the pile: the last one at its foot, 20 m down, with
+    // the last row's diameter.
+    EXPECT_NEAR(drag_sections.back().position(2), 20.0, 1e-9);
+    EXPECT_NEAR(drag_sections.back().diameter, 2.0, 1e-12);
+
+    // Every body of the pile carries the soil's stiffness and damping; the
+    // damping is the damping factor times the stiffness, since each spring's
+    // damping uses its own slope at rest.
+    ASSERT_EQ(model.structure.bodies.size(), 2u);
+    for (const structure_body_type& body : model.structure.bodies) {
+        SCOPED_TRACE(body.name);
+        ASSERT_TRUE(body.external_stiffness && body.external_damping);
+        EXPECT_FALSE(body.external_mass);
+        const Eigen::MatrixXd& K = *body.external_stiffness;
+        const Eigen::MatrixXd& C = *body.external_damping;
+        const double scale = K.cwiseAbs().maxCoeff();
+        EXPECT_GT(scale, 1e6);
+        EXPECT_EQ(K, K.transpose());  // symmetry setting 1
+        EXPECT_LT((C - 0.01 * K).cwiseAbs().maxCoeff(), 1e-5 * 0.01 * scale);
+        // The soil holds the pile sideways and along its axis.
+        EXPECT_GT(K(0, 0), 0.0);
+        EXPECT_GT(K(1, 1), 0.0);
+        EXPECT_GT(K(2, 2), 0.0);
+    }
+}
+
+TEST(StartUp, SoilAndAerodragLeaveTheBodyStatesAsTheyWere) {
+    const k2test::opened_model loaded = open_pile(pile_text());
+    const k2test::opened_model bare =
+        open_pile(with_block(with_block(pile_text(), "soil", ""), "aerodrag", ""));
+    ASSERT_FALSE(loaded.failed || bare.failed);
+    ASSERT_EQ(loaded.model->structure.bodies.size(), bare.model->structure.bodies.size());
+    for (std::size_t b = 0; b < bare.model->structure.bodies.size(); ++b) {
+        SCOPED_TRACE(b);
+        const structure_body_type& with = loaded.model->structure.bodies[b];
+        const structure_body_type& without = bare.model->structure.bodies[b];
+        EXPECT_EQ(with.displacements, without.displacements);
+        EXPECT_EQ(with.velocities, without.velocities);
+        EXPECT_EQ(with.accelerations, without.accelerations);
+        EXPECT_EQ(with.euler_parameters, without.euler_parameters);
+        EXPECT_EQ(with.body_rotation_matrix, without.body_rotation_matrix);
+        EXPECT_EQ(with.load_vector, without.load_vector);
+        EXPECT_FALSE(without.external_stiffness);
+    }
+}
+
+TEST(StartUp, EmptySoilAndAerodragBlocksMakeNoLink) {
+    const k2test::opened_model opened = open_pile(with_block(
+        with_block(pile_text(), "soil", "begin soil ;\nend soil ;\n"), "aerodrag", "begin aerodrag ;\nend aerodrag ;\n"));
+    ASSERT_FALSE(opened.failed);
+    EXPECT_EQ(lines_starting_with(opened.log, {" Creating link", " Initialization of Aerodrag"}),
+              (std::vector<std::string>{" Creating link between structure and soil",
+                                        " Creating link between structure and aerodrag",
+                                        " Initialization of Aerodrag"}));
+    EXPECT_TRUE(opened.model->external_loads.soil_links.empty());
+    EXPECT_TRUE(opened.model->external_loads.aerodrag_links.empty());
+    for (const structure_body_type& body : opened.model->structure.bodies) EXPECT_FALSE(body.external_stiffness);
+}
+
+TEST(StartUp, ASoilSetMissingFromItsFileEndsTheOpen) {
+    std::string text = pile_text();
+    text.replace(text.find("set 2 ;"), 7, "set 3 ;");
+    const k2test::opened_model opened = open_pile(text);
+    EXPECT_TRUE(opened.failed);
+    EXPECT_EQ(opened.log.back(), " End of file before soil set 3 was found - ERROR");
 }
 
 }  // namespace
