@@ -114,22 +114,9 @@ void show_operational_data(program& shell) {
 // open model, as the structural worker fills them.
 computation::mode_context structural_mode_context(open_model& model, int mode_count, double penalty_factor,
                                                   int verbose) {
-    computation::mode_context context;
     const computation::eigensolution_store& store = model.eigensolutions;
-    context.analysis_type = "STRUCTURAL";
-    context.blade_only = store.blade_only;
-    context.versus_wind = store.versus_wind;
-    context.mode_count = mode_count;
-    context.penalty_factor = penalty_factor;
-    context.verbose = verbose;
-    computation::linear_model_assembly& assembly = *model.assembly;
-    context.ndofs = assembly.ndofs();
-    context.nfree_bearings = assembly.nfree_bearings();
-    const auto blade = assembly.blade_dof_range();
-    context.blade_first_dof = blade[0];
-    context.blade_last_dof = blade[1];
-    context.record = [&assembly](int s) { return assembly.record(s); };
-    return context;
+    return computation::structural_mode_context(*model.assembly, store.blade_only, store.versus_wind, mode_count,
+                                                penalty_factor, verbose);
 }
 
 // The structural modal run of the open model with the dialog's settings.

@@ -13,16 +13,10 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 namespace {
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // The translation's shape matrices of sections and drawing nodes: the
 // shear-centre shape functions of the element. An element whose section
@@ -171,7 +165,7 @@ void open_model_command(program& shell) {
         numerics::log("*** WARNING *** Cannot create the log file ", log_name,
                       " - the log is written to the standard error stream");
     }
-    numerics::log_text(" Using " + trim(run.version_text));
+    numerics::log_text(" Using " + numerics::trim_blanks(run.version_text));
 
     state.model = std::make_unique<open_model>();
     open_model& model = *state.model;
@@ -184,7 +178,8 @@ void open_model_command(program& shell) {
         multibody::open_main_command_file(model.multibody, state.settings, model_file_name, run.version_text);
         multibody::init_model(model.multibody);
 
-        window.set_title(trim(run.version_text) + " has opened command file: " + trim(model_file_name));
+        window.set_title(numerics::trim_blanks(run.version_text) + " has opened command file: " +
+                         numerics::trim_blanks(model_file_name));
         state.plot.campbell = false;
         set_items(window,
                   {30018, 30020, 30023, 30030, 30066, 30064, 30065, 30048, 30033, 30053, 30054, 30045, 30046, 30108,

@@ -68,6 +68,24 @@ std::string progress_title(int k, int n) {
     return title;
 }
 
+mode_context structural_mode_context(structural_assembly& assembly, bool blade_only, bool versus_wind,
+                                     int mode_count, double penalty_factor, int verbose) {
+    mode_context context;
+    context.analysis_type = "STRUCTURAL";
+    context.blade_only = blade_only;
+    context.versus_wind = versus_wind;
+    context.mode_count = mode_count;
+    context.penalty_factor = penalty_factor;
+    context.verbose = verbose;
+    context.ndofs = assembly.ndofs();
+    context.nfree_bearings = assembly.nfree_bearings();
+    const auto blade = assembly.blade_dof_range();
+    context.blade_first_dof = blade[0];
+    context.blade_last_dof = blade[1];
+    context.record = [&assembly](int s) { return assembly.record(s); };
+    return context;
+}
+
 void start_compute_modal(const modal_run& run) {
     run.results->modal_points = Eigen::MatrixXd::Zero(3, std::max(run.point_count, 0));
     run.worker->start([run] { compute_modal(run); });
@@ -115,19 +133,8 @@ void compute_modal(const modal_run& run) {
         store.blade_only = blade_only;
         store.versus_wind = run.versus_wind;
 
-        mode_context context;
-        context.analysis_type = "STRUCTURAL";
-        context.blade_only = blade_only;
-        context.versus_wind = run.versus_wind;
-        context.mode_count = run.mode_count;
-        context.penalty_factor = run.penalty_factor;
-        context.verbose = run.verbose;
-        context.ndofs = assembly.ndofs();
-        context.nfree_bearings = assembly.nfree_bearings();
-        const auto blade = assembly.blade_dof_range();
-        context.blade_first_dof = blade[0];
-        context.blade_last_dof = blade[1];
-        context.record = [&assembly](int s) { return assembly.record(s); };
+        mode_context context = structural_mode_context(assembly, blade_only, run.versus_wind, run.mode_count,
+                                                       run.penalty_factor, run.verbose);
 
         flags.current_point.store(0, std::memory_order_release);
         int k = 0;

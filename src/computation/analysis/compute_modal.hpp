@@ -138,6 +138,11 @@ struct modal_run {
     int verbose = 0;                // the korvalin2 block's verbose setting
 };
 
+// The inputs of mode selection and storing of a structural run over the
+// assembly's model.
+mode_context structural_mode_context(structural_assembly& assembly, bool blade_only, bool versus_wind,
+                                     int mode_count, double penalty_factor, int verbose);
+
 // GUI thread: allocates modal_points (3 x n_points, zero), starts the worker
 // running compute_modal, and logs the banner
 // "********************* Computing modal properties *********************".

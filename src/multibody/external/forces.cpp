@@ -10,18 +10,12 @@
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // A text a plug-in wrote: up to its first NUL, trailing blanks removed.
 std::string plugin_text(const char* text, std::size_t length) {
@@ -33,7 +27,7 @@ std::string plugin_text(const char* text, std::size_t length) {
 
 template <class Procedure>
 Procedure bind_procedure(void* handle, const std::string& name) {
-    return reinterpret_cast<Procedure>(numerics::get_dll_procedure(handle, trim(name)));
+    return reinterpret_cast<Procedure>(numerics::get_dll_procedure(handle, numerics::trim_blanks(name)));
 }
 
 // Three numbers from word 2 on; the vector keeps its value when they cannot be read.
@@ -114,7 +108,7 @@ void read_force_block(command_file_type*& current, force_list& list) {
     block_reader_state state;
     if (!state.next(current)) return;
     force_type& force = append_force(list);
-    const std::string kind = trim(state.word(2));
+    const std::string kind = numerics::trim_blanks(state.word(2));
     if (kind == "base") {
         force.base = &append_force_base(list);
     } else if (kind == "dll") {
@@ -122,12 +116,12 @@ void read_force_block(command_file_type*& current, force_list& list) {
     }
     for (;;) {
         if (!state.next(current)) return;
-        if (trim(state.word(1)) == "end") break;
+        if (numerics::trim_blanks(state.word(1)) == "end") break;
         read_force_command(force, state.command);
     }
     for (;;) {
         if (!state.next(current)) return;
-        if (trim(state.word(1)) == "end") break;
+        if (numerics::trim_blanks(state.word(1)) == "end") break;
     }
 }
 
@@ -218,10 +212,10 @@ void print_force_id(const force_type& force) {
 }
 
 force_type* find_force_by_name(force_list& list, std::string_view name) {
-    const std::string wanted = trim(name);
+    const std::string wanted = numerics::trim_blanks(name);
     if (wanted.empty()) return nullptr;
     for (force_type& force : list.forces) {
-        if (trim(get_force_name(force)) == wanted) return &force;
+        if (numerics::trim_blanks(get_force_name(force)) == wanted) return &force;
     }
     return nullptr;
 }
@@ -229,11 +223,11 @@ force_type* find_force_by_name(force_list& list, std::string_view name) {
 // --- base forces --------------------------------------------------------------
 
 void read_force_base_command(force_base_type& base, const command_line_type& line) {
-    const std::string word = trim(line.word(1));
+    const std::string word = numerics::trim_blanks(line.word(1));
     if (word == "name") {
-        base.name = trim(line.word(2));
+        base.name = numerics::trim_blanks(line.word(2));
     } else if (word == "body" || word == "mbdy") {
-        base.main_body_name = trim(line.word(2));
+        base.main_body_name = numerics::trim_blanks(line.word(2));
     } else if (word == "node") {
         double value = 0.0;
         int status = 0;
@@ -291,26 +285,26 @@ void force_base_error(const force_base_type& base, std::string_view message) {
 
 void print_force_base_id(const force_base_type& base) {
     numerics::log("ID :", base.number);
-    numerics::log("Main Body Name : ", trim(base.main_body_name));
+    numerics::log("Main Body Name : ", numerics::trim_blanks(base.main_body_name));
     numerics::log("Node : ", base.node);
 }
 
 // --- plug-in forces -----------------------------------------------------------
 
 void read_force_dll_command(force_dll_type& dll, const command_line_type& line) {
-    const std::string word = trim(line.word(1));
+    const std::string word = numerics::trim_blanks(line.word(1));
     if (word == "dll") {
-        dll.dll_file = trim(line.word(2));
+        dll.dll_file = numerics::trim_blanks(line.word(2));
     } else if (word == "init") {
-        dll.init_name = trim(line.word(2));
-        dll.init_string = trim(line.word(3)).substr(0, force_text_length);
+        dll.init_name = numerics::trim_blanks(line.word(2));
+        dll.init_string = numerics::trim_blanks(line.word(3)).substr(0, force_text_length);
         dll.init_string.resize(force_text_length, ' ');
     } else if (word == "update") {
-        dll.update_name = trim(line.word(2));
+        dll.update_name = numerics::trim_blanks(line.word(2));
     } else if (word == "output") {
-        dll.output_name = trim(line.word(2));
+        dll.output_name = numerics::trim_blanks(line.word(2));
     } else if (word == "output_label") {
-        dll.output_label_name = trim(line.word(2));
+        dll.output_label_name = numerics::trim_blanks(line.word(2));
     } else {
         read_force_base_command(dll.base, line);
     }
@@ -320,7 +314,7 @@ void force_dll_initialise(force_dll_type& dll) {
     if (dll.initialised) return;
     dll.handle = numerics::load_dll(dll.dll_file);
     if (dll.handle == nullptr) force_dll_error(dll, "DLL could not be loaded (FORCE_DLL_INITIALISE)");
-    if (!trim(dll.init_name).empty()) {
+    if (!numerics::trim_blanks(dll.init_name).empty()) {
         dll.init_proc = bind_procedure<force_init_procedure>(dll.handle, dll.init_name);
         if (dll.init_proc == nullptr) force_dll_error(dll, "Init procedure could not be loaded (FORCE_DLL_INITIALISE)");
         std::array<char, force_text_length + 1> text{};
@@ -330,7 +324,7 @@ void force_dll_initialise(force_dll_type& dll) {
     dll.update_proc = bind_procedure<force_update_procedure>(dll.handle, dll.update_name);
     if (dll.update_proc == nullptr) force_dll_error(dll, "Update procedure could not be loaded (FORCE_DLL_INITIALISE)");
     dll.output_proc = bind_procedure<force_output_procedure>(dll.handle, dll.output_name);
-    if (!trim(dll.output_label_name).empty()) {
+    if (!numerics::trim_blanks(dll.output_label_name).empty()) {
         dll.output_label_proc = bind_procedure<force_output_label_procedure>(dll.handle, dll.output_label_name);
         if (dll.output_label_proc == nullptr)
             force_dll_error(dll, "Output label procedure could not be loaded (FORCE_DLL_INITIALISE)");
@@ -421,8 +415,8 @@ void force_dll_error(const force_dll_type& dll, std::string_view message) {
 
 void print_force_dll_id(const force_dll_type& dll) {
     print_force_base_id(dll.base);
-    numerics::log("DLL name : ", trim(dll.dll_file));
-    numerics::log("Procedure name : ", trim(dll.update_name));
+    numerics::log("DLL name : ", numerics::trim_blanks(dll.dll_file));
+    numerics::log("Procedure name : ", numerics::trim_blanks(dll.update_name));
 }
 
 }  // namespace multibody

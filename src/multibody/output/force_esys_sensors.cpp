@@ -11,17 +11,11 @@
 #include "multibody/output/sensor_output.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 [[noreturn]] void stop_in_line(const command_file_type& current) {
     log_in_command_line_error(&current);
@@ -53,8 +47,8 @@ void read_force_output_sensor(const command_line_type& line, const command_file_
     const int first = grow_sensor_list(set, n);
     for (int i = 0; i < n; ++i) {
         result_sensor_type& sensor = set.sensor(first + i);
-        sensor.word(1) = trim(line.word(1));
-        sensor.word(2) = trim(line.word(2));
+        sensor.word(1) = numerics::trim_blanks(line.word(1));
+        sensor.word(2) = numerics::trim_blanks(line.word(2));
     }
     std::vector<int> switched_off(static_cast<std::size_t>(n), 0);
     int status = 0;
@@ -77,7 +71,7 @@ void read_esys_output_sensor(const command_line_type& line, const command_file_t
     const int first = grow_sensor_list(set, system.noutputs);
     for (int k = 1; k <= system.noutputs; ++k) {
         result_sensor_type& sensor = set.sensor(first + k - 1);
-        sensor.word(1) = trim(line.word(1));
+        sensor.word(1) = numerics::trim_blanks(line.word(1));
         sensor.param(1) = index;
         sensor.param(2) = k;
     }
@@ -89,7 +83,7 @@ void evaluate_force_output_sensor(const output_context& context, std::string_vie
     output_value_type value;
     int k = 1;
     while (k <= set.nsensors()) {
-        if (trim(set.sensor(k).word(1)) != "force") {
+        if (numerics::trim_blanks(set.sensor(k).word(1)) != "force") {
             ++k;
             continue;
         }
@@ -105,11 +99,12 @@ void evaluate_force_output_sensor(const output_context& context, std::string_vie
             ++k;
             continue;
         }
-        const std::string name = trim(base->name);
+        const std::string name = numerics::trim_blanks(base->name);
         for (int i = 1; i <= n && k <= set.nsensors(); ++i, ++k) {
             const auto at = static_cast<std::size_t>(i - 1);
             value.value = at < base->output_values.size() ? base->output_values[at] : 0.0;
-            const std::string label = at < base->output_labels.size() ? trim(base->output_labels[at]) : std::string();
+            const std::string label =
+                at < base->output_labels.size() ? numerics::trim_blanks(base->output_labels[at]) : std::string();
             value.description = force_channel_name(name, i) + " " + label;
             value.name = force_channel_name(name, i).substr(0, 30);
             value.unit = "?";
@@ -123,7 +118,7 @@ void evaluate_esys_output_sensor(const output_context& context, std::string_view
     output_value_type value;
     for (int s = 1; s <= set.nsensors(); ++s) {
         const result_sensor_type& sensor = set.sensor(s);
-        if (trim(sensor.word(1)) != "esys") continue;
+        if (numerics::trim_blanks(sensor.word(1)) != "esys") continue;
         const double index_param = std::trunc(sensor.param(1));
         const double k_param = std::trunc(sensor.param(2));
         const esys_type* system = nullptr;
@@ -135,7 +130,8 @@ void evaluate_esys_output_sensor(const output_context& context, std::string_view
         if (system != nullptr && k >= 1 && k <= system->noutputs && k <= system->outputs.size())
             value.value = system->outputs(static_cast<Eigen::Index>(k - 1));
         value.description =
-            "ESYS " + (system != nullptr ? trim(system->name) : std::string()) + " SENSOR " + std::to_string(k);
+            "ESYS " + (system != nullptr ? numerics::trim_blanks(system->name) : std::string()) + " SENSOR " +
+            std::to_string(k);
         value.name.clear();
         value.unit = "N/A";
         write_sensor_output(s, value, word, set, context);
