@@ -1,11 +1,21 @@
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
 
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <string>
 
 #include "computation/aerodynamics/airfoil_lookups.hpp"
+#include "computation/aerodynamics/model_aerodynamic_force.hpp"
+#include "computation/aerodynamics/model_dynamic_stall.hpp"
+#include "computation/aerodynamics/model_vantrel_inp.hpp"
+#include "computation/model/element_systems_update.hpp"
+#include "computation/model/model_kinematics.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
+#include "numerics/numerics_error.hpp"
 
 namespace computation {
 
@@ -160,6 +170,189 @@ bool compute_bem_solution(linear_model& model, int op, const multibody::steady_s
     }
     if (ns > 0) state.mean_axial_induction = sum_a / ns;
     return true;
+}
+
+}  // namespace computation
+
+namespace computation {
+
+namespace {
+
+void raise(std::atomic<bool>* flag) {
+    if (flag != nullptr) flag->store(true, std::memory_order_release);
+}
+
+double processor_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::string count_line(const char* text, int count) {
+    return numerics::format_text("(A,I6)", {std::string(text), static_cast<long long>(count)});
+}
+
+std::string norm_line(const char* label, int count, double wind, const char* what, double norm, const char* unit) {
+    return numerics::format_text("(A,I6,A,F7.3,A,ES14.6,A)",
+                                 {std::string(label), static_cast<long long>(count), std::string(" for wsp "), wind,
+                                  std::string(what), norm / 1000.0, std::string(unit)});
+}
+
+}  // namespace
+
+steady_state_outcome compute_steadystate_solution(linear_model& model, int op, const steady_state_run& run) {
+    const multibody::steady_state_limits& limits = *run.limits;
+    const multibody::analysis_settings& settings = *run.settings;
+    const double start = processor_seconds();
+    if (run.blade_only != nullptr) *run.blade_only = true;
+    const bool elastic = is_true(settings.elastic_blade_deformation);
+    const int nblades = model.dimensions.nblades;
+    if (nblades != 3 && (elastic || is_true(settings.compute_gradients))) {
+        // The deflection step weighs one blade's forces with the three-bladed
+        // formulation's factor 3.
+        numerics::log_text(" ERROR: The linear model is formulated for three blades; the rotor has " +
+                           std::to_string(nblades) + " blades.");
+        raise(run.error);
+        raise(run.abort);
+        return steady_state_outcome::failed;
+    }
+
+    substructure_type& rotor = model.substructure(3);
+    steady_state_type& state = rotor.state.at(static_cast<std::size_t>(op));
+    const body_aero_type& blade = rotor.body_aero.back();
+    const int n = rotor.ndofs;
+    const int first = rotor.first_dof;
+    const auto ns = blade.section.size();
+    const auto fail = [&](const std::string& line) {
+        numerics::log_text(line);
+        raise(run.error);
+        return steady_state_outcome::failed;
+    };
+
+    Eigen::MatrixXd a(n, n);
+    Eigen::VectorXd b(n), x(n);
+    std::vector<vector3> previous(ns, vector3::Zero());
+    steady_force_tk_scratch tk_scratch;
+    structural_settings structural;
+    structural.blade_only = true;
+    structural.verbose = run.verbose;
+    structural.error = run.error;
+    structural.esys = run.esys;
+    structural.newmark = run.newmark;
+
+    const double length = rotor.body.back().element.empty() ? 0.0 : rotor.body.back().element.back().curve_s;
+    const double tol = limits.force_tolerance * 150.0 * length * length;
+    const double wind = state.wind_speed;
+    const double relaxation = 1.0 - limits.increment_relaxation;
+    double outer_difference = 1.0e9;
+    double balance = 0.0;
+    int outer = 0;
+    int inner = 0;
+    while (outer_difference > tol) {
+        if (++outer > limits.max_iterations) {
+            return fail(count_line(" ERROR in steady state computation. No convergence, outer iteration", outer));
+        }
+        if (!compute_bem_solution(model, op, limits, settings)) raise(run.error);
+        double increment = 1.0;
+        if (!elastic) {
+            balance = 0.0;
+            setup_steadyforce_fext(model, op);
+        } else {
+            balance = tol + 1.0;
+        }
+        while (elastic && balance > tol && increment > 1.0e-8) {
+            if (run.run != nullptr && !run.run->load(std::memory_order_acquire)) return steady_state_outcome::cancelled;
+            if (++inner > limits.max_iterations) {
+                return fail(count_line(" ERROR in steady state computation. No convergence, inner iteration", inner));
+            }
+            setup_steadyforce_fext(model, op);
+            setup_steadyforce_tk(model, op, true, tk_scratch);
+            setup_structural_matrices_3b(model, op, structural);
+            const structural_matrices_type& sm = model.structural_matrices[static_cast<std::size_t>(op)];
+            for (int i = 0; i < n; ++i) {
+                const int gi = first + i;
+                if (model.dof_map[static_cast<std::size_t>(gi - 1)].kind == dof_bearing) {
+                    a.col(i).setZero();
+                    a(i, i) = 1.0;
+                    b(i) = 0.0;
+                    continue;
+                }
+                for (int j = 0; j < n; ++j) {
+                    const int gj = first + j;
+                    a(j, i) = model.dof_map[static_cast<std::size_t>(gj - 1)].kind == dof_bearing
+                                  ? 0.0
+                                  : sm.tk(gj - 1, gi - 1) + sm.tk_elas(gj - 1, gi - 1) + model.TK_SF(gj - 1, gi - 1);
+                }
+                // One blade's forces against the collective instance's
+                // stiffness, whose weight is the formulation's blade count.
+                b(i) = 3.0 * (model.steady_structural_force(gi - 1) + model.steady_aero_force(gi - 1));
+            }
+            x.setZero();
+            numerics::dlsarg(n, a.data(), n, b.data(), 1, x.data());
+            increment = x.norm();
+            const int status = numerics::get_numerics_error();
+            if (status != 0) {
+                return fail(count_line(" ERROR in steady state computation with DLSARG, INFO = ", status));
+            }
+            // The residual this step was solved for; a non-finite one must
+            // neither pass for converged nor reach the deflection.
+            balance = b.norm();
+            if (!std::isfinite(balance) || !std::isfinite(increment)) {
+                return fail(count_line(" ERROR in steady state computation. Non-finite value, outer iteration", outer));
+            }
+            x *= relaxation;
+            update_element_systems_and_states(model, 3, op, x);
+            update_chord_systems(model, op);
+            if (run.verbose > 0) {
+                numerics::log_text(norm_line("Inner iter. no.: ", inner, wind, " m/s. Force balance norm ", balance,
+                                             " kN|kNm"));
+            }
+        }
+        const std::vector<aero_point_type>& points = state.aero_points.back();
+        outer_difference = 0.0;
+        for (std::size_t p = 0; p < ns; ++p) {
+            outer_difference += (points[p].force - previous[p]).norm();
+            previous[p] = points[p].force;
+        }
+        if (!std::isfinite(outer_difference)) {
+            return fail(count_line(" ERROR in steady state computation. Non-finite value, outer iteration", outer));
+        }
+        if (run.verbose > 0) {
+            numerics::log_text(norm_line("Outer iter. no.: ", outer, wind, " m/s. Delta aero force norm",
+                                         outer_difference, " kN"));
+        }
+    }
+    if (elastic && run.verbose > 0) {
+        numerics::log_text(norm_line("Total inner iter.: ", inner, wind, " m/s. Force balance norm ", balance,
+                                     " kN|kNm"));
+        numerics::log_text(norm_line("Total outer iter.: ", outer, wind, " m/s. Delta aero force norm",
+                                     outer_difference, " kN"));
+    }
+
+    state.power = state.aero_torque * state.rotor_speed;
+    const Eigen::Index copied = std::min(state.point_force.size(), model.steady_aero_force.size());
+    state.point_force.head(copied) = model.steady_aero_force.head(copied);
+
+    std::vector<aero_point_type>& points = state.aero_points.back();
+    for (std::size_t p = 0; p < ns && p < points.size(); ++p) {
+        aero_point_type& point = points[p];
+        const int flap = blade.section[p].flap_id;
+        if (flap <= 0 || flap > model.flap_gradients.nflaps) {
+            point.dcldb = point.dcddb = point.dcmdb = 0.0;
+            continue;
+        }
+        const flap_gradient_type& g = model.flap_gradients.flaps[static_cast<std::size_t>(flap - 1)];
+        point.dcldb = intpol_aoa2y(g.naoa, point.alpha, g.aoa, g.dcldb);
+        point.dcddb = intpol_aoa2y(g.naoa, point.alpha, g.aoa, g.dcddb);
+        point.dcmdb = intpol_aoa2y(g.naoa, point.alpha, g.aoa, g.dcmdb);
+    }
+    aero_model_coefficients coefficients;
+    for (int p = 1; p <= static_cast<int>(ns); ++p) {
+        compute_aero_model_coefficients(model, p, op, coefficients);
+        compute_force_sect_tmat(coefficients, model, p, op);
+    }
+    if (run.verbose > 0) {
+        numerics::log_text(numerics::format_text(
+            "(A,F10.3,A)", {std::string("Time used for steady state computations:"), processor_seconds() - start,
+                            std::string(" s")}));
+    }
+    return steady_state_outcome::converged;
 }
 
 }  // namespace computation

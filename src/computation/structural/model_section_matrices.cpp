@@ -273,3 +273,46 @@ double sect_inertia_force_rotating_3bladed_body(const point_kinematics& pk, cons
 }
 
 }  // namespace computation
+
+namespace computation {
+
+double sect_steady_aerodynamic_forces(const point_kinematics& pk, const Eigen::Vector3d& f, double m,
+                                      double n_blades, int kind_j) {
+    const Eigen::Vector3d a3 = pk.section_triad().col(2);
+    const Eigen::Vector3d rho = pk.rotation_j();
+    if (kind_j != 1) return f.dot(pk.position_derivative_j()) + m * a3.dot(rho);
+    const Matrix3d t = pk.substructure_triad();
+    const Matrix3d mm = t.transpose() * pk.carrier_orientation_j();
+    const Matrix3d mbar = n_blades * k_pyy * mm * k_pyy +
+                          0.5 * n_blades * (k_sy.transpose() * mm * k_sy + k_pxz * mm * k_pxz);
+    const Eigen::Vector3d v = n_blades * k_pyy * (t.transpose() * pk.carrier_translation_j()) + mbar * pk.position();
+    return f.dot(v) + m * n_blades * rho.dot(k_pyy * a3);
+}
+
+void sect_steadyforce_tk(const point_kinematics& pk, int kind_j, int kind_i, const Eigen::Vector3d& f,
+                         double n_blades, Eigen::Matrix3d& out) {
+    out.setZero();
+    if (kind_j == 1 && kind_i == 1) {
+        const Matrix3d t = pk.substructure_triad();
+        out(0, 0) = -n_blades * f.dot(k_pyy * (t.transpose() * pk.carrier_origin_second_derivative()));
+        return;
+    }
+    if (kind_j == 1) {
+        const Matrix3d mm = pk.substructure_triad().transpose() * pk.carrier_orientation_j();
+        const Matrix3d mbar = 3.0 * k_pyy * mm * k_pyy + 1.5 * (k_sy.transpose() * mm * k_sy + k_pxz * mm * k_pxz);
+        const Matrix3d mc = k_pyy * mm * k_pxz + k_pxz * mm * k_pyy;
+        const Matrix3d ms = k_pyy * mm * k_sy + k_sy.transpose() * mm * k_pyy;
+        const Eigen::Vector3d d = pk.position_derivative_i();
+        out(0, 0) = -f.dot(mbar * d);
+        out(0, 1) = -1.5 * f.dot(mc * d);
+        out(0, 2) = -1.5 * f.dot(ms * d);
+        return;
+    }
+    if (kind_i != 2) return;
+    const double s = pk.position_second_derivative().dot(f);
+    out(0, 0) = -3.0 * s;
+    out(1, 1) = -1.5 * s;
+    out(2, 2) = -1.5 * s;
+}
+
+}  // namespace computation

@@ -125,6 +125,44 @@ void sect_inertia_mat_rotating_3bladed_body(const point_kinematics& pk, const se
 // blade: <P_xz X | Y_i>, X = (r0, R0), Y_i = (dr0/dq_i, dR0/dq_i).
 double sect_inertia_force_rotating_3bladed_body(const point_kinematics& pk, const section_inertia_values& s);
 
+// ---------------------------------------------------------------------------
+// Steady aerodynamic section loads
+// ---------------------------------------------------------------------------
+//
+// A section's steady load is the force f (rotor frame, per unit span) at the
+// point r (positions 10-12) and the pitching moment m about the section's third
+// axis a3 (positions 19-21). Carrier DOFs move the rotor frame T (positions
+// 1-9) and its origin; the load of all Nb blades, spread evenly over the
+// azimuth, is then summed in closed form: with M = T^T B_j,
+//   Mbar(n) = n P_yy M P_yy + n/2 (S_y^T M S_y + P_xz M P_xz)
+// is n times the mean of R(psi)^T M R(psi) over a revolution.
+
+// Generalised force of the section load for DOF j:
+//   kind_j 1 (carrier): f.(Nb P_yy T^T t_j + Mbar(Nb) r) + m Nb (rho . P_yy a3),
+//   kind_j 2 (own):     f.d_j + m (a3 . rho),
+// t_j (25-27), B_j (31-39), d_j (49-51), rho the section's rotation per unit
+// DOF j (22-24). The own-DOF form is that of one blade.
+double sect_steady_aerodynamic_forces(const point_kinematics& pk, const Eigen::Vector3d& f, double m,
+                                      double n_blades, int kind_j);
+
+// Stiffness of the steady section force for the DOF pair (j, i) at frozen
+// force: minus the derivative of the generalised force of DOF j with respect
+// to DOF i. Entry (c, c') couples instance c of j with instance c' of i (1
+// collective, 2 cosine, 3 sine); all nine entries are written.
+//   (1, 1): O(1,1) = -Nb f.(P_yy T^T e), e (73-75) the second derivative of
+//           the rotor origin for the carrier pair: a carrier DOF moves the
+//           whole rotor, and the in-plane forces of the blades cancel.
+//   (1, 2): O(1,1) = -f.(Mbar(3) d_i), O(1,2) = -1.5 f.(M_c d_i),
+//           O(1,3) = -1.5 f.(M_s d_i), d_i (52-54), M_c = P_yy M P_xz +
+//           P_xz M P_yy, M_s = P_yy M S_y + S_y^T M P_yy.
+//   (2, 2): s = z.f, z (85-87) the pair's second derivative of r:
+//           O(1,1) = -3 s, O(2,2) = O(3,3) = -1.5 s.
+//   (2, 1): zero.
+// The own-DOF and mixed kinds use the weights 3 and 1.5 of the three-bladed
+// formulation whatever the blade count; the carrier pair uses Nb.
+void sect_steadyforce_tk(const point_kinematics& pk, int kind_j, int kind_i, const Eigen::Vector3d& f,
+                         double n_blades, Eigen::Matrix3d& out);
+
 // The constant matrices of the rotation about the rotor axis y:
 // R(psi) = P_yy + cos(psi) P_xz + sin(psi) S_y.
 const Eigen::Matrix3d& rotor_axis_projection();  // P_yy = diag(0, 1, 0)

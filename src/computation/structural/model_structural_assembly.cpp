@@ -119,6 +119,13 @@ void external_systems(linear_model& model, int op, const structural_settings& se
 
 }  // namespace
 
+void element_shape_function(const element_type& element, double zrel, Eigen::Matrix<double, 6, 9>& shape) {
+    const beam_shape_parameters p =
+        make_beam_shape_parameters(element.length, element.x_sh, element.y_sh, element.e_modulus, element.g_modulus,
+                                   element.i_x, element.i_y, element.k_x, element.k_y, element.area);
+    nsb_shape_fcn(p, zrel, shape);
+}
+
 std::array<matrix3, 3> substructure_orientations(const linear_model& model) {
     std::array<matrix3, 3> g;
     g[0] = model.substructure(1).relative_triad;

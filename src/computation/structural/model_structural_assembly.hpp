@@ -39,6 +39,11 @@ struct structural_settings {
 // each further one hung on the end node of the one that carries it.
 std::array<matrix3, 3> substructure_orientations(const linear_model& model);
 
+// N_sb of an element of the linear model at the relative position zrel (0 at
+// its first node, 1 at its end node): the shape-function service the model
+// translation takes for the aerodynamic sections and drawing nodes.
+void element_shape_function(const element_type& element, double zrel, Eigen::Matrix<double, 6, 9>& shape);
+
 // Assembles point op (0..nop). Returns at once when bit 0 of its status is
 // set. Marks the point complete (status -1) for op > 0 outside the isolated
 // blade. An element whose length, area, shear modulus or a shear factor is

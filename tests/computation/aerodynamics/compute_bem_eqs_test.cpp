@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "computation/aerodynamics/section_fixture.hpp"
+#include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/model/kinematic_derivatives.hpp"
+#include "computation/model/model_kinematics.hpp"
+#include "computation/model/steady_state_copy.hpp"
 #include "numerics/log.hpp"
 
 namespace computation {
@@ -240,6 +244,230 @@ TEST(compute_bem_solution, reports_points_beyond_the_tip_and_iteration_overruns)
     const steady_state_type& state = lm.substructure(3).state[1];
     EXPECT_EQ(state.aero_points.back()[0].a, 0.0);
     EXPECT_EQ(state.mean_axial_induction, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// Steady-state solution.
+
+struct steady_run {
+    multibody::steady_state_limits limits;
+    multibody::analysis_settings settings;
+    std::atomic<bool> error{false};
+    std::atomic<bool> abort{false};
+    std::atomic<bool> run{true};
+    bool blade_only = false;
+    steady_state_run args(int verbose = 0) {
+        steady_state_run r;
+        r.limits = &limits;
+        r.settings = &settings;
+        r.verbose = verbose;
+        r.error = &error;
+        r.abort = &abort;
+        r.run = &run;
+        r.blade_only = &blade_only;
+        return r;
+    }
+};
+
+// The worker's start of point `to`: the deflection of point `from`, and the
+// element and chord systems recomputed from it.
+void start_from(linear_model& lm, int from, int to) {
+    substructure_type& rotor = lm.substructure(3);
+    copy_element_states(rotor.state[static_cast<std::size_t>(from)], rotor.state[static_cast<std::size_t>(to)], rotor);
+    element_position_rotation(lm, to);
+    element_position_rotation_derivatives(lm, to);
+    update_chord_systems(lm, to);
+}
+
+vector3 tip_deflection(const linear_model& lm, int op) {
+    const auto& rotor = lm.substructure(3);
+    return rotor.state[static_cast<std::size_t>(op)].tip_position - rotor.state[0].tip_position;
+}
+
+constexpr double rpm = 3.1415927410125732 / 30.0;
+
+// The example turbine's blade bends 3 to 8 m downwind at 12 m/s; the tip
+// deflection does not depend on the deflection the iteration starts from.
+TEST(compute_steadystate_solution, example_turbine_tip_deflection_is_independent_of_the_start) {
+    // 8 m/s, 12 m/s, and both again.
+    const double pitch12 = -3.83 * deg;
+    testing::translated_turbine t = testing::translate_example(
+        {{8.0, 0.0, 9.155 * rpm}, {12.0, pitch12, 12.1 * rpm}, {12.0, pitch12, 12.1 * rpm}, {8.0, 0.0, 9.155 * rpm}});
+    ASSERT_TRUE(t.model);
+    linear_model& lm = *t.model;
+    steady_run r;
+    numerics::log_capture quiet;
+    ASSERT_EQ(compute_steadystate_solution(lm, 1, r.args()), steady_state_outcome::converged);
+    start_from(lm, 1, 2);  // 12 m/s from 8 m/s' deflection
+    ASSERT_EQ(compute_steadystate_solution(lm, 2, r.args()), steady_state_outcome::converged);
+    ASSERT_EQ(compute_steadystate_solution(lm, 3, r.args()), steady_state_outcome::converged);
+    start_from(lm, 3, 4);  // 8 m/s from 12 m/s' deflection
+    ASSERT_EQ(compute_steadystate_solution(lm, 4, r.args()), steady_state_outcome::converged);
+    EXPECT_FALSE(r.error.load());
+    EXPECT_TRUE(r.blade_only);
+
+    const vector3 d8 = tip_deflection(lm, 1), d12 = tip_deflection(lm, 2);
+    EXPECT_LT((tip_deflection(lm, 3) - d12).norm(), 1e-3) << d12.transpose();
+    EXPECT_LT((tip_deflection(lm, 4) - d8).norm(), 1e-3) << d8.transpose();
+    EXPECT_GT(d12.y(), 3.0);
+    EXPECT_LT(d12.y(), 8.0);
+    EXPECT_GT(d8.y(), 1.0);
+    const steady_state_type& s12 = lm.substructure(3).state[2];
+    EXPECT_EQ(s12.power, s12.aero_torque * s12.rotor_speed);
+    EXPECT_GT(s12.power, 3.0e6);
+    EXPECT_EQ(lm.substructure(3).state[4].point_force, lm.steady_aero_force);
+    EXPECT_GT(lm.steady_aero_force.cwiseAbs().maxCoeff(), 0.0);
+}
+
+struct fixture_run {
+    testing::translated_turbine turbine;
+    steady_run run;
+    explicit fixture_run(std::vector<std::array<double, 3>> rows = {{8.0, 0.0, 16.0}},
+                         const std::vector<std::pair<std::string, std::string>>& files = {})
+        : turbine(testing::translate_fixture(rows, files)) {}
+    linear_model& model() { return *turbine.model; }
+};
+
+TEST(compute_steadystate_solution, failures_log_one_line_and_raise_the_error_flag) {
+    {
+        // One iteration allowed: the second inner iteration fails.
+        fixture_run f;
+        ASSERT_TRUE(f.turbine.model);
+        f.run.limits.max_iterations = 1;
+        numerics::log_capture capture;
+        EXPECT_EQ(compute_steadystate_solution(f.model(), 1, f.run.args()), steady_state_outcome::failed);
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{" ERROR in steady state computation. No convergence, inner iteration     2"}));
+        EXPECT_TRUE(f.run.error.load());
+        EXPECT_FALSE(f.run.abort.load());
+    }
+    {
+        // A blade without axial, bending and torsion stiffness at rest: A is singular.
+        fixture_run f({{0.0, 0.0, 0.0}});
+        ASSERT_TRUE(f.turbine.model);
+        f.run.settings.induction = k_false;
+        for (auto& body : f.model().substructure(3).body) {
+            for (auto& el : body.element) el.e_modulus = el.k_torsion = 0.0;
+        }
+        numerics::log_capture capture;
+        EXPECT_EQ(compute_steadystate_solution(f.model(), 1, f.run.args()), steady_state_outcome::failed);
+        ASSERT_FALSE(capture.lines().empty());
+        EXPECT_EQ(capture.lines().back().rfind(" ERROR in steady state computation with DLSARG, INFO = ", 0), 0u)
+            << ::testing::PrintToString(capture.lines());
+        EXPECT_TRUE(f.run.error.load());
+    }
+    {
+        // A wind speed that is not a number: the norms are not finite, and
+        // must not pass for converged.
+        fixture_run f({{std::nan(""), 0.0, 16.0}});
+        ASSERT_TRUE(f.turbine.model);
+        f.run.settings.induction = k_false;
+        numerics::log_capture capture;
+        EXPECT_EQ(compute_steadystate_solution(f.model(), 1, f.run.args()), steady_state_outcome::failed);
+        EXPECT_TRUE(capture.contains(" ERROR in steady state computation. Non-finite value, outer iteration     1"));
+        EXPECT_TRUE(f.run.error.load());
+    }
+    {
+        // Two blades: the elastic solution refuses them at its start; a
+        // rigid one without gradients runs.
+        fixture_run f;
+        ASSERT_TRUE(f.turbine.model);
+        f.model().dimensions.nblades = 2;
+        f.model().dimensions.nblades_real = 2.0;
+        numerics::log_capture capture;
+        EXPECT_EQ(compute_steadystate_solution(f.model(), 1, f.run.args()), steady_state_outcome::failed);
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{
+                                       " ERROR: The linear model is formulated for three blades; the rotor has 2 blades."}));
+        EXPECT_TRUE(f.run.abort.load());
+        EXPECT_TRUE(f.run.error.load());
+        steady_run rigid;
+        rigid.settings.elastic_blade_deformation = k_false;
+        EXPECT_EQ(compute_steadystate_solution(f.model(), 1, rigid.args()), steady_state_outcome::converged);
+        EXPECT_FALSE(rigid.error.load());
+        EXPECT_GT(f.model().substructure(3).state[1].thrust, 0.0);
+    }
+    {
+        // Cancel: the routine returns without the error flag.
+        fixture_run f;
+        ASSERT_TRUE(f.turbine.model);
+        f.run.run = false;
+        numerics::log_capture capture;
+        EXPECT_EQ(compute_steadystate_solution(f.model(), 1, f.run.args()), steady_state_outcome::cancelled);
+        EXPECT_FALSE(f.run.error.load());
+    }
+}
+
+TEST(compute_steadystate_solution, rigid_blade_keeps_its_deflection_and_verbose_lines) {
+    fixture_run f;
+    ASSERT_TRUE(f.turbine.model);
+    linear_model& lm = f.model();
+    f.run.settings.elastic_blade_deformation = k_false;
+    const vector3 tip = lm.substructure(3).state[1].tip_position;
+    numerics::log_capture capture;
+    ASSERT_EQ(compute_steadystate_solution(lm, 1, f.run.args(1)), steady_state_outcome::converged);
+    EXPECT_EQ(lm.substructure(3).state[1].tip_position, tip);
+    // Outer passes until the forces stop changing: at least two, and no
+    // inner or total lines without elastic deformation.
+    int outer = 0;
+    for (const std::string& line : capture.lines()) {
+        if (line.rfind("Outer iter. no.: ", 0) == 0) ++outer;
+        EXPECT_EQ(line.find("Inner iter."), std::string::npos);
+        EXPECT_EQ(line.find("Total"), std::string::npos);
+    }
+    EXPECT_GE(outer, 2);
+    EXPECT_EQ(capture.lines().back().rfind("Time used for steady state computations:", 0), 0u);
+    EXPECT_TRUE(capture.lines().back().ends_with(" s"));
+
+    // Elastic: inner lines, then the two totals.
+    fixture_run elastic;
+    ASSERT_TRUE(elastic.turbine.model);
+    numerics::log_capture lines;
+    ASSERT_EQ(compute_steadystate_solution(elastic.model(), 1, elastic.run.args(1)), steady_state_outcome::converged);
+    const auto& l = lines.lines();
+    ASSERT_GE(l.size(), 4u);
+    EXPECT_EQ(l[0].rfind("Inner iter. no.:      1 for wsp   8.000 m/s. Force balance norm ", 0), 0u) << l[0];
+    EXPECT_TRUE(l[0].ends_with(" kN|kNm"));
+    EXPECT_EQ(l[l.size() - 3].rfind("Total inner iter.: ", 0), 0u);
+    EXPECT_EQ(l[l.size() - 2].rfind("Total outer iter.: ", 0), 0u);
+    EXPECT_TRUE(l[l.size() - 2].ends_with(" kN"));
+}
+
+// A parked rotor (no induction: the tangential relation has no rotor speed
+// to work with) feathered to 90 degrees takes a small part of the thrust of
+// the blades set flat to the wind.
+// Flat-plate polars on the fixture blade.
+std::string flat_plate_pc() {
+    std::string text = "1\n2 flat plate\n";
+    for (const char* thickness : {"20.0", "50.0"}) {
+        text += std::string(thickness == std::string("20.0") ? "1" : "2") + " 37 " + thickness + "\n";
+        for (int k = -18; k <= 18; ++k) {
+            const double a = 10.0 * k * deg;
+            text += std::to_string(10.0 * k) + " " + std::to_string(std::sin(2 * a)) + " " +
+                    std::to_string(0.01 + 1.8 * std::sin(a) * std::sin(a)) + " 0.0\n";
+        }
+    }
+    return text;
+}
+
+TEST(compute_steadystate_solution, feathered_parked_rotor_has_little_thrust) {
+    fixture_run f({{20.0, 0.0, 0.0}, {20.0, -90.0 * deg, 0.0}}, {{"blade.pc", flat_plate_pc()}});
+    ASSERT_TRUE(f.turbine.model);
+    f.run.settings.elastic_blade_deformation = k_false;
+    f.run.settings.induction = k_false;
+    numerics::log_capture quiet;
+    ASSERT_EQ(compute_steadystate_solution(f.model(), 1, f.run.args()), steady_state_outcome::converged);
+    ASSERT_EQ(compute_steadystate_solution(f.model(), 2, f.run.args()), steady_state_outcome::converged);
+    // Which of the two pitch angles sets the chord across the wind depends
+    // on the blade's twist: the flat one sees angles of attack near 90 degrees.
+    const auto& s1 = f.model().substructure(3).state[1];
+    const auto& s2 = f.model().substructure(3).state[2];
+    const bool first_flat = std::abs(std::sin(s1.aero_points.back()[4].alpha)) > 0.9;
+    const steady_state_type& flat = first_flat ? s1 : s2;
+    const steady_state_type& feathered = first_flat ? s2 : s1;
+    EXPECT_GT(std::abs(std::sin(flat.aero_points.back()[4].alpha)), 0.9);
+    EXPECT_LT(std::abs(std::sin(feathered.aero_points.back()[4].alpha)), 0.2);
+    EXPECT_GT(flat.thrust, 0.0);
+    EXPECT_LT(std::abs(feathered.thrust), 0.05 * flat.thrust);
 }
 
 }  // namespace

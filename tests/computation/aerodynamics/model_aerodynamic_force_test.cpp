@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "computation/aerodynamics/compute_bem_eqs.hpp"
+#include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/model/element_systems_update.hpp"
+#include "computation/model/kinematic_derivatives.hpp"
+#include "computation/model/model_kinematics.hpp"
+
 namespace computation {
 namespace {
 
@@ -102,6 +108,213 @@ TEST(spanwise_interpolation, a_single_point_holds_everywhere) {
         EXPECT_EQ(interpolated_subloc_chord_system(lm, 1, s), p.chord_triad);
     }
     EXPECT_EQ(local_ac_pos(lm, 1, 2, 5.0), lm.substructure(3).body_aero[0].section[0].point);
+}
+
+// ---------------------------------------------------------------------------
+// Steady aerodynamic forces on the fixture turbine: a straight blade of 3 m
+// on a hub, 8 aerodynamic points, 8 m/s at 16 rad/s.
+
+multibody::analysis_settings no_induction() {
+    multibody::analysis_settings s;
+    s.induction = k_false;
+    s.prandtl_tip_correction = k_false;
+    return s;
+}
+
+// The section loads as the test interpolates them: linear between the
+// points, held beyond the first and the last.
+struct load_line {
+    std::vector<double> s;
+    std::vector<vector3> f;
+    std::vector<double> m;
+    std::vector<vector3> offset;  // aerodynamic centre from the element axis, element frame
+    vector3 force(double x) const { return value(x, f); }
+    vector3 centre(double x) const { return value(x, offset); }
+    double moment(double x) const { return value(x, m); }
+    template <class T>
+    T value(double x, const std::vector<T>& v) const {
+        if (x <= s.front()) return v.front();
+        if (x >= s.back()) return v.back();
+        std::size_t k = 0;
+        while (s[k + 1] < x) ++k;
+        const double w = (x - s[k]) / (s[k + 1] - s[k]);
+        return T(v[k] + w * (v[k + 1] - v[k]));
+    }
+    // Breakpoints of the pieces over [0, length].
+    std::vector<double> breaks(double length) const {
+        std::vector<double> b{0.0};
+        for (double x : s) b.push_back(x);
+        b.push_back(length);
+        return b;
+    }
+};
+
+load_line loads_of(const linear_model& lm, int op) {
+    load_line l;
+    const auto& points = lm.substructure(3).state[static_cast<std::size_t>(op)].aero_points.back();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        l.s.push_back(lm.substructure(3).body_aero.back().section[k].curve_s);
+        l.f.push_back(points[k].force);
+        l.m.push_back(points[k].moment);
+        l.offset.push_back(lm.substructure(3).body_aero.back().section[k].point);
+    }
+    return l;
+}
+
+// Simpson's rule on each piece: exact for the quadratic integrands here.
+template <class F>
+double integral(const std::vector<double>& breaks, F&& g) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+        const double a = breaks[k], b = breaks[k + 1];
+        sum += (b - a) / 6.0 * (g(a) + 4.0 * g(0.5 * (a + b)) + g(b));
+    }
+    return sum;
+}
+
+TEST(setup_steadyforce_fext, rotor_loads_are_the_blades_integrals_of_the_section_loads) {
+    testing::translated_turbine t = testing::translate_fixture({{8.0, 0.0, 16.0}});
+    ASSERT_TRUE(t.model);
+    linear_model& lm = *t.model;
+    numerics::log_capture quiet;
+    ASSERT_TRUE(compute_bem_solution(lm, 1, multibody::steady_state_limits{}, no_induction()));
+    setup_steadyforce_fext(lm, 1);
+    const steady_state_type& state = lm.substructure(3).state[1];
+    const body_type& blade = lm.substructure(3).body.back();
+    const double length = blade.element.back().curve_s;
+    const load_line l = loads_of(lm, 1);
+
+    // The undeflected blade is straight and untwisted: one element frame E
+    // from its root r0, the aerodynamic centres at their offsets from the
+    // axis, interpolated linearly between the points.
+    const element_state_type& root = state.body.back().element.front();
+    const vector3 r0 = root.position;
+    const matrix3 frame = root.triad;
+    const vector3 t_axis = frame.col(2);
+    for (const element_state_type& es : state.body.back().element) ASSERT_NEAR((es.triad - frame).norm(), 0.0, 1e-12);
+    const auto centre = [&](double x) { return vector3(r0 + x * t_axis + frame * l.centre(x)); };
+    const double nb = 3.0;
+    const auto b = l.breaks(length);
+    const double thrust = nb * integral(b, [&](double x) { return l.force(x)(1); });
+    const double torque = nb * integral(b, [&](double x) {
+        const vector3 r = centre(x);
+        return l.force(x).dot(vector3::UnitY().cross(r)) + l.moment(x) * t_axis(1);
+    });
+    EXPECT_GT(thrust, 0.0);
+    EXPECT_GT(torque, 0.0);
+    EXPECT_NEAR(state.thrust, thrust, 1e-10 * thrust);
+    EXPECT_NEAR(state.aero_torque, torque, 1e-10 * torque);
+    // Pitch moment: the moment about the blade's own axis (rotor z here).
+    const double pitch = integral(b, [&](double x) {
+        const vector3 r = centre(x);
+        return l.force(x).dot(vector3::UnitZ().cross(r)) + l.moment(x) * t_axis(2);
+    });
+    EXPECT_NEAR(state.pitch_moment, pitch, 1e-9 * std::abs(pitch) + 1e-12);
+
+    // Standing still in calm air: no load anywhere.
+    steady_state_type& calm = lm.substructure(3).state[1];
+    calm.wind_speed = 0.0;
+    calm.rotor_speed = 0.0;
+    ASSERT_TRUE(compute_bem_solution(lm, 1, multibody::steady_state_limits{}, no_induction()));
+    setup_steadyforce_fext(lm, 1);
+    EXPECT_EQ(lm.steady_aero_force.cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_EQ(calm.thrust, 0.0);
+    EXPECT_EQ(calm.aero_torque, 0.0);
+    EXPECT_EQ(calm.pitch_moment, 0.0);
+    EXPECT_EQ(calm.flap_moment, 0.0);
+    EXPECT_EQ(calm.edge_moment, 0.0);
+}
+
+// TK_SF against a central difference of steady_fext over the blade's own
+// DOFs of the undeflected blade, the section forces frozen and their moments
+// zero: -3 d(fext_j)/dq_i in the collective block, half of it in the cosine
+// and sine blocks. Left out: pairs of two end-node DOFs of one element, whose
+// terms from that element's own integration points the stiffness leaves out;
+// columns of the pitch bearing, which the deflection update does not move;
+// and columns of axial end-node translations: the element's steady
+// elongation enters a point's axial position twice (as a nodal value and in
+// the axial coordinate), so the update moves the element's own points twice
+// as far as the shape function does.
+TEST(setup_steadyforce_tk, is_minus_the_derivative_of_the_steady_forces_at_frozen_loads) {
+    testing::translated_turbine t = testing::translate_fixture({{8.0, 0.0, 16.0}});
+    ASSERT_TRUE(t.model);
+    linear_model& lm = *t.model;
+    numerics::log_capture quiet;
+    ASSERT_TRUE(compute_bem_solution(lm, 1, multibody::steady_state_limits{}, no_induction()));
+    for (aero_point_type& p : lm.substructure(3).state[1].aero_points.back()) p.moment = 0.0;
+    substructure_type& rotor = lm.substructure(3);
+    const int first = rotor.first_dof;
+    const int n = rotor.ndofs;
+    const steady_state_type saved = rotor.state[1];
+    std::vector<vector3> offsets;
+    for (const auto& section : rotor.body_aero.back().section) offsets.push_back(section.point);
+    Eigen::MatrixXd tk;
+    const auto fext_at = [&](int i, double h) {
+        rotor.state[1] = saved;
+        Eigen::VectorXd dq = Eigen::VectorXd::Zero(n);
+        dq(i - first) = h;
+        update_element_systems_and_states(lm, 3, 1, dq);
+        setup_steadyforce_fext(lm, 1);
+        return Eigen::VectorXd(lm.steady_aero_force);
+    };
+    const body_type& blade = rotor.body.back();
+    const auto end_node_element = [&](int d) {
+        for (std::size_t b = 0; b < rotor.body.size(); ++b) {
+            for (std::size_t e = 0; e < rotor.body[b].element.size(); ++e) {
+                const auto& dof = rotor.body[b].element[e].dof;
+                if (d >= dof[0] && d <= dof[5]) return static_cast<int>(100 * b + e);
+            }
+        }
+        return -1;
+    };
+    const double h = 1e-6;
+    // With the aerodynamic centres off the element axis, and on it. The
+    // offset of a point between two sections is re-interpolated across the
+    // elements' relative turn in every state (local_ac_pos), which the
+    // stiffness, holding it in the element frame, does not follow: with
+    // offsets the torsion columns are left out too.
+    for (const bool on_axis : {false, true}) {
+        for (std::size_t k = 0; k < offsets.size(); ++k) {
+            rotor.body_aero.back().section[k].point = on_axis ? vector3::Zero() : offsets[k];
+        }
+        rotor.state[1] = saved;
+        setup_steadyforce_tk(lm, 1, true);
+        tk = lm.TK_SF;
+        const double scale = tk.cwiseAbs().maxCoeff();
+        ASSERT_GT(scale, 0.0);
+        int compared = 0;
+        for (int i = first; i < first + n; ++i) {
+            const dof_map_entry& column = lm.dof_map[static_cast<std::size_t>(i - 1)];
+            if (column.kind == dof_bearing) continue;
+            if (column.kind == dof_translation && column.component == 3) continue;
+            if (!on_axis && column.kind == dof_rotation && column.component == 3) continue;
+            const Eigen::VectorXd d = (fext_at(i, h) - fext_at(i, -h)) / (2 * h);
+            for (int j = first; j <= blade.element.back().dof[5]; ++j) {
+                if (end_node_element(j) == end_node_element(i)) continue;
+                EXPECT_NEAR(tk(j - 1, i - 1), -3.0 * d(j - 1), 1e-5 * scale) << j << " " << i << " " << on_axis;
+                EXPECT_NEAR(tk(j - 1 + n, i - 1 + n), 0.5 * tk(j - 1, i - 1), 1e-12 * scale);
+                EXPECT_EQ(tk(j - 1 + 2 * n, i - 1 + 2 * n), tk(j - 1 + n, i - 1 + n));
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 100);
+    }
+    // Only the three diagonal instance blocks of the blade are filled.
+    Eigen::MatrixXd rest = tk;
+    for (int b = 0; b < 3; ++b) rest.block(first - 1 + b * n, first - 1 + b * n, n, n).setZero();
+    EXPECT_EQ(rest.cwiseAbs().maxCoeff(), 0.0);
+
+    // The whole turbine: carrier rows take the blade's forces, own rows
+    // against carrier columns stay zero, and a second call leaves no trace.
+    rotor.state[1] = saved;
+    setup_steadyforce_tk(lm, 1, false);
+    const Eigen::MatrixXd turbine = lm.TK_SF;
+    EXPECT_EQ(turbine.block(first - 1, 0, 3 * n, first - 1).cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_GT(turbine.block(0, first - 1, first - 1, 3 * n).cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_GT(turbine.block(0, 0, first - 1, first - 1).cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_EQ(turbine.block(first - 1, first - 1, 3 * n, 3 * n), tk.block(first - 1, first - 1, 3 * n, 3 * n));
+    setup_steadyforce_tk(lm, 1, true);
+    EXPECT_EQ(lm.TK_SF, tk);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -416,6 +417,123 @@ TEST(model_section_matrices_test, rotor_inertia_force_is_the_centrifugal_work_an
     axis.position() = Vector3d(0, 3.0, 0);
     const section_inertia_values point = make_section_inertia(50, 0, 0, 0, 0, 0);
     EXPECT_EQ(sect_inertia_force_rotating_3bladed_body(axis, point), 0.0);
+}
+
+// Steady aerodynamic section loads. The rotor's blades sit at azimuths
+// psi0 + 2 pi b / 3 about the rotor axis y: blade b's point is T R_b r, its
+// force T R_b f, its moment axis T R_b a3.
+Matrix3d azimuth_rotation(double psi) {
+    return rotor_axis_projection() + std::cos(psi) * rotor_plane_projection() + std::sin(psi) * rotor_axis_skew();
+}
+
+struct steady_section {
+    point_kinematics pk;
+    Vector3d f;
+    double m = 0.0;
+};
+
+steady_section random_steady_section(std::mt19937& rng) {
+    steady_section s;
+    s.pk.substructure_triad() = random_rotation(rng);
+    s.pk.position() = random_vector(rng, 3.0);
+    s.pk.section_triad() = random_rotation(rng);
+    s.pk.rotation_j() = random_vector(rng);
+    s.pk.carrier_translation_j() = random_vector(rng);
+    s.pk.carrier_orientation_j() = s.pk.substructure_triad() * random_matrix(rng);
+    s.pk.position_derivative_j() = random_vector(rng);
+    s.pk.position_derivative_i() = random_vector(rng);
+    s.pk.carrier_origin_second_derivative() = random_vector(rng);
+    s.pk.position_second_derivative() = random_vector(rng);
+    s.f = random_vector(rng, 100.0);
+    s.m = 40.0;
+    return s;
+}
+
+// The carrier form is the virtual work of the three blades' loads summed
+// over their azimuths; the own form that of one blade.
+TEST(sect_steady_aerodynamic_forces, carrier_form_sums_the_blades_over_the_azimuth) {
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 5; ++trial) {
+        const steady_section s = random_steady_section(rng);
+        const Matrix3d t = s.pk.substructure_triad();
+        const Vector3d rho_ground = t * s.pk.rotation_j();
+        double sum = 0.0;
+        const double psi0 = 0.3 * trial;
+        for (int b = 0; b < 3; ++b) {
+            const Matrix3d rb = azimuth_rotation(psi0 + 2.0 * std::numbers::pi * b / 3.0);
+            const Vector3d force = t * rb * s.f;
+            const Vector3d motion = s.pk.carrier_translation_j() + s.pk.carrier_orientation_j() * rb * s.pk.position();
+            sum += force.dot(motion) + s.m * (t * rb * s.pk.section_triad().col(2)).dot(rho_ground);
+        }
+        EXPECT_NEAR(sect_steady_aerodynamic_forces(s.pk, s.f, s.m, 3.0, 1), sum, 1e-10 * std::abs(sum));
+        EXPECT_NEAR(sect_steady_aerodynamic_forces(s.pk, s.f, s.m, 2.0, 1), sum * 2.0 / 3.0, 1e-10 * std::abs(sum));
+        const double own = s.f.dot(s.pk.position_derivative_j()) + s.m * s.pk.section_triad().col(2).dot(s.pk.rotation_j());
+        EXPECT_NEAR(sect_steady_aerodynamic_forces(s.pk, s.f, s.m, 3.0, 2), own, 1e-12 * std::abs(own));
+    }
+    // A DOF that only translates the section: the moment does no work.
+    steady_section s = random_steady_section(rng);
+    s.pk.rotation_j().setZero();
+    for (int kind : {1, 2}) {
+        EXPECT_EQ(sect_steady_aerodynamic_forces(s.pk, s.f, s.m, 3.0, kind),
+                  sect_steady_aerodynamic_forces(s.pk, s.f, 0.0, 3.0, kind));
+    }
+}
+
+// Minus the derivative of the generalised force of DOF j along DOF i at
+// frozen load, by central differences: a carrier pair moves the rotor
+// origin by e (frame held), an own DOF i moves the point by d_i (and the own
+// DOF j's motion by z).
+TEST(sect_steadyforce_tk, is_minus_the_derivative_of_the_section_force) {
+    std::mt19937 rng(12);
+    const double h = 1e-4;
+    for (int trial = 0; trial < 4; ++trial) {
+        const steady_section s = random_steady_section(rng);
+        const auto g = [&](const point_kinematics& pk, int kind) { return sect_steady_aerodynamic_forces(pk, s.f, 0.0, 3.0, kind); };
+        Matrix3d o = Matrix3d::Constant(7.0);  // old values must not survive
+        point_kinematics plus = s.pk, minus = s.pk;
+        plus.carrier_translation_j() += h * s.pk.carrier_origin_second_derivative();
+        minus.carrier_translation_j() -= h * s.pk.carrier_origin_second_derivative();
+        sect_steadyforce_tk(s.pk, 1, 1, s.f, 3.0, o);
+        EXPECT_NEAR(o(0, 0), -(g(plus, 1) - g(minus, 1)) / (2 * h), 1e-7 * s.f.norm());
+        EXPECT_EQ((o.array() != 0.0).count(), o(0, 0) != 0.0 ? 1 : 0);
+
+        plus = s.pk;
+        minus = s.pk;
+        plus.position() += h * s.pk.position_derivative_i();
+        minus.position() -= h * s.pk.position_derivative_i();
+        sect_steadyforce_tk(s.pk, 1, 2, s.f, 3.0, o);
+        EXPECT_NEAR(o(0, 0), -(g(plus, 1) - g(minus, 1)) / (2 * h), 1e-6 * s.f.norm());
+        // Cosine and sine columns: three times the means over a revolution
+        // of a blade's term weighted with cos and sin of its azimuth (by a
+        // rule of 64 azimuths, exact for these trigonometric polynomials).
+        const Matrix3d t = s.pk.substructure_triad();
+        const Matrix3d mm = t.transpose() * s.pk.carrier_orientation_j();
+        double c = 0.0, sn = 0.0;
+        for (int b = 0; b < 64; ++b) {
+            const double psi = 2.0 * std::numbers::pi * b / 64.0;
+            const Matrix3d rb = azimuth_rotation(psi);
+            const double term = s.f.dot(rb.transpose() * mm * rb * s.pk.position_derivative_i());
+            c += 3.0 / 64.0 * std::cos(psi) * term;
+            sn += 3.0 / 64.0 * std::sin(psi) * term;
+        }
+        EXPECT_NEAR(o(0, 1), -c, 1e-10 * s.f.norm());
+        EXPECT_NEAR(o(0, 2), -sn, 1e-10 * s.f.norm());
+        EXPECT_EQ(o.bottomRows<2>(), (Eigen::Matrix<double, 2, 3>::Zero()));
+
+        plus = s.pk;
+        minus = s.pk;
+        plus.position_derivative_j() += h * s.pk.position_second_derivative();
+        minus.position_derivative_j() -= h * s.pk.position_second_derivative();
+        sect_steadyforce_tk(s.pk, 2, 2, s.f, 2.0, o);
+        const double own = -(g(plus, 2) - g(minus, 2)) / (2 * h);
+        EXPECT_NEAR(o(0, 0), 3.0 * own, 1e-7 * s.f.norm());  // three blades whatever the count
+        EXPECT_NEAR(o(1, 1), 1.5 * own, 1e-7 * s.f.norm());
+        EXPECT_EQ(o(2, 2), o(1, 1));
+        EXPECT_EQ(o(0, 1), 0.0);
+
+        sect_steadyforce_tk(s.pk, 2, 1, s.f, 3.0, o);
+        EXPECT_EQ(o, Matrix3d::Zero());
+    }
 }
 
 }  // namespace
