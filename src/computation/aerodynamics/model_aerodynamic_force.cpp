@@ -65,13 +65,13 @@ vector3 local_ac_pos(const linear_model& model, int op, int e, double s) {
     const auto triad = [&](int element) -> const matrix3& { return elements.at(static_cast<std::size_t>(element - 1)).triad; };
     // At the first point itself: the lower end of its interval, turned into e.
     const body_aero_section_type& first = blade.section.front();
-    if (s == first.curve_s) return triad(e).transpose() * triad(first.element) * first.point;
-    if (b.below_or_above != 0) return blade.section[b.k].point;
+    if (s == first.curve_s) return triad(e).transpose() * triad(first.element) * first.chord_point;
+    if (b.below_or_above != 0) return blade.section[b.k].chord_point;
     const body_aero_section_type& lower = blade.section[b.k];
     const body_aero_section_type& upper = blade.section[b.k + 1];
     const matrix3& ea = triad(lower.element);
-    const vector3 next = ea.transpose() * triad(upper.element) * upper.point;
-    const vector3 p = lower.point + b.w * (next - lower.point);
+    const vector3 next = ea.transpose() * triad(upper.element) * upper.chord_point;
+    const vector3 p = lower.chord_point + b.w * (next - lower.chord_point);
     return triad(e).transpose() * ea * p;
 }
 

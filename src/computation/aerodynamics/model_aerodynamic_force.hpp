@@ -27,6 +27,11 @@ matrix3 interpolated_subloc_chord_system(const linear_model& model, int op, doub
 // element and turned into that of e (at the first point itself: its offset
 // turned into e). Below the first point and at or above the last point the
 // point's own offset, as stored in the system of its own element.
+// The aerodynamic centre is the origin of the section's chord system
+// (`chord_point`), a quarter chord behind the leading edge, where the
+// blade-element solution places the section; the section's `point` lies
+// half a chord behind it, and a load put there would twist the blade the
+// wrong way.
 vector3 local_ac_pos(const linear_model& model, int op, int e, double s);
 
 // ---------------------------------------------------------------------------

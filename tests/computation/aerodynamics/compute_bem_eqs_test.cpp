@@ -286,37 +286,131 @@ vector3 tip_deflection(const linear_model& lm, int op) {
 
 constexpr double rpm = 3.1415927410125732 / 30.0;
 
-// The example turbine's blade bends downwind at 12 m/s; the tip deflection
-// does not depend on the deflection the iteration starts from: the
-// undeflected blade or that of 8 m/s.
-TEST(compute_steadystate_solution, example_turbine_tip_deflection_is_independent_of_the_start) {
-    const double pitch12 = -3.83 * deg;
-    testing::translated_turbine t = testing::translate_example(
-        {{12.0, pitch12, 12.1 * rpm}, {8.0, 0.0, 9.155 * rpm}, {12.0, pitch12, 12.1 * rpm}});
-    ASSERT_TRUE(t.model);
-    linear_model& lm = *t.model;
-    steady_run r;
-    numerics::log_capture quiet;
-    ASSERT_EQ(compute_steadystate_solution(lm, 1, r.args()), steady_state_outcome::converged);
-    start_from(lm, 1, 2);  // 8 m/s from 12 m/s' deflection
-    ASSERT_EQ(compute_steadystate_solution(lm, 2, r.args()), steady_state_outcome::converged);
-    start_from(lm, 2, 3);  // 12 m/s again, from 8 m/s' deflection
-    ASSERT_EQ(compute_steadystate_solution(lm, 3, r.args()), steady_state_outcome::converged);
-    EXPECT_FALSE(r.error.load());
-    EXPECT_TRUE(r.blade_only);
+// Linear beam theory for the tip deflection of a converged point, in rotor
+// coordinates: the blade a cantilever clamped at its root along its axis,
+// loaded by the section forces of the aerodynamic points (linear between
+// them, the end values beyond) and bent about each element's section axes
+// with E I_x and E I_y. Neither centrifugal stiffening, shear, the hub's
+// flexibility nor the change of the loads with the deflection enter.
+vector3 cantilever_tip_deflection(const linear_model& lm, int op) {
+    const substructure_type& rotor = lm.substructure(3);
+    const steady_state_type& state = rotor.state[static_cast<std::size_t>(op)];
+    const body_type& body = rotor.body.back();
+    const std::vector<body_aero_section_type>& sections = rotor.body_aero.back().section;
+    const std::vector<aero_point_type>& points = state.aero_points.back();
+    const std::vector<element_state_type>& elements = state.body.back().element;
+    const auto load = [&](double s) -> vector3 {
+        if (s <= sections.front().curve_s) return points.front().force;
+        if (s >= sections.back().curve_s) return points.back().force;
+        std::size_t k = 0;
+        while (sections[k + 1].curve_s < s) ++k;
+        const double w = (s - sections[k].curve_s) / (sections[k + 1].curve_s - sections[k].curve_s);
+        return (1.0 - w) * points[k].force + w * points[k + 1].force;
+    };
+    const vector3 axis = (elements.back().position - elements.front().position).normalized();
+    const double length = body.element.back().curve_s;
+    const int n = 4000;
+    const double h = length / n;
+    // Bending moment from the tip inwards: dM/ds = -axis x V, dV/ds = -f.
+    std::vector<vector3> moment(n + 1, vector3::Zero());
+    vector3 shear = vector3::Zero();
+    for (int i = n - 1; i >= 0; --i) {
+        const vector3 f = 0.5 * (load(i * h) + load((i + 1) * h));
+        moment[static_cast<std::size_t>(i)] =
+            moment[static_cast<std::size_t>(i + 1)] + h * axis.cross(shear) + 0.5 * h * h * axis.cross(f);
+        shear += h * f;
+    }
+    // Curvature, then slope and deflection from the clamped root.
+    const auto curvature = [&](int i) -> vector3 {
+        std::size_t e = 0;
+        while (e + 1 < body.element.size() && body.element[e].curve_s < i * h) ++e;
+        const element_type& el = body.element[e];
+        const matrix3& t = elements[e].triad;
+        const vector3 m = t.transpose() * moment[static_cast<std::size_t>(i)];
+        return t * vector3(m.x() / (el.e_modulus * el.i_x), m.y() / (el.e_modulus * el.i_y), 0.0);
+    };
+    vector3 slope = vector3::Zero(), deflection = vector3::Zero();
+    vector3 previous = curvature(0);
+    for (int i = 1; i <= n; ++i) {
+        const vector3 k = curvature(i);
+        const vector3 next = slope + 0.5 * h * (k + previous);
+        deflection += 0.5 * h * (slope + next).cross(axis);
+        slope = next;
+        previous = k;
+    }
+    return deflection;
+}
 
-    const vector3 d12 = tip_deflection(lm, 1), d8 = tip_deflection(lm, 2);
-    EXPECT_LT((tip_deflection(lm, 3) - d12).norm(), 1e-3) << d12.transpose();
-    // Downwind, more at 12 m/s than at 8 m/s.
-    EXPECT_GT(d12.y(), 2.0);
-    EXPECT_LT(d12.y(), 8.0);
-    EXPECT_GT(d8.y(), 1.0);
-    EXPECT_GT(d12.y(), d8.y());
-    const steady_state_type& s12 = lm.substructure(3).state[1];
-    EXPECT_EQ(s12.power, s12.aero_torque * s12.rotor_speed);
-    EXPECT_GT(s12.power, 3.0e6);
-    EXPECT_EQ(lm.substructure(3).state[3].point_force, lm.steady_aero_force);
-    EXPECT_GT(lm.steady_aero_force.cwiseAbs().maxCoeff(), 0.0);
+// Linear torsion theory for the twist of the last aerodynamic point of a
+// converged point: the torque per span of each point is its pitching moment
+// plus that of its force acting a quarter chord ahead of the element axis
+// (the aerodynamic centre of a section whose centre line is the half-chord
+// line), linear between the points; the twist is the integral of torque
+// over G K from the clamped root.
+double torsion_tip_twist(const linear_model& lm, int op) {
+    const substructure_type& rotor = lm.substructure(3);
+    const body_type& body = rotor.body.back();
+    const std::vector<body_aero_section_type>& sections = rotor.body_aero.back().section;
+    const std::vector<aero_point_type>& points = rotor.state[static_cast<std::size_t>(op)].aero_points.back();
+    const std::vector<element_state_type>& elements = rotor.state[static_cast<std::size_t>(op)].body.back().element;
+    const vector3 axis = (elements.back().position - elements.front().position).normalized();
+    std::vector<double> torque_per_span;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const vector3 arm = 0.25 * sections[k].chord * points[k].chord_triad.col(0);
+        torque_per_span.push_back(points[k].moment * points[k].chord_triad.col(2).dot(axis) +
+                                  arm.cross(points[k].force).dot(axis));
+    }
+    const auto load = [&](double s) {
+        if (s <= sections.front().curve_s) return torque_per_span.front();
+        if (s >= sections.back().curve_s) return torque_per_span.back();
+        std::size_t k = 0;
+        while (sections[k + 1].curve_s < s) ++k;
+        const double w = (s - sections[k].curve_s) / (sections[k + 1].curve_s - sections[k].curve_s);
+        return (1.0 - w) * torque_per_span[k] + w * torque_per_span[k + 1];
+    };
+    const double length = body.element.back().curve_s;
+    const int n = 4000;
+    const double h = length / n;
+    std::vector<double> torque(n + 1, 0.0);
+    for (int i = n - 1; i >= 0; --i) {
+        torque[static_cast<std::size_t>(i)] = torque[static_cast<std::size_t>(i + 1)] + 0.5 * h * (load(i * h) + load((i + 1) * h));
+    }
+    double twist = 0.0;
+    for (int i = 0; i < n && (i + 0.5) * h < sections.back().curve_s; ++i) {
+        std::size_t e = 0;
+        while (e + 1 < body.element.size() && body.element[e].curve_s < (i + 0.5) * h) ++e;
+        const double mid = 0.5 * (torque[static_cast<std::size_t>(i)] + torque[static_cast<std::size_t>(i + 1)]);
+        twist += std::min(h, sections.back().curve_s - i * h) * mid / (body.element[e].g_modulus * body.element[e].k_torsion);
+    }
+    return twist;
+}
+
+// The turn of the last point's chord system about the blade axis from its
+// undeflected state.
+double tip_twist(const linear_model& lm, int op) {
+    const substructure_type& rotor = lm.substructure(3);
+    const matrix3& bent = rotor.state[static_cast<std::size_t>(op)].aero_points.back().back().chord_triad;
+    const matrix3& straight = rotor.state[0].aero_points.back().back().chord_triad;
+    const Eigen::AngleAxisd turn(bent * straight.transpose());
+    return turn.angle() * turn.axis().dot(bent.col(2));
+}
+
+// The fixture blade made soft in bending (E I = 2e5 N m^2 instead of 2e8)
+// and in torsion (G K = 1.6e4 N m^2 instead of 1.6e8): subset 3 of the section
+// file, given to the blades only.
+std::string soft_sections() {
+    std::string text = k2test::read_file(testing::fixture_dir / "sections_st.dat");
+    text += "$3 2 the tube soft in bending and torsion\n";
+    for (const char* r : {"0.0", "10.0"}) {
+        text += std::string(r) + " 50.0 0 0 0.2 0.2 0 0 2.0e8 8.0e10 1.0e-3 1.0e-3 2.0e-7 0.5 0.5 0.01 0 0 0\n";
+    }
+    return text;
+}
+
+std::string soft_blades(std::string kmf) {
+    const std::size_t blade = kmf.find("name        blade1 ;");
+    const std::size_t set = kmf.find("set 1 1 ;", blade);
+    return kmf.replace(set, 9, "set 1 3 ;");
 }
 
 struct fixture_run {
@@ -327,6 +421,68 @@ struct fixture_run {
         : turbine(testing::translate_fixture(rows, files)) {}
     linear_model& model() { return *turbine.model; }
 };
+
+// Flat-plate polars on the fixture blade.
+std::string flat_plate_pc();
+
+// The parked soft blade in a 20 m/s wind, without induction, its flat plate
+// across the wind: the bending and the twist follow linear beam theory under
+// the converged section loads (the force at the aerodynamic centre turns the
+// plate), and the deflection does not depend on the one the iteration starts
+// from (the undeflected blade, or that of 10 m/s).
+TEST(compute_steadystate_solution, deflection_follows_beam_theory_from_any_start) {
+    const std::vector<std::array<double, 3>> rows{{20.0, 0.0, 0.0}, {10.0, 0.0, 0.0}, {20.0, 0.0, 0.0}};
+    testing::translated_turbine t = testing::translate_fixture(
+        rows, {{"blade.pc", flat_plate_pc()}, {"sections_st.dat", soft_sections()}}, soft_blades);
+    ASSERT_TRUE(t.model);
+    linear_model& lm = *t.model;
+    steady_run r;
+    r.settings.induction = k_false;
+    numerics::log_capture quiet;
+    ASSERT_EQ(compute_steadystate_solution(lm, 1, r.args()), steady_state_outcome::converged);
+    start_from(lm, 1, 2);
+    ASSERT_EQ(compute_steadystate_solution(lm, 2, r.args()), steady_state_outcome::converged);
+    start_from(lm, 2, 3);
+    ASSERT_EQ(compute_steadystate_solution(lm, 3, r.args()), steady_state_outcome::converged);
+    EXPECT_FALSE(r.error.load());
+
+    const vector3 d20 = tip_deflection(lm, 1), d10 = tip_deflection(lm, 2);
+    EXPECT_GT(d20.norm(), 5e-3) << d20.transpose();
+    EXPECT_GT(d20.norm(), 2.0 * d10.norm());
+    for (int op : {1, 2}) {
+        const vector3 beam = cantilever_tip_deflection(lm, op);
+        EXPECT_LT((tip_deflection(lm, op) - beam).norm(), 0.02 * beam.norm())
+            << op << ": " << tip_deflection(lm, op).transpose() << " against " << beam.transpose();
+        const double twist = torsion_tip_twist(lm, op);
+        EXPECT_LT(std::abs(tip_twist(lm, op) - twist), 0.03 * std::abs(twist)) << op << ": " << tip_twist(lm, op);
+    }
+    EXPECT_GT(std::abs(tip_twist(lm, 1)), 1e-3);
+    EXPECT_LT((tip_deflection(lm, 3) - d20).norm(), 1e-5) << d20.transpose();
+}
+
+// The example turbine at 12 m/s: its blade bends downwind as a cantilever
+// under the converged loads would, within what the centrifugal forces of the
+// coned and bent blade change. A coarser force tolerance keeps the
+// iterations few.
+TEST(compute_steadystate_solution, example_turbine_bends_downwind_like_a_cantilever) {
+    testing::translated_turbine t = testing::translate_example({{12.0, -3.83 * deg, 12.1 * rpm}});
+    ASSERT_TRUE(t.model);
+    linear_model& lm = *t.model;
+    steady_run r;
+    r.limits.force_tolerance = 1e-4;
+    numerics::log_capture quiet;
+    ASSERT_EQ(compute_steadystate_solution(lm, 1, r.args()), steady_state_outcome::converged);
+    EXPECT_FALSE(r.error.load());
+    EXPECT_TRUE(r.blade_only);
+
+    const vector3 d = tip_deflection(lm, 1), beam = cantilever_tip_deflection(lm, 1);
+    EXPECT_GT(d.y(), 1.0);
+    EXPECT_LT(std::abs(d.y() - beam.y()), 0.1 * beam.y()) << d.transpose() << " against " << beam.transpose();
+    const steady_state_type& s = lm.substructure(3).state[1];
+    EXPECT_EQ(s.power, s.aero_torque * s.rotor_speed);
+    EXPECT_GT(s.power, 3.0e6);
+    EXPECT_EQ(s.point_force, lm.steady_aero_force);
+}
 
 TEST(compute_steadystate_solution, failures_log_one_line_and_raise_the_error_flag) {
     {
@@ -472,3 +628,4 @@ TEST(compute_steadystate_solution, feathered_parked_rotor_has_little_thrust) {
 
 }  // namespace
 }  // namespace computation
+

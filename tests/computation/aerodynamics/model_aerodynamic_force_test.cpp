@@ -27,7 +27,7 @@ linear_model spanwise_model(int nsections = 3) {
         body_aero_section_type section;
         section.curve_s = s[k];
         section.element = k + 1;
-        section.point = vector3(0.1 * (k + 1), -0.05 * k, 0.0);
+        section.chord_point = vector3(0.1 * (k + 1), -0.05 * k, 0.0);
         blade.section.push_back(section);
     }
     rotor.body_aero = {blade};
@@ -80,7 +80,7 @@ TEST(spanwise_interpolation, aerodynamic_centre_in_the_frame_of_an_element) {
     const auto& sections = lm.substructure(3).body_aero[0].section;
     const auto& elements = lm.substructure(3).state[1].body[0].element;
     auto e = [&](int k) { return elements[static_cast<std::size_t>(k - 1)].triad; };
-    auto p = [&](int k) { return sections[static_cast<std::size_t>(k - 1)].point; };
+    auto p = [&](int k) { return sections[static_cast<std::size_t>(k - 1)].chord_point; };
     struct ac_case {
         double s;
         int element;
@@ -107,7 +107,7 @@ TEST(spanwise_interpolation, a_single_point_holds_everywhere) {
         EXPECT_EQ(f[3], p.moment);
         EXPECT_EQ(interpolated_subloc_chord_system(lm, 1, s), p.chord_triad);
     }
-    EXPECT_EQ(local_ac_pos(lm, 1, 2, 5.0), lm.substructure(3).body_aero[0].section[0].point);
+    EXPECT_EQ(local_ac_pos(lm, 1, 2, 5.0), lm.substructure(3).body_aero[0].section[0].chord_point);
 }
 
 // ---------------------------------------------------------------------------
@@ -156,7 +156,7 @@ load_line loads_of(const linear_model& lm, int op) {
         l.s.push_back(lm.substructure(3).body_aero.back().section[k].curve_s);
         l.f.push_back(points[k].force);
         l.m.push_back(points[k].moment);
-        l.offset.push_back(lm.substructure(3).body_aero.back().section[k].point);
+        l.offset.push_back(lm.substructure(3).body_aero.back().section[k].chord_point);
     }
     return l;
 }
@@ -247,7 +247,7 @@ TEST(setup_steadyforce_tk, is_minus_the_derivative_of_the_steady_forces_at_froze
     const int n = rotor.ndofs;
     const steady_state_type saved = rotor.state[1];
     std::vector<vector3> offsets;
-    for (const auto& section : rotor.body_aero.back().section) offsets.push_back(section.point);
+    for (const auto& section : rotor.body_aero.back().section) offsets.push_back(section.chord_point);
     Eigen::MatrixXd tk;
     const auto fext_at = [&](int i, double h) {
         rotor.state[1] = saved;
@@ -275,7 +275,7 @@ TEST(setup_steadyforce_tk, is_minus_the_derivative_of_the_steady_forces_at_froze
     // offsets the torsion columns are left out too.
     for (const bool on_axis : {false, true}) {
         for (std::size_t k = 0; k < offsets.size(); ++k) {
-            rotor.body_aero.back().section[k].point = on_axis ? vector3::Zero() : offsets[k];
+            rotor.body_aero.back().section[k].chord_point = on_axis ? vector3::Zero() : offsets[k];
         }
         rotor.state[1] = saved;
         setup_steadyforce_tk(lm, 1, true);

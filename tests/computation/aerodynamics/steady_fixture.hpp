@@ -27,11 +27,13 @@ struct translated_turbine {
 
 // The fixture turbine at the operational points `rows` (wind speed, pitch
 // [rad], rotor speed [rad/s]).
-// `files`: data files that replace the fixture's (name, text).
+// `files`: data files that replace the fixture's (name, text); `edit`
+// changes the model file's text.
 inline translated_turbine translate_fixture(const std::vector<std::array<double, 3>>& rows,
-                                            const std::vector<std::pair<std::string, std::string>>& files = {}) {
+                                            const std::vector<std::pair<std::string, std::string>>& files = {},
+                                            const std::function<std::string(std::string)>& edit = {}) {
     translated_turbine t;
-    t.files = std::make_unique<fixture_turbine>(std::function<std::string(std::string)>{}, files);
+    t.files = std::make_unique<fixture_turbine>(edit, files);
     t.model = translate(t.files->model(), t.files->settings(), point_table(rows), steady_services()).model;
     if (t.model) {
         numerics::log_capture quiet;
