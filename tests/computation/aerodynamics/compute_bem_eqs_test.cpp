@@ -476,7 +476,8 @@ TEST(compute_steadystate_solution, example_turbine_bends_downwind_like_a_cantile
     EXPECT_TRUE(r.blade_only);
 
     const vector3 d = tip_deflection(lm, 1), beam = cantilever_tip_deflection(lm, 1);
-    EXPECT_GT(d.y(), 1.0);
+    EXPECT_GT(d.y(), 3.0);
+    EXPECT_LT(d.y(), 8.0);
     EXPECT_LT(std::abs(d.y() - beam.y()), 0.1 * beam.y()) << d.transpose() << " against " << beam.transpose();
     const steady_state_type& s = lm.substructure(3).state[1];
     EXPECT_EQ(s.power, s.aero_torque * s.rotor_speed);
