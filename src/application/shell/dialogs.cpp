@@ -44,6 +44,13 @@ void close_ok(program_state& state, dialog_window& dialog) {
     invalidate(state);
 }
 
+
+// Cancel ends the dialog without taking its fields; other buttons are not handled here.
+bool end_on_cancel(dialog_window& dialog, int id) {
+    if (id != id_cancel) return false;
+    dialog.end(id_cancel);
+    return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -263,11 +270,7 @@ bool NmodesDlgProc::on_command(dialog_window& dialog, int id, int notification) 
         close_ok(state_, dialog);
         return true;
     }
-    if (id == id_cancel) {
-        dialog.end(id_cancel);
-        return true;
-    }
-    return false;
+    return end_on_cancel(dialog, id);
 }
 
 bool SteadyDlgProc::on_init(dialog_window& dialog) {
@@ -292,11 +295,7 @@ bool SteadyDlgProc::on_command(dialog_window& dialog, int id, int notification) 
         close_ok(state_, dialog);
         return true;
     }
-    if (id == id_cancel) {
-        dialog.end(id_cancel);
-        return true;
-    }
-    return false;
+    return end_on_cancel(dialog, id);
 }
 
 bool AeroelasDlgProc::on_init(dialog_window& dialog) {
@@ -318,11 +317,7 @@ bool AeroelasDlgProc::on_command(dialog_window& dialog, int id, int notification
         close_ok(state_, dialog);
         return true;
     }
-    if (id == id_cancel) {
-        dialog.end(id_cancel);
-        return true;
-    }
-    return false;
+    return end_on_cancel(dialog, id);
 }
 
 bool LockDlgProc::on_init(dialog_window& dialog) {
@@ -367,11 +362,7 @@ bool LockDlgProc::on_command(dialog_window& dialog, int id, int notification) {
         close_ok(state_, dialog);
         return true;
     }
-    if (id == id_cancel) {
-        dialog.end(id_cancel);
-        return true;
-    }
-    return false;
+    return end_on_cancel(dialog, id);
 }
 
 bool OPSelectDlgProc::on_init(dialog_window& dialog) {
@@ -433,11 +424,7 @@ bool FRFDlgProc::on_command(dialog_window& dialog, int id, int notification) {
         s.local_axial_flow_components = dialog.item_checked(dlg::frf_local_flow) ? -1 : 0;
         return true;
     }
-    if (id == id_cancel) {
-        dialog.end(id_cancel);
-        return true;
-    }
-    return false;
+    return end_on_cancel(dialog, id);
 }
 
 }  // namespace application
