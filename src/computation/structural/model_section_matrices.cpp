@@ -276,15 +276,19 @@ double sect_inertia_force_rotating_3bladed_body(const point_kinematics& pk, cons
 
 namespace computation {
 
+Matrix3d blade_summed_frame(const Matrix3d& m, double n) {
+    return n * k_pyy * m * k_pyy + 0.5 * n * (k_sy.transpose() * m * k_sy + k_pxz * m * k_pxz);
+}
+Matrix3d cosine_summed_frame(const Matrix3d& m) { return k_pyy * m * k_pxz + k_pxz * m * k_pyy; }
+Matrix3d sine_summed_frame(const Matrix3d& m) { return k_pyy * m * k_sy + k_sy.transpose() * m * k_pyy; }
+
 double sect_steady_aerodynamic_forces(const point_kinematics& pk, const Eigen::Vector3d& f, double m,
                                       double n_blades, int kind_j) {
     const Eigen::Vector3d a3 = pk.section_triad().col(2);
     const Eigen::Vector3d rho = pk.rotation_j();
     if (kind_j != 1) return f.dot(pk.position_derivative_j()) + m * a3.dot(rho);
     const Matrix3d t = pk.substructure_triad();
-    const Matrix3d mm = t.transpose() * pk.carrier_orientation_j();
-    const Matrix3d mbar = n_blades * k_pyy * mm * k_pyy +
-                          0.5 * n_blades * (k_sy.transpose() * mm * k_sy + k_pxz * mm * k_pxz);
+    const Matrix3d mbar = blade_summed_frame(t.transpose() * pk.carrier_orientation_j(), n_blades);
     const Eigen::Vector3d v = n_blades * k_pyy * (t.transpose() * pk.carrier_translation_j()) + mbar * pk.position();
     return f.dot(v) + m * n_blades * rho.dot(k_pyy * a3);
 }
@@ -292,6 +296,7 @@ double sect_steady_aerodynamic_forces(const point_kinematics& pk, const Eigen::V
 void sect_steadyforce_tk(const point_kinematics& pk, int kind_j, int kind_i, const Eigen::Vector3d& f,
                          double n_blades, Eigen::Matrix3d& out) {
     out.setZero();
+    const double half = 0.5 * n_blades;
     if (kind_j == 1 && kind_i == 1) {
         const Matrix3d t = pk.substructure_triad();
         out(0, 0) = -n_blades * f.dot(k_pyy * (t.transpose() * pk.carrier_origin_second_derivative()));
@@ -299,20 +304,65 @@ void sect_steadyforce_tk(const point_kinematics& pk, int kind_j, int kind_i, con
     }
     if (kind_j == 1) {
         const Matrix3d mm = pk.substructure_triad().transpose() * pk.carrier_orientation_j();
-        const Matrix3d mbar = 3.0 * k_pyy * mm * k_pyy + 1.5 * (k_sy.transpose() * mm * k_sy + k_pxz * mm * k_pxz);
-        const Matrix3d mc = k_pyy * mm * k_pxz + k_pxz * mm * k_pyy;
-        const Matrix3d ms = k_pyy * mm * k_sy + k_sy.transpose() * mm * k_pyy;
         const Eigen::Vector3d d = pk.position_derivative_i();
-        out(0, 0) = -f.dot(mbar * d);
-        out(0, 1) = -1.5 * f.dot(mc * d);
-        out(0, 2) = -1.5 * f.dot(ms * d);
+        out(0, 0) = -f.dot(blade_summed_frame(mm, n_blades) * d);
+        out(0, 1) = -half * f.dot(cosine_summed_frame(mm) * d);
+        out(0, 2) = -half * f.dot(sine_summed_frame(mm) * d);
         return;
     }
     if (kind_i != 2) return;
     const double s = pk.position_second_derivative().dot(f);
-    out(0, 0) = -3.0 * s;
-    out(1, 1) = -1.5 * s;
-    out(2, 2) = -1.5 * s;
+    out(0, 0) = -n_blades * s;
+    out(1, 1) = -half * s;
+    out(2, 2) = -half * s;
+}
+
+void sect_aero_force(const point_kinematics& pk, int kind_j, const Eigen::Vector3d& x, const Eigen::Vector3d& y,
+                     const Eigen::Vector3d& z, double n_blades, Eigen::Matrix3d& out) {
+    out.setZero();
+    const double half = 0.5 * n_blades;
+    const auto a = pk.section_triad();
+    const Eigen::Vector3d rho = pk.rotation_j();
+    if (kind_j != 1) {
+        const Eigen::Vector3d d = pk.position_derivative_j();
+        const double s = x(0) * a.col(0).dot(d) + x(1) * a.col(1).dot(d) + x(2) * a.col(2).dot(rho);
+        out(0, 0) = -n_blades * s;
+        out(1, 1) = -half * s;
+        out(2, 2) = -half * s;
+        return;
+    }
+    const Matrix3d t = pk.substructure_triad();
+    const Matrix3d mm = t.transpose() * pk.carrier_orientation_j();
+    const Eigen::Vector3d tt = t.transpose() * pk.carrier_translation_j();
+    const Eigen::Vector3d r = pk.position();
+    const Eigen::Vector3d a3 = a.col(2);
+    const auto weighted = [&](const Eigen::Vector3d& w) { return Eigen::Vector3d(w(0) * a.col(0) + w(1) * a.col(1)); };
+    out(0, 0) = -(weighted(x).dot(n_blades * k_pyy * tt + blade_summed_frame(mm, n_blades) * r) +
+                  x(2) * n_blades * rho.dot(k_pyy * a3));
+    out(0, 1) = -half * (weighted(y).dot(k_pxz * tt + cosine_summed_frame(mm) * r) + y(2) * rho.dot(k_pxz * a3));
+    out(0, 2) = -half * (weighted(z).dot(k_sy.transpose() * tt + sine_summed_frame(mm) * r) + z(2) * rho.dot(k_sy * a3));
+}
+
+void bearing_moment(const point_kinematics& pk, int kind_j, int kind_i, const Eigen::Vector3d& v, double n_blades,
+                    Eigen::Matrix3d& out) {
+    out.setZero();
+    const double half = 0.5 * n_blades;
+    const Eigen::Vector3d rho = pk.rotation_j();
+    if (kind_j != 1) {
+        const double s = rho.dot(v);
+        out(0, 0) = n_blades * s;
+        out(1, 1) = half * s;
+        out(2, 2) = half * s;
+        return;
+    }
+    if (kind_i == 1) {
+        out(0, 0) = rho.dot(v);
+        return;
+    }
+    const Eigen::Vector3d u = pk.substructure_triad().transpose() * rho;
+    out(0, 0) = n_blades * u.dot(k_pyy * v);
+    out(0, 1) = half * u.dot(k_pxz * v);
+    out(0, 2) = half * u.dot(k_sy * v);
 }
 
 }  // namespace computation

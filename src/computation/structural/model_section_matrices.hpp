@@ -152,16 +152,46 @@ double sect_steady_aerodynamic_forces(const point_kinematics& pk, const Eigen::V
 //   (1, 1): O(1,1) = -Nb f.(P_yy T^T e), e (73-75) the second derivative of
 //           the rotor origin for the carrier pair: a carrier DOF moves the
 //           whole rotor, and the in-plane forces of the blades cancel.
-//   (1, 2): O(1,1) = -f.(Mbar(3) d_i), O(1,2) = -1.5 f.(M_c d_i),
-//           O(1,3) = -1.5 f.(M_s d_i), d_i (52-54), M_c = P_yy M P_xz +
-//           P_xz M P_yy, M_s = P_yy M S_y + S_y^T M P_yy.
+//   (1, 2): O(1,1) = -f.(Mbar(Nb) d_i), O(1,2) = -Nb/2 f.(M_c d_i),
+//           O(1,3) = -Nb/2 f.(M_s d_i), d_i (52-54).
 //   (2, 2): s = z.f, z (85-87) the pair's second derivative of r:
-//           O(1,1) = -3 s, O(2,2) = O(3,3) = -1.5 s.
+//           O(1,1) = -Nb s, O(2,2) = O(3,3) = -Nb/2 s.
 //   (2, 1): zero.
-// The own-DOF and mixed kinds use the weights 3 and 1.5 of the three-bladed
-// formulation whatever the blade count; the carrier pair uses Nb.
 void sect_steadyforce_tk(const point_kinematics& pk, int kind_j, int kind_i, const Eigen::Vector3d& f,
                          double n_blades, Eigen::Matrix3d& out);
+
+// Closed forms of the blade sums of M = T^T B_j (n times the means over a
+// revolution of R^T M R, and twice the means weighted with cos and sin):
+//   Mbar(n) = n P_yy M P_yy + n/2 (S_y^T M S_y + P_xz M P_xz),
+//   M_c = P_yy M P_xz + P_xz M P_yy,  M_s = P_yy M S_y + S_y^T M P_yy.
+Eigen::Matrix3d blade_summed_frame(const Eigen::Matrix3d& m, double n);
+Eigen::Matrix3d cosine_summed_frame(const Eigen::Matrix3d& m);
+Eigen::Matrix3d sine_summed_frame(const Eigen::Matrix3d& m);
+
+// One 3 x 3 block of the force transformation: minus the generalised forces
+// on the instances of DOF j of a unit load with the component weights x
+// (collective column), y (cosine), z (sine); element 1 weights the force
+// along a1, element 2 along a2, element 3 the moment about a3. With
+// xh = x1 a1 + x2 a2 (yh, zh likewise):
+//   kind_j 1 (carrier; the loads of all blades, weighted with 1, cos, sin of
+//   their azimuths):
+//     O(1,1) = -[xh.(Nb P_yy T^T t_j + Mbar(Nb) r) + x3 Nb (rho . P_yy a3)],
+//     O(1,2) = -Nb/2 [yh.(P_xz T^T t_j + M_c r) + y3 (rho . P_xz a3)],
+//     O(1,3) = -Nb/2 [zh.(S_y^T T^T t_j + M_s r) + z3 (rho . S_y a3)];
+//   kind_j 2 (own; only x is used): s = x1 (a1.d_j) + x2 (a2.d_j) +
+//     x3 (a3.rho), O(1,1) = -Nb s, O(2,2) = O(3,3) = -Nb/2 s.
+// All nine entries are written.
+void sect_aero_force(const point_kinematics& pk, int kind_j, const Eigen::Vector3d& x, const Eigen::Vector3d& y,
+                     const Eigen::Vector3d& z, double n_blades, Eigen::Matrix3d& out);
+
+// Generalised forces of a moment vector v (rotor frame) for DOF j (and i):
+//   kind_j 2: s = rho.v, O(1,1) = Nb s, O(2,2) = O(3,3) = Nb/2 s;
+//   (1, 1): O(1,1) = rho.v;
+//   (1, 2): u = T^T rho, O(1,1) = Nb u.(P_yy v), O(1,2) = Nb/2 u.(P_xz v),
+//           O(1,3) = Nb/2 u.(S_y v).
+// All nine entries are written.
+void bearing_moment(const point_kinematics& pk, int kind_j, int kind_i, const Eigen::Vector3d& v,
+                    double n_blades, Eigen::Matrix3d& out);
 
 // The constant matrices of the rotation about the rotor axis y:
 // R(psi) = P_yy + cos(psi) P_xz + sin(psi) S_y.

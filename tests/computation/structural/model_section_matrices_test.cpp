@@ -503,6 +503,15 @@ TEST(sect_steadyforce_tk, is_minus_the_derivative_of_the_section_force) {
         minus.position() -= h * s.pk.position_derivative_i();
         sect_steadyforce_tk(s.pk, 1, 2, s.f, 3.0, o);
         EXPECT_NEAR(o(0, 0), -(g(plus, 1) - g(minus, 1)) / (2 * h), 1e-6 * s.f.norm());
+        {
+            // The blade count enters the carrier sum as it enters the force.
+            Matrix3d o2;
+            sect_steadyforce_tk(s.pk, 1, 2, s.f, 2.0, o2);
+            const double d2 = -(sect_steady_aerodynamic_forces(plus, s.f, 0.0, 2.0, 1) -
+                                sect_steady_aerodynamic_forces(minus, s.f, 0.0, 2.0, 1)) / (2 * h);
+            EXPECT_NEAR(o2(0, 0), d2, 1e-6 * s.f.norm());
+            EXPECT_NEAR(o2(0, 1), o(0, 1) * 2.0 / 3.0, 1e-12 * s.f.norm());
+        }
         // Cosine and sine columns: three times the means over a revolution
         // of a blade's term weighted with cos and sin of its azimuth (by a
         // rule of 64 azimuths, exact for these trigonometric polynomials).
@@ -526,13 +535,161 @@ TEST(sect_steadyforce_tk, is_minus_the_derivative_of_the_section_force) {
         minus.position_derivative_j() -= h * s.pk.position_second_derivative();
         sect_steadyforce_tk(s.pk, 2, 2, s.f, 2.0, o);
         const double own = -(g(plus, 2) - g(minus, 2)) / (2 * h);
-        EXPECT_NEAR(o(0, 0), 3.0 * own, 1e-7 * s.f.norm());  // three blades whatever the count
-        EXPECT_NEAR(o(1, 1), 1.5 * own, 1e-7 * s.f.norm());
+        // The own form is one blade's: the instances carry Nb and Nb / 2.
+        EXPECT_NEAR(o(0, 0), 2.0 * own, 1e-7 * s.f.norm());
+        EXPECT_NEAR(o(1, 1), 1.0 * own, 1e-7 * s.f.norm());
         EXPECT_EQ(o(2, 2), o(1, 1));
         EXPECT_EQ(o(0, 1), 0.0);
 
         sect_steadyforce_tk(s.pk, 2, 1, s.f, 3.0, o);
         EXPECT_EQ(o, Matrix3d::Zero());
+    }
+}
+
+// The in-plane force of a carrier pair's rotor motion cancels over the
+// blades: a force with an in-plane part gives the same stiffness as its
+// axial part alone, and the form that counts every blade's full force
+// (-3 f.(T^T e)) does not match the derivative.
+TEST(sect_steadyforce_tk, carrier_pair_sees_only_the_axial_force) {
+    std::mt19937 rng(21);
+    const double h = 1e-4;
+    for (int trial = 0; trial < 4; ++trial) {
+        steady_section s = random_steady_section(rng);
+        const Vector3d e = s.pk.carrier_origin_second_derivative();
+        const Vector3d te = s.pk.substructure_triad().transpose() * e;
+        Matrix3d o, axial;
+        sect_steadyforce_tk(s.pk, 1, 1, s.f, 3.0, o);
+        sect_steadyforce_tk(s.pk, 1, 1, Vector3d(0, s.f.y(), 0), 3.0, axial);
+        EXPECT_NEAR(o(0, 0), axial(0, 0), 1e-12 * s.f.norm());
+        point_kinematics plus = s.pk, minus = s.pk;
+        plus.carrier_translation_j() += h * e;
+        minus.carrier_translation_j() -= h * e;
+        const double derivative = -(sect_steady_aerodynamic_forces(plus, s.f, s.m, 3.0, 1) -
+                                    sect_steady_aerodynamic_forces(minus, s.f, s.m, 3.0, 1)) / (2 * h);
+        EXPECT_NEAR(o(0, 0), derivative, 1e-7 * s.f.norm());
+        const double every_blade = -3.0 * s.f.dot(te);
+        EXPECT_GT(std::abs(every_blade - derivative), 1e-3 * s.f.norm() * te.norm());
+    }
+}
+
+// The closed forms are the sums over the azimuth: Mbar(n) n times the mean
+// of R^T M R, M_c and M_s twice the means weighted with cos and sin (a rule
+// of 360 equal steps is exact for these trigonometric polynomials).
+TEST(blade_summed_frames, are_the_means_over_a_revolution) {
+    std::mt19937 rng(22);
+    for (int trial = 0; trial < 3; ++trial) {
+        const Matrix3d m = random_matrix(rng, 2.0);
+        Matrix3d mean = Matrix3d::Zero(), cos_mean = Matrix3d::Zero(), sin_mean = Matrix3d::Zero();
+        for (int k = 0; k < 360; ++k) {
+            const double psi = 2.0 * std::numbers::pi * k / 360.0;
+            const Matrix3d rmr = azimuth_rotation(psi).transpose() * m * azimuth_rotation(psi);
+            mean += rmr / 360.0;
+            cos_mean += std::cos(psi) * rmr / 360.0;
+            sin_mean += std::sin(psi) * rmr / 360.0;
+        }
+        for (double n : {3.0, 2.0, 1.0}) {
+            EXPECT_LT((blade_summed_frame(m, n) - n * mean).norm(), 1e-13 * m.norm()) << n;
+        }
+        EXPECT_LT((cosine_summed_frame(m) - 2.0 * cos_mean).norm(), 1e-13 * m.norm());
+        EXPECT_LT((sine_summed_frame(m) - 2.0 * sin_mean).norm(), 1e-13 * m.norm());
+    }
+}
+
+// A unit load of each instance, spread over the blades with the weights 1,
+// cos and sin of their azimuths, does minus the virtual work of the
+// generalised force: for a carrier DOF the collective column is minus the
+// steady generalised force of the same load, for an own DOF minus Nb times
+// it; the cosine and sine columns are the weighted azimuth sums.
+TEST(sect_aero_force, is_minus_the_work_of_the_weighted_blade_loads) {
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 4; ++trial) {
+        const steady_section s = random_steady_section(rng);
+        const Vector3d x = random_vector(rng, 2.0), y = random_vector(rng, 2.0), z = random_vector(rng, 2.0);
+        const Matrix3d a = s.pk.section_triad();
+        const auto force_of = [&](const Vector3d& w) { return Vector3d(w(0) * a.col(0) + w(1) * a.col(1)); };
+        for (double nb : {3.0, 2.0}) {
+            Matrix3d o = Matrix3d::Constant(7.0);
+            sect_aero_force(s.pk, 1, x, y, z, nb, o);
+            const double g = sect_steady_aerodynamic_forces(s.pk, force_of(x), x(2), nb, 1);
+            EXPECT_NEAR(o(0, 0), -g, 1e-12 * (1.0 + std::abs(g)));
+            // Nb times the weighted means over a revolution, in the ground
+            // frame (360 azimuths: exact for these trigonometric polynomials).
+            const Matrix3d t = s.pk.substructure_triad();
+            const Vector3d rho_ground = t * s.pk.rotation_j();
+            double c = 0.0, sn = 0.0;
+            for (int k = 0; k < 360; ++k) {
+                const double psi = 2.0 * std::numbers::pi * k / 360.0;
+                const Matrix3d rb = azimuth_rotation(psi);
+                const Vector3d motion = s.pk.carrier_translation_j() + s.pk.carrier_orientation_j() * rb * s.pk.position();
+                const auto work = [&](const Vector3d& w) {
+                    return (t * rb * force_of(w)).dot(motion) + w(2) * (t * rb * a.col(2)).dot(rho_ground);
+                };
+                c += nb / 360.0 * std::cos(psi) * work(y);
+                sn += nb / 360.0 * std::sin(psi) * work(z);
+            }
+            EXPECT_NEAR(o(0, 1), -c, 1e-11 * (1.0 + std::abs(c)));
+            EXPECT_NEAR(o(0, 2), -sn, 1e-11 * (1.0 + std::abs(sn)));
+            EXPECT_EQ(o.bottomRows<2>(), (Eigen::Matrix<double, 2, 3>::Zero()));
+
+            o.setConstant(7.0);
+            sect_aero_force(s.pk, 2, x, y, z, nb, o);
+            const double own = sect_steady_aerodynamic_forces(s.pk, force_of(x), x(2), nb, 2);
+            EXPECT_NEAR(o(0, 0), -nb * own, 1e-12 * (1.0 + std::abs(own)));
+            EXPECT_NEAR(o(1, 1), -0.5 * nb * own, 1e-12 * (1.0 + std::abs(own)));
+            EXPECT_EQ(o(2, 2), o(1, 1));
+            EXPECT_EQ(o(0, 1), 0.0);
+            EXPECT_EQ(o(1, 0), 0.0);
+        }
+    }
+    // Moment terms: with a3 along the rotor axis the cosine and sine columns
+    // get none, with a3 in the rotor plane the collective column gets none.
+    steady_section s = random_steady_section(rng);
+    s.pk.carrier_translation_j().setZero();
+    s.pk.carrier_orientation_j().setZero();
+    const Vector3d moment_only(0, 0, 1);
+    Matrix3d o;
+    s.pk.section_triad() = (Matrix3d() << 1, 0, 0, 0, 0, 1, 0, -1, 0).finished();  // a3 = e_y
+    sect_aero_force(s.pk, 1, moment_only, moment_only, moment_only, 3.0, o);
+    EXPECT_NE(o(0, 0), 0.0);
+    EXPECT_EQ(o(0, 1), 0.0);
+    EXPECT_EQ(o(0, 2), 0.0);
+    s.pk.section_triad().setIdentity();  // a3 = e_z
+    sect_aero_force(s.pk, 1, moment_only, moment_only, moment_only, 3.0, o);
+    EXPECT_EQ(o(0, 0), 0.0);
+    EXPECT_NE(o(0, 1), 0.0);
+}
+
+// A moment vector of each blade, weighted with 1, cos and sin of the
+// azimuth, against the carrier's rotation: the azimuth sums; against an
+// own DOF the blade's work with the instance weights Nb, Nb / 2.
+TEST(bearing_moment, is_the_work_of_the_blade_moments) {
+    std::mt19937 rng(24);
+    for (int trial = 0; trial < 3; ++trial) {
+        const steady_section s = random_steady_section(rng);
+        const Vector3d v = random_vector(rng, 5.0);
+        const Vector3d rho = s.pk.rotation_j();
+        Matrix3d o = Matrix3d::Constant(7.0);
+        bearing_moment(s.pk, 2, 2, v, 3.0, o);
+        EXPECT_NEAR(o(0, 0), 3.0 * rho.dot(v), 1e-14 * 10.0);
+        EXPECT_NEAR(o(1, 1), 1.5 * rho.dot(v), 1e-14 * 10.0);
+        EXPECT_EQ(o(2, 2), o(1, 1));
+        EXPECT_EQ(o(0, 1), 0.0);
+        o.setConstant(7.0);
+        bearing_moment(s.pk, 1, 1, v, 3.0, o);
+        EXPECT_EQ(o(0, 0), rho.dot(v));
+        EXPECT_EQ(o(1, 1), 0.0);
+        bearing_moment(s.pk, 1, 2, v, 3.0, o);
+        const Matrix3d t = s.pk.substructure_triad();
+        double sums[3] = {0, 0, 0};
+        for (int b = 0; b < 3; ++b) {
+            const double psi = 1.1 + 2.0 * std::numbers::pi * b / 3.0;
+            const double work = (t * azimuth_rotation(psi) * v).dot(rho);
+            sums[0] += work;
+            sums[1] += std::cos(psi) * work;
+            sums[2] += std::sin(psi) * work;
+        }
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(o(0, c), sums[c], 1e-12 * 10.0 * v.norm()) << c;
+        EXPECT_EQ(o.bottomRows<2>(), (Eigen::Matrix<double, 2, 3>::Zero()));
     }
 }
 
