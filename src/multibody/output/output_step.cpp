@@ -10,6 +10,7 @@
 #include "multibody/output/dll_sensors.hpp"
 #include "multibody/output/force_esys_sensors.hpp"
 #include "multibody/output/general_sensors.hpp"
+#include "multibody/output/mbdy_sensors.hpp"
 #include "multibody/output/output_numbers.hpp"
 #include "multibody/output/radial_output_table.hpp"
 #include "multibody/output/result_files.hpp"
@@ -34,7 +35,7 @@ constexpr output_family_row families[] = {
     {"hydro", nullptr},
     {"body", nullptr},
     {"constraint", evaluate_bearing_output},
-    {"mbdy", nullptr},
+    {"mbdy", evaluate_mbdy_sensors},
     {"force", evaluate_force_output_sensor},
     {"esys", evaluate_esys_output_sensor},
 };
