@@ -8,6 +8,8 @@
 #include "computation/structural/model_shape_functions.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
 #include "numerics/gauss_rules.hpp"
+#include "numerics/linear_solvers.hpp"
+#include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 
 namespace computation {
@@ -102,9 +104,10 @@ struct blade_point {
 // each element begin(e) (1-based), then point(e, bp) for its 4 (n + 1)
 // points, n its aerodynamic points, then end(e).
 template <class Begin, class Point, class End>
-void for_each_blade_point(const linear_model& model, int op, Begin&& begin, Point&& point, End&& end) {
+void for_each_blade_point(const linear_model& model, int op, Begin&& begin, Point&& point, End&& end,
+                          int gauss_points = 4) {
     std::array<double, 4> gx{}, gw{};
-    numerics::gauss_quadrature_rule(4, 1, 0.0, 0.0, 0, {}, gx, gw);
+    numerics::gauss_quadrature_rule(gauss_points, 1, 0.0, 0.0, 0, {}, gx, gw);
     const substructure_type& rotor = model.substructure(3);
     const body_type& blade = rotor.body.back();
     const body_state_type& bs = rotor.state[at(op)].body.back();
@@ -123,7 +126,7 @@ void for_each_blade_point(const linear_model& model, int op, Begin&& begin, Poin
             const double x0 = k == 0 ? 0.0 : el.aero_z[at(k - 1)] / length;
             const double x1 = k == pieces - 1 ? 1.0 : el.aero_z[at(k)] / length;
             const double h = x1 - x0;
-            for (int g = 0; g < 4; ++g) {
+            for (int g = 0; g < gauss_points; ++g) {
                 bp.xi = (gx[at(g)] + 1.0) * h * 0.5 + x0;
                 bp.weight = gw[at(g)] * h * 0.5 * length;
                 bp.s = bp.xi * length + el.curve_s - length;
@@ -363,6 +366,596 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             tk(j - 1, i - 1) += o(0, 0);
         }
     }
+}
+
+}  // namespace computation
+
+namespace computation {
+
+namespace {
+
+// The rotation vector of a small rotation W = [w]x (its skew part).
+vector3 axial_vector(const matrix3& w) {
+    return 0.5 * vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1));
+}
+
+// The first interval k (0-based) with y_k <= x <= y_(k+1); -1 below the grid,
+// n - 1 above it.
+int grid_interval(double x, const std::vector<double>& y) {
+    const int n = static_cast<int>(y.size());
+    if (n == 0 || x < y.front()) return -1;
+    for (int k = 0; k + 1 < n; ++k) {
+        if (y[at(k)] <= x && x <= y[at(k + 1)]) return k;
+    }
+    return n - 1;
+}
+
+// The steady kinematics of the collective instance's aerodynamic point of a
+// section: deflection of its element there, the reference points A (the
+// aerodynamic centre, chord-system origin) and B (the point of the
+// angle-of-attack terms) from the element's first node (element frame) and
+// in rotor coordinates, and the chord triad.
+struct section_point {
+    int element = 0;                    // 1-based
+    const element_state_type* es = nullptr;
+    Eigen::Matrix<double, 6, 1> d;      // deflection, z included
+    matrix3 r = matrix3::Identity();    // t_matrix of the section angles
+    vector3 a = vector3::Zero();        // in-plane offsets of A and B (third 0)
+    vector3 b = vector3::Zero();
+    vector3 p_a = vector3::Zero();      // element frame, from the first node
+    vector3 p_b = vector3::Zero();
+    vector3 x_a = vector3::Zero();      // rotor frame
+    vector3 x_b = vector3::Zero();
+    matrix3 c = matrix3::Identity();    // chord orientation in the deflected section
+    matrix3 t = matrix3::Identity();    // chord triad, rotor frame
+};
+
+section_point section_kinematics(const linear_model& model, int op, const body_aero_section_type& sec) {
+    const substructure_type& rotor = model.substructure(3);
+    const body_type& blade = rotor.body.back();
+    section_point sp;
+    sp.element = sec.element;
+    const element_type& el = blade.element[at(sec.element - 1)];
+    sp.es = &rotor.state[at(op)].body.back().element[at(sec.element - 1)];
+    const element_deflection q = steady_state_nodal_dofs(*sp.es);
+    Eigen::Matrix<double, 6, 6> nq;
+    steady_state_deflection(sec.shape, (el.length + sp.es->elongation) * sec.zrel, q, sp.d, sp.r, nq);
+    sp.a = vector3(sec.chord_point.x(), sec.chord_point.y(), 0.0);
+    sp.b = vector3(sec.point.x(), sec.point.y(), 0.0);
+    const vector3 u = sp.d.head<3>();
+    sp.p_a = sp.r * sp.a + u;
+    sp.p_b = sp.r * sp.b + u;
+    const matrix3& e = sp.es->triad;
+    sp.x_a = sp.es->position + e * sp.p_a;
+    sp.x_b = sp.es->position + e * sp.p_b;
+    sp.c = sec.section_triad;
+    sp.t = e * sp.r * sp.c;
+    return sp;
+}
+
+const matrix3 k_axis = (matrix3() << 0, 0, 0, 0, 1, 0, 0, 0, 0).finished();   // P_a
+const matrix3 k_plane = (matrix3() << 1, 0, 0, 0, 0, 0, 0, 0, 1).finished();  // P_p
+const matrix3 k_skew = (matrix3() << 0, 0, 1, 0, 0, 0, -1, 0, 0).finished();  // S = [e2]x
+
+}  // namespace
+
+vector3 force_interpolate(double x, const std::vector<double>& y, const Eigen::Matrix<double, 3, Eigen::Dynamic>& u) {
+    const int n = static_cast<int>(y.size());
+    if (n == 0) return vector3::Zero();
+    const int k = grid_interval(x, y);
+    if (k < 0) return u.col(0);
+    if (k >= n - 1) return u.col(n - 1);
+    if (x == y[at(k)]) return u.col(k);
+    if (x == y[at(k + 1)]) return u.col(k + 1);
+    return u.col(k) + (u.col(k + 1) - u.col(k)) * (x - y[at(k)]) / (y[at(k + 1)] - y[at(k)]);
+}
+
+void setup_aero_force_tmat(linear_model& model, int op, bool blade_only) {
+    Eigen::MatrixXd& tt = model.aero_matrices.T;
+    tt.setZero();
+    const substructure_type& rotor = model.substructure(3);
+    if (rotor.body.empty() || rotor.body_aero.empty()) return;
+    const body_aero_type& aero = rotor.body_aero.back();
+    const int ns = static_cast<int>(aero.section.size());
+    if (ns < 1 || aero.section_s.size() < at(ns + 2)) return;
+    const std::vector<double>& grid = aero.section_s;
+    const steady_state_type& state = rotor.state[at(op)];
+    const body_type& blade = rotor.body.back();
+    const body_state_type& bs = state.body.back();
+    const double nb = model.dimensions.nblades_real;
+    const int f0 = rotor.first_dof;
+    const int stride = rotor.ndofs;
+    const int first = blade_only ? f0 : 1;
+    const int nblocks = blade_only ? 1 : 3;
+    const int nf_bld = 3 * ns;
+    const matrix3 frame = substructure_orientations(model)[2];
+
+    // Carrier DOFs move the rotor frame: its origin by t, its triad by B; the
+    // rotation of the rotor frame in rotor coordinates is the skew part of
+    // T^T B.
+    struct carrier_motion {
+        vector3 t;
+        matrix3 b;
+        vector3 rho;
+    };
+    std::vector<carrier_motion> carriers;
+    for (int j = first; j < f0; ++j) {
+        const derivative_record d = substructure_first_derivative(model, 3, j);
+        carriers.push_back({position_part(d), triad_part(d), axial_vector(frame.transpose() * triad_part(d))});
+    }
+
+    point_kinematics pk;
+    pk.substructure_triad() = frame;
+    const std::array<vector3, 3> unit{vector3::UnitX(), vector3::UnitY(), vector3::UnitZ()};
+    std::array<matrix3, 3> o;
+    std::vector<matrix3> de;
+    std::vector<vector3> dx, rho;
+    const element_state_type* es = nullptr;
+    const element_type* el = nullptr;
+    for_each_blade_point(
+        model, op,
+        [&](int e) {
+            el = &blade.element[at(e - 1)];
+            es = &bs.element[at(e - 1)];
+            const int n_in = std::max(el->dof[0] - f0, 0);
+            de.resize(at(n_in));
+            dx.resize(at(n_in));
+            rho.resize(at(n_in));
+            for (int k = f0; k < el->dof[0]; ++k) {
+                const derivative_record d = element_first_derivative(state, *es, k);
+                de[at(k - f0)] = triad_part(d);
+                dx[at(k - f0)] = position_part(d);
+                rho[at(k - f0)] = axial_vector(state.dof_generators[k].w);
+            }
+        },
+        [&](int, const blade_point& bp) {
+            // The hats that are not zero at s: those of the grid nodes that
+            // bound its interval (nodes 1..Ns are the points).
+            std::array<std::pair<int, double>, 2> hats{};
+            int nhats = 0;
+            const int k = grid_interval(bp.s, grid);
+            if (k < 0 || k >= ns + 1) return;
+            const double t = (bp.s - grid[at(k)]) / (grid[at(k + 1)] - grid[at(k)]);
+            if (k >= 1 && t < 1.0) hats[at(nhats++)] = {k, 1.0 - t};
+            if (k + 1 <= ns && t > 0.0) hats[at(nhats++)] = {k + 1, t};
+            if (nhats == 0) return;
+
+            const matrix3& e = es->triad;
+            pk.position() = es->position + e * bp.p;
+            pk.section_triad() = e * bp.r * e.transpose() * interpolated_subloc_chord_system(model, op, bp.s);
+            const double w = bp.weight;
+            // Carrier rows: the three instances' columns from one call.
+            pk.position_derivative_j().setZero();
+            for (std::size_t jc = 0; jc < carriers.size(); ++jc) {
+                pk.carrier_translation_j() = carriers[jc].t;
+                pk.carrier_orientation_j() = carriers[jc].b;
+                pk.rotation_j() = carriers[jc].rho;
+                for (int c = 0; c < 3; ++c) sect_aero_force(pk, 1, unit[at(c)], unit[at(c)], unit[at(c)], nb, o[at(c)]);
+                const int row = first - 1 + static_cast<int>(jc);
+                for (int h = 0; h < nhats; ++h) {
+                    const auto [p, phi] = hats[at(h)];
+                    for (int c = 0; c < 3; ++c) {
+                        for (int b = 0; b < 3; ++b) tt(row, 3 * (p - 1) + c + nf_bld * b) += w * phi * o[at(c)](0, b);
+                    }
+                }
+            }
+            // Own DOFs: instance b's row against instance b's column.
+            pk.carrier_translation_j().setZero();
+            pk.carrier_orientation_j().setZero();
+            for (int i = f0; i <= el->dof[5]; ++i) {
+                if (i < el->dof[0]) {
+                    pk.position_derivative_j() = de[at(i - f0)] * bp.p + dx[at(i - f0)];
+                    pk.rotation_j() = rho[at(i - f0)];
+                } else {
+                    const auto col = bp.n.col(3 + (i - el->dof[0]));
+                    const matrix3 dr = numerics::dt_dx_matrix(bp.theta, col.tail<3>());
+                    pk.position_derivative_j() = e * (col.head<3>() + dr * bp.a);
+                    pk.rotation_j() = e * axial_vector(dr * bp.r.transpose());
+                }
+                for (int c = 0; c < 3; ++c) sect_aero_force(pk, 2, unit[at(c)], unit[at(c)], unit[at(c)], nb, o[at(c)]);
+                for (int h = 0; h < nhats; ++h) {
+                    const auto [p, phi] = hats[at(h)];
+                    for (int c = 0; c < 3; ++c) {
+                        for (int b = 0; b < nblocks; ++b) {
+                            tt(i - 1 + b * stride, 3 * (p - 1) + c + nf_bld * b) += w * phi * o[at(c)](b, b);
+                        }
+                    }
+                }
+            }
+        },
+        [](int) {}, 3);
+}
+
+void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_model) {
+    linear_aero_matrices& am = model.aero_matrices;
+    for (Eigen::MatrixXd* m : {&am.F1, &am.F2, &am.F3, &am.F4, &am.F5, &am.F6, &am.F7, &am.Gds1, &am.Gds2, &am.Gds5,
+                               &am.Gds6, &am.Gin1, &am.Gin2, &am.Gin5, &am.Gin6, &am.Gin7}) {
+        m->setZero();
+    }
+    const substructure_type& rotor = model.substructure(3);
+    if (rotor.body.empty() || rotor.body_aero.empty()) return;
+    const body_aero_type& aero = rotor.body_aero.back();
+    const int ns = static_cast<int>(aero.section.size());
+    if (ns < 1) return;
+    const steady_state_type& state = rotor.state[at(op)];
+    const std::vector<aero_point_type>& points = state.aero_points.back();
+    const double wind = state.wind_speed;
+    const double omega = state.rotor_speed;
+    const double radius = state.rotor_radius;
+    const matrix3 r0 = substructure_orientations(model)[2];
+    const bool inflow = inflow_model != 0;
+    const int nds = aero.nds_states;
+    const int nin = aero.ninflow_states;
+    const int nds_bld = nds * ns;
+    const int nin_bld = nin * ns;
+    const int nf_bld = 3 * ns;
+    const int n_inst = rotor.ndofs;
+    const int f0 = rotor.first_dof;
+    const int last = rotor.last_dof;
+    const int first = blade_only ? f0 : 1;
+    const vector3 e2 = vector3::UnitY();
+
+    std::vector<section_point> kin;
+    kin.reserve(at(ns));
+    for (const body_aero_section_type& sec : aero.section) kin.push_back(section_kinematics(model, op, sec));
+
+    // Rows of point s (1-based) in block b (1-based).
+    const auto force_row = [&](int b, int s) { return nf_bld * (b - 1) + 3 * (s - 1); };
+    const auto ds_row = [&](int b, int s) { return nds_bld * (b - 1) + nds * (s - 1); };
+    const auto in_row = [&](int b, int s) { return nin_bld * (b - 1) + nin * (s - 1); };
+    const bool has_ds = nds > 0 && am.Gds1.rows() >= 3 * nds_bld;
+    const bool has_in = inflow && nin > 0 && am.Gin1.rows() >= 3 * nin_bld;
+
+    Eigen::VectorXd ds_v(nds), ds_a(nds);
+    Eigen::VectorXd in_v(nin), in_a(nin);
+
+    // 3a: DOFs of the ground-fixed and shaft substructures.
+    for (int j = first; j < f0; ++j) {
+        const derivative_record rec = substructure_first_derivative(model, 3, j);
+        const matrix3 d = triad_part(rec);
+        const vector3 t = position_part(rec);
+        const matrix3 m = d.transpose() * r0;
+        for (int s = 1; s <= ns; ++s) {
+            const aero_point_type& pt = points[at(s - 1)];
+            const section_point& sp = kin[at(s - 1)];
+            const matrix3& tp = sp.t;
+            const double v_flow = wind - pt.axial_induced_velocity;
+            const std::array<vector3, 3> dv{vector3::Zero(), v_flow * tp.transpose() * k_plane * m * e2,
+                                            v_flow * tp.transpose() * k_skew.transpose() * m * e2};
+            const auto velocity = [&](const vector3& x, int b) -> vector3 {
+                const vector3 carried = r0.transpose() * (d * k_axis * x + t);
+                if (b == 1) return tp.transpose() * (k_plane * m * k_plane * x - k_axis * carried);
+                if (b == 2) return tp.transpose() * (k_axis * m * k_plane * x - k_plane * carried);
+                return tp.transpose() * (k_axis * m * k_skew * x - k_skew.transpose() * carried);
+            };
+            for (int b = 1; b <= 3; ++b) {
+                const vector3 da = velocity(sp.x_a, b);
+                const vector3 db = velocity(sp.x_b, b);
+                const vector3& dvb = dv[at(b - 1)];
+                am.F1.block<3, 1>(force_row(b, s), j - 1) = (pt.force_dv_drag + pt.force_dv_alpha) * dvb;
+                am.F2.block<3, 1>(force_row(b, s), j - 1) = pt.force_dv_frozen * da + pt.force_dv_alpha * db;
+                if (has_ds) {
+                    am.Gds1.block(ds_row(b, s), j - 1, nds, 1) = -(pt.ds_input_matrix_1 + pt.ds_input_matrix_2) * dvb;
+                    am.Gds2.block(ds_row(b, s), j - 1, nds, 1) = -(pt.ds_input_matrix_1 * da + pt.ds_input_matrix_2 * db);
+                }
+                if (has_in) {
+                    am.Gin1.block(in_row(b, s), j - 1, nin, 1) = -(pt.inflow_dv_frozen + pt.inflow_dv_alpha) * dvb;
+                    am.Gin2.block(in_row(b, s), j - 1, nin, 1) = -(pt.inflow_dv_frozen * da + pt.inflow_dv_alpha * db);
+                }
+            }
+        }
+    }
+
+    // 3b: DOFs of the first blade instance.
+    const int blade_body = rotor.nbodies;
+    for (int j = std::max(first, f0); j <= last; ++j) {
+        const dof_map_entry& dm = model.dof_map[at(j - 1)];
+        for (int s = std::max(dm.first_aero_section, 1); s <= ns; ++s) {
+            const aero_point_type& pt = points[at(s - 1)];
+            const section_point& sp = kin[at(s - 1)];
+            const body_aero_section_type& sec = aero.section[at(s - 1)];
+            const matrix3& e = sp.es->triad;
+            const vector3 w0 =
+                (1.0 - pt.a) * wind * e2 - (1.0 + pt.a_tan) * numerics::crossproduct(omega * e2, sp.x_a);
+            vector3 dxa, dxb;
+            matrix3 dt;
+            const bool own_element = dm.kind != dof_bearing && dm.body == blade_body && dm.element == sp.element;
+            if (!own_element) {
+                const derivative_record rec = element_first_derivative(state, *sp.es, j);
+                const matrix3 de = triad_part(rec);
+                const vector3 dx = position_part(rec);
+                dxa = dx + de * sp.p_a;
+                dxb = dx + de * sp.p_b;
+                dt = de * sp.r * sp.c;
+            } else {
+                const auto col = sec.shape.col(3 * (dm.kind - 1) + dm.component - 1);
+                const matrix3 dr = numerics::dt_dx_matrix(sp.d.tail<3>(), col.tail<3>());
+                dxa = e * (dr * sp.a + col.head<3>());
+                dxb = e * (dr * sp.b + col.head<3>());
+                dt = e * dr * sp.c;
+            }
+            const matrix3& tp = sp.t;
+            const vector3 dd = tp.transpose() * dxa;
+            const vector3 da = -dd;
+            const vector3 db = -(tp.transpose() * dxb);
+            const vector3 dv = dt.transpose() * w0;
+            const double w = (tp.transpose() * dt)(1, 0);
+            const int row = force_row(1, s);
+            const vector3 f1 = (pt.force_dv_drag + pt.force_dv_alpha) * dv;
+            const vector3 f2 = pt.force_dv_frozen * da + pt.force_dv_alpha * db + pt.force_dalpha_rate * w;
+            am.F1.block<3, 1>(row, j - 1) = f1;
+            am.F2.block<3, 1>(row, j - 1) = f2;
+            if (has_ds) {
+                ds_v = -(pt.ds_input_matrix_1 + pt.ds_input_matrix_2) * dv;
+                ds_a = -(pt.ds_input_matrix_1 * da + pt.ds_input_matrix_2 * db + pt.ds_dalpha_rate * w);
+                am.Gds1.block(ds_row(1, s), j - 1, nds, 1) = ds_v;
+                am.Gds2.block(ds_row(1, s), j - 1, nds, 1) = ds_a;
+            }
+            if (has_in) {
+                in_v = -(pt.inflow_dv_frozen + pt.inflow_dv_alpha) * dv;
+                in_a = -(pt.inflow_dv_frozen * da + pt.inflow_dv_alpha * db + pt.inflow_dalpha_rate * w);
+                am.Gin1.block(in_row(1, s), j - 1, nin, 1) = in_v;
+                am.Gin2.block(in_row(1, s), j - 1, nin, 1) = in_a;
+            }
+            if (blade_only) continue;
+            // The cosine and sine instances: the same columns, and the terms
+            // of the rotating coordinates, +-omega times the rate columns.
+            for (int b = 2; b <= 3; ++b) {
+                const int col = j - 1 + (b - 1) * n_inst;
+                am.F1.block<3, 1>(force_row(b, s), col) = f1;
+                am.F2.block<3, 1>(force_row(b, s), col) = f2;
+                if (has_ds) {
+                    am.Gds1.block(ds_row(b, s), col, nds, 1) = ds_v;
+                    am.Gds2.block(ds_row(b, s), col, nds, 1) = ds_a;
+                }
+                if (has_in) {
+                    am.Gin1.block(in_row(b, s), col, nin, 1) = in_v;
+                    am.Gin2.block(in_row(b, s), col, nin, 1) = in_a;
+                }
+            }
+            const int col_c = j - 1 + n_inst, col_s = j - 1 + 2 * n_inst;
+            am.F1.block<3, 1>(force_row(3, s), col_c) = -omega * f2;
+            am.F1.block<3, 1>(force_row(2, s), col_s) = omega * f2;
+            if (has_ds) {
+                am.Gds1.block(ds_row(3, s), col_c, nds, 1) = -omega * ds_a;
+                am.Gds1.block(ds_row(2, s), col_s, nds, 1) = omega * ds_a;
+            }
+            if (has_in) {
+                am.Gin1.block(in_row(3, s), col_c, nin, 1) = -omega * in_a;
+                am.Gin1.block(in_row(2, s), col_s, nin, 1) = omega * in_a;
+            }
+        }
+    }
+
+    // 4: state, wind and flap couplings of every point.
+    const int nblocks = blade_only ? 1 : 3;
+    const int nfb = aero.nflaps;
+    for (int s = 1; s <= ns; ++s) {
+        const aero_point_type& pt = points[at(s - 1)];
+        const section_point& sp = kin[at(s - 1)];
+        for (int b = 1; b <= nblocks; ++b) {
+            if (nds > 0 && am.F3.cols() >= 3 * nds_bld) am.F3.block(force_row(b, s), ds_row(b, s), 3, nds) = pt.ds_output_matrix;
+            if (inflow && nin > 0 && am.F4.cols() >= 3 * nin_bld) {
+                for (int c = 0; c < nin; ++c) am.F4.block<3, 1>(force_row(b, s), in_row(b, s) + c) = pt.force_dinflow;
+            }
+        }
+        const vector3 g = sp.t.transpose() * e2;
+        const vector3& xc = pt.chord_position;
+        const double x = std::sqrt(xc.x() * xc.x() + xc.z() * xc.z()) / radius;
+        const matrix3 kw = pt.force_dv_frozen + pt.force_dv_alpha;
+        for (int b = 1; b <= 3; ++b) {
+            const double scale = b == 1 ? 1.0 : x;
+            am.F5.block<3, 1>(force_row(b, s), b - 1) = -kw * (scale * g);
+            am.F6.block<3, 1>(force_row(b, s), (b - 1) * ns + s - 1) = -kw * g;
+            if (has_ds) {
+                const Eigen::MatrixXd bw = pt.ds_input_matrix_1 + pt.ds_input_matrix_2;
+                am.Gds5.block(ds_row(b, s), b - 1, nds, 1) = bw * (scale * g);
+                am.Gds6.block(ds_row(b, s), (b - 1) * ns + s - 1, nds, 1) = bw * g;
+            }
+            if (has_in) {
+                const Eigen::Matrix<double, 2, 3> bi = pt.inflow_dv_frozen + pt.inflow_dv_alpha + pt.inflow_dwind;
+                am.Gin5.block(in_row(b, s), b - 1, nin, 1) = bi.topRows(nin) * (scale * g);
+                am.Gin6.block(in_row(b, s), (b - 1) * ns + s - 1, nin, 1) = bi.topRows(nin) * g;
+            }
+        }
+        const int f = aero.section[at(s - 1)].flap_id;
+        if (f >= 1 && nfb >= 1) {
+            for (int b = 1; b <= 3; ++b) {
+                const int col = (b - 1) * nfb + f - 1;
+                if (col >= am.F7.cols()) continue;
+                if (b <= nblocks) am.F7.block<3, 1>(force_row(b, s), col) = pt.force_dflap;
+                if (has_in) am.Gin7.block(in_row(b, s), col, nin, 1) = pt.inflow_dflap.head(nin);
+            }
+        }
+    }
+}
+
+void setup_aerodynamic_matrices_3b(linear_model& model, int op, bool blade_only, int inflow_model) {
+    setup_steadyforce_tk(model, op, blade_only);
+    setup_aero_force_tmat(model, op, blade_only);
+    setup_aero_fmat(model, op, blade_only, inflow_model);
+    linear_aero_matrices& am = model.aero_matrices;
+    const auto product = [&](const Eigen::MatrixXd& f, Eigen::MatrixXd& r) {
+        const int m = static_cast<int>(am.T.rows());
+        const int n = static_cast<int>(f.cols());
+        const int k = static_cast<int>(am.T.cols());
+        numerics::matrix_product('N', 'N', m, n, k, am.T.data(), std::max(m, 1), f.data(), std::max(k, 1), r.data(),
+                                 std::max(m, 1));
+    };
+    product(am.F1, am.R1);
+    product(am.F2, am.R2);
+    product(am.F5, am.R5);
+    product(am.F6, am.R6);
+    product(am.F3, am.R3);
+    product(am.F7, am.R7);
+    if (inflow_model != 0) product(am.F4, am.R4);
+}
+
+}  // namespace computation
+
+namespace computation {
+
+void compute_qs_gradients(linear_model& model, int k) {
+    substructure_type& rotor = model.substructure(3);
+    steady_state_type& state = rotor.state[at(k)];
+    state.torque_gradients_fw.setZero();
+    state.thrust_gradients_fw.setZero();
+    if (rotor.body.empty() || rotor.body_aero.empty() || model.substructure(2).body.empty()) return;
+    const body_type& blade = rotor.body.back();
+    const body_type& shaft = model.substructure(2).body.back();
+
+    // Bearing search.
+    const auto first_axis3 = [](const body_type& body) -> const bearing_type* {
+        for (const bearing_type& b : body.bearing) {
+            if (b.axis == 3) return &b;
+        }
+        return nullptr;
+    };
+    int pitch = 0;
+    if (blade.bearing.empty()) {
+        if (rotor.body.size() == 1) {
+            numerics::log_text("Error QS gradient computation: There is no pitch bearing and no hub element.");
+            return;
+        }
+        numerics::log_text("Warning QS gradient computation: There is no pitch bearing.");
+        pitch = rotor.body.front().element.back().dof[5];
+    } else {
+        const bearing_type* b = first_axis3(blade);
+        if (b != nullptr && b->dof_index != 0) {
+            pitch = b->dof_index;
+        } else {
+            numerics::log_text("Warning QS gradient computation: The bearing of the blade is not a rotation about the e3 axis");
+            pitch = blade.element.front().dof[5];
+        }
+    }
+    int generator = 0;
+    if (shaft.bearing.empty()) {
+        numerics::log_text("Warning QS gradient computation: There is no generator bearing.");
+        generator = shaft.element.front().dof[5];
+    } else {
+        const bearing_type* b = first_axis3(shaft);
+        if (b != nullptr && b->dof_index != 0) {
+            generator = b->dof_index;
+        } else {
+            numerics::log_text("Warning QS gradient computation: The generator bearing is not a rotation about the e3 axis");
+            generator = shaft.element.front().dof[5];
+        }
+    }
+    const int axial = shaft.element.front().dof[2];
+
+    const double nb = model.dimensions.nblades_real;
+    const matrix3 a0 = substructure_orientations(model)[2];
+    const derivative_record gen = substructure_first_derivative(model, 3, generator);
+    const derivative_record ax = substructure_first_derivative(model, 3, axial);
+    const matrix3 h_g = triad_part(gen);
+    const vector3 h_gt = position_part(gen);
+
+    // Steady-force term of the pitch gradient: the turn of the blade moves
+    // the points where the steady forces act.
+    double s_g = 0.0, s_a = 0.0;
+    point_kinematics pk;
+    pk.substructure_triad() = a0;
+    matrix3 k3;
+    const body_state_type& bs = state.body.back();
+    // How the pitch DOF moves element e: rigidly through its derivative
+    // table (rigid), by the shape functions when it is one of the element's
+    // own end-node DOFs (own >= 0: its position there), or not at all.
+    const element_state_type* es = nullptr;
+    derivative_record dp{};
+    bool rigid = false;
+    int own = -1;
+    const auto pitch_motion = [&](int e) {
+        const element_state_type& s = bs.element[at(e - 1)];
+        const element_type& el = blade.element[at(e - 1)];
+        rigid = s.derivatives.has_first() && s.derivatives.first_dof <= pitch && pitch <= s.derivatives.last_dof;
+        own = -1;
+        for (int c = 0; c < 6; ++c) {
+            if (el.dof[at(c)] == pitch) own = c;
+        }
+        if (rigid) dp = element_first_derivative(state, s, pitch);
+    };
+    for_each_blade_point(
+        model, k,
+        [&](int e) {
+            es = &bs.element[at(e - 1)];
+            pitch_motion(e);
+        },
+        [&](int, const blade_point& bp) {
+            if (rigid) {
+                pk.position_derivative_i() = position_part(dp) + triad_part(dp) * bp.p;
+            } else if (own >= 0) {
+                const auto col = bp.n.col(3 + own);
+                pk.position_derivative_i() =
+                    es->triad * (col.head<3>() + numerics::dt_dx_matrix(bp.theta, col.tail<3>()) * bp.a);
+            } else {
+                return;
+            }
+            pk.carrier_orientation_j() = h_g;
+            sect_steadyforce_tk(pk, 1, 2, bp.f, nb, k3);
+            s_g += bp.weight * k3(0, 0);
+            pk.carrier_orientation_j() = triad_part(ax);
+            sect_steadyforce_tk(pk, 1, 2, bp.f, nb, k3);
+            s_a += bp.weight * k3(0, 0);
+        },
+        [](int) {});
+
+    setup_aero_force_tmat(model, k, false);
+    const Eigen::MatrixXd& tt = model.aero_matrices.T;
+
+    const body_aero_type& aero = rotor.body_aero.back();
+    const int ns = static_cast<int>(aero.section.size());
+    const std::vector<aero_point_type>& points = state.aero_points.back();
+    const vector3 e2 = vector3::UnitY();
+    const double wind = state.wind_speed;
+    const double omega = state.rotor_speed;
+    double q_pitch = s_g, t_pitch = s_a, q_wind = 0.0, t_wind = 0.0, q_speed = 0.0, t_speed = 0.0;
+    for (int n = 1; n <= ns; ++n) {
+        const aero_point_type& pt = points[at(n - 1)];
+        const section_point sp = section_kinematics(model, k, aero.section[at(n - 1)]);
+        // The quasi-steady force change for velocity changes w1, w2 at A, B.
+        const auto response = [&](const vector3& w1, const vector3& w2) -> vector3 {
+            const Eigen::VectorXd x = pt.ds_input_matrix_1 * w1 + pt.ds_input_matrix_2 * w2;
+            const Eigen::VectorXd z = pt.ds_state_matrix_inverse * x;
+            return pt.force_dv_frozen * w1 + pt.force_dv_alpha * w2 + pt.ds_output_matrix * z;
+        };
+        const int j0 = 3 * (n - 1);
+        const auto torque_of = [&](const vector3& f) { return tt.row(generator - 1).segment<3>(j0).dot(f); };
+        const auto thrust_of = [&](const vector3& f) { return tt.row(axial - 1).segment<3>(j0).dot(f); };
+
+        // Pitch: the chord frame turns under the steady inflow at A.
+        pitch_motion(sp.element);
+        matrix3 dc = matrix3::Zero();
+        if (rigid) {
+            dc = triad_part(dp) * sp.r * sp.c;
+        } else if (own >= 0) {
+            const auto col = aero.section[at(n - 1)].shape.col(3 + own);
+            dc = sp.es->triad * numerics::dt_dx_matrix(sp.d.tail<3>(), col.tail<3>()) * sp.c;
+        }
+        const vector3 u = (1.0 - pt.a) * wind * e2 - (1.0 + pt.a_tan) * numerics::crossproduct(omega * e2, sp.x_a);
+        const vector3 wp = dc.transpose() * u;
+        const Eigen::VectorXd xp = (pt.ds_input_matrix_1 + pt.ds_input_matrix_2) * wp;
+        const vector3 fp = (pt.force_dv_drag + pt.force_dv_alpha) * wp +
+                           pt.ds_output_matrix * (pt.ds_state_matrix_inverse * xp);
+        q_pitch += torque_of(fp);
+        t_pitch += thrust_of(fp);
+
+        // Wind speed: the axial wind in the chord frame at both points.
+        const vector3 wv = sp.t.transpose() * e2;
+        const vector3 fv = response(wv, wv);
+        q_wind += torque_of(fv);
+        t_wind += thrust_of(fv);
+
+        // Rotor speed: the velocity of A and B under a unit generator rate.
+        const auto rate = [&](const vector3& x) -> vector3 {
+            return sp.t.transpose() * (k_plane * h_g.transpose() * a0 * k_plane * x -
+                                       k_axis * a0.transpose() * (h_g * k_axis * x + h_gt));
+        };
+        const vector3 fo = response(rate(sp.x_a), rate(sp.x_b));
+        q_speed -= torque_of(fo);
+        t_speed -= thrust_of(fo);
+    }
+    state.torque_gradients_fw = vector3(q_pitch, q_wind, q_speed);
+    state.thrust_gradients_fw = vector3(t_pitch, t_wind, t_speed);
 }
 
 }  // namespace computation

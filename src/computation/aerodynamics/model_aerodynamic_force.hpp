@@ -81,3 +81,64 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only);
 
 }  // namespace computation
+
+namespace computation {
+
+// ---------------------------------------------------------------------------
+// The linear aerodynamic matrices of an operational point (linear_aero_matrices).
+//
+// Point forces of the linear model: three components per aerodynamic point in
+// the point's chord frame (force along the chord, force normal to it,
+// pitching moment), numbered 3 (p - 1) + c + 3 Ns (b - 1) (0-based: minus
+// one) for point p, component c and rotor instance b (1 collective, 2 cosine,
+// 3 sine). Dynamic-stall and inflow states, local-wind and flap inputs are
+// numbered instance by instance in the same way.
+
+// The table U (3 x n, column k at position y_k) interpolated linearly at x:
+// the first interval k with y_k <= x <= y_(k+1); outside the grid the end
+// column nearest to x.
+vector3 force_interpolate(double x, const std::vector<double>& y, const Eigen::Matrix<double, 3, Eigen::Dynamic>& u);
+
+// T (ndofs x naeroforces): the generalised forces on the structural DOFs of a
+// unit point force. Column (p, c, b) is the load of component c spread along
+// the blade as a hat that is one at point p and zero at the neighbouring
+// points (the blade root before the first point, the tip after the last; a
+// single point spreads over the whole blade), integrated with the 3-point
+// Gauss rule over the pieces of the elements between their aerodynamic
+// points, at the deflected aerodynamic centre of the steady state of op; a
+// carrier DOF row takes the instances' loads weighted by 1, cos and sin of
+// the azimuth (sect_aero_force kind 1), the own DOFs of instance b take
+// instance b. blade_only: the rows of the first instance's own DOFs and the
+// first instance's columns only. The rotation of the section per unit DOF
+// (the moment's work) is the DOF's rotation in rotor coordinates: the
+// carrier's rotation of the rotor frame, an inboard DOF's axis, and the
+// shape functions' rotation for the end node of the element itself.
+void setup_aero_force_tmat(linear_model& model, int op, bool blade_only);
+
+// F1..F7 and the state-input matrices Gds1, Gds2, Gds5, Gds6, Gin1, Gin2,
+// Gin5, Gin6, Gin7 of op from the section models of its aerodynamic points;
+// all sixteen are zeroed first. inflow_model 0 (frozen wake) forms no inflow
+// couplings. The cosine and sine columns of a blade DOF are copies of its
+// collective column; the rotation of the multi-blade coordinates adds, for
+// a blade rate (q_c' + w q_s) cos psi + (q_s' - w q_c) sin psi, the terms
+//   F1(block 3, j + N) = -w F2(block 1, j),  F1(block 2, j + 2N) = w F2(block 1, j),
+// and Gds1, Gin1 from Gds2, Gin2 alike.
+void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_model);
+
+// The aerodynamic side of the linear model at op: TK_SF, T, F1..F7 and the
+// state inputs, then R_i = T F_i (BLAS products) for i = 1, 2, 5, 6, 3, 7, and
+// R4 = T F4 only with an inflow model (frozen wake leaves R4 as it was).
+void setup_aerodynamic_matrices_3b(linear_model& model, int op, bool blade_only, int inflow_model);
+
+// The frozen-wake gradients of the aerodynamic torque Q (the generalised
+// force on the generator DOF) and the thrust (on the shaft's axial DOF) with
+// respect to pitch, wind speed and rotor speed at point k, quasi-steady
+// section response: torque_gradients_fw and thrust_gradients_fw of the
+// rotor's steady state of k. T is left built for the whole turbine. Bearing
+// search: the pitch DOF is the blade body's first bearing about its z axis
+// (warnings and fall-backs to the hub's outer or the blade's first end node),
+// the generator DOF the shaft body's; a rotor of one body without a blade
+// bearing logs an error line and leaves the gradients zero.
+void compute_qs_gradients(linear_model& model, int k);
+
+}  // namespace computation

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/model/element_systems_update.hpp"
@@ -315,6 +317,152 @@ TEST(setup_steadyforce_tk, is_minus_the_derivative_of_the_steady_forces_at_froze
     EXPECT_EQ(turbine.block(first - 1, first - 1, 3 * n, 3 * n), tk.block(first - 1, first - 1, 3 * n, 3 * n));
     setup_steadyforce_tk(lm, 1, true);
     EXPECT_EQ(lm.TK_SF, tk);
+}
+
+// ---------------------------------------------------------------------------
+// Linear aerodynamic matrices.
+
+TEST(force_interpolate, is_linear_between_grid_points_and_flat_beyond) {
+    const std::vector<double> y{0.0, 2.0, 5.0, 9.0};
+    Eigen::Matrix<double, 3, Eigen::Dynamic> u(3, 4);
+    u << 1, 2, 3, 4, -1, 0, 1, 5, 0.5, 0.25, 0.125, 0.1;
+    struct row {
+        double x;
+        vector3 expected;
+    };
+    const std::vector<row> cases{
+        {0.0, u.col(0)},  {2.0, u.col(1)}, {5.0, u.col(2)}, {9.0, u.col(3)},
+        {3.5, 0.5 * (u.col(1) + u.col(2))}, {1.0, 0.5 * (u.col(0) + u.col(1))},
+        {-1.0, u.col(0)}, {12.0, u.col(3)},
+    };
+    for (const row& c : cases) EXPECT_LT((force_interpolate(c.x, y, u) - c.expected).norm(), 1e-15) << c.x;
+    // A unit table at its own grid point: exactly one.
+    Eigen::Matrix<double, 3, Eigen::Dynamic> unit = Eigen::Matrix<double, 3, Eigen::Dynamic>::Zero(3, 4);
+    unit(1, 2) = 1.0;
+    EXPECT_EQ(force_interpolate(5.0, y, unit), vector3(0, 1, 0));
+}
+
+// The steady state of a fixture-turbine point, solved as the steady-state
+// worker solves it.
+struct solved_point {
+    testing::translated_turbine turbine;
+    multibody::steady_state_limits limits;
+    multibody::analysis_settings settings;
+    std::atomic<bool> error{false}, abort{false}, run{true};
+    bool blade_only = false;
+    explicit solved_point(testing::translated_turbine t) : turbine(std::move(t)) {}
+    linear_model& model() { return *turbine.model; }
+    bool solve(int op) {
+        steady_state_run r;
+        r.limits = &limits;
+        r.settings = &settings;
+        r.error = &error;
+        r.abort = &abort;
+        r.run = &run;
+        r.blade_only = &blade_only;
+        numerics::log_capture quiet;
+        return compute_steadystate_solution(model(), op, r) == steady_state_outcome::converged;
+    }
+};
+
+bool all_zero(const Eigen::MatrixXd& m) { return m.size() == 0 || m.cwiseAbs().maxCoeff() == 0.0; }
+
+TEST(setup_aerodynamic_matrices_3b, fixture_turbine_patterns) {
+    solved_point f(testing::translate_fixture({{8.0, 0.0, 16.0}}));
+    ASSERT_TRUE(f.turbine.model);
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    const substructure_type& rotor = lm.substructure(3);
+    const int f0 = rotor.first_dof, n = rotor.ndofs;
+    const int ns = lm.dimensions.naerosections;
+    const int nf = 3 * ns, nds = 4 * ns;
+    const double omega = rotor.state[1].rotor_speed;
+    linear_aero_matrices& am = lm.aero_matrices;
+    ASSERT_GT(omega, 0.0);
+
+    // Frozen wake: R4 keeps what it held; two calls give identical matrices.
+    am.R4.setConstant(3.0);
+    for (Eigen::MatrixXd* m : {&am.Gin1, &am.Gin2, &am.Gin5, &am.Gin6, &am.Gin7, &am.F4}) m->setConstant(2.0);
+    setup_aerodynamic_matrices_3b(lm, 1, false, 0);
+    const linear_aero_matrices first = am;
+    setup_aerodynamic_matrices_3b(lm, 1, false, 0);
+    EXPECT_EQ(am.T, first.T);
+    EXPECT_EQ(am.F1, first.F1);
+    EXPECT_EQ(am.R1, first.R1);
+    EXPECT_EQ(am.Gds1, first.Gds1);
+    EXPECT_TRUE((am.R4.array() == 3.0).all());
+    for (const Eigen::MatrixXd* m : {&am.Gin1, &am.Gin2, &am.Gin5, &am.Gin6, &am.Gin7, &am.F4}) EXPECT_TRUE(all_zero(*m));
+    EXPECT_LT((am.R2 - am.T * am.F2).cwiseAbs().maxCoeff(), 1e-9 * am.R2.cwiseAbs().maxCoeff());
+
+    // T: an own DOF's cosine and sine rows take half the collective column;
+    // carrier rows have entries in every instance's columns.
+    for (int i = f0; i < f0 + n; ++i) {
+        for (int col = 0; col < nf; ++col) {
+            EXPECT_NEAR(am.T(i - 1 + n, col + nf), 0.5 * am.T(i - 1, col), 1e-12 * (1.0 + std::abs(am.T(i - 1, col))));
+            EXPECT_EQ(am.T(i - 1 + 2 * n, col + 2 * nf), am.T(i - 1 + n, col + nf));
+            EXPECT_EQ(am.T(i - 1 + n, col), 0.0);
+        }
+    }
+    for (int b = 0; b < 3; ++b) EXPECT_FALSE(all_zero(am.T.block(0, b * nf, f0 - 1, nf))) << b;
+
+    // F: a carrier DOF's collective displacement entries are zero, its rate
+    // columns have entries in every block; a blade DOF's cosine and sine
+    // columns copy the collective one, and the rotating coordinates add
+    // -+omega times its rate column.
+    for (int j = 1; j < f0; ++j) EXPECT_TRUE(all_zero(am.F1.block(0, j - 1, nf, 1))) << j;
+    for (int b = 0; b < 3; ++b) EXPECT_FALSE(all_zero(am.F2.block(b * nf, 0, nf, f0 - 1))) << b;
+    for (int j = f0; j < f0 + n; ++j) {
+        const Eigen::VectorXd f1 = am.F1.block(0, j - 1, nf, 1), f2 = am.F2.block(0, j - 1, nf, 1);
+        EXPECT_EQ(Eigen::VectorXd(am.F1.block(nf, j - 1 + n, nf, 1)), f1);
+        EXPECT_EQ(Eigen::VectorXd(am.F2.block(2 * nf, j - 1 + 2 * n, nf, 1)), f2);
+        EXPECT_EQ(Eigen::VectorXd(am.F1.block(2 * nf, j - 1 + n, nf, 1)), Eigen::VectorXd(-omega * f2));
+        EXPECT_EQ(Eigen::VectorXd(am.F1.block(nf, j - 1 + 2 * n, nf, 1)), Eigen::VectorXd(omega * f2));
+        const Eigen::VectorXd g2 = am.Gds2.block(0, j - 1, nds, 1);
+        EXPECT_EQ(Eigen::VectorXd(am.Gds1.block(2 * nds, j - 1 + n, nds, 1)), Eigen::VectorXd(-omega * g2));
+        EXPECT_EQ(Eigen::VectorXd(am.Gds1.block(nds, j - 1 + 2 * n, nds, 1)), Eigen::VectorXd(omega * g2));
+    }
+    EXPECT_FALSE(all_zero(am.F2.block(0, f0 - 1, nf, n)));
+    // Wind: the local-wind columns of a point carry one vector in all three
+    // blocks; the uniform-wind columns 2 and 3 that vector times x.
+    const auto& points = rotor.state[1].aero_points.back();
+    for (int s = 1; s <= ns; ++s) {
+        const vector3 local = am.F6.block<3, 1>(3 * (s - 1), s - 1);
+        EXPECT_NE(local.norm(), 0.0);
+        const vector3 xc = points[static_cast<std::size_t>(s - 1)].chord_position;
+        const double x = std::hypot(xc.x(), xc.z()) / rotor.state[1].rotor_radius;
+        for (int b = 1; b <= 3; ++b) {
+            EXPECT_EQ(vector3(am.F6.block<3, 1>(nf * (b - 1) + 3 * (s - 1), (b - 1) * ns + s - 1)), local);
+            EXPECT_LT((vector3(am.F5.block<3, 1>(nf * (b - 1) + 3 * (s - 1), b - 1)) - (b == 1 ? 1.0 : x) * local).norm(),
+                      1e-14 * local.norm()) << x;
+        }
+    }
+
+    // Rotor at rest: no rotating-coordinate terms, the copies stay.
+    lm.substructure(3).state[1].rotor_speed = 0.0;
+    setup_aero_fmat(lm, 1, false, 0);
+    EXPECT_TRUE(all_zero(am.F1.block(2 * nf, f0 - 1 + n, nf, n)));
+    EXPECT_TRUE(all_zero(am.F1.block(nf, f0 - 1 + 2 * n, nf, n)));
+    EXPECT_FALSE(all_zero(am.F1.block(nf, f0 - 1 + n, nf, n)) && all_zero(am.F2.block(nf, f0 - 1 + n, nf, n)));
+    lm.substructure(3).state[1].rotor_speed = omega;
+
+    // An inflow model: R4 = T F4, F4 two equal columns per point.
+    setup_aerodynamic_matrices_3b(lm, 1, false, 1);
+    EXPECT_LT((am.R4 - am.T * am.F4).cwiseAbs().maxCoeff(), 1e-9 * (1.0 + am.R4.cwiseAbs().maxCoeff()));
+    EXPECT_EQ(am.F4.col(0), am.F4.col(1));
+    EXPECT_FALSE(all_zero(am.Gin1));
+
+    // The isolated blade: structure couplings and states in block 1 only,
+    // no carrier columns; the wind columns in all three blocks.
+    setup_aerodynamic_matrices_3b(lm, 1, true, 0);
+    EXPECT_TRUE(all_zero(am.T.topRows(f0 - 1)));
+    EXPECT_TRUE(all_zero(am.T.rightCols(2 * nf)));
+    EXPECT_TRUE(all_zero(am.T.bottomRows(am.T.rows() - (f0 - 1 + n))));
+    for (const Eigen::MatrixXd* m : {&am.F1, &am.F2, &am.F3, &am.F7}) EXPECT_TRUE(all_zero(m->bottomRows(2 * nf)));
+    EXPECT_TRUE(all_zero(am.F1.leftCols(f0 - 1)));
+    EXPECT_TRUE(all_zero(am.Gds1.bottomRows(2 * nds)));
+    EXPECT_TRUE(all_zero(am.Gds2.bottomRows(2 * nds)));
+    EXPECT_FALSE(all_zero(am.F6.bottomRows(nf)));
+    EXPECT_FALSE(all_zero(am.Gds5.bottomRows(nds)));
 }
 
 }  // namespace
