@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
+#include "computation/aerodynamics/airfoil_lookups.hpp"
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/model/element_systems_update.hpp"
@@ -463,6 +465,170 @@ TEST(setup_aerodynamic_matrices_3b, fixture_turbine_patterns) {
     EXPECT_TRUE(all_zero(am.Gds2.bottomRows(2 * nds)));
     EXPECT_FALSE(all_zero(am.F6.bottomRows(nf)));
     EXPECT_FALSE(all_zero(am.Gds5.bottomRows(nds)));
+}
+
+// The frozen-wake gradients of the fixture turbine, its sections' two
+// reference points put together (A = B).
+struct gradient_point : solved_point {
+    int pitch = 0, generator = 0, axial = 0;
+    gradient_point() : solved_point(testing::translate_fixture({{8.0, 0.0, 16.0}})) {
+        if (!turbine.model) return;
+        for (body_aero_section_type& sec : model().substructure(3).body_aero.back().section) sec.point = sec.chord_point;
+        pitch = model().substructure(3).body.back().bearing.front().dof_index;
+        generator = model().substructure(2).body.back().bearing.front().dof_index;
+        axial = model().substructure(2).body.back().element.front().dof[2];
+    }
+};
+
+// The gradients are the quasi-steady parts of the linear matrices: with K^-1
+// the points' inverse dynamic-stall matrices, dQ/dtheta = (R1 + TK_SF -
+// R3 K^-1 Gds1)(g, p), dQ/dV = -(R5 - R3 K^-1 Gds5)(g, 1), dQ/dOmega =
+// -(R2 - R3 K^-1 Gds2)(g, g), and the same in the axial row.
+TEST(compute_qs_gradients, are_the_quasi_steady_linear_matrices) {
+    gradient_point f;
+    ASSERT_TRUE(f.turbine.model);
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    numerics::log_capture capture;
+    compute_qs_gradients(lm, 1);
+    EXPECT_TRUE(capture.lines().empty()) << ::testing::PrintToString(capture.lines());
+    const steady_state_type& state = lm.substructure(3).state[1];
+    const Eigen::MatrixXd t_gradients = lm.aero_matrices.T;
+    setup_aerodynamic_matrices_3b(lm, 1, false, 0);
+    EXPECT_EQ(lm.aero_matrices.T, t_gradients);
+    const linear_aero_matrices& am = lm.aero_matrices;
+    const int ns = lm.dimensions.naerosections;
+    Eigen::MatrixXd k_inv = Eigen::MatrixXd::Zero(12 * ns, 12 * ns);
+    for (int b = 0; b < 3; ++b) {
+        for (int s = 0; s < ns; ++s) {
+            k_inv.block(4 * ns * b + 4 * s, 4 * ns * b + 4 * s, 4, 4) =
+                state.aero_points.back()[static_cast<std::size_t>(s)].ds_state_matrix_inverse;
+        }
+    }
+    const Eigen::MatrixXd x1 = am.R1 + lm.TK_SF - am.R3 * k_inv * am.Gds1;
+    const Eigen::MatrixXd x5 = -(am.R5 - am.R3 * k_inv * am.Gds5);
+    const Eigen::MatrixXd x2 = -(am.R2 - am.R3 * k_inv * am.Gds2);
+    struct row {
+        const char* name;
+        double value, expected;
+    };
+    const int g = f.generator - 1, a = f.axial - 1, p = f.pitch - 1;
+    const std::vector<row> rows{
+        {"dQ/dtheta", state.torque_gradients_fw(0), x1(g, p)}, {"dQ/dV", state.torque_gradients_fw(1), x5(g, 0)},
+        {"dQ/dOmega", state.torque_gradients_fw(2), x2(g, g)}, {"dT/dtheta", state.thrust_gradients_fw(0), x1(a, p)},
+        {"dT/dV", state.thrust_gradients_fw(1), x5(a, 0)},     {"dT/dOmega", state.thrust_gradients_fw(2), x2(a, g)},
+    };
+    for (const row& r : rows) {
+        EXPECT_NE(r.value, 0.0) << r.name;
+        EXPECT_NEAR(r.value, r.expected, 1e-10 * std::abs(r.expected)) << r.name;
+    }
+}
+
+// dQ/dV, dT/dV, dQ/dOmega and dT/dOmega against central differences of the
+// first blade's point forces from the airfoil tables, taken through T, with
+// the induced velocities frozen at their steady values: the relative
+// velocity of a point is the steady one plus dV e2 - dOmega e2 x X.
+TEST(compute_qs_gradients, match_differences_of_the_polar_forces_at_frozen_induction) {
+    gradient_point f;
+    ASSERT_TRUE(f.turbine.model);
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    numerics::log_capture quiet;
+    compute_qs_gradients(lm, 1);
+    const steady_state_type& state = lm.substructure(3).state[1];
+    const body_aero_type& blade = blade_aero(lm);
+    const Eigen::MatrixXd& tt = lm.aero_matrices.T;
+    const double v0 = state.wind_speed, w0 = state.rotor_speed;
+    const vector3 e2 = vector3::UnitY();
+    // Q or T (row) at wind speed v and rotor speed w.
+    const auto load = [&](int row, double v, double w) {
+        double sum = 0.0;
+        for (int n = 1; n <= blade.nsections; ++n) {
+            const aero_point_type& pt = state.aero_points.back()[static_cast<std::size_t>(n - 1)];
+            const double chord = blade.section[static_cast<std::size_t>(n - 1)].chord;
+            const matrix3& t = pt.chord_triad;
+            const vector3& x = pt.chord_position;
+            // The steady flow where the blade-element solution takes it.
+            const vector3 r_e = x - 0.5 * chord * t.col(0);
+            const vector3 u = v0 * e2 - w0 * e2.cross(r_e);
+            const vector3 steady((1.0 + pt.a_tan) * u(0), (1.0 - pt.a) * u(1), u(2));
+            const vector3 vc = t.transpose() * (steady + (v - v0) * e2 - (w - w0) * e2.cross(x));
+            double alpha = std::atan2(vc(1), -vc(0));
+            const double speed = std::hypot(vc(0), vc(1));
+            const double cl = lookup_cl(blade, n, alpha), cd = lookup_cd(blade, n, alpha), cm = lookup_cm(blade, n, alpha);
+            const double q = 0.5 * lm.air_density * chord;
+            const vector3 force(q * speed * (cl * vc(1) + cd * vc(0)), q * speed * (-cl * vc(0) + cd * vc(1)),
+                                q * speed * cm * chord * speed);
+            if (v == v0 && w == w0) {
+                // The same steady point as the blade-element solution's.
+                EXPECT_NEAR(alpha, pt.alpha, 1e-12);
+                EXPECT_LT((t * vector3(force(0), force(1), 0.0) - pt.force).norm(), 1e-9 * pt.force.norm());
+            }
+            sum += tt.row(row - 1).segment<3>(3 * (n - 1)).dot(force);
+        }
+        return sum;
+    };
+    const double hv = 1e-3 * v0, hw = 1e-3 * w0;
+    struct row {
+        const char* name;
+        double value, difference;
+    };
+    const std::vector<row> rows{
+        {"dQ/dV", state.torque_gradients_fw(1), (load(f.generator, v0 + hv, w0) - load(f.generator, v0 - hv, w0)) / (2 * hv)},
+        {"dT/dV", state.thrust_gradients_fw(1), (load(f.axial, v0 + hv, w0) - load(f.axial, v0 - hv, w0)) / (2 * hv)},
+        {"dQ/dOmega", state.torque_gradients_fw(2), (load(f.generator, v0, w0 + hw) - load(f.generator, v0, w0 - hw)) / (2 * hw)},
+        {"dT/dOmega", state.thrust_gradients_fw(2), (load(f.axial, v0, w0 + hw) - load(f.axial, v0, w0 - hw)) / (2 * hw)},
+    };
+    for (const row& r : rows) {
+        EXPECT_GT(std::abs(r.difference), 0.0) << r.name;
+        EXPECT_NEAR(r.value, r.difference, 1e-5 * std::abs(r.difference)) << r.name;
+    }
+}
+
+// The bearing search and its messages.
+TEST(compute_qs_gradients, bearing_search_messages) {
+    struct search_case {
+        const char* what;
+        std::function<void(linear_model&)> edit;
+        std::vector<std::string> lines;
+        bool zero;
+    };
+    const std::vector<search_case> cases{
+        {"one rotor body without bearing",
+         [](linear_model& lm) {
+             auto& rotor = lm.substructure(3);
+             rotor.body.back().bearing.clear();
+             rotor.body.erase(rotor.body.begin());
+         },
+         {"Error QS gradient computation: There is no pitch bearing and no hub element."}, true},
+        {"a hub and a blade without bearing", [](linear_model& lm) { lm.substructure(3).body.back().bearing.clear(); },
+         {"Warning QS gradient computation: There is no pitch bearing."}, false},
+        {"a blade bearing without its DOF", [](linear_model& lm) { lm.substructure(3).body.back().bearing.front().dof_index = 0; },
+         {"Warning QS gradient computation: The bearing of the blade is not a rotation about the e3 axis"}, false},
+        {"a shaft without bearing", [](linear_model& lm) { lm.substructure(2).body.back().bearing.clear(); },
+         {"Warning QS gradient computation: There is no generator bearing."}, false},
+        {"a shaft bearing about another axis", [](linear_model& lm) { lm.substructure(2).body.back().bearing.front().axis = 1; },
+         {"Warning QS gradient computation: The generator bearing is not a rotation about the e3 axis"}, false},
+    };
+    gradient_point f;
+    ASSERT_TRUE(f.turbine.model);
+    ASSERT_TRUE(f.solve(1));
+    for (const search_case& c : cases) {
+        linear_model lm = f.model();
+        lm.substructure(3).state[1].torque_gradients_fw.setConstant(5.0);
+        c.edit(lm);
+        numerics::log_capture capture;
+        compute_qs_gradients(lm, 1);
+        EXPECT_EQ(capture.lines(), c.lines) << c.what;
+        const steady_state_type& state = lm.substructure(3).state[1];
+        if (c.zero) {
+            EXPECT_EQ(state.torque_gradients_fw, vector3::Zero()) << c.what;
+            EXPECT_EQ(state.thrust_gradients_fw, vector3::Zero()) << c.what;
+        } else {
+            EXPECT_TRUE(state.torque_gradients_fw.allFinite()) << c.what;
+            EXPECT_NE(state.torque_gradients_fw(0), 0.0) << c.what;
+        }
+    }
 }
 
 }  // namespace
