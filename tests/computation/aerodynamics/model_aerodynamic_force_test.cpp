@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Eigenvalues>
+#include <algorithm>
+#include <complex>
+
 #include <atomic>
 #include <functional>
 
@@ -11,6 +15,8 @@
 #include "computation/model/element_systems_update.hpp"
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
+#include "computation/structural/model_bearing_moment.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
 
 namespace computation {
 namespace {
@@ -629,6 +635,106 @@ TEST(compute_qs_gradients, bearing_search_messages) {
             EXPECT_NE(state.torque_gradients_fw(0), 0.0) << c.what;
         }
     }
+}
+
+// Three identical blades on a hub that stands still in space (the DOFs of
+// tower and shaft held), in a uniform wind: in multi-blade coordinates the
+// motion of one blade, seen from the ground, turns with the rotor, so each
+// eigenvalue lambda of the collective system returns in the cyclic system
+// as lambda + i Omega and lambda - i Omega. The system: M q'' + (G + R2) q'
+// + (TK + TK_ELAS + R1 + TK_SF) q + R3 x = 0 and x' = -K x - Gds1 q -
+// Gds2 q', with the dynamic-stall states of the cosine and sine blocks
+// coupled by -+Omega; structural damping and the pitch actuators included,
+// frozen wake (the inflow states describe the flow through the disc, not a
+// blade).
+TEST(setup_aerodynamic_matrices_3b, isotropic_rotor_cyclic_eigenvalues_are_the_collective_ones_shifted) {
+    solved_point f(testing::translate_fixture({{8.0, 0.0, 16.0}}));
+    ASSERT_TRUE(f.turbine.model);
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    numerics::log_capture quiet;
+    structural_settings settings;
+    std::atomic<bool> error{false};
+    settings.error = &error;
+    init_struct_damp_rayleigh(lm, settings);
+    lm.structural_matrices[1].status = 0;
+    setup_structural_matrices_3b(lm, 1, settings);
+    ASSERT_FALSE(error.load());
+    setup_aerodynamic_matrices_3b(lm, 1, false, 0);
+    const substructure_type& rotor = lm.substructure(3);
+    for (const body_type& body : rotor.body) {
+        for (const bearing_type& b : body.bearing) {
+            if (b.kind == 2) setup_second_order_blade_actuator(lm, 1, b);
+        }
+    }
+    const structural_matrices_type& sm = lm.structural_matrices[1];
+    const linear_aero_matrices& am = lm.aero_matrices;
+    ASSERT_GT(sm.c.cwiseAbs().maxCoeff(), 0.0);
+    const int f0 = rotor.first_dof, n = rotor.ndofs;
+    const int ns = lm.dimensions.naerosections, nds = 4 * ns;
+    const double omega = rotor.state[1].rotor_speed;
+    const auto& points = rotor.state[1].aero_points.back();
+
+    // The first-order system of the instances `blocks` (0 collective, 1
+    // cosine, 2 sine): states q, q', x.
+    const auto system = [&](const std::vector<int>& blocks) {
+        const int nb = static_cast<int>(blocks.size());
+        std::vector<int> dofs, states;
+        for (int b : blocks) {
+            for (int k = 0; k < n; ++k) dofs.push_back(f0 - 1 + b * n + k);
+            for (int k = 0; k < nds; ++k) states.push_back(b * nds + k);
+        }
+        const auto pick = [](const Eigen::MatrixXd& m, const std::vector<int>& r, const std::vector<int>& c) {
+            Eigen::MatrixXd out(r.size(), c.size());
+            for (std::size_t i = 0; i < r.size(); ++i)
+                for (std::size_t j = 0; j < c.size(); ++j) out(i, j) = m(r[i], c[j]);
+            return out;
+        };
+        const int nq = nb * n, nx = nb * nds;
+        const Eigen::MatrixXd minv = pick(sm.tm, dofs, dofs).inverse();
+        Eigen::MatrixXd a = Eigen::MatrixXd::Zero(2 * nq + nx, 2 * nq + nx);
+        a.block(0, nq, nq, nq).setIdentity();
+        a.block(nq, 0, nq, nq) = -minv * pick(sm.tk + sm.tk_elas + am.R1 + lm.TK_SF, dofs, dofs);
+        a.block(nq, nq, nq, nq) = -minv * pick(sm.g + am.R2, dofs, dofs);
+        a.block(nq, 2 * nq, nq, nx) = -minv * pick(am.R3, dofs, states);
+        a.block(2 * nq, 0, nx, nq) = -pick(am.Gds1, states, dofs);
+        a.block(2 * nq, nq, nx, nq) = -pick(am.Gds2, states, dofs);
+        for (int b = 0; b < nb; ++b) {
+            for (int s = 0; s < ns; ++s) {
+                a.block(2 * nq + b * nds + 4 * s, 2 * nq + b * nds + 4 * s, 4, 4) =
+                    -points[static_cast<std::size_t>(s)].ds_state_matrix;
+            }
+        }
+        if (nb == 2) {
+            for (int k = 0; k < nds; ++k) {
+                a(2 * nq + k, 2 * nq + nds + k) = -omega;
+                a(2 * nq + nds + k, 2 * nq + k) = omega;
+            }
+        }
+        // The instances asked for are not coupled to the others.
+        std::vector<int> others;
+        for (int b = 0; b < 3; ++b)
+            if (std::find(blocks.begin(), blocks.end(), b) == blocks.end())
+                for (int k = 0; k < n; ++k) others.push_back(f0 - 1 + b * n + k);
+        for (const Eigen::MatrixXd* m : std::initializer_list<const Eigen::MatrixXd*>{&sm.tm, &sm.g, &sm.tk, &am.R1, &am.R2, &lm.TK_SF})
+            EXPECT_EQ(pick(*m, dofs, others).cwiseAbs().maxCoeff(), 0.0);
+        Eigen::EigenSolver<Eigen::MatrixXd> solver(a);
+        const auto ev = solver.eigenvalues();
+        return std::vector<std::complex<double>>(ev.data(), ev.data() + ev.size());
+    };
+    const auto collective = system({0});
+    const auto cyclic = system({1, 2});
+    ASSERT_EQ(cyclic.size(), 2 * collective.size());
+    int matched = 0;
+    for (const auto& mu : cyclic) {
+        double best = 1e300;
+        for (const auto& lambda : collective) {
+            for (const double shift : {omega, -omega}) best = std::min(best, std::abs(mu - lambda - std::complex<double>(0, shift)));
+        }
+        EXPECT_LE(best, 1e-8 * std::abs(mu)) << mu;
+        matched += best <= 1e-8 * std::abs(mu);
+    }
+    EXPECT_EQ(matched, static_cast<int>(cyclic.size()));
 }
 
 }  // namespace
