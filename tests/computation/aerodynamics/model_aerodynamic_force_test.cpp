@@ -5,6 +5,7 @@
 #include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <complex>
+#include <numbers>
 
 #include <atomic>
 #include <functional>
@@ -735,6 +736,71 @@ TEST(setup_aerodynamic_matrices_3b, isotropic_rotor_cyclic_eigenvalues_are_the_c
         matched += best <= 1e-8 * std::abs(mu);
     }
     EXPECT_EQ(matched, static_cast<int>(cyclic.size()));
+}
+
+// The example turbine at 12 m/s: T turns the steady point forces of the
+// collective instance into the rotor's aerodynamic torque on the generator
+// DOF and its thrust on the shaft's axial DOF (each with the sign of the
+// DOF's axis against the rotor axis, T holding minus the generalised
+// forces); the matrices do not depend on what an earlier call left; the
+// isolated blade fills the structure couplings of its own block only.
+TEST(setup_aerodynamic_matrices_3b, example_turbine_torque_thrust_and_patterns) {
+    constexpr double rpm = 3.1415927410125732 / 30.0;
+    solved_point f(testing::translate_example({{12.0, -3.83 * std::numbers::pi / 180.0, 12.1 * rpm}}));
+    ASSERT_TRUE(f.turbine.model);
+    f.limits.force_tolerance = 1e-4;
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    const steady_state_type& state = lm.substructure(3).state[1];
+    ASSERT_GT(state.aero_torque, 1e6);
+    setup_aerodynamic_matrices_3b(lm, 1, false, 0);
+    const linear_aero_matrices first = lm.aero_matrices;
+    const Eigen::MatrixXd tk = lm.TK_SF;
+    setup_aerodynamic_matrices_3b(lm, 1, false, 0);
+    const linear_aero_matrices& am = lm.aero_matrices;
+    EXPECT_EQ(am.T, first.T);
+    EXPECT_EQ(am.F1, first.F1);
+    EXPECT_EQ(am.F2, first.F2);
+    EXPECT_EQ(am.R1, first.R1);
+    EXPECT_EQ(am.R2, first.R2);
+    EXPECT_EQ(am.R3, first.R3);
+    EXPECT_EQ(am.Gds1, first.Gds1);
+    EXPECT_EQ(am.Gds2, first.Gds2);
+    EXPECT_EQ(lm.TK_SF, tk);
+
+    const int ns = lm.dimensions.naerosections;
+    Eigen::VectorXd forces = Eigen::VectorXd::Zero(am.T.cols());
+    for (int p = 0; p < ns; ++p) {
+        const aero_point_type& pt = state.aero_points.back()[static_cast<std::size_t>(p)];
+        forces.segment<3>(3 * p) = vector3((pt.chord_triad.transpose() * pt.force).x(),
+                                           (pt.chord_triad.transpose() * pt.force).y(), pt.moment);
+    }
+    const Eigen::VectorXd q = am.T * forces;
+    const body_type& shaft = lm.substructure(2).body.back();
+    const int g = shaft.bearing.front().dof_index, a = shaft.element.front().dof[2];
+    const matrix3 r0 = substructure_orientations(lm)[2];
+    const derivative_record dg = substructure_first_derivative(lm, 3, g);
+    const derivative_record da = substructure_first_derivative(lm, 3, a);
+    const matrix3 spin = r0.transpose() * triad_part(dg);
+    const double turn = 0.5 * (spin(0, 2) - spin(2, 0));      // rotation about the rotor axis per unit DOF
+    const double shift = (r0.transpose() * position_part(da)).y();  // motion along the rotor axis per unit DOF
+    ASSERT_NEAR(std::abs(turn), 1.0, 1e-9);
+    ASSERT_NEAR(std::abs(shift), 1.0, 1e-9);
+    EXPECT_NEAR(q(g - 1), -turn * state.aero_torque, 0.01 * state.aero_torque);
+    EXPECT_NEAR(q(a - 1), -shift * state.thrust, 0.01 * state.thrust);
+
+    setup_aerodynamic_matrices_3b(lm, 1, true, 0);
+    const int nf = 3 * ns, nds = 4 * ns;
+    const int f0 = lm.substructure(3).first_dof;
+    for (const Eigen::MatrixXd* m : std::initializer_list<const Eigen::MatrixXd*>{&am.F1, &am.F2, &am.F3, &am.F7}) {
+        EXPECT_TRUE(all_zero(m->bottomRows(2 * nf)));
+    }
+    EXPECT_TRUE(all_zero(am.F2.leftCols(f0 - 1)));
+    EXPECT_TRUE(all_zero(am.Gds2.bottomRows(2 * nds)));
+    EXPECT_TRUE(all_zero(am.T.topRows(f0 - 1)));
+    EXPECT_FALSE(all_zero(am.F2.topRows(nf)));
+    EXPECT_FALSE(all_zero(am.F5.bottomRows(nf)));
+    EXPECT_FALSE(all_zero(am.Gds6.bottomRows(nds)));
 }
 
 }  // namespace
