@@ -8,7 +8,8 @@
 // assembly adds gravity), add the test's loads, evaluate every constraint at
 // the clock's time, form the residuals, and stop when the constraint
 // residuals and the total residuals are small; otherwise the constrained
-// Newton correction, its full increment and the Newmark corrector.
+// Newton correction, its full increment and the Newmark corrector. The
+// structure's external systems are predicted and corrected with the bodies.
 #include <cmath>
 #include <functional>
 
@@ -16,6 +17,8 @@
 #include "multibody/body/newmark.hpp"
 #include "multibody/constraint/constraint_evaluation.hpp"
 #include "multibody/constraint/structure.hpp"
+#include "multibody/external/esys_block.hpp"
+#include "multibody/external/esys_time_integration.hpp"
 #include "multibody/topology/structure_time_step.hpp"
 #include "multibody/wind/wind_model.hpp"
 
@@ -43,6 +46,8 @@ struct structure_stepper {
     double residual_norm() const {
         double sum = 0.0;
         for (const auto& body : structure.bodies) sum += body.system_step_vector_2.squaredNorm();
+        if (structure.external_systems != nullptr)
+            for (const auto& system : structure.external_systems->systems) sum += system.rhs.squaredNorm();
         return std::sqrt(sum);
     }
 
@@ -60,6 +65,11 @@ struct structure_stepper {
             body.accelerations = newmark.inv_beta_dt2 * (body.displacements - body.predicted_displacements);
             body.velocities = body.predicted_velocities + newmark.gamma_dt * body.accelerations;
         }
+        if (structure.external_systems == nullptr) return;
+        for (auto& system : structure.external_systems->systems) {
+            system.qddot = newmark.inv_beta_dt2 * (system.q - system.q_pred);
+            system.qdot = system.qdot_pred + newmark.gamma_dt * system.qddot;
+        }
     }
 
     void step() {
@@ -67,6 +77,11 @@ struct structure_stepper {
         clock.time_step = newmark.deltat;
         multibody::predict_structure_state(structure, newmark);
         for (auto& body : structure.bodies) body.displacements = body.predicted_displacements;
+        if (structure.external_systems != nullptr)
+            for (auto& system : structure.external_systems->systems) {
+                multibody::esys_predict_states(system, newmark);
+                system.q = system.q_pred;
+            }
         correct();
         converged = false;
         for (last_iterations = 0; last_iterations <= max_iterations; ++last_iterations) {

@@ -20,6 +20,8 @@ namespace multibody {
 // writes them; dimension_structure only sizes the list.
 struct structure_extra_record {};
 
+struct esys_list;
+
 struct structure_type {
     std::int32_t n_bodies = 0;
     std::int32_t n_constraints = 0;
@@ -45,6 +47,10 @@ struct structure_type {
     // global Jacobian (all bodies' coordinates x all constraint equations).
     std::vector<std::int32_t> body_dof_offsets;
     Eigen::MatrixXd structure_jacobian;
+
+    // The model's external systems, which the time step integrates with the
+    // bodies (set by the start-up; none when null).
+    esys_list* external_systems = nullptr;
 };
 
 // Appends one default body (the new last element, index n_bodies). Addresses

@@ -49,6 +49,7 @@ void init_structure(multibody_model& model) {
             main_body.n_body_indices = 0;
         }
     }
+    model.structure.external_systems = &model.external_loads.external_systems;
     init_structure_topology(model.structure, model.topology);
     // The constraints of the structure block, created once every body has
     // been built and placed.

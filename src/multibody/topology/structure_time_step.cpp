@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "multibody/body/body_time_step.hpp"
 #include "multibody/body/newmark.hpp"
 #include "multibody/constraint/constraint_solver.hpp"
+#include "multibody/external/esys_block.hpp"
+#include "multibody/external/esys_time_integration.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -24,13 +27,56 @@ namespace {
     numerics::stop_program(text);
 }
 
-void require_bodies_only(const structure_type& structure) {
-    for (const constraint_type& c : structure.constraints) {
-        if (c.nesys > 0) {
-            const char* text = "*** ERROR *** External systems are not available in the structure time step";
-            numerics::log(text);
-            numerics::stop_program(text);
-        }
+// The external systems of the structure, in list order (none without a list).
+std::deque<esys_type>* systems_of(structure_type& structure) {
+    return structure.external_systems != nullptr ? &structure.external_systems->systems : nullptr;
+}
+
+// A constraint's item k (0-based): its bodies first, then its external
+// systems. Returns the item's work vector y.
+Eigen::VectorXd& item_work(constraint_type& c, int k) {
+    return k < c.nbodies ? c.body[k]->system_step_work_vector : c.esys[k - c.nbodies]->solution;
+}
+
+int item_count(const constraint_type& c) { return c.nbodies + c.nesys; }
+
+// Items of two constraints are the same when they are the same body or the
+// same system (an unset reference matches nothing).
+bool same_item(const constraint_type& a, int ka, const constraint_type& b, int kb) {
+    const bool body_a = ka < a.nbodies, body_b = kb < b.nbodies;
+    if (body_a != body_b) return false;
+    const void* pa = body_a ? static_cast<const void*>(a.body[ka]) : a.esys[ka - a.nbodies];
+    const void* pb = body_b ? static_cast<const void*>(b.body[kb]) : b.esys[kb - b.nbodies];
+    return pa != nullptr && pa == pb;
+}
+
+// Every attached system must exist: a constraint naming an unknown system
+// cannot take part in the step.
+void require_attached_systems(const structure_type& structure) {
+    for (const constraint_type& c : structure.constraints)
+        for (int j = 0; j < c.nesys; ++j)
+            if (c.esys[j] == nullptr) {
+                const char* text = "*** ERROR *** External system of a constraint not found in structure time step";
+                numerics::log(text);
+                numerics::stop_program(text);
+            }
+}
+
+// X = E^-1 B with a system's iteration matrix E (leading dimensions NDOF).
+void solve_system(esys_type& system, int nrhs, const double* B, double* X) {
+    numerics::set_numerics_error(0);
+    esys_solve(system, nrhs, B, system.NDOF, X, system.NDOF);
+    if (numerics::get_numerics_error() != 0) stop_singular("external-system matrix");
+}
+
+// S_k^-1 B for item k of a constraint: the body's effective matrix or the
+// system's iteration matrix.
+void solve_item(constraint_type& c, int k, int nrhs, const double* B, double* X, const newmark_type& newmark) {
+    if (k < c.nbodies) {
+        structure_body_type& body = *c.body[k];
+        add_body_to_system(body, nrhs, B, body.n_dofs, X, body.n_dofs, newmark);
+    } else {
+        solve_system(*c.esys[k - c.nbodies], nrhs, B, X);
     }
 }
 
@@ -71,8 +117,11 @@ double total_residual_norm(const structure_type& structure) {
 }  // namespace
 
 void compute_structure_residual(structure_type& structure) {
-    require_bodies_only(structure);
+    require_attached_systems(structure);
+    std::deque<esys_type>* systems = systems_of(structure);
     for (structure_body_type& body : structure.bodies) body.system_step_vector_1.setZero();
+    if (systems != nullptr)
+        for (esys_type& system : *systems) system.constraint_force.setZero();
     for (constraint_type& c : structure.constraints) {
         const auto lambda = multipliers_of(c);
         for (int k = 0; k < c.nbodies; ++k) {
@@ -80,17 +129,24 @@ void compute_structure_residual(structure_type& structure) {
             const int m = active_rows(body);
             body.system_step_vector_1.head(m).noalias() += c.jac[k].topRows(m) * lambda;
         }
+        for (int j = 0; j < c.nesys; ++j) c.esys[j]->constraint_force.noalias() += c.jac[c.nbodies + j] * lambda;
     }
     for (structure_body_type& body : structure.bodies) compute_body_residual(body);
+    if (systems != nullptr)
+        for (esys_type& system : *systems) esys_residual(system);
     for (structure_body_type& body : structure.bodies) {
         const int m = active_rows(body);
         body.system_step_vector_2.head(m) = body.residual.head(m) + body.system_step_vector_1.head(m);
     }
+    if (systems != nullptr)
+        for (esys_type& system : *systems) system.rhs = system.residual_vector + system.constraint_force;
 }
 
 void apply_structure_increment(structure_type& structure, double h) {
     for (structure_body_type& body : structure.bodies) body.displacements += h * body.system_step_vector_3;
     if (structure.n_constraint_equations > 0) structure.constraint_multipliers += h * structure.multiplier_increments;
+    if (std::deque<esys_type>* systems = systems_of(structure))
+        for (esys_type& system : *systems) esys_advance_states(system, h);
 }
 
 void predict_structure_state(structure_type& structure, const newmark_type& newmark) {
@@ -249,25 +305,25 @@ void satisfy_constraints(structure_type& structure, const newmark_type& newmark,
 }
 
 void solve_constrained_step(structure_type& structure, const newmark_type& newmark) {
-    require_bodies_only(structure);
+    require_attached_systems(structure);
+    std::deque<esys_type>* systems = systems_of(structure);
     const int nl = structure.n_constraint_equations;
     Eigen::MatrixXd& A = structure.multiplier_matrix;
     Eigen::VectorXd& rhs = structure.multiplier_rhs;
     A = Eigen::MatrixXd::Zero(nl, nl);
     rhs = Eigen::VectorXd::Zero(nl);
     for (structure_body_type& body : structure.bodies) body.system_step_work_vector.setZero();
+    if (systems != nullptr)
+        for (esys_type& system : *systems) system.solution.setZero();
 
     if (!structure.constraints.empty()) {
         const std::vector<int> offsets = constraint_offsets(structure);
-        // W = S^-1 G for every block.
+        // W = S^-1 G for every block: bodies, then external systems.
         for (constraint_type& c : structure.constraints) {
             c.jac_solved.resize(c.jac.size());
-            for (int k = 0; k < c.nbodies; ++k) {
-                structure_body_type& body = *c.body[k];
-                c.jac_solved[k].resize(body.n_dofs, c.neq);
-                if (c.neq > 0)
-                    add_body_to_system(body, c.neq, c.jac[k].data(), body.n_dofs, c.jac_solved[k].data(), body.n_dofs,
-                                       newmark);
+            for (int k = 0; k < item_count(c); ++k) {
+                c.jac_solved[k].resize(c.jac[k].rows(), c.neq);
+                if (c.neq > 0) solve_item(c, k, c.neq, c.jac[k].data(), c.jac_solved[k].data(), newmark);
             }
         }
         // Multiplier matrix G^T S^-1 G, block row by block row.
@@ -275,15 +331,15 @@ void solve_constrained_step(structure_type& structure, const newmark_type& newma
         for (int c1 = 0; c1 < nc; ++c1) {
             const constraint_type& a = structure.constraints[c1];
             const int o1 = offsets[c1];
-            for (int k = 0; k < a.nbodies; ++k)
+            for (int k = 0; k < item_count(a); ++k)
                 A.block(o1, o1, a.neq, a.neq).noalias() += a.jac[k].transpose() * a.jac_solved[k];
             for (int c2 = c1 + 1; c2 < nc; ++c2) {
                 const constraint_type& b = structure.constraints[c2];
                 const int o2 = offsets[c2];
                 bool matched = false;
-                for (int k1 = 0; k1 < a.nbodies; ++k1)
-                    for (int k2 = 0; k2 < b.nbodies; ++k2) {
-                        if (a.body[k1] == nullptr || a.body[k1] != b.body[k2]) continue;
+                for (int k1 = 0; k1 < item_count(a); ++k1)
+                    for (int k2 = 0; k2 < item_count(b); ++k2) {
+                        if (!same_item(a, k1, b, k2)) continue;
                         A.block(o1, o2, a.neq, b.neq).noalias() += a.jac[k1].transpose() * b.jac_solved[k2];
                         matched = true;
                     }
@@ -294,14 +350,16 @@ void solve_constrained_step(structure_type& structure, const newmark_type& newma
         for (structure_body_type& body : structure.bodies)
             add_body_to_system(body, 1, body.system_step_vector_2.data(), body.n_dofs,
                                body.system_step_work_vector.data(), body.n_dofs, newmark);
+        if (systems != nullptr)
+            for (esys_type& system : *systems) solve_system(system, 1, system.rhs.data(), system.solution.data());
         // Right-hand side g - G^T y; a switched-off constraint asks for -lambda alone.
         for (int ci = 0; ci < nc; ++ci) {
-            const constraint_type& c = structure.constraints[ci];
+            constraint_type& c = structure.constraints[ci];
             const int o = offsets[ci];
             if (c.active != 0) {
                 for (int e = 0; e < c.neq; ++e) rhs(o + e) = c.g[e];
-                for (int k = 0; k < c.nbodies; ++k)
-                    rhs.segment(o, c.neq).noalias() -= c.jac[k].transpose() * c.body[k]->system_step_work_vector;
+                for (int k = 0; k < item_count(c); ++k)
+                    rhs.segment(o, c.neq).noalias() -= c.jac[k].transpose() * item_work(c, k);
             } else {
                 for (int e = 0; e < c.neq; ++e) rhs(o + e) = -c.lambda[e];
                 A.middleRows(o, c.neq).setZero();
@@ -318,11 +376,13 @@ void solve_constrained_step(structure_type& structure, const newmark_type& newma
         }
         // y = -G dlambda.
         for (structure_body_type& body : structure.bodies) body.system_step_work_vector.setZero();
+        if (systems != nullptr)
+            for (esys_type& system : *systems) system.solution.setZero();
         for (int ci = 0; ci < nc; ++ci) {
-            const constraint_type& c = structure.constraints[ci];
+            constraint_type& c = structure.constraints[ci];
             if (c.active == 0) continue;
             const auto dl = structure.multiplier_increments.segment(offsets[ci], c.neq);
-            for (int k = 0; k < c.nbodies; ++k) c.body[k]->system_step_work_vector.noalias() -= c.jac[k] * dl;
+            for (int k = 0; k < item_count(c); ++k) item_work(c, k).noalias() -= c.jac[k] * dl;
         }
     }
     // dq = S^-1 (y - r_t).
@@ -332,6 +392,12 @@ void solve_constrained_step(structure_type& structure, const newmark_type& newma
                            body.n_dofs, newmark);
         require_finite(body.system_step_vector_3);
     }
+    if (systems != nullptr)
+        for (esys_type& system : *systems) {
+            system.solution -= system.rhs;
+            solve_system(system, 1, system.solution.data(), system.dq.data());
+            require_finite(system.dq);
+        }
 }
 
 void multiply_system_matrix(structure_type& structure, const newmark_type& newmark) {

@@ -23,9 +23,16 @@
 // structure time step" and throws numerics::model_error; so does a non-finite
 // increment ("*** ERROR *** Non-finite increment in structure time step").
 //
-// External systems attached to constraints are not handled by these
-// operations yet: a constraint with external systems logs "*** ERROR ***
-// External systems are not available in the structure time step" and throws.
+// External systems (the structure's `external_systems`) take part like
+// bodies: per system constraint_force, rhs (its total residual), dq (its
+// increment) and solution (its work vector); its effective matrix is the one
+// esys_linear_matrices formed, solved by esys_solve. A constraint's blocks
+// are its bodies' first, then its systems'. A system singular in a solve
+// stops like a body ("*** ERROR *** Singular external-system matrix in
+// structure time step"); a constraint whose named system does not exist
+// logs "*** ERROR *** External system of a constraint not found in structure
+// time step" and throws. The prediction of the systems' states is the
+// driver's (esys_predict_states), like their Newmark corrector.
 #include <cstdint>
 
 #include "multibody/constraint/constraint_evaluation.hpp"
@@ -35,12 +42,13 @@ namespace multibody {
 
 struct newmark_type;
 
-// Constraint forces, own residuals (compute_body_residual) and total
-// residuals of all bodies. A rigid body gets forces and totals in its
-// reference rows only.
+// Constraint forces, own residuals (compute_body_residual, esys_residual)
+// and total residuals of all bodies and external systems. A rigid body gets
+// forces and totals in its reference rows only.
 void compute_structure_residual(structure_type& structure);
 
-// q += h dq for every body (all coordinates), multipliers += h increments.
+// q += h dq for every body (all coordinates) and external system,
+// multipliers += h increments.
 void apply_structure_increment(structure_type& structure, double h);
 
 // Newmark prediction of every body (update_body_state); needs deltat > 0 and

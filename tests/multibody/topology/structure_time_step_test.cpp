@@ -18,12 +18,16 @@
 #include "multibody/body/body_matrices.hpp"
 #include "multibody/body/body_time_step.hpp"
 #include "multibody/constraint/bearing_sensors.hpp"
+#include "multibody/external/esys_linear_matrices.hpp"
+#include "multibody/external/esys_time_integration.hpp"
+#include "multibody/topology/constraint_bookkeeping.hpp"
 #include "multibody/output/bearing_output.hpp"
 #include "multibody/output/output_context.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/model_text.hpp"
+#include "support/spring_chain.hpp"
 #include "support/structure_stepper.hpp"
 
 namespace {
@@ -171,6 +175,120 @@ TEST(StructureTimeStep, DampedTipLoadSettlesAtTheStaticDeflection) {
     EXPECT_NEAR(body.displacements(tip_x) / expected, 1.0, 0.005);
     // The clamp carries the load: the multipliers of the fix0 balance it.
     EXPECT_NEAR(structure.constraint_multipliers(0), P, 1e-6 * P);
+}
+
+// The damped cantilever with its tip tied, in x, to the first mass of a
+// spring chain (an external system of NR 1 + NQ 2 masses grounded by its
+// first spring): a DLL-type constraint whose equation g = x_0 + u_tip - q_1
+// (x_0 the body origin's x, held by the clamp) and blocks the test sets, the
+// plug-in being the chain's own.
+struct tied_chain {
+    k2test::opened_model opened =
+        open_cantilever(0.3025, 0.6, 1.0, "    damping 0.0 0.0 0.0 2.0e-2 2.0e-2 2.0e-2 ;\n");
+    const k2_chain_calls* calls = k2test::spring_chain_plugin();
+    structure_type& structure = opened.model->structure;
+    structure_body_type& body = structure.bodies.front();
+    multibody::esys_type& chain =
+        k2test::add_spring_chain(opened.model->external_loads.external_systems, 1, 2);
+    int tip_x = body.n_dofs - 6;
+
+    tied_chain() {
+        chain.q.setZero();
+        chain.qdot.setZero();
+        chain.qddot.setZero();
+        multibody::esys_linear_matrices(chain, 0.0, opened.model->newmark);
+        multibody::append_constraint(structure);
+        multibody::constraint_type& tie = structure.constraints.back();
+        multibody::allocate_constraint(tie, 0);
+        tie.type = multibody::dll_constraint;
+        tie.neq = 1;
+        tie.nbodies = 1;
+        tie.nesys = 1;
+        tie.body = {&body};
+        tie.esys = {&chain};
+        tie.node = {21, 1};
+        tie.g.assign(1, 0.0);
+        tie.jac = {Eigen::MatrixXd::Zero(body.n_dofs, 1), Eigen::MatrixXd::Zero(chain.NDOF, 1)};
+        tie.jac[0](0, 0) = 1.0;
+        tie.jac[0](tip_x, 0) = 1.0;
+        tie.jac[1](0, 0) = -1.0;
+        multibody::count_constraint_equations(structure);
+        multibody::allocate_constraint_matrices(structure);
+    }
+    multibody::constraint_type& tie() { return structure.constraints.back(); }
+    // The tie's equation at the present states (no plug-in updates it).
+    void evaluate_tie() { tie().g[0] = body.displacements(0) + body.displacements(tip_x) - chain.q(0); }
+};
+
+TEST(StructureTimeStep, ExternalSystemTakesPartInResidualAndConstrainedStep) {
+    tied_chain t;
+    const multibody::newmark_type& newmark = t.opened.model->newmark;
+    k2test::structure_stepper stepper{t.structure, newmark};
+    t.chain.qdot << 0.3, -0.2, 0.1;
+    stepper.add_loads = [&] {
+        multibody::add_node_force(t.body, 21, Eigen::Vector3d(100.0, 0.0, 0.0));
+        t.evaluate_tie();
+    };
+    t.structure.constraint_multipliers.setLinSpaced(-2.0, 5.0);
+    multibody::predict_structure_state(t.structure, newmark);
+    multibody::esys_predict_states(t.chain, newmark);
+    t.chain.q = t.chain.q_pred;
+    stepper.correct();
+    stepper.evaluate();
+
+    // The chain's constraint force is its block times the tie's multiplier,
+    // its total residual that plus its own residual M a + C v + K q.
+    const double lambda = t.tie().lambda[0];
+    EXPECT_EQ(t.chain.constraint_force, Eigen::Vector3d(-lambda, 0.0, 0.0));
+    EXPECT_TRUE(t.chain.rhs.isApprox(t.chain.residual_vector + t.chain.constraint_force, 1e-15));
+    EXPECT_GT(t.chain.residual_vector.norm(), 0.0);
+
+    multibody::solve_constrained_step(t.structure, newmark);
+    multibody::multiply_system_matrix(t.structure, newmark);
+    const double dl = t.structure.multiplier_increments(t.structure.n_constraint_equations - 1);
+    // Body rows: S dq + G dlambda = -r_t.
+    const double scale = t.body.system_step_vector_2.cwiseAbs().maxCoeff();
+    EXPECT_LT((t.body.system_step_work_vector + t.body.system_step_vector_2).cwiseAbs().maxCoeff(), 1e-9 * scale);
+    // System rows: E dq_e + G_e dlambda = -r_e, i.e. dq_e = -E^-1 (r_e + G_e dlambda).
+    const Eigen::VectorXd b = -(t.chain.rhs + t.tie().jac[1] * dl);
+    Eigen::VectorXd expected(3);
+    multibody::esys_solve(t.chain, 1, b.data(), 3, expected.data(), 3);
+    EXPECT_LT((t.chain.dq - expected).norm(), 1e-12 * expected.norm());
+    // The tie's linearised equation: G_b^T dq_b + G_e^T dq_e = -g.
+    const double Gq = t.body.system_step_vector_3(0) + t.body.system_step_vector_3(t.tip_x) - t.chain.dq(0);
+    EXPECT_NEAR(Gq, -t.tie().g[0], 1e-12 * std::max(1.0, std::abs(t.tie().g[0])));
+    // The increment moves the system's states with the bodies'.
+    const Eigen::VectorXd q0 = t.chain.q;
+    multibody::apply_structure_increment(t.structure, 0.5);
+    EXPECT_EQ(t.chain.q, q0 + 0.5 * t.chain.dq);
+}
+
+TEST(StructureTimeStep, TipTiedToAnExternalChainSettlesAtTheStaticDeflection) {
+    tied_chain t;
+    const double P = 100.0;
+    k2test::structure_stepper stepper{t.structure, t.opened.model->newmark};
+    stepper.residual_tolerance = 1e-5;
+    stepper.add_loads = [&] {
+        multibody::add_node_force(t.body, 21, Eigen::Vector3d(P, 0.0, 0.0));
+        t.evaluate_tie();
+    };
+    for (int n = 0; n < 150; ++n) {
+        stepper.step();
+        ASSERT_TRUE(stepper.converged) << "step " << n;
+    }
+    // Static: the beam's tip flexibility from its own stiffness matrix in
+    // parallel with the chain's grounding spring (the chain's far masses
+    // carry no force and follow its first one).
+    const int e = t.tip_x - t.body.n_reference_dofs;
+    const Eigen::MatrixXd K = t.body.stiffness_ee.selfadjointView<Eigen::Upper>();
+    const double flexibility = K.ldlt().solve(Eigen::VectorXd::Unit(K.rows(), e))(e);
+    const double k1 = k2_chain_spring(1);
+    const double delta = P / (1.0 / flexibility + k1);
+    EXPECT_NEAR(t.body.displacements(t.tip_x) / delta, 1.0, 1e-6);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(t.chain.q(i) / delta, 1.0, 1e-6) << i;
+    // The tie carries the chain's spring force; the clamp the rest.
+    EXPECT_NEAR(t.tie().lambda[0], k1 * delta, 1e-6 * P);
+    EXPECT_NEAR(t.structure.constraint_multipliers(0), P - k1 * delta, 1e-6 * P);
 }
 
 TEST(StructureTimeStep, ConstrainedStepSolvesTheLinearisedEquations) {
