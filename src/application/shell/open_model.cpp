@@ -6,6 +6,7 @@
 #include "application/shell/operational_data.hpp"
 #include "application/shell/program.hpp"
 #include "computation/aerodynamics/model_dynamic_stall.hpp"
+#include "computation/aerodynamics/model_vantrel_inp.hpp"
 #include "computation/model/model_translator.hpp"
 #include "computation/structural/model_shape_functions.hpp"
 #include "multibody/model/master_reader.hpp"
@@ -16,12 +17,8 @@
 #include "numerics/text.hpp"
 
 namespace application {
-namespace {
 
-// The translation's shape matrices of sections and drawing nodes: the
-// shear-centre shape functions of the element. An element whose section
-// leaves them undefined gets zero shapes; the assembly refuses it later.
-computation::translation_services translation_services() {
+computation::translation_services model_translation_services() {
     computation::translation_services services;
     services.shape_function = [](const computation::element_type& e, double zrel,
                                  Eigen::Matrix<double, 6, 9>& shape) {
@@ -33,8 +30,11 @@ computation::translation_services translation_services() {
                                                                e.i_x, e.i_y, e.k_x, e.k_y, e.area);
         computation::nsb_shape_fcn(p, zrel, shape);
     };
+    services.flap_gradients = computation::init_vtrl_inp;
     return services;
 }
+
+namespace {
 
 model_capabilities capabilities_of(const computation::linear_model& lm) {
     using computation::is_true;
@@ -100,7 +100,7 @@ bool translate_model(program& shell, open_model& model) {
     window.begin_wait_cursor();
     run.error.store(false, std::memory_order_release);
     model.linear = computation::velk2_model_translation(model.multibody, state.operational_points, state.settings,
-                                                       translation_services());
+                                                       model_translation_services());
     window.end_wait_cursor();
     if (!model.linear) return false;
 

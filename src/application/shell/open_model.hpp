@@ -21,6 +21,7 @@
 #include "computation/analysis/compute_modal.hpp"
 #include "computation/analysis/result_stores.hpp"
 #include "computation/model/linear_model.hpp"
+#include "computation/model/translation_context.hpp"
 #include "computation/system/model_total_system.hpp"
 #include "computation/system/run_flags.hpp"
 #include "multibody/model/multibody_model.hpp"
@@ -70,6 +71,12 @@ struct open_model {
 // (only the file name's own extension counts: dots in folder names are kept,
 // and a name without one gets ".log" appended).
 std::string log_file_name(std::string_view model_file_name);
+
+// The routines the translation of an opened model calls: the shape matrices
+// of sections and drawing nodes (the element's shear-centre shape functions;
+// an element whose section leaves them undefined gets zero shapes, which the
+// assembly refuses later) and the flap-angle gradients of the flap model.
+computation::translation_services model_translation_services();
 
 // Menu command 30063 "Open Velk2 model file...".
 void open_model_command(program& shell);

@@ -37,6 +37,20 @@ protected:
     }
 };
 
+TEST(open_model_names, translation_gets_shape_functions_and_the_flap_gradients_of_the_flap_model) {
+    const computation::translation_services services = model_translation_services();
+    ASSERT_TRUE(services.shape_function);
+    ASSERT_TRUE(services.flap_gradients);
+    multibody::dynstall_vantrel_type flaps;
+    multibody::korvalin2_input input;
+    computation::flap_gradient_table table;
+    table.nflaps = 7;
+    numerics::log_capture capture;
+    services.flap_gradients(flaps, input, table);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Vantrel model is active. Number of flap sections:  0"}));
+    EXPECT_EQ(table.nflaps, 0);
+}
+
 TEST(open_model_names, log_file_replaces_only_the_file_names_extension) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"/models/turbine.kmf", "/models/turbine.log"},
