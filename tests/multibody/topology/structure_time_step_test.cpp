@@ -263,6 +263,17 @@ TEST(StructureTimeStep, ExternalSystemTakesPartInResidualAndConstrainedStep) {
     EXPECT_EQ(t.chain.q, q0 + 0.5 * t.chain.dq);
 }
 
+TEST(StructureTimeStep, ConstraintNamingNoExternalSystemStops) {
+    tied_chain t;
+    t.tie().esys = {nullptr};
+    numerics::log_capture capture;
+    EXPECT_THROW(multibody::compute_structure_residual(t.structure), numerics::model_error);
+    EXPECT_THROW(multibody::solve_constrained_step(t.structure, t.opened.model->newmark), numerics::model_error);
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>(
+                  2, " *** ERROR *** External system of a constraint not found in structure time step"));
+}
+
 TEST(StructureTimeStep, TipTiedToAnExternalChainSettlesAtTheStaticDeflection) {
     tied_chain t;
     const double P = 100.0;
