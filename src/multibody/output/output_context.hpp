@@ -30,6 +30,7 @@ struct aero_lists;
 struct wind_input;
 struct dll_list;
 struct bearing_sensor_registry;
+struct named_variable_registry;
 struct topology_type;
 struct blade_c2_def_type;
 
@@ -62,6 +63,7 @@ struct output_context {
     wind_input* wind = nullptr;
     const dll_list* dlls = nullptr;  // the controller DLLs the "dll" sensors read
     bearing_sensor_registry* bearing_sensors = nullptr;
+    named_variable_registry* named_variables = nullptr;  // the values the body sensors read by name
     // The main bodies, the blade_c2_def centre lines and the frames of the
     // first aero rotor's blades as its structure link keeps them ([b - 1] is
     // blade b), read by the radial output tables.

@@ -7,6 +7,7 @@
 #include "multibody/external/esys_block.hpp"
 #include "multibody/external/esys_output.hpp"
 #include "multibody/output/bearing_output.hpp"
+#include "multibody/output/body_sensors.hpp"
 #include "multibody/output/dll_sensors.hpp"
 #include "multibody/output/force_esys_sensors.hpp"
 #include "multibody/output/general_sensors.hpp"
@@ -16,6 +17,7 @@
 #include "multibody/output/result_files.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "multibody/output/wake_sensors.hpp"
+#include "multibody/output/wind_sensors.hpp"
 #include "multibody/topology/animation_file.hpp"
 #include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
@@ -28,12 +30,12 @@ namespace {
 constexpr output_family_row families[] = {
     {"aero", nullptr},
     {"aero_mr", nullptr},
-    {"wind", nullptr},
+    {"wind", evaluate_wind_sensors},
     {"wind_wake", evaluate_wind_wake_sensors},
     {"general", evaluate_general_sensors},
     {"dll", evaluate_dll_family},
     {"hydro", nullptr},
-    {"body", nullptr},
+    {"body", evaluate_body_sensors},
     {"constraint", evaluate_bearing_output},
     {"mbdy", evaluate_mbdy_sensors},
     {"force", evaluate_force_output_sensor},

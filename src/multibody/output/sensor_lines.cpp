@@ -25,12 +25,12 @@ std::span<const sensor_family_row> family_table() {
         // word, error line, neglect line, "only", "#", sensor lines
         {"aero", error_in_line, neglected, false, false, aero_sensor_lines()},
         {"aero_mr", error_in_line, neglected, false, false, aero_mr_sensor_lines()},
-        {"wind", error_in_line_short, neglected, false, false, {}},
+        {"wind", error_in_line_short, neglected, true, true, wind_sensor_lines(), nullptr, nullptr, true},
         {"wind_wake", error_in_line_short, neglected, false, false, {}, read_wake_pos_output},
         {"general", error_in_line, neglected, false, false, general_sensor_lines()},
         {"dll", error_in_line, neglected, false, true, dll_sensor_lines()},
         {"hydro", error_in_line, neglected, false, false, {}},
-        {"body", error_in_line_short, error_neglected, false, false, {}},
+        {"body", error_in_line_short, error_neglected, false, false, body_sensor_lines()},
         {"constraint", error_in_line_short, neglected, true, false, {}, read_bearing_output},
         {"mbdy", error_in_line_short, neglected, true, true, mbdy_sensor_lines()},
         {"force", error_in_line, neglected, false, false, {}, nullptr, read_force_output_sensor},
@@ -111,7 +111,9 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
             if (sensor->after_read != nullptr) sensor->after_read(record);
             if (family.description_option) {
                 read_description_text(line, record.description, sensor_description_length);
-                for (int j = 1; j < records; ++j) set.sensor(first + j).description = record.description;
+                if (!family.description_first_record) {
+                    for (int j = 1; j < records; ++j) set.sensor(first + j).description = record.description;
+                }
             }
         }
     }

@@ -92,6 +92,9 @@ struct sensor_family_row {
     std::span<const sensor_line_row> sensors;
     sensor_line_reader line_reader = nullptr;  // when set, reads the family's lines
     sensor_context_reader context_reader = nullptr;  // when set, reads them with the model's records
+    // With the "#" option: the description goes to the line's first record
+    // only (the channels after the first carry none).
+    bool description_first_record = false;
 };
 
 // The sensor-line tables of the families built so far.
@@ -100,6 +103,8 @@ std::span<const sensor_line_row> aero_sensor_lines();
 std::span<const sensor_line_row> aero_mr_sensor_lines();
 std::span<const sensor_line_row> general_sensor_lines();
 std::span<const sensor_line_row> dll_sensor_lines();
+std::span<const sensor_line_row> body_sensor_lines();
+std::span<const sensor_line_row> wind_sensor_lines();
 
 // Every family word an output block accepts, in the order the output step
 // evaluates the families. A family whose sensor table is still empty rejects
@@ -121,5 +126,7 @@ void read_aero_sensor(const command_line_type& line, const command_file_type& cu
 void read_aero_mr_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 void read_general_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 void read_dll_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
+void read_body_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
+void read_wind_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 
 }  // namespace multibody

@@ -148,24 +148,25 @@ TEST(OutputBlockReader, SensorLinesOfEveryFamilyBecomeChannelsInLineOrder) {
         "aero omega ;\n"
         "end ;\n",
         set);
-    ASSERT_EQ(set.nsensors(), 9);
-    const int channels[] = {1, 0, 2, 0, 3, 4, 5, 6, 7};
-    for (int i = 1; i <= 9; ++i) EXPECT_EQ(set.sensor(i).channel, channels[i - 1]) << i;
-    EXPECT_EQ(set.nchannels, 7);
+    ASSERT_EQ(set.nsensors(), 12);
+    const int channels[] = {1, 0, 2, 0, 3, 4, 5, 6, 7, 8, 9, 10};
+    for (int i = 1; i <= 12; ++i) EXPECT_EQ(set.sensor(i).channel, channels[i - 1]) << i;
+    EXPECT_EQ(set.nchannels, 10);
     EXPECT_EQ(set.sensor(1).word(2), "time");
     EXPECT_EQ(set.sensor(2).word(2), "forcevec");
     EXPECT_EQ(set.sensor(5).word(3), "rotor1");
     EXPECT_EQ(set.sensor(8).word(2), "time");
-    EXPECT_EQ(set.sensor(9).word(2), "omega");
+    EXPECT_EQ(set.sensor(9).word(2), "free_wind");
+    EXPECT_EQ(set.sensor(12).word(2), "omega");
     EXPECT_EQ(run.log, (std::vector<std::string>{
                            " *** ERROR *** Not correct number of parameters in command line",
                            " *** ERROR *** Error reading parameters in command line: mbdy state",
                            " *** ERROR ***  in command line 4 Masterfile name: o.kmf",
                            " Output sensor neglected",
+                           " *** ERROR *** Not correct number of parameters in command line",
+                           " *** ERROR *** Error reading parameters in command line: body forcevec",
                            " *** ERROR ***  in command line 6 Masterfile name: o.kmf",
                            " *** ERROR *** Output sensor neglected",
-                           " *** ERROR ***  in command line 7 Masterfile name: o.kmf",
-                           " Output sensor neglected",
                            success_1,
                            success_2,
                        }));
