@@ -1,7 +1,7 @@
 // The structural sensor families on the example turbine: one later output
-// step (blank protocol word) of 300 mbdy and body channels into an open text
-// writer, that is the two evaluators' walks, the body lookups, the element
-// kinematics and section loads, and the values' storage.
+// step (blank protocol word) of 300 mbdy and body channels, that is the two
+// evaluators' walks, the body lookups, the element kinematics and section
+// loads, with and without the text writer's storage of the values.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -65,41 +65,63 @@ void add_sensors(output_block_type& set) {
     for (int e = 1; e <= 8; ++e) body("body node_state vel blade2 " + std::to_string(e) + " 0.5 2");
 }
 
-void BM_StructureSensorStep(benchmark::State& state) {
+// The example turbine opened, and a set of the sensors above.
+struct sensor_step {
     numerics::log_capture quiet;
     multibody_model model;
     analysis_settings settings;
-    k2bench::open_started_model(model, settings, k2bench::example_dir());
+    // Found from the working folder the benchmark starts in, before the
+    // scratch folder becomes the working folder.
+    std::filesystem::path example = k2bench::example_dir();
     bench_folder folder;
-
     wind_clock clock;
-    clock.time_step = 0.02;
-    clock.time = 0.02;
     output_lists lists;
-    output_context context(clock, lists);
-    context.structure = &model.structure;
-    context.topology = model.topology.get();
-    context.bearing_sensors = &model.constraints.bearing_sensors;
-    context.named_variables = &model.constraints.named_variables;
+    output_context context{clock, lists};
+    output_block_type* set = nullptr;
 
-    output_block_type& set = append_output_set(lists.output_sets);
-    set.filename = "sensors";
-    add_sensors(set);
-    number_active_sensors(set);
-    if (set.nchannels != 300) state.SkipWithError("the sensor lines did not give 300 channels");
-    const output_value_type blank{};
-    write_sensor_output(1, blank, "open", set, context);
-    write_sensor_output(1, blank, "newstep", set, context);
-    evaluate_body_sensors(context, "1", set, false);
-    evaluate_mbdy_sensors(context, "1", set, false);
-    for (auto _ : state) {
-        write_sensor_output(1, blank, "newstep", set, context);
-        evaluate_body_sensors(context, "", set, false);
-        evaluate_mbdy_sensors(context, "", set, false);
+    sensor_step() {
+        k2bench::open_started_model(model, settings, example);
+        clock.time_step = 0.02;
+        clock.time = 0.02;
+        context.structure = &model.structure;
+        context.topology = model.topology.get();
+        context.bearing_sensors = &model.constraints.bearing_sensors;
+        context.named_variables = &model.constraints.named_variables;
+        set = &append_output_set(lists.output_sets);
+        set->filename = "sensors";
+        add_sensors(*set);
+        number_active_sensors(*set);
     }
-    write_sensor_output(1, blank, "close", set, context);
-    state.SetItemsProcessed(state.iterations() * set.nchannels);
+    void evaluate(std::string_view word) {
+        evaluate_body_sensors(context, word, *set, false);
+        evaluate_mbdy_sensors(context, word, *set, false);
+    }
+};
+
+// Into an open text writer (its buffer is written every 3000 steps).
+void BM_StructureSensorStep(benchmark::State& state) {
+    sensor_step step;
+    if (step.set->nchannels != 300) state.SkipWithError("the sensor lines did not give 300 channels");
+    const output_value_type blank{};
+    write_sensor_output(1, blank, "open", *step.set, step.context);
+    write_sensor_output(1, blank, "newstep", *step.set, step.context);
+    step.evaluate("1");
+    for (auto _ : state) {
+        write_sensor_output(1, blank, "newstep", *step.set, step.context);
+        step.evaluate("");
+    }
+    write_sensor_output(1, blank, "close", *step.set, step.context);
+    state.SetItemsProcessed(state.iterations() * step.set->nchannels);
 }
 BENCHMARK(BM_StructureSensorStep)->Unit(benchmark::kMicrosecond);
+
+// The evaluators alone: the set's writer is not open, so it keeps nothing.
+void BM_StructureSensorEvaluation(benchmark::State& state) {
+    sensor_step step;
+    if (step.set->nchannels != 300) state.SkipWithError("the sensor lines did not give 300 channels");
+    for (auto _ : state) step.evaluate("");
+    state.SetItemsProcessed(state.iterations() * step.set->nchannels);
+}
+BENCHMARK(BM_StructureSensorEvaluation)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
