@@ -326,12 +326,19 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
                 sc.slot[at(k - first)] = e * offset;
             }
             // Carrier rows against own columns, every instance of the column.
+            // The block is linear in the own DOF's motion d_i: its rows for
+            // the three unit motions give it for every own DOF of the point.
             for (int j = first; j < f0; ++j) {
                 pk.carrier_orientation_j() = sc.carrier_frame[at(j - first)];
-                for (int i = f0; i <= el->dof[5]; ++i) {
-                    pk.position_derivative_i() = sc.slot[at(i - first)];
+                matrix3 per_motion;
+                for (int k = 0; k < 3; ++k) {
+                    pk.position_derivative_i() = vector3::Unit(k);
                     sect_steadyforce_tk(pk, 1, 2, bp.f, nb, o);
-                    for (int b = 0; b < 3; ++b) tk(j - 1, i - 1 + b * stride) += w * o(0, b);
+                    per_motion.row(k) = w * o.row(0);
+                }
+                for (int i = f0; i <= el->dof[5]; ++i) {
+                    const Eigen::RowVector3d v = sc.slot[at(i - first)].transpose() * per_motion;
+                    for (int b = 0; b < 3; ++b) tk(j - 1, i - 1 + b * stride) += v(b);
                 }
             }
             // Inboard DOFs against the end node's, both ways round.

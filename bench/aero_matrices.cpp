@@ -1,0 +1,110 @@
+// The aerodynamic side of the linear model of the example 5 MW turbine at one
+// solved operational point (12 m/s, 12.1 rpm): steady-force stiffness, force
+// transformation, force and state-input matrices and the products R_i = T F_i,
+// beside one real eigen-solution of the point's first-order system over all
+// 2 ndofs structural states (M q'' + (G + R2) q' + (TK + TK_ELAS + R1 +
+// TK_SF) q = 0). Target: the aerodynamic matrices take less than 20 % of the
+// eigen-solution.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <complex>
+#include <memory>
+#include <vector>
+
+#include "computation/aerodynamics/compute_bem_eqs.hpp"
+#include "computation/aerodynamics/model_aerodynamic_force.hpp"
+#include "computation/aerodynamics/model_dynamic_stall.hpp"
+#include "computation/aerodynamics/model_vantrel_inp.hpp"
+#include "computation/model/model_translator.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
+#include "example_model.hpp"
+#include "numerics/eigen_solvers.hpp"
+#include "numerics/log.hpp"
+
+extern "C" void openblas_set_num_threads(int threads);
+
+namespace {
+
+struct solved_example {
+    multibody::multibody_model model;
+    multibody::analysis_settings settings;
+    std::unique_ptr<computation::linear_model> linear;
+    Eigen::MatrixXd a;  // the first-order system
+
+    solved_example() {
+        namespace fs = std::filesystem;
+        numerics::log_capture quiet;
+        k2bench::open_started_model(model, settings, k2bench::example_dir());
+        const fs::path saved = fs::current_path();
+        fs::current_path(k2bench::example_dir());
+        computation::operational_point_table points;
+        points.count = 1;
+        points.points.resize(3, 1);
+        const double pi = 3.1415927410125732;
+        points.points << 12.0, 3.83 * pi / 180.0 * -1.0, 12.1 * pi / 30.0;
+        computation::translation_services services;
+        services.shape_function = computation::element_shape_function;
+        services.flap_gradients = computation::init_vtrl_inp;
+        linear = computation::velk2_model_translation(model, points, settings, services);
+        computation::initial_ds_data(*linear);
+        fs::current_path(saved);
+
+        multibody::steady_state_limits limits;
+        limits.force_tolerance = 1e-4;
+        multibody::analysis_settings steady;
+        std::atomic<bool> error{false};
+        computation::steady_state_run run;
+        run.limits = &limits;
+        run.settings = &steady;
+        run.error = &error;
+        computation::compute_steadystate_solution(*linear, 1, run);
+
+        computation::structural_settings structural;
+        linear->structural_matrices[1].status = 0;
+        computation::setup_structural_matrices_3b(*linear, 1, structural);
+        computation::setup_aerodynamic_matrices_3b(*linear, 1, false, 0);
+        const computation::structural_matrices_type& sm = linear->structural_matrices[1];
+        const auto& am = linear->aero_matrices;
+        const Eigen::Index n = sm.tm.rows();
+        const Eigen::MatrixXd minv = sm.tm.inverse();
+        a = Eigen::MatrixXd::Zero(2 * n, 2 * n);
+        a.topRightCorner(n, n).setIdentity();
+        a.bottomLeftCorner(n, n) = -minv * (sm.tk + sm.tk_elas + am.R1 + linear->TK_SF);
+        a.bottomRightCorner(n, n) = -minv * (sm.g + am.R2);
+    }
+};
+
+solved_example& example() {
+    static solved_example e;
+    return e;
+}
+
+void aerodynamic_matrices(benchmark::State& state) {
+    openblas_set_num_threads(1);
+    solved_example& e = example();
+    for (auto _ : state) {
+        computation::setup_aerodynamic_matrices_3b(*e.linear, 1, false, 0);
+        benchmark::DoNotOptimize(e.linear->aero_matrices.R1.data());
+    }
+    state.counters["dofs"] = static_cast<double>(e.linear->dimensions.ndofs);
+    state.counters["points"] = static_cast<double>(e.linear->dimensions.naerosections);
+}
+BENCHMARK(aerodynamic_matrices)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void first_order_eigen_solution(benchmark::State& state) {
+    openblas_set_num_threads(1);
+    solved_example& e = example();
+    const int n = static_cast<int>(e.a.rows());
+    std::vector<std::complex<double>> w(static_cast<std::size_t>(n));
+    std::vector<std::complex<double>> vr(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        numerics::solve_real_eigenproblem(n, e.a.data(), n, w.data(), vr.data(), n);
+        benchmark::DoNotOptimize(w.data());
+    }
+    state.counters["states"] = n;
+}
+BENCHMARK(first_order_eigen_solution)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
