@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <complex>
 #include <numbers>
+#include <string>
 
 #include <atomic>
 #include <functional>
@@ -349,6 +350,43 @@ TEST(force_interpolate, is_linear_between_grid_points_and_flat_beyond) {
     Eigen::Matrix<double, 3, Eigen::Dynamic> unit = Eigen::Matrix<double, 3, Eigen::Dynamic>::Zero(3, 4);
     unit(1, 2) = 1.0;
     EXPECT_EQ(force_interpolate(5.0, y, unit), vector3(0, 1, 0));
+}
+
+// A load of one value c at every point of the straight untwisted fixture
+// blade, spread by the hats of T, is c on the blade between the first and
+// the last point, falling linearly to zero at the root and at the tip:
+// its resultant on the shaft's axial DOF is -Nb (a_k . e_y) c (tip + s_Ns -
+// s_1) / 2 for a force along chord axis k. One point spreads its load over
+// the whole blade (tip / 2).
+TEST(setup_aero_force_tmat, hat_loads_add_up_to_the_spread_blade_load) {
+    for (const std::string sections : {"8", "3"}) {
+        testing::translated_turbine t = testing::translate_fixture({{8.0, 0.0, 16.0}}, {}, [&](std::string kmf) {
+            const std::size_t at = kmf.find("aerosections 8");
+            return kmf.replace(at, 14, "aerosections " + sections);
+        });
+        ASSERT_TRUE(t.model);
+        linear_model& lm = *t.model;
+        const body_aero_type& aero = lm.substructure(3).body_aero.back();
+        const int ns = aero.nsections;
+        if (sections == "3") EXPECT_EQ(ns, 1);
+        setup_aero_force_tmat(lm, 1, false);
+        const auto& points = lm.substructure(3).state[1].aero_points.back();
+        const matrix3 chord = points.front().chord_triad;
+        for (const aero_point_type& p : points) ASSERT_LT((p.chord_triad - chord).norm(), 1e-12);
+        const body_type& shaft = lm.substructure(2).body.back();
+        const int a = shaft.element.front().dof[2];
+        const vector3 shift = substructure_orientations(lm)[2].transpose() *
+                              position_part(substructure_first_derivative(lm, 3, a));
+        const double tip = aero.section_s.back();
+        const double area = 0.5 * (tip + aero.section.back().curve_s - aero.section.front().curve_s);
+        for (int k = 0; k < 2; ++k) {
+            double sum = 0.0;
+            for (int p = 1; p <= ns; ++p) sum += lm.aero_matrices.T(a - 1, 3 * (p - 1) + k);
+            const double expected = -3.0 * chord.col(k).dot(vector3(0, shift.y(), 0)) * area;
+            EXPECT_NEAR(sum, expected, 1e-12 * tip) << sections << " " << k;
+        }
+        EXPECT_NE(lm.aero_matrices.T(a - 1, 1), 0.0);
+    }
 }
 
 // The steady state of a fixture-turbine point, solved as the steady-state
