@@ -129,6 +129,36 @@ dialog_template lock_dialog_template() {
     return d;
 }
 
+dialog_template opti_power_dialog_template() {
+    dialog_template d{"121", "Operating conditions for optimal power ", 260, 250, {}};
+    d.controls = {
+        group("Wind speed range", 7, 7, 246, 58),
+        label("Min", 14, 20, 30), edit(dlg::opti_min_wind, 44, 18, 40),
+        label("Max", 90, 20, 30), edit(dlg::opti_max_wind, 120, 18, 40),
+        label("Storm", 166, 20, 30), edit(dlg::opti_storm_wind, 196, 18, 40),
+        label("Number of points", 14, 36, 70), edit(dlg::opti_wind_points, 90, 34, 40),
+        check(dlg::opti_use_operational_data, "Use operational data file", 14, 50),
+        group("Rotation speed range", 7, 68, 246, 30),
+        label("Gen. speed", 14, 81, 40), label("Min", 56, 81, 20), edit(dlg::opti_min_gen_speed, 76, 79, 40),
+        label("Max", 122, 81, 20), edit(dlg::opti_max_gen_speed, 142, 79, 40),
+        label("Gear ratio", 186, 72, 40), edit(dlg::opti_gear_ratio, 186, 81, 40),
+        group("Minimum pitch angle", 7, 101, 120, 30),
+        edit(dlg::opti_min_pitch, 14, 113, 40), label("(negative towards stall)", 58, 110, 66), label("deg", 58, 120, 20),
+        group("Speed variation given by prescribed TSR", 133, 101, 120, 30),
+        edit(dlg::opti_tip_speed_ratio, 140, 113, 40), label("[Omega*R/V]", 184, 115, 60),
+        group("Regulation", 7, 134, 246, 62),
+        label("Max. rated  aerodynamic power", 14, 147, 110), edit(dlg::opti_rated_power, 126, 145, 50),
+        label("kW", 180, 147, 20),
+        radio(dlg::opti_fixed_pitch, "Fixed pitch turbine", 14, 160, true),
+        radio(dlg::opti_pitch_regulated, "Pitch regulated turbine", 14, 172, false),
+        radio(dlg::opti_active_stall, "Active stall regulated turbine", 14, 184, false),
+        group("Stiff or flexible blade?", 7, 199, 246, 24),
+        check(dlg::elastic_blade, "Include elastic blade deformation", 14, 210),
+        ok_button(70, 230), cancel_button(140, 230),
+    };
+    return d;
+}
+
 dialog_template operational_point_dialog_template() {
     dialog_template d{"127", "Select operational point", 220, 150, {}};
     d.controls = {
@@ -422,6 +452,96 @@ bool FRFDlgProc::on_command(dialog_window& dialog, int id, int notification) {
         s.frf_point_count = n <= 0 ? 1 : n;
         close_ok(state_, dialog);
         s.local_axial_flow_components = dialog.item_checked(dlg::frf_local_flow) ? -1 : 0;
+        return true;
+    }
+    return end_on_cancel(dialog, id);
+}
+
+bool OptiPowerDlgProc::operational_data() const {
+    const auto& table = state_.operational_points;
+    return table.allocated() && table.count > 0 && table.points.cols() >= table.count;
+}
+
+void OptiPowerDlgProc::fill_wind_fields(dialog_window& dialog, bool from_operational_data) {
+    const auto& s = state_.settings;
+    if (from_operational_data) {
+        const auto& table = state_.operational_points;
+        dialog.set_item_text(dlg::opti_min_wind, real_field_text(table.wind_speed(1)));
+        dialog.set_item_text(dlg::opti_max_wind, real_field_text(table.wind_speed(table.count)));
+        dialog.set_item_text(dlg::opti_storm_wind, real_field_text(table.wind_speed(table.count)));
+        dialog.set_item_text(dlg::opti_wind_points, integer_text(table.count));
+    } else {
+        dialog.set_item_text(dlg::opti_min_wind, real_field_text(s.first_wind_speed));
+        dialog.set_item_text(dlg::opti_max_wind, real_field_text(s.last_wind_speed));
+        dialog.set_item_text(dlg::opti_storm_wind, real_field_text(s.storm_wind_speed));
+        dialog.set_item_text(dlg::opti_wind_points, integer_text(s.wind_speed_count));
+    }
+}
+
+bool OptiPowerDlgProc::on_init(dialog_window& dialog) {
+    place(state_, dialog);
+    const auto& s = state_.settings;
+    const bool from_file = (s.wind_speeds_from_file & 1) != 0 && operational_data();
+    fill_wind_fields(dialog, from_file);
+    dialog.check_item(dlg::opti_use_operational_data, from_file);
+    if (!operational_data()) dialog.enable_item(dlg::opti_use_operational_data, false);
+    dialog.set_item_text(dlg::opti_min_gen_speed, real_field_text(s.min_generator_speed / s.rpm_to_rads));
+    dialog.set_item_text(dlg::opti_max_gen_speed, real_field_text(s.max_generator_speed / s.rpm_to_rads));
+    dialog.set_item_text(dlg::opti_gear_ratio, real_field_text(s.gear_ratio));
+    dialog.set_item_text(dlg::opti_min_pitch, real_field_text(s.min_pitch_angle));
+    dialog.set_item_text(dlg::opti_tip_speed_ratio, real_field_text(s.tip_speed_ratio));
+    dialog.set_item_text(dlg::opti_rated_power, real_field_text(s.rated_power));
+    invalidate(state_);
+    const int regulation = s.regulation_type == 0 ? dlg::opti_fixed_pitch
+                           : s.regulation_type == 1 ? dlg::opti_pitch_regulated
+                                                    : dlg::opti_active_stall;
+    for (const int id : {dlg::opti_fixed_pitch, dlg::opti_pitch_regulated, dlg::opti_active_stall}) {
+        dialog.check_item(id, id == regulation);
+    }
+    dialog.check_item(dlg::elastic_blade, (s.elastic_blade_deformation & 1) != 0);
+    return true;
+}
+
+bool OptiPowerDlgProc::on_command(dialog_window& dialog, int id, int notification) {
+    if (notification != notify_clicked) return false;
+    auto& s = state_.settings;
+    if (id == dlg::opti_use_operational_data) {
+        const bool from_file = dialog.item_checked(dlg::opti_use_operational_data) && operational_data();
+        fill_wind_fields(dialog, from_file);
+        s.wind_speeds_from_file = from_file ? -1 : 0;
+        return true;
+    }
+    if (id == id_ok) {
+        // Fields are taken in this order; an unreadable one keeps the dialog
+        // open, the ones before it keep their new values.
+        const auto real = [&](int control, double& setting, double scale = 1.0) {
+            const auto value = read_real_field(dialog.item_text(control), setting / scale);
+            if (!value) return false;
+            setting = *value * scale;
+            return true;
+        };
+        if (!real(dlg::opti_min_wind, s.first_wind_speed) || !real(dlg::opti_max_wind, s.last_wind_speed) ||
+            !real(dlg::opti_storm_wind, s.storm_wind_speed)) {
+            return true;
+        }
+        s.wind_speed_count = read_integer_field(dialog.item_text(dlg::opti_wind_points));
+        if (!real(dlg::opti_min_gen_speed, s.min_generator_speed, s.rpm_to_rads) ||
+            !real(dlg::opti_max_gen_speed, s.max_generator_speed, s.rpm_to_rads) ||
+            !real(dlg::opti_gear_ratio, s.gear_ratio) || !real(dlg::opti_min_pitch, s.min_pitch_angle) ||
+            !real(dlg::opti_tip_speed_ratio, s.tip_speed_ratio) || !real(dlg::opti_rated_power, s.rated_power)) {
+            return true;
+        }
+        close_ok(state_, dialog);
+        if (dialog.item_checked(dlg::opti_fixed_pitch)) {
+            s.regulation_type = 0;
+        } else if (dialog.item_checked(dlg::opti_pitch_regulated)) {
+            s.regulation_type = 1;
+        } else if (dialog.item_checked(dlg::opti_active_stall)) {
+            s.regulation_type = 2;
+        }
+        s.elastic_blade_deformation = dialog.item_checked(dlg::elastic_blade) ? -1 : 0;
+        // Without operational data the search takes the range shown.
+        if (!operational_data()) s.wind_speeds_from_file = 0;
         return true;
     }
     return end_on_cancel(dialog, id);

@@ -27,9 +27,14 @@ inline constexpr int rigid_ground = 1073, rigid_axisym = 1074, rigid_rotor = 107
 inline constexpr int frozen_wake = 1077, quasi_steady_inflow = 1078, dynamic_inflow = 1079;
 inline constexpr int point_list = 1064;
 inline constexpr int frf_max_frequency = 1065, frf_points = 1066, frf_local_flow = 1076;
+inline constexpr int opti_min_wind = 1048, opti_max_wind = 1049, opti_storm_wind = 1052, opti_wind_points = 1050;
+inline constexpr int opti_use_operational_data = 1067, opti_min_gen_speed = 1060, opti_max_gen_speed = 1061;
+inline constexpr int opti_gear_ratio = 1053, opti_min_pitch = 1057, opti_tip_speed_ratio = 1051;
+inline constexpr int opti_rated_power = 1054, opti_fixed_pitch = 1058, opti_pitch_regulated = 1055;
+inline constexpr int opti_active_stall = 1056;
 }  // namespace dlg
 
-// Dialog templates by resource number: 101, 131, 111, 112, 129, 130, 127, 128.
+// Dialog templates by resource number: 101, 131, 111, 112, 129, 130, 127, 128, 121.
 dialog_template campbell_dialog_template();
 dialog_template nmodes_dialog_template();
 dialog_template steady_dialog_template();
@@ -38,6 +43,7 @@ dialog_template ase_dialog_template();
 dialog_template lock_dialog_template();
 dialog_template operational_point_dialog_template();
 dialog_template frf_dialog_template();
+dialog_template opti_power_dialog_template();
 
 // Field texts and their reading.
 std::string real_field_text(double value);
@@ -133,6 +139,21 @@ public:
     bool on_command(dialog_window& dialog, int id, int notification) override;
 
 private:
+    program_state& state_;
+};
+
+// Operating conditions of the optimal-operation search (121). Without
+// operational data "Use operational data file" is unchecked and disabled, and
+// OK then takes the wind-speed range shown.
+class OptiPowerDlgProc : public dialog_procedure {
+public:
+    explicit OptiPowerDlgProc(program_state& state) : state_(state) {}
+    bool on_init(dialog_window& dialog) override;
+    bool on_command(dialog_window& dialog, int id, int notification) override;
+
+private:
+    bool operational_data() const;
+    void fill_wind_fields(dialog_window& dialog, bool from_operational_data);
     program_state& state_;
 };
 

@@ -4,6 +4,7 @@
 #include "application/shell/computation_worker.hpp"
 #include "application/shell/dialogs.hpp"
 #include "application/shell/eigenvalue_files.hpp"
+#include "application/shell/geometry_files.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/modal_amplitude_files.hpp"
 #include "application/shell/modal_data_files.hpp"
@@ -11,7 +12,10 @@
 #include "application/shell/plots.hpp"
 #include "application/shell/program.hpp"
 #include "application/shell/progress_dialog.hpp"
+#include "application/shell/result_file_output.hpp"
+#include "application/shell/steady_state_files.hpp"
 #include "computation/analysis/compute_eigensol.hpp"
+#include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/analysis/compute_modal.hpp"
 #include "computation/system/model_reduction.hpp"
 
@@ -22,6 +26,11 @@ constexpr int harmonic_items[4] = {30018, 30020, 30023, 30030};
 
 void set_items(window_port& window, std::span<const int> ids, menu_state state) {
     for (const int id : ids) window.enable_menu_item(id, state);
+}
+
+// After a writer: a chosen file that could not be written gets the box.
+void report_save_failure(const program_state& state, message_port& messages) {
+    if (state.files.chosen && !state.files.success) error_box(messages, std::string(save_results_error_text));
 }
 
 void set_items(window_port& window, std::initializer_list<int> ids, menu_state state) {
@@ -170,6 +179,131 @@ void structural_modal_command(program& shell, bool blade_only) {
     run_computation(shell, command);
 }
 
+// The solution's settings and flags for a worker on the open model.
+computation::steady_state_run steady_state_arguments(program_state& state) {
+    open_model& model = *state.model;
+    computation::steady_state_run run;
+    run.limits = &model.multibody.korvalin2.steady_state_limits;
+    run.settings = &state.settings;
+    run.verbose = model.multibody.korvalin2.verbose;
+    run.error = &state.run.error;
+    run.abort = &model.flags.abort;
+    run.run = &state.run.run;
+    run.blade_only = &model.flags.blade_only;
+    run.esys = &model.multibody.external_loads.external_systems;
+    run.newmark = &model.multibody.newmark;
+    return run;
+}
+
+// The steady-state run of the open model with the dialog's settings.
+void start_steady_state_run(program& shell) {
+    program_state& state = shell.state();
+    open_model& model = *state.model;
+    model.flags.blade_only = state.run.blade_only;
+    model.flags.abort.store(false, std::memory_order_release);
+    model.worker = std::make_unique<run_control_worker>(state.run);
+
+    computation::steadystate_run run;
+    run.model = model.linear.get();
+    run.solution = steady_state_arguments(state);
+    run.flags = &model.flags;
+    run.worker = model.worker.get();
+    run.blade_reference_valid = &model.eigensolutions.blade_reference_valid;
+    run.turbine_reference_valid = &model.eigensolutions.turbine_reference_valid;
+    computation::start_compute_steadystate(run);
+}
+
+// 30033: the steady state of every operational point.
+void steady_state_command(program& shell) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    open_model& model = *state.model;
+    state.run.blade_only = false;
+    state.plot.autoscale = true;
+    SteadyDlgProc procedure(state);
+    if (shell.ports().dialogs->run_modal(steady_dialog_template(), procedure) != id_ok) return;
+
+    // The diagrams of the previous steady states go with them.
+    plot_state& plot = state.plot;
+    plot.power_curve = plot.angle_of_attack = plot.relative_speed = plot.induction = plot.lift_drag = false;
+
+    const model_capabilities& can = model.capabilities;
+    computation_command command;
+    command.diagram_command = 30035;
+    command.diagram_flag = [&state]() -> bool& { return state.plot.power_curve; };
+    command.start = [&shell] { start_steady_state_run(shell); };
+    command.progress_range = state.operational_points.count;
+    command.error_text = "Error in computing steady state. Please see log-file!";
+    command.result_items = {30035, 30057, 30058, 30059, 30060, 30045, 30046};
+    if (can.open_loop_model) command.result_items.insert(command.result_items.end(), {30070, 30097, 30074, 30085, 30086});
+    const bool closed_loop_possible = state.controller_from_operational_data || can.collective_controller;
+    if (closed_loop_possible) {
+        command.result_items.insert(command.result_items.end(), {30090, 30102, 30098, 30071, 30069});
+    }
+    command.result_items.insert(command.result_items.end(), {30039, 30040});
+    if (can.pitch_bearings && can.rotor_speed_bearing) command.result_items.push_back(30067);
+    const int d = run_computation(shell, command);
+    model.capabilities.steady_state_available = d == id_ok;
+}
+
+// The optimal-operation search of the open model with the dialog's settings.
+void start_optimal_operation_run(program& shell) {
+    program_state& state = shell.state();
+    open_model& model = *state.model;
+    model.flags.blade_only = state.run.blade_only;
+    model.flags.abort.store(false, std::memory_order_release);
+    model.worker = std::make_unique<run_control_worker>(state.run);
+
+    computation::optimal_operation_run run;
+    run.model = model.linear.get();
+    run.settings = &state.settings;
+    run.points = &state.operational_points;
+    run.limits = &model.multibody.korvalin2.steady_state_limits;
+    run.torque_limit = computation::is_true(model.multibody.korvalin2.torque_limit);
+    run.verbose = model.multibody.korvalin2.verbose;
+    run.solution = steady_state_arguments(state);
+    run.table = &model.optimal_operation;
+    run.search = &model.optimal_search;
+    run.worker = model.worker.get();
+    computation::start_compute_optimal_operation(run);
+}
+
+// 30053: the optimal operation over the wind speeds of its dialog.
+void optimal_operation_command(program& shell) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    run_control& run = state.run;
+    window_port& window = *shell.main_window();
+    run.blade_only = false;
+    state.plot.autoscale = true;
+    run.error.store(false, std::memory_order_release);
+    OptiPowerDlgProc procedure(state);
+    if (shell.ports().dialogs->run_modal(opti_power_dialog_template(), procedure) != id_ok) return;
+
+    run.redraw.store(false, std::memory_order_release);
+    false_plots(state.plot, &window);
+    state.plot.optimal_operation = true;
+    run.error.store(false, std::memory_order_release);
+    run.last_finished_point.store(0, std::memory_order_release);
+    start_optimal_operation_run(shell);
+    // The start routine has fixed the number of wind speeds.
+    run.progress_range.store(static_cast<std::int16_t>(state.settings.wind_speed_count), std::memory_order_release);
+    const int d = run_progress_dialog(run, *shell.ports().dialogs);
+    if (run.error.load(std::memory_order_acquire)) {
+        error_box(*shell.ports().messages, "Error in computing Cp and Ct surfaces. Please see log-file!");
+        return;
+    }
+    if (d != id_ok) {
+        // A cancelled search leaves a table that is not a result.
+        window.enable_menu_item(30054, menu_state::greyed);
+        return;
+    }
+    run.redraw.store(true, std::memory_order_release);
+    state.plot.second_data_set = true;
+    window.enable_menu_item(30054, menu_state::enabled);
+    window.invalidate();
+}
+
 // 30108: the structural modes of every point stored again with another count.
 void structural_mode_count_command(program& shell) {
     program_state& state = shell.state();
@@ -275,6 +409,44 @@ void structural_result_file_command(program& shell, int id) {
     }
 }
 
+// 30064, 30065, 30066: the geometry of the translated model; 30039, 30040,
+// 30054: the steady states and the optimal operation; 30048: the airfoil
+// data. A file that could not be written is reported by the one box of the
+// result writers.
+void result_file_command(program& shell, int id) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    computation::linear_model& model = *state.model->linear;
+    file_dialog_port& files = *shell.ports().files;
+    message_port& messages = *shell.ports().messages;
+    switch (id) {
+        case 30064:
+            savebeamdata(state, model, files, messages);
+            break;
+        case 30065:
+            saveaeropointdata(state, model, files, messages);
+            break;
+        case 30066:
+            savebladegeometry(state, model, files, messages);
+            break;
+        case 30039:
+            savepower(state, files, messages);
+            break;
+        case 30040:
+            saveinduction(state, files, messages);
+            break;
+        case 30054:
+            saveoptipower(state, files, messages);
+            break;
+        case 30048:
+            saveprofilecoeffs(state, files, messages);
+            break;
+        default:
+            return;
+    }
+    report_save_failure(state, messages);
+}
+
 // 30025: structural results of an earlier session read back into the open model.
 void open_structural_results_command(program& shell) {
     program_state& state = shell.state();
@@ -335,12 +507,17 @@ void install_menu_commands(program& shell) {
 
     shell.set_command_handler(30016, [&shell] { structural_modal_command(shell, false); });
     shell.set_command_handler(30050, [&shell] { structural_modal_command(shell, true); });
+    shell.set_command_handler(30033, [&shell] { steady_state_command(shell); });
+    shell.set_command_handler(30053, [&shell] { optimal_operation_command(shell); });
     shell.set_command_handler(30108, [&shell] { structural_mode_count_command(shell); });
     shell.set_command_handler(30075, [&shell] { lock_dofs_command(shell); });
     for (const int id : {30027, 30028, 30029, 30107}) {
         shell.set_command_handler(id, [&shell, id] { structural_result_file_command(shell, id); });
     }
     shell.set_command_handler(30025, [&shell] { open_structural_results_command(shell); });
+    for (const int id : {30064, 30065, 30066, 30039, 30040, 30054, 30048}) {
+        shell.set_command_handler(id, [&shell, id] { result_file_command(shell, id); });
+    }
 
     for (const diagram_toggle& t : diagram_toggles) {
         shell.set_command_handler(t.id, [&shell, &t] { toggle_diagram(shell, t); });

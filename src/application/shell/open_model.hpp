@@ -18,12 +18,13 @@
 #include <string_view>
 
 #include "application/shell/computation_worker.hpp"
+#include "computation/aerodynamics/compute_optimal_operation.hpp"
 #include "computation/analysis/compute_modal.hpp"
 #include "computation/analysis/result_stores.hpp"
 #include "computation/model/linear_model.hpp"
 #include "computation/model/translation_context.hpp"
 #include "computation/system/model_total_system.hpp"
-#include "computation/system/run_flags.hpp"
+#include "computation/model/run_flags.hpp"
 #include "multibody/model/multibody_model.hpp"
 
 namespace application {
@@ -63,6 +64,9 @@ struct open_model {
     computation::eigensolution_store eigensolutions;
     computation::modal_results modal;
     computation::stability_results stability;
+    // The optimal-operation search: its result and what it keeps between runs.
+    computation::optimal_operation_table optimal_operation;
+    computation::optimal_operation_state optimal_search;
 
     model_capabilities capabilities;
 };

@@ -58,16 +58,6 @@ void linear_model_assembly::deallocate_openloop_matrices() {
     computation::deallocate_openloop_matrices(system_.openloop);
 }
 
-std::string progress_title(int k, int n) {
-    std::string title = numerics::format_text(
-        "(A,I2,A,I2)", {std::string("Processing computation no. "), static_cast<long long>(k),
-                        std::string(" of "), static_cast<long long>(n)});
-    // The dialog title is a 40-character text with its trailing blanks removed.
-    title.resize(std::min<std::size_t>(title.size(), 40));
-    title.erase(title.find_last_not_of(' ') + 1);
-    return title;
-}
-
 mode_context structural_mode_context(structural_assembly& assembly, bool blade_only, bool versus_wind,
                                      int mode_count, double penalty_factor, int verbose) {
     mode_context context;

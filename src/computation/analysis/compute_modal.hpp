@@ -30,28 +30,10 @@
 #include "computation/analysis/result_stores.hpp"
 #include "computation/model/linear_model.hpp"
 #include "computation/system/model_total_system.hpp"
-#include "computation/system/run_flags.hpp"
+#include "computation/model/run_flags.hpp"
+#include "computation/model/worker_port.hpp"
 
 namespace computation {
-
-// The shell's side of a worker run.
-class worker_port {
-public:
-    virtual ~worker_port() = default;
-    // GUI thread: joins a previous worker, sets the run flag and runs body on a new thread.
-    virtual void start(std::function<void()> body) = 0;
-    // Worker: the run flag (false once the user cancelled).
-    virtual bool running() const = 0;
-    // Worker: point k begins; title goes to the progress dialog and to the log.
-    virtual void begin_point(int k, const std::string& title) = 0;
-    // Worker: point k is finished: last finished point, redraw flag, repaint.
-    virtual void finish_point(int k) = 0;
-    // Worker: the run failed; the command shows its error box afterwards.
-    virtual void set_error() = 0;
-    // Worker: end of the run. Unless cancelled: redraw flag set, main window
-    // repainted, run flag cleared, progress dialog ended with OK.
-    virtual void end() = 0;
-};
 
 // Sizes of one configuration of the linear model.
 struct structural_configuration {
@@ -155,8 +137,5 @@ void compute_modal(const modal_run& run);
 // cleared, progress dialog ended with OK.
 void done_compute_modal(const modal_run& run);
 
-// "Processing computation no. k of n" in the fixed fields (A,I2,A,I2):
-// numbers above 99 show as "**".
-std::string progress_title(int k, int n);
 
 }  // namespace computation

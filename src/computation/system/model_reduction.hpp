@@ -25,7 +25,7 @@
 #include <Eigen/Core>
 
 #include "computation/model/linear_model.hpp"
-#include "computation/system/run_flags.hpp"
+#include "computation/model/run_flags.hpp"
 
 namespace computation {
 

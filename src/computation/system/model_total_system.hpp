@@ -30,7 +30,7 @@
 #include "computation/model/linear_model.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
 #include "computation/system/model_reduction.hpp"
-#include "computation/system/run_flags.hpp"
+#include "computation/model/run_flags.hpp"
 
 namespace computation {
 

@@ -1,0 +1,330 @@
+#include "computation/aerodynamics/compute_optimal_operation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+#include "computation/aerodynamics/finite_difference_gradients.hpp"
+#include "computation/model/model_kinematics.hpp"
+#include "numerics/constants.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
+#include "numerics/misc_mat_fcn.hpp"
+
+namespace computation {
+
+namespace {
+
+// A diagnostic file of the verbose search; an open or write failure is logged
+// once, and the search goes on without it.
+class diagnostic_file {
+public:
+    explicit diagnostic_file(std::string name) : name_(std::move(name)), out_(name_, std::ios::out | std::ios::trunc) {
+        if (!out_) fail();
+    }
+    ~diagnostic_file() { close(); }
+    diagnostic_file(const diagnostic_file&) = delete;
+    diagnostic_file& operator=(const diagnostic_file&) = delete;
+
+    void line(const std::string& text) {
+        if (failed_) return;
+        out_ << text << '\n';
+        if (!out_) fail();
+    }
+    void close() {
+        if (!out_.is_open()) return;
+        out_.close();
+        if (!out_ && !failed_) fail();
+    }
+
+private:
+    void fail() {
+        failed_ = true;
+        numerics::log("*** ERROR *** Error writing file: ", name_);
+    }
+    std::string name_;
+    std::ofstream out_;
+    bool failed_ = false;
+};
+
+steady_state_type& work_point(const optimal_operation_run& run) { return run.model->substructure(3).state.at(0); }
+
+bool verbose(const optimal_operation_run& run) { return (run.verbose & 1) != 0; }
+
+// The files of one pass: results on "unit 88", evaluations on "unit 89".
+struct pass_files {
+    std::unique_ptr<diagnostic_file> results;
+    std::unique_ptr<diagnostic_file> evaluations;
+};
+
+// The objective; each evaluation is also written to `evaluations` when given.
+double evaluate(const optimal_operation_run& run, const steady_state_run& solution, double x,
+                diagnostic_file* evaluations);
+
+}  // namespace
+
+std::vector<std::string> plot_iter_script(bool elastic) {
+    std::vector<std::string> lines{"reset", "set size 0.5,0.33", "unset key", "set multiplot", "set orig 0,0",
+                                   "set xlabel 'Iteration no.'", "set ylabel 'Rotor speed [rpm]'"};
+    const auto plot = [&](const char* file, const char* rigid_file, const char* columns) {
+        const std::string first = std::string("pl '") + file + "' us " + columns + " w lp pt 6";
+        if (elastic) {
+            lines.push_back(first + ", \\");
+            lines.push_back(std::string("   '") + rigid_file + "' us " + columns + " w lp pt 2");
+        } else {
+            lines.push_back(first);
+        }
+    };
+    plot("opti_iter.dat", "opti_iter_no_deform.dat", "1:4");
+    lines.insert(lines.end(), {"set orig 0,0.33", "set ylabel 'Pitch angle [deg]'"});
+    plot("opti_iter.dat", "opti_iter_no_deform.dat", "1:3");
+    lines.insert(lines.end(), {"set orig 0,0.66", "set ylabel 'Magnitude of Ratedpower - Power [kW]'"});
+    plot("opti_iter.dat", "opti_iter_no_deform.dat", "1:5");
+    lines.insert(lines.end(),
+                 {"set orig 0.5,0", "set xlabel 'Wind speed [m/s]'", "set ylabel 'Rotor speed [rpm]'"});
+    plot("opti.dat", "opti_no_deform.dat", "1:($3*30/pi)");
+    lines.insert(lines.end(), {"set orig 0.5,0.33", "set ylabel 'Pitch angle [deg]'"});
+    plot("opti.dat", "opti_no_deform.dat", "1:(-$2*180/pi)");
+    lines.insert(lines.end(), {"set orig 0.5,0.66", "set ylabel 'Power [kW]'"});
+    plot("opti.dat", "opti_no_deform.dat", "1:($4*1e-3)");
+    lines.push_back("unset multiplot");
+    return lines;
+}
+
+void start_compute_optimal_operation(const optimal_operation_run& run) {
+    multibody::analysis_settings& settings = *run.settings;
+    const bool from_file = is_true(settings.wind_speeds_from_file);
+    if (from_file) settings.wind_speed_count = run.points->count;
+    const int n = std::max(settings.wind_speed_count, 0);
+    run.table->values = Eigen::MatrixXd::Zero(5, n);
+    if (from_file) {
+        const int available = std::min<int>(n, static_cast<int>(run.points->points.cols()));
+        for (int j = 1; j <= available; ++j) run.table->values(0, j - 1) = run.points->wind_speed(j);
+    }
+    // The banner goes first, so that the worker's lines follow it.
+    numerics::log_text("********************* Computing optimal power settings *********************");
+    run.worker->start([run] { compute_optimal_operation(run); });
+}
+
+double f(const optimal_operation_run& run, const steady_state_run& solution, double x) {
+    return evaluate(run, solution, x, nullptr);
+}
+
+namespace {
+
+double evaluate(const optimal_operation_run& run, const steady_state_run& solution, double x,
+                diagnostic_file* evaluations) {
+    optimal_operation_state& s = *run.search;
+    // After Cancel the minimiser runs out without solving any further point.
+    if (!run.worker->running()) return s.last_mismatch;
+    const double t = s.lo + (s.hi - s.lo) * 0.5 * (x + 1.0);
+    if (s.fixed_pitch) {
+        s.rotor_speed = t;
+    } else {
+        s.pitch = t;
+    }
+    linear_model& model = *run.model;
+    steady_state_type& work = work_point(run);
+    work.wind_speed = s.wind_speed;
+    work.rotor_speed = s.rotor_speed;
+    substructure_type& rotor = model.substructure(3);
+    if (!rotor.body.empty()) {
+        work.body.back().relative_triad = rotor.body.back().relative_triad * numerics::rot3_matrix(s.pitch);
+    }
+    element_position_rotation(model, 0);
+    chord_position_rotation(model, 0);
+    compute_steadystate_solution(model, 0, solution);
+
+    ++s.evaluations;
+    const double power = 0.001 * work.aero_torque * s.rotor_speed;
+    const double mismatch = std::abs(run.settings->power_target - power);
+    s.last_mismatch = mismatch;
+    if (evaluations != nullptr) {
+        const double rad_to_deg = 180.0 / numerics::get_pi();
+        evaluations->line(numerics::format_text(
+            "(I5,7E14.6)", {static_cast<long long>(s.evaluations), s.wind_speed, -s.pitch * rad_to_deg,
+                            s.rotor_speed * 30.0 / numerics::get_pi(), mismatch, x, s.lo, s.hi}));
+    }
+    return mismatch;
+}
+
+}  // namespace
+
+void compute_optimal_operation(const optimal_operation_run& run) {
+    multibody::analysis_settings& settings = *run.settings;
+    optimal_operation_state& s = *run.search;
+    optimal_operation_table& table = *run.table;
+    worker_port& worker = *run.worker;
+    const double deg = numerics::get_pi() / 180.0;
+    const bool elastic = is_true(settings.elastic_blade_deformation);
+
+    // The solution's settings: a copy whose elastic flag the passes set; the
+    // user's setting stays as it is.
+    multibody::analysis_settings pass_settings = settings;
+    steady_state_run solution = run.solution;
+    solution.limits = run.limits;
+    solution.settings = &pass_settings;
+
+    pass_files files;
+    if (verbose(run)) {
+        diagnostic_file script("plot_iter.gnu");
+        for (const std::string& line : plot_iter_script(elastic)) script.line(line);
+        files.results = std::make_unique<diagnostic_file>("opti_no_deform.dat");
+        files.evaluations = std::make_unique<diagnostic_file>("opti_iter_no_deform.dat");
+    }
+
+    const double d1 = std::abs(run.limits->search_width_pass1);
+    const double d2 = std::abs(run.limits->search_width_pass2);
+    const double tol = std::abs(run.limits->search_tolerance);
+    const double p_max = settings.rated_power;
+    const double v_min = settings.first_wind_speed;
+    const double v_max = settings.last_wind_speed;
+    const double v_storm = settings.storm_wind_speed;
+    const double omega_lo = settings.min_generator_speed / settings.gear_ratio;
+    const double omega_hi = settings.max_generator_speed / settings.gear_ratio;
+    const double theta_lim = -settings.min_pitch_angle * deg;
+    const double lambda = settings.tip_speed_ratio;
+    const int regulation = settings.regulation_type;
+    s.fixed_pitch = regulation == 0;
+
+    pass_settings.elastic_blade_deformation = k_false;
+    s.evaluations = 0;
+    s.last_mismatch = p_max;
+    numerics::log_text("... without blade derformation");
+    double prev = 0.0;
+
+    const bool from_file = is_true(settings.wind_speeds_from_file);
+    const auto count = [&] { return std::min<int>(settings.wind_speed_count, table.count()); };
+    const auto wind_speed_of = [&](int i) {
+        const int n = settings.wind_speed_count;
+        if (from_file) return table.values(0, i - 1);
+        if (n == 1) return v_min;
+        return v_min + (v_storm - v_min) * (i - 1) / (n - 1);
+    };
+    const auto rotor_speed_law = [&](double v, int pass) {
+        const double radius = work_point(run).rotor_radius;
+        const double omega_c = std::min(std::max(omega_lo, lambda * v / radius), omega_hi);
+        if (v_storm <= v_max) return omega_c;
+        const double omega_r = omega_hi - (v - v_max) / (v_storm - v_max) * (omega_hi - omega_lo);
+        return pass == 1 ? std::max(std::min(omega_r, omega_c), 0.001 * omega_hi) : std::min(omega_r, omega_c);
+    };
+    const auto map = [&](double x) { return s.lo + (s.hi - s.lo) * 0.5 * (x + 1.0); };
+    const auto objective = [&](double x) { return evaluate(run, solution, x, files.evaluations.get()); };
+
+    // The search at wind speed index i of the pass.
+    const auto search_point = [&](int i, int pass) {
+        s.wind_speed = wind_speed_of(i);
+        if (pass == 1 && verbose(run)) {
+            numerics::log_text(numerics::format_text("(A,E14.6)", {std::string("Wind speed "), s.wind_speed}));
+        }
+        const double q = s.last_mismatch / p_max;
+        if (regulation != 0) s.rotor_speed = rotor_speed_law(s.wind_speed, pass);
+        if (pass == 1) {
+            if (regulation == 0) {
+                s.pitch = theta_lim;
+                s.lo = std::max(prev - d1, 0.0);
+                s.hi = prev + d1;
+            } else if (regulation == 1) {
+                s.lo = prev - d1 * deg;
+                s.hi = q < 0.05 ? std::min(prev, theta_lim) : std::min(prev + d1 * deg, theta_lim);
+            } else {
+                s.lo = q < 0.05 ? prev : prev - 0.5 * d1 * deg;
+                s.hi = std::min(prev + 0.5 * d1 * deg, theta_lim);
+            }
+        } else if (regulation == 0) {
+            double guess = table.values(2, i - 1);
+            if (i > 2) {
+                const double v1 = table.values(0, i - 3), w1 = table.values(2, i - 3);
+                const double v2 = table.values(0, i - 2), w2 = table.values(2, i - 2);
+                guess = w1 + (w2 - w1) / (v2 - v1) * (table.values(0, i - 1) - v1);
+            }
+            s.pitch = theta_lim;
+            s.rotor_speed = guess;
+            s.lo = guess / 1.25;
+            s.hi = 1.25 * guess;
+        } else {
+            const double theta1 = table.values(1, i - 1);
+            s.lo = theta1 - d2 * deg;
+            s.hi = std::min(theta1 + d2 * deg, theta_lim);
+        }
+        settings.power_target =
+            run.torque_limit && s.wind_speed <= v_max ? p_max : p_max * s.rotor_speed / omega_hi;
+
+        const double p0 = prev;
+        double r = map(numerics::fmin(-1.0, 1.0, objective, tol));
+        if (regulation == 1 && s.last_mismatch / p_max < 0.05 && r > p0) {
+            s.hi = std::min(p0, theta_lim);
+            r = map(numerics::fmin(-1.0, 1.0, objective, tol));
+        }
+        if (regulation == 0) {
+            s.rotor_speed = r;
+        } else {
+            s.pitch = r;
+        }
+        prev = r;
+        const steady_state_type& work = work_point(run);
+        table.values.col(i - 1) << s.wind_speed, s.pitch, s.rotor_speed, work.aero_torque * s.rotor_speed,
+            work.thrust;
+        if (files.results) {
+            std::vector<numerics::format_item> items;
+            for (int row = 0; row < 5; ++row) items.emplace_back(table.values(row, i - 1));
+            files.results->line(numerics::format_records("(5E14.6)", items).front());
+        }
+    };
+
+    // One pass over the wind speeds; false when the user cancelled.
+    const auto run_pass = [&](int pass) {
+        s.pass = pass;
+        for (int i = 1; worker.running() && i <= count(); ++i) {
+            if (pass == 1) reset_work_point(*run.model, 0.0);
+            worker.begin_point(i, progress_title(i, settings.wind_speed_count));
+            search_point(i, pass);
+            if (!worker.running()) break;
+            worker.finish_point(i);
+        }
+    };
+
+    run_pass(1);
+    if (verbose(run)) numerics::log_text("... done");
+    files = {};
+
+    if (elastic) {
+        numerics::log_text("... with blade derformation");
+        pass_settings.elastic_blade_deformation = k_true;
+        if (verbose(run)) {
+            files.results = std::make_unique<diagnostic_file>("opti.dat");
+            files.evaluations = std::make_unique<diagnostic_file>("opti_iter.dat");
+        }
+        s.evaluations = 0;
+        run_pass(2);
+        files = {};
+    }
+    // Every end leaves the work point undeflected and unpitched.
+    reset_work_point(*run.model, 0.0);
+    if (elastic) numerics::log_text("... done");
+    done_compute_optimal_operation(run);
+}
+
+void done_compute_optimal_operation(const optimal_operation_run& run) { run.worker->end(); }
+
+void compute_torque_at_operational_point(const optimal_operation_run& run, const std::array<double, 3>& point,
+                                         double& torque) {
+    linear_model& model = *run.model;
+    steady_state_type& work = work_point(run);
+    work.wind_speed = point[0];
+    work.rotor_speed = point[2];
+    substructure_type& rotor = model.substructure(3);
+    if (!rotor.body.empty()) {
+        work.body.back().relative_triad = rotor.body.back().relative_triad * numerics::rot3_matrix(point[1]);
+    }
+    element_position_rotation(model, 0);
+    chord_position_rotation(model, 0);
+    steady_state_run solution = run.solution;
+    solution.limits = run.limits;
+    solution.settings = run.settings;
+    compute_steadystate_solution(model, 0, solution);
+    torque = work.aero_torque;
+}
+
+}  // namespace computation

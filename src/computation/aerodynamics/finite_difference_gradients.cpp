@@ -1,0 +1,101 @@
+#include "computation/aerodynamics/finite_difference_gradients.hpp"
+
+#include <numbers>
+
+#include "computation/model/model_kinematics.hpp"
+#include "numerics/misc_mat_fcn.hpp"
+
+namespace computation {
+
+namespace {
+
+// Puts the blade body of point 0 to its reference deflection and orientation;
+// no kinematics.
+void reset_blade_body(linear_model& model, double pitch) {
+    substructure_type& rotor = model.substructure(3);
+    if (rotor.body.empty()) return;
+    const body_type& blade = rotor.body.back();
+    body_state_type& body_state = rotor.state.at(0).body.back();
+    body_state.relative_triad = blade.relative_triad * numerics::rot3_matrix(pitch);
+    const std::size_t nelem = std::min(blade.element.size(), body_state.element.size());
+    for (std::size_t e = 0; e < nelem; ++e) {
+        element_state_type& es = body_state.element[e];
+        es.relative_triad = blade.element[e].relative_triad;
+        es.elongation = 0.0;
+        es.node1_angles.setZero();
+        es.node2_angles.setZero();
+        es.node1_triad.setIdentity();
+        es.node2_triad.setIdentity();
+    }
+}
+
+}  // namespace
+
+void reset_work_point(linear_model& model, double pitch) {
+    reset_blade_body(model, pitch);
+    element_position_rotation(model, 0);
+    // The chord systems follow the reset elements (their element-frame values
+    // too), so nothing of an earlier deflection stays on point 0.
+    update_chord_systems(model, 0);
+}
+
+steady_state_outcome solve_work_point(linear_model& model, double wind_speed, double rotor_speed, double pitch,
+                                      double tip_radius, const steady_state_run& run) {
+    steady_state_type& work = model.substructure(3).state.at(0);
+    work.wind_speed = wind_speed;
+    work.rotor_speed = rotor_speed;
+    reset_work_point(model, pitch);
+    // The kinematics recompute the tip; the solution sees the radius held.
+    work.rotor_radius = tip_radius;
+    return compute_steadystate_solution(model, 0, run);
+}
+
+steady_state_outcome compute_dc_gradients(linear_model& model, int op, const steady_state_run& run) {
+    substructure_type& rotor = model.substructure(3);
+    const steady_state_type& point = rotor.state.at(static_cast<std::size_t>(op));
+    const double v = point.wind_speed;
+    const double omega = point.rotor_speed;
+    const double theta = point.pitch;
+    const double r0 = rotor.state.at(0).rotor_radius;
+
+    constexpr double pi = std::numbers::pi;
+    const double h_v = 0.2;
+    const double h_omega = 0.2 * 2.0 * pi / 60.0;
+    const double h_theta = 0.5 * pi / 180.0;
+
+    // Torque and thrust at (V, Omega, theta) + s h/2 along one input.
+    bool cancelled = false;
+    const auto difference = [&](double dv, double domega, double dtheta, double h) {
+        double q[2] = {0.0, 0.0};
+        double t[2] = {0.0, 0.0};
+        for (int i = 0; i < 2 && !cancelled; ++i) {
+            const double s = i == 0 ? -0.5 : 0.5;
+            if (solve_work_point(model, v + s * dv, omega + s * domega, theta + s * dtheta, r0, run) ==
+                steady_state_outcome::cancelled) {
+                cancelled = true;
+            }
+            const steady_state_type& work = rotor.state.at(0);
+            q[i] = work.aero_torque;
+            t[i] = work.thrust;
+        }
+        return std::array<double, 2>{(q[1] - q[0]) / h, (t[1] - t[0]) / h};
+    };
+    const std::array<double, 2> d_v = difference(h_v, 0.0, 0.0, h_v);
+    const std::array<double, 2> d_omega = difference(0.0, h_omega, 0.0, h_omega);
+    const std::array<double, 2> d_theta = difference(0.0, 0.0, h_theta, h_theta);
+
+    // Point 0 back to the undeflected, unpitched reference at the point's speeds.
+    steady_state_type& work = rotor.state.at(0);
+    work.wind_speed = v;
+    work.rotor_speed = omega;
+    reset_work_point(model, 0.0);
+    work.rotor_radius = r0;
+    if (cancelled) return steady_state_outcome::cancelled;
+
+    steady_state_type& target = rotor.state.at(static_cast<std::size_t>(op));
+    target.torque_gradients = vector3(d_theta[0], d_v[0], d_omega[0]);
+    target.thrust_gradients = vector3(d_theta[1], d_v[1], d_omega[1]);
+    return steady_state_outcome::converged;
+}
+
+}  // namespace computation

@@ -1,0 +1,224 @@
+#include "computation/aerodynamics/compute_optimal_operation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
+#include "support/test_support.hpp"
+#include "worker_fake.hpp"
+
+namespace computation {
+namespace {
+
+constexpr double rpm = 3.14159265358979323846 / 30.0;
+constexpr double deg = 3.14159265358979323846 / 180.0;
+
+struct search_fixture {
+    search_fixture() : turbine(testing::translate_fixture({{8.0, 0.0, 16.0}})) {
+        settings.elastic_blade_deformation = k_false;
+        settings.first_wind_speed = 6.0;
+        settings.last_wind_speed = 10.0;
+        settings.storm_wind_speed = 12.0;
+        settings.wind_speed_count = 3;
+        settings.min_generator_speed = 100.0 * rpm;
+        settings.max_generator_speed = 150.0 * rpm;
+        settings.gear_ratio = 1.0;
+        settings.tip_speed_ratio = 7.0;
+        settings.rated_power = 500.0;
+        settings.regulation_type = 1;
+    }
+
+    optimal_operation_run arguments() {
+        optimal_operation_run r;
+        r.model = turbine.model.get();
+        r.settings = &settings;
+        r.points = &points;
+        r.limits = &limits;
+        r.torque_limit = torque_limit;
+        r.verbose = verbose;
+        r.solution.error = &error;
+        r.solution.abort = &abort;
+        r.solution.run = &run_flag;
+        r.solution.blade_only = &blade_only;
+        r.table = &table;
+        r.search = &search;
+        r.worker = &worker;
+        return r;
+    }
+
+    void run() {
+        worker = testing::recording_worker{};
+        start_compute_optimal_operation(arguments());
+    }
+
+    linear_model& model() { return *turbine.model; }
+    steady_state_type& work() { return model().substructure(3).state.at(0); }
+
+    testing::translated_turbine turbine;
+    multibody::analysis_settings settings;
+    operational_point_table points;
+    multibody::steady_state_limits limits;
+    bool torque_limit = false;
+    int verbose = 0;
+    std::atomic<bool> error{false}, abort{false}, run_flag{true};
+    bool blade_only = false;
+    optimal_operation_table table;
+    optimal_operation_state search;
+    testing::recording_worker worker;
+};
+
+void expect_reference_work_point(linear_model& lm) {
+    const substructure_type& rotor = lm.substructure(3);
+    const body_state_type& body = rotor.state.at(0).body.back();
+    EXPECT_EQ(body.relative_triad, rotor.body.back().relative_triad);
+    for (std::size_t e = 0; e < body.element.size(); ++e) {
+        EXPECT_EQ(body.element[e].relative_triad, rotor.body.back().element[e].relative_triad) << e;
+        EXPECT_EQ(body.element[e].elongation, 0.0) << e;
+        EXPECT_EQ(body.element[e].node1_triad, matrix3::Identity()) << e;
+    }
+}
+
+TEST(compute_optimal_operation, wind_speeds_rotor_speed_law_storm_reduction_and_target_power) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    const double radius = f.work().rotor_radius;
+    numerics::log_capture quiet;
+    f.run();
+    ASSERT_EQ(f.table.count(), 3);
+    EXPECT_TRUE(f.worker.ended_ok);
+    EXPECT_EQ(f.worker.finished, (std::vector<int>{1, 2, 3}));
+    const double lo = 100.0 * rpm, hi = 150.0 * rpm;
+    // Spacing between the first and the storm wind speed (the last one is not used).
+    const double winds[3] = {6.0, 9.0, 12.0};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.table.values(0, i), winds[i]) << i;
+        const double law = std::min(std::max(lo, 7.0 * winds[i] / radius), hi);
+        // Linear from hi at 10 m/s to lo at 12 m/s.
+        const double storm = hi - (winds[i] - 10.0) / 2.0 * (hi - lo);
+        EXPECT_DOUBLE_EQ(f.table.values(2, i), std::max(std::min(storm, law), 0.001 * hi)) << i;
+        EXPECT_LE(f.table.values(1, i), 0.0) << i;   // never beyond the minimum pitch 0 towards stall
+    }
+    EXPECT_DOUBLE_EQ(f.table.values(2, 2), lo);
+    // Rated torque at the last rotor speed.
+    EXPECT_DOUBLE_EQ(f.settings.power_target, 500.0 * f.table.values(2, 2) / hi);
+    expect_reference_work_point(f.model());
+    EXPECT_FALSE(is_true(f.settings.elastic_blade_deformation));
+}
+
+// Target above what the rotor gives at 8 m/s: the mismatch is smallest at the
+// pitch of largest power, a single minimum. Without induction the objective
+// is a function of the pitch alone (no start values carried from one
+// evaluation to the next), and the search lands within one step of a
+// 2001-point scan of it over its interval.
+TEST(compute_optimal_operation, search_finds_the_minimum_of_a_scan_of_the_objective) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.first_wind_speed = 8.0;
+    f.settings.wind_speed_count = 1;
+    f.settings.rated_power = 1.0e4;
+    f.settings.induction = k_false;
+    f.torque_limit = true;
+    numerics::log_capture quiet;
+    f.run();
+    const double result = f.table.values(1, 0);
+    const double lo = f.search.lo, hi = f.search.hi;
+    ASSERT_LT(lo, hi);
+
+    optimal_operation_run r = f.arguments();
+    steady_state_run solution = r.solution;
+    solution.limits = &f.limits;
+    solution.settings = &f.settings;
+    f.worker.run = true;
+    double best = 1e300, best_pitch = 0.0;
+    for (int j = 0; j <= 2000; ++j) {
+        const double x = -1.0 + j / 1000.0;
+        const double value = computation::f(r, solution, x);
+        if (value < best) {
+            best = value;
+            best_pitch = lo + (hi - lo) * 0.5 * (x + 1.0);
+        }
+    }
+    EXPECT_LE(std::abs(result - best_pitch), (hi - lo) / 2000.0 * 1.0001) << result << " " << best_pitch;
+    EXPECT_GT(f.table.values(3, 0), 0.0);
+}
+
+TEST(compute_optimal_operation, rigid_only_search_writes_one_pass_and_the_one_file_script) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.wind_speed_count = 2;
+    f.verbose = 1;
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    numerics::log_capture log;
+    f.run();
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "********************* Computing optimal power settings *********************",
+                         "... without blade derformation", "Processing computation no.  1 of  2",
+                         "Wind speed   0.600000E+01", "Processing computation no.  2 of  2",
+                         "Wind speed   0.120000E+02", "... done"}));
+    EXPECT_EQ(k2test::read_file(dir.path() / "plot_iter.gnu"),
+              "reset\nset size 0.5,0.33\nunset key\nset multiplot\nset orig 0,0\nset xlabel 'Iteration no.'\n"
+              "set ylabel 'Rotor speed [rpm]'\npl 'opti_iter.dat' us 1:4 w lp pt 6\nset orig 0,0.33\n"
+              "set ylabel 'Pitch angle [deg]'\npl 'opti_iter.dat' us 1:3 w lp pt 6\nset orig 0,0.66\n"
+              "set ylabel 'Magnitude of Ratedpower - Power [kW]'\npl 'opti_iter.dat' us 1:5 w lp pt 6\n"
+              "set orig 0.5,0\nset xlabel 'Wind speed [m/s]'\nset ylabel 'Rotor speed [rpm]'\n"
+              "pl 'opti.dat' us 1:($3*30/pi) w lp pt 6\nset orig 0.5,0.33\nset ylabel 'Pitch angle [deg]'\n"
+              "pl 'opti.dat' us 1:(-$2*180/pi) w lp pt 6\nset orig 0.5,0.66\nset ylabel 'Power [kW]'\n"
+              "pl 'opti.dat' us 1:($4*1e-3) w lp pt 6\nunset multiplot\n");
+    const std::string results = k2test::read_file(dir.path() / "opti_no_deform.dat");
+    EXPECT_EQ(std::count(results.begin(), results.end(), '\n'), 2);
+    EXPECT_EQ(results.substr(0, 14), "  0.600000E+01");
+    const std::string evaluations = k2test::read_file(dir.path() / "opti_iter_no_deform.dat");
+    EXPECT_EQ(std::count(evaluations.begin(), evaluations.end(), '\n'), f.search.evaluations);
+    EXPECT_EQ(evaluations.substr(0, 5), "    1");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "opti.dat"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "opti_iter.dat"));
+    // The two-file script names both passes.
+    EXPECT_EQ(plot_iter_script(true).size(), plot_iter_script(false).size() + 6);
+    EXPECT_EQ(plot_iter_script(true)[7], "pl 'opti_iter.dat' us 1:4 w lp pt 6, \\");
+    EXPECT_EQ(plot_iter_script(true)[8], "   'opti_iter_no_deform.dat' us 1:4 w lp pt 2");
+}
+
+TEST(compute_optimal_operation, elastic_pass_ends_with_the_reference_work_point_and_damping) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_true;
+    f.settings.wind_speed_count = 1;
+    f.settings.first_wind_speed = 10.0;
+    numerics::log_capture log;
+    structural_settings turbine;
+    init_struct_damp_rayleigh(f.model(), turbine);
+    const Eigen::MatrixXd reference = f.model().turbine_damping_reference;
+    log.clear();
+    f.run();
+    EXPECT_TRUE(log.contains("... with blade derformation"));
+    EXPECT_EQ(log.lines().back(), "... done");
+    EXPECT_EQ(f.worker.titles.size(), 2u);   // one wind speed in each pass
+    EXPECT_TRUE(is_true(f.settings.elastic_blade_deformation));
+    expect_reference_work_point(f.model());
+    EXPECT_EQ(f.model().turbine_damping_reference, reference);
+    EXPECT_GT(f.table.values(3, 0), 0.0);
+}
+
+TEST(compute_optimal_operation, no_wind_speeds_still_reset_the_work_point) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_true;
+    f.settings.wind_speed_count = 0;
+    f.work().body.back().relative_triad = matrix3::Zero();
+    numerics::log_capture log;
+    f.run();
+    EXPECT_EQ(f.table.count(), 0);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               "********************* Computing optimal power settings *********************",
+                               "... without blade derformation", "... with blade derformation", "... done"}));
+    expect_reference_work_point(f.model());
+    EXPECT_TRUE(f.worker.ended_ok);
+}
+
+}  // namespace
+}  // namespace computation

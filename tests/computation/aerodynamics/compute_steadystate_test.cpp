@@ -1,0 +1,216 @@
+#include "computation/aerodynamics/compute_steadystate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "computation/aerodynamics/finite_difference_gradients.hpp"
+#include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
+#include "worker_fake.hpp"
+
+namespace computation {
+namespace {
+
+// The fixture turbine at the given points and a run of the worker on it.
+struct steady_fixture {
+    explicit steady_fixture(const std::vector<std::array<double, 3>>& rows) : turbine(testing::translate_fixture(rows)) {}
+
+    steadystate_run arguments() {
+        steadystate_run r;
+        r.model = turbine.model.get();
+        r.solution.limits = &limits;
+        r.solution.settings = &settings;
+        r.solution.error = &error;
+        r.solution.abort = &abort;
+        r.solution.run = &worker_run;
+        r.solution.blade_only = &blade_only;
+        r.flags = &flags;
+        r.worker = &worker;
+        r.blade_reference_valid = &blade_reference;
+        r.turbine_reference_valid = &turbine_reference;
+        return r;
+    }
+
+    // Runs the worker; the fake's run flag mirrors into the solution's.
+    void run() {
+        worker = testing::recording_worker{};
+        worker.cancel_at = cancel_at;
+        worker_run = true;
+        steadystate_run r = arguments();
+        // The solution tests the run flag itself: cancel it with the fake's.
+        start_compute_steadystate(r);
+    }
+
+    linear_model& model() { return *turbine.model; }
+    steady_state_type& state(int k) { return model().substructure(3).state.at(static_cast<std::size_t>(k)); }
+
+    testing::translated_turbine turbine;
+    multibody::steady_state_limits limits;
+    multibody::analysis_settings settings;
+    std::atomic<bool> error{false}, abort{false}, worker_run{true};
+    bool blade_only = false;
+    run_flags flags;
+    testing::recording_worker worker;
+    bool blade_reference = true, turbine_reference = true;
+    int cancel_at = 0;
+};
+
+// A worker fake whose cancel also clears the solution's run flag.
+class cancelling_worker final : public worker_port {
+public:
+    cancelling_worker(testing::recording_worker& inner, std::atomic<bool>& flag) : inner_(inner), flag_(flag) {}
+    void start(std::function<void()> body) override { inner_.start(std::move(body)); }
+    bool running() const override { return inner_.running(); }
+    void begin_point(int k, const std::string& title) override {
+        inner_.begin_point(k, title);
+        flag_ = inner_.running();
+    }
+    void finish_point(int k) override { inner_.finish_point(k); }
+    void set_error() override { inner_.set_error(); }
+    void end() override { inner_.end(); }
+
+private:
+    testing::recording_worker& inner_;
+    std::atomic<bool>& flag_;
+};
+
+const std::string banner = "********************* Computing steady states *********************";
+
+TEST(compute_steadystate, rigid_points_in_order_with_the_protocol_lines) {
+    steady_fixture f({{8.0, 0.0, 16.0}, {10.0, 0.0, 16.0}, {12.0, 0.0, 16.0}});
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_false;
+    numerics::log_capture log;
+    f.run();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{banner, "Processing computation no.  1 of  3",
+                                                       "Processing computation no.  2 of  3",
+                                                       "Processing computation no.  3 of  3", " ...done"}));
+    EXPECT_EQ(f.worker.finished, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(f.worker.ended_ok);
+    EXPECT_FALSE(f.error.load());
+    EXPECT_FALSE(f.blade_reference);
+    EXPECT_FALSE(f.turbine_reference);
+    EXPECT_EQ(f.flags.current_point.load(), 3);
+    // More wind, more power at one rotor speed and pitch below stall.
+    EXPECT_GT(f.state(1).power, 0.0);
+    EXPECT_GT(f.state(2).power, f.state(1).power);
+    EXPECT_GT(f.state(3).power, f.state(2).power);
+}
+
+TEST(compute_steadystate, no_points_still_logs_and_closes_the_dialog) {
+    steady_fixture f({{8.0, 0.0, 16.0}});
+    ASSERT_TRUE(f.turbine.model);
+    f.model().nop = 0;
+    numerics::log_capture log;
+    f.run();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{banner, " ...done"}));
+    EXPECT_TRUE(f.worker.ended_ok);
+    EXPECT_TRUE(f.worker.finished.empty());
+}
+
+TEST(compute_steadystate, failing_middle_point_lets_the_later_ones_run) {
+    steady_fixture f({{8.0, 0.0, 16.0}, {std::nan(""), 0.0, 16.0}, {12.0, 0.0, 16.0}});
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_false;
+    numerics::log_capture log;
+    f.run();
+    EXPECT_TRUE(f.error.load());
+    EXPECT_EQ(log.count("of BEM iterations exceeded"), 1);
+    EXPECT_EQ(f.worker.finished, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(f.worker.ended_ok);
+    EXPECT_GT(f.state(3).power, 0.0);
+    EXPECT_TRUE(std::isfinite(f.state(3).power));
+}
+
+TEST(compute_steadystate, cancel_in_a_point_leaves_it_and_the_later_ones_as_before) {
+    steady_fixture f({{8.0, 0.0, 16.0}, {10.0, 0.0, 16.0}, {12.0, 0.0, 16.0}});
+    ASSERT_TRUE(f.turbine.model);
+    numerics::log_capture log;
+    f.run();
+    ASSERT_FALSE(f.error.load());
+    std::vector<steady_state_type> before;
+    for (int k = 0; k <= 3; ++k) before.push_back(f.state(k));
+
+    // A second run with other settings, cancelled when point 2 begins.
+    f.settings.induction = k_false;
+    f.worker = testing::recording_worker{};
+    f.worker.cancel_at = 2;
+    steadystate_run r = f.arguments();
+    cancelling_worker worker(f.worker, f.worker_run);
+    r.worker = &worker;
+    start_compute_steadystate(r);
+
+    EXPECT_EQ(f.worker.finished, (std::vector<int>{1}));
+    EXPECT_FALSE(f.worker.ended_ok);
+    EXPECT_NE(f.state(1).aero_torque, before[1].aero_torque);
+    for (int k : {2, 3}) {
+        EXPECT_EQ(f.state(k).aero_torque, before[static_cast<std::size_t>(k)].aero_torque) << k;
+        EXPECT_EQ(f.state(k).tip_position, before[static_cast<std::size_t>(k)].tip_position) << k;
+        const auto& elements = f.state(k).body.back().element;
+        const auto& old = before[static_cast<std::size_t>(k)].body.back().element;
+        for (std::size_t e = 0; e < elements.size(); ++e) {
+            EXPECT_EQ(elements[e].relative_triad, old[e].relative_triad) << k << " " << e;
+            EXPECT_EQ(elements[e].elongation, old[e].elongation) << k << " " << e;
+        }
+        EXPECT_EQ(f.state(k).aero_points.back().front().a, before[static_cast<std::size_t>(k)].aero_points.back().front().a);
+    }
+}
+
+TEST(compute_steadystate, gradients_off_leave_their_fields_alone) {
+    steady_fixture f({{8.0, 0.0, 16.0}});
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_false;
+    f.state(1).torque_gradients = vector3(1.0, 2.0, 3.0);
+    f.state(1).thrust_gradients_fw = vector3(4.0, 5.0, 6.0);
+    numerics::log_capture quiet;
+    f.run();
+    EXPECT_EQ(f.state(1).torque_gradients, vector3(1.0, 2.0, 3.0));
+    EXPECT_EQ(f.state(1).thrust_gradients_fw, vector3(4.0, 5.0, 6.0));
+}
+
+// A parked rotor without induction on the rigid blade: every section sees the
+// wind at one angle, so torque and thrust grow with V^2 and central
+// differences give 2Q/V and 2T/V exactly (up to rounding).
+TEST(compute_dc_gradients, parked_rigid_rotor_without_induction_scales_with_the_square_of_the_wind) {
+    steady_fixture f({{10.0, 0.1, 0.0}});
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_false;
+    f.settings.induction = k_false;
+    f.settings.compute_gradients = k_true;
+    linear_model& lm = f.model();
+    numerics::log_capture quiet;
+    // A set-up damping reference of the entire turbine.
+    structural_settings turbine;
+    init_struct_damp_rayleigh(lm, turbine);
+    const Eigen::MatrixXd reference = lm.turbine_damping_reference;
+    const double r0 = f.state(0).rotor_radius;
+
+    f.run();
+    ASSERT_FALSE(f.error.load());
+    const steady_state_type& s = f.state(1);
+    ASSERT_GT(std::abs(s.thrust), 1.0);
+    ASSERT_GT(std::abs(s.aero_torque), 1e-3);
+    EXPECT_NEAR(s.thrust_gradients(1), 2.0 * s.thrust / 10.0, 1e-9 * std::abs(s.thrust));
+    EXPECT_NEAR(s.torque_gradients(1), 2.0 * s.aero_torque / 10.0, 1e-9 * std::abs(s.aero_torque));
+    // Pitching the plate further into the wind at rest changes the loads.
+    EXPECT_NE(s.thrust_gradients(0), 0.0);
+
+    // Point 0: undeflected, unpitched, its radius as before, at the point's speeds.
+    const steady_state_type& work = f.state(0);
+    const substructure_type& rotor = lm.substructure(3);
+    EXPECT_EQ(work.body.back().relative_triad, rotor.body.back().relative_triad);
+    for (std::size_t e = 0; e < work.body.back().element.size(); ++e) {
+        const element_state_type& es = work.body.back().element[e];
+        EXPECT_EQ(es.relative_triad, rotor.body.back().element[e].relative_triad);
+        EXPECT_EQ(es.elongation, 0.0);
+        EXPECT_EQ(es.node2_triad, matrix3::Identity());
+    }
+    EXPECT_EQ(work.rotor_radius, r0);
+    EXPECT_EQ(work.wind_speed, 10.0);
+    EXPECT_EQ(work.rotor_speed, 0.0);
+    EXPECT_EQ(lm.turbine_damping_reference, reference);
+}
+
+}  // namespace
+}  // namespace computation
