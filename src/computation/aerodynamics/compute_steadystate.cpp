@@ -4,6 +4,7 @@
 #include <string>
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
+#include "computation/aerodynamics/model_aerodynamic_force.hpp"
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
 #include "computation/model/steady_state_copy.hpp"
@@ -50,9 +51,7 @@ void compute_steadystate(const steadystate_run& run) {
             if (gradients && outcome != steady_state_outcome::cancelled && worker.running()) {
                 work_before = rotor.state.at(0);
                 outcome = compute_dc_gradients(model, k, run.solution);
-                if (outcome != steady_state_outcome::cancelled && worker.running() && run.frozen_wake_gradients) {
-                    run.frozen_wake_gradients(k);
-                }
+                if (outcome != steady_state_outcome::cancelled && worker.running()) compute_qs_gradients(model, k);
             }
             if (outcome == steady_state_outcome::cancelled || !worker.running()) {
                 rotor.state.at(at) = before;

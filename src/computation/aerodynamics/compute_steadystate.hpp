@@ -14,8 +14,6 @@
 // cancels is put back as it was before the run reached it (and so is point 0
 // when the gradients used it), so every point holds either its new or its
 // previous steady state.
-#include <functional>
-
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
 #include "computation/model/linear_model.hpp"
 #include "computation/model/run_flags.hpp"
@@ -35,9 +33,6 @@ struct steadystate_run {
     // The structural reference modes of mode tracking, stale after new steady states.
     bool* blade_reference_valid = nullptr;
     bool* turbine_reference_valid = nullptr;
-    // The frozen-wake gradients of point k, run after the finite-difference
-    // ones when the gradients are asked for (empty: none).
-    std::function<void(int)> frozen_wake_gradients;
 };
 
 // GUI thread: logs the banner

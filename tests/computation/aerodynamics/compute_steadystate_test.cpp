@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
@@ -15,6 +16,8 @@ namespace {
 // The fixture turbine at the given points and a run of the worker on it.
 struct steady_fixture {
     explicit steady_fixture(const std::vector<std::array<double, 3>>& rows) : turbine(testing::translate_fixture(rows)) {}
+    // The example turbine at one point.
+    steady_fixture(const std::array<double, 3>& row, bool) : turbine(testing::translate_example({row})) {}
 
     steadystate_run arguments() {
         steadystate_run r;
@@ -210,6 +213,38 @@ TEST(compute_dc_gradients, parked_rigid_rotor_without_induction_scales_with_the_
     EXPECT_EQ(work.wind_speed, 10.0);
     EXPECT_EQ(work.rotor_speed, 0.0);
     EXPECT_EQ(lm.turbine_damping_reference, reference);
+}
+
+// Without induction and elasticity both gradient sets differentiate the same
+// quasi-steady section loads: by differences of whole solutions and through
+// the section model at frozen induction. The example blade has enough
+// points that the two spanwise integrations of the loads agree. Parked, the
+// rotor-speed gradients are left out: the thrust's differs there by about
+// 5 % between the two sets (to be looked into with the frozen-wake set).
+TEST(compute_dc_gradients, agree_with_the_frozen_wake_gradients_without_induction) {
+    constexpr double rpm = 3.14159265358979323846 / 30.0;
+    for (const std::array<double, 3>& row : {std::array<double, 3>{10.0, -0.1, 0.0}, {8.0, 0.0, 9.2 * rpm}}) {
+        steady_fixture f(row, true);
+        ASSERT_TRUE(f.turbine.model);
+        f.settings.elastic_blade_deformation = k_false;
+        f.settings.induction = k_false;
+        f.settings.compute_gradients = k_true;
+        numerics::log_capture quiet;
+        f.run();
+        ASSERT_FALSE(f.error.load());
+        const steady_state_type& s = f.state(1);
+        const bool parked = row[2] == 0.0;
+        for (const auto& [dc, fw, checked] :
+             {std::tuple{s.torque_gradients, s.torque_gradients_fw, parked ? 2 : 3},
+              std::tuple{s.thrust_gradients, s.thrust_gradients_fw, parked ? 2 : 3}}) {
+            const double largest = std::max(dc.cwiseAbs().maxCoeff(), fw.cwiseAbs().maxCoeff());
+            ASSERT_GT(largest, 0.0);
+            for (int i = 0; i < checked; ++i) {
+                EXPECT_LT(std::abs(dc(i) - fw(i)), 0.01 * largest)
+                    << row[2] << " " << i << ": " << dc.transpose() << " against " << fw.transpose();
+            }
+        }
+    }
 }
 
 }  // namespace
