@@ -17,7 +17,8 @@ constexpr double rpm = 3.14159265358979323846 / 30.0;
 constexpr double deg = 3.14159265358979323846 / 180.0;
 
 struct search_fixture {
-    search_fixture() : turbine(testing::translate_fixture({{8.0, 0.0, 16.0}})) {
+    search_fixture() : search_fixture(testing::translate_fixture({{8.0, 0.0, 16.0}})) {}
+    explicit search_fixture(testing::translated_turbine t) : turbine(std::move(t)) {
         settings.elastic_blade_deformation = k_false;
         settings.first_wind_speed = 6.0;
         settings.last_wind_speed = 10.0;
@@ -218,6 +219,31 @@ TEST(compute_optimal_operation, no_wind_speeds_still_reset_the_work_point) {
                                "... without blade derformation", "... with blade derformation", "... done"}));
     expect_reference_work_point(f.model());
     EXPECT_TRUE(f.worker.ended_ok);
+}
+
+// The example 5 MW turbine, rigid: 5296 kW rated, 6.9 to 12.1 rpm,
+// tip-speed ratio 7.55. Below rated the pitch stays near 0 (the rotor gives
+// less than the target at any pitch, most near 0); above rated it rises
+// towards feather from one wind speed to the next.
+TEST(compute_optimal_operation, example_turbine_pitches_only_above_rated) {
+    search_fixture f(testing::translate_example({{8.0, 0.0, 1.0}}));
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.first_wind_speed = 6.0;
+    f.settings.last_wind_speed = 18.0;
+    f.settings.storm_wind_speed = 18.0;
+    f.settings.wind_speed_count = 5;
+    f.settings.min_generator_speed = 6.9 * rpm;
+    f.settings.max_generator_speed = 12.1 * rpm;
+    f.settings.tip_speed_ratio = 7.55;
+    f.settings.rated_power = 5296.0;
+    numerics::log_capture quiet;
+    f.run();
+    const auto file_pitch = [&](int i) { return -f.table.values(1, i) / deg; };
+    for (int i : {0, 1}) EXPECT_NEAR(file_pitch(i), 0.0, 2.0) << f.table.values(0, i);
+    EXPECT_GT(file_pitch(3), 5.0);
+    EXPECT_GT(file_pitch(4), file_pitch(3));
+    for (int i : {3, 4}) EXPECT_NEAR(f.table.values(3, i), 5.296e6, 0.01 * 5.296e6) << f.table.values(0, i);
+    EXPECT_NEAR(f.table.values(2, 4), 12.1 * rpm, 1e-12);
 }
 
 }  // namespace

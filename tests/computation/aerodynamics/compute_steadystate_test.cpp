@@ -18,6 +18,7 @@ struct steady_fixture {
     explicit steady_fixture(const std::vector<std::array<double, 3>>& rows) : turbine(testing::translate_fixture(rows)) {}
     // The example turbine at one point.
     steady_fixture(const std::array<double, 3>& row, bool) : turbine(testing::translate_example({row})) {}
+    explicit steady_fixture(testing::translated_turbine t) : turbine(std::move(t)) {}
 
     steadystate_run arguments() {
         steadystate_run r;
@@ -245,6 +246,23 @@ TEST(compute_dc_gradients, agree_with_the_frozen_wake_gradients_without_inductio
             }
         }
     }
+}
+
+// Above rated, pitching towards feather (the file's positive pitch) lowers
+// the torque: the power curve's column 16, -dQ/dtheta per degree, is
+// negative. The rigid blade keeps the test short.
+TEST(compute_dc_gradients, example_turbine_torque_falls_when_pitched_towards_feather_above_rated) {
+    constexpr double pi = 3.14159265358979323846;
+    steady_fixture f(testing::translate_example({{16.0, -12.06 * pi / 180.0, 12.1 * pi / 30.0}}));
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_false;
+    f.settings.compute_gradients = k_true;
+    numerics::log_capture quiet;
+    f.run();
+    ASSERT_FALSE(f.error.load());
+    const double column16 = -0.001 * f.state(1).torque_gradients(0) / (180.0 / pi);
+    EXPECT_LT(column16, 0.0);
+    EXPECT_GT(f.state(1).thrust_gradients(1), 0.0);   // more wind, more thrust
 }
 
 }  // namespace
