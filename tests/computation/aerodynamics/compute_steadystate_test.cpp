@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <tuple>
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
@@ -246,6 +247,59 @@ TEST(compute_dc_gradients, agree_with_the_frozen_wake_gradients_without_inductio
             }
         }
     }
+}
+
+// The example 5 MW turbine over its operational data, rigid: the power
+// reaches the rated 5.3 MW between 11 and 12 m/s and stays near it above,
+// the power coefficient peaks at a plausible value where the tip-speed ratio
+// is near its design value, the thrust peaks near rated. The data are the
+// project's own, so the bounds are generous. (With the elastic blade the
+// power above rated falls off with the wind speed under this pitch
+// schedule: the loaded blade twists towards feather.)
+TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible) {
+    std::vector<std::array<double, 3>> rows;
+    {
+        std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
+        std::string header;
+        std::getline(in, header);
+        constexpr double pi = 3.14159265358979323846;
+        for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
+    }
+    ASSERT_EQ(rows.size(), 22u);
+    steady_fixture f(testing::translate_example(rows));
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_false;
+    numerics::log_capture quiet;
+    f.run();
+    ASSERT_FALSE(f.error.load());
+    const double rho = f.model().air_density;
+    const auto power = [&](double v) {
+        for (int k = 1; k <= 22; ++k) {
+            if (f.state(k).wind_speed == v) return f.state(k).power;
+        }
+        return 0.0;
+    };
+    EXPECT_LT(power(11.0), 5.3e6);
+    EXPECT_GT(power(12.0), 0.85 * 5.3e6);
+    int best_cp = 1, best_thrust = 1;
+    double cp_max = 0.0;
+    for (int k = 1; k <= 22; ++k) {
+        const steady_state_type& s = f.state(k);
+        if (s.wind_speed >= 12.0) EXPECT_NEAR(s.power, 5.3e6, 0.15 * 5.3e6) << s.wind_speed;
+        const double area = 3.14159265358979323846 * s.rotor_radius * s.rotor_radius;
+        const double cp = 2.0 * s.power / (rho * area * std::pow(s.wind_speed, 3));
+        if (cp > cp_max) {
+            cp_max = cp;
+            best_cp = k;
+        }
+        if (s.thrust > f.state(best_thrust).thrust) best_thrust = k;
+    }
+    EXPECT_GE(cp_max, 0.44);
+    EXPECT_LE(cp_max, 0.52);
+    const steady_state_type& at_best = f.state(best_cp);
+    EXPECT_NEAR(at_best.rotor_speed * at_best.rotor_radius / at_best.wind_speed, 7.5, 1.0);
+    EXPECT_GE(f.state(best_thrust).wind_speed, 10.0);
+    EXPECT_LE(f.state(best_thrust).wind_speed, 13.0);
 }
 
 // Above rated, pitching towards feather (the file's positive pitch) lowers
