@@ -1,7 +1,7 @@
 #pragma once
-// The open model's external systems, soil and aerodrag elements and
+// The open model's external systems, hydro, soil and aerodrag elements and
 // structure-to-load links: filled while the model file is read (external
-// systems, soil and aerodrag elements) and when the model opens (links). All
+// systems, hydro, soil and aerodrag elements) and when the model opens (links). All
 // live in containers that never move their elements: plug-ins hold the
 // systems' `instance` words and states by address, the links hold the
 // elements' sections and frame blocks, and the model translation reads the
@@ -11,6 +11,7 @@
 
 #include "multibody/external/esys_block.hpp"
 #include "multibody/loads/aerodrag.hpp"
+#include "multibody/loads/hydro_records.hpp"
 #include "multibody/loads/load_link.hpp"
 #include "multibody/loads/soil_elements.hpp"
 
@@ -23,6 +24,11 @@ struct external_loads_data {
     // translation places the first blade's aerodynamic sections from
     // rotor_links[0].blade_links[0].
     std::deque<rotor_load_link_type> rotor_links;
+    // The `hydro` blocks' water properties and elements; absent until a hydro
+    // block is read.
+    std::unique_ptr<hydro_loads_type> hydro;
+    // One per hydro element, in element order, over its sections.
+    std::deque<load_link_type> hydro_links;
     // The `soil` blocks' elements; absent until a soil block is read.
     std::unique_ptr<soil_element_list> soil_elements;
     // One per soil element, in element order, over its sections.

@@ -9,6 +9,7 @@
 #include "multibody/wind/wind_block.hpp"
 #include "multibody/external/forces.hpp"
 #include "multibody/loads/aerodrag.hpp"
+#include "multibody/loads/hydro_block.hpp"
 #include "multibody/loads/soil_elements.hpp"
 #include "multibody/model/controller_dlls.hpp"
 #include "multibody/model/simulation.hpp"
@@ -68,6 +69,10 @@ void wind(multibody_model& model, analysis_settings&, command_file_type*& curren
     read_wind(current, model.wind);
 }
 
+void hydro(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
+    read_hydro_block(current, model.external_loads.hydro, model.constants.deg_to_rad);
+}
+
 void soil(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
     read_soil_block(current, model.external_loads.soil_elements);
 }
@@ -112,7 +117,7 @@ void korvalin2(multibody_model& model, analysis_settings& settings, command_file
 constexpr block_table_row rows[] = {
     {"old_kmf_structure", refuse_old_structure, {}},
     {"new_kmf_structure", structure, {}},
-    {"hydro", skip, not_supported_bloc},
+    {"hydro", hydro, not_supported_bloc},
     {"soil", soil, not_supported},
     {"force", force, not_supported_bloc},
     {"simulation", simulation, not_supported_bloc},

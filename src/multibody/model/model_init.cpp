@@ -15,6 +15,8 @@
 #include "multibody/external/esys_initialise.hpp"
 #include "multibody/external/forces.hpp"
 #include "multibody/loads/aerodrag.hpp"
+#include "multibody/loads/hydro_added_mass.hpp"
+#include "multibody/loads/hydro_block.hpp"
 #include "multibody/loads/link_coupling.hpp"
 #include "multibody/loads/link_kinematics.hpp"
 #include "multibody/loads/load_link.hpp"
@@ -104,10 +106,11 @@ void init_aero_and_links(multibody_model& model, const info_file_clock& clock) {
               model_wind_services(model));
 
     // The controller DLLs are loaded and their init calls made, then the
-    // external forces. The hydro loads find no data: their block is reported
-    // as not supported and skipped by the model reader.
+    // external forces.
     init_dlls(model);
     init_model_forces(model);
+
+    init_hydro_links(model);
 
     init_soil_loads(model);
 
@@ -136,6 +139,33 @@ std::span<main_body_type> model_main_bodies(multibody_model& model) {
 }
 
 }  // namespace
+
+void init_hydro_links(multibody_model& model) {
+    external_loads_data& loads = model.external_loads;
+    loads.hydro_links.clear();
+    if (!loads.hydro) return;
+    numerics::log("Creating link between structure and hydrodynamics");
+    // The added mass couples the bodies' degrees of freedom in a way the band
+    // factor does not hold: every body matrix is treated as general.
+    model.newmark.symmetry = 2;
+    model.newmark.band_storage = 0;
+    const std::span<main_body_type> main_bodies = model_main_bodies(model);
+    hydro_loads_type& hydro = *loads.hydro;
+    init_hydro_loads(&hydro, main_bodies, model.structure,
+                     wind_clock{0.0, model.global_time_step, model.simulation.time_stop});
+    for (hydro_element_type& element : hydro.elements) {
+        const main_body_type& main_body = find_main_body(main_bodies, element.main_body_name);
+        build_load_link(loads.hydro_links.emplace_back(), std::span<hydro_section_type>(element.sections),
+                        &element.frame, main_body_bodies(main_body, model.structure), main_body.nnodes);
+    }
+    for (load_link_type& link : loads.hydro_links) update_link_kinematics(link);
+    for (std::size_t i = 0; i < hydro.elements.size(); ++i) {
+        const hydro_element_type& element = hydro.elements[i];
+        if (element.added_mass_as_matrix && element.update_states) {
+            hydroload_addedmass(loads.hydro_links[i], element, hydro.water);
+        }
+    }
+}
 
 void init_soil_loads(multibody_model& model) {
     external_loads_data& loads = model.external_loads;

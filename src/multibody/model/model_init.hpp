@@ -28,6 +28,15 @@ void init_structure(multibody_model& model);
 // structure to the loads, body matrices, information files.
 void init_aero_and_links(multibody_model& model, const info_file_clock& clock = local_clock);
 
+// The hydro step of init_aero_and_links, for a model that has hydro blocks:
+// "Creating link between structure and hydrodynamics", every body matrix made
+// general (newmark symmetry 2, no band storage), the water frame and the
+// sections placed, one link per hydro element over its main body's bodies,
+// the link kinematics, then the added mass of every element whose
+// `update_states` is on added to its bodies. Links of an earlier run are
+// dropped first.
+void init_hydro_links(multibody_model& model);
+
 // The soil step of init_aero_and_links, for a model that has soil blocks:
 // "Creating link between structure and soil", the sections placed, one link
 // per soil element over its main body's bodies, the link kinematics, the

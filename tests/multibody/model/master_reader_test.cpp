@@ -98,14 +98,17 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
         lines expected;
     };
     const std::vector<row_case> cases = {
-        {"hydro", {" *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(7)}},
-        // The soil and aerodrag readers know no sub-block but their
+        // The hydro, soil and aerodrag readers know no sub-block but their
         // elements: the inner "end" ends them, so the block's own "end"
         // meets the top level.
         {"soil",
          {in_error_at(2), in_error_at(3), in_error_at(4), " Soil commands read with succes",
           " *** WARNING *** soil not supported in Korvalin2", unknown(6), unknown(7)}},
         {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+        {"hydro",
+         {refused_error_at(2), " Error in command line 3 Masterfile name: m.kmf", refused_error_at(4),
+          " Hydrodynamic commands read with succes",
+          " *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(6), unknown(7)}},
         {"aerodrag",
          {refused_error_at(2), " Error in command line 3 Masterfile name: m.kmf", refused_error_at(4),
           " Aerodrag commands read with succes",

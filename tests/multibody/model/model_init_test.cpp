@@ -547,3 +547,78 @@ TEST(StartUp, ASoilSetMissingFromItsFileEndsTheOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+using multibody::structure_body_type;
+
+// The fixture pile (its head at global z 0, its foot 20 m down) standing in
+// water whose surface lies 5 m below its head, with a hydro element of
+// diameter 2 m and added-mass coefficient 1 along the whole pile, and a
+// second one that keeps its states out of the added mass.
+std::string hydro_pile_text(const std::string& second_update_states) {
+    const std::string element =
+        "  begin hydro_element ;\n"
+        "    mbdy_name pile ;\n"
+        "    hydrosections uniform 9 ;\n"
+        "    nsec 2 ;\n"
+        "    sec 0.0 1.0 1.0 3.14159265358979 3.14159265358979 2.0 ;\n"
+        "    sec 20.0 1.0 1.0 3.14159265358979 3.14159265358979 2.0 ;\n";
+    const std::string hydro = "begin hydro ;\n  begin water_properties ;\n    rho 1025 ;\n    mwl 5.0 ;\n"
+                              "    mudlevel 30.0 ;\n  end water_properties ;\n" +
+                              element + "  end hydro_element ;\n" + element + "    update_states " +
+                              second_update_states + " ;\n  end hydro_element ;\nend hydro ;\n";
+    return with_block(with_block(pile_text(), "soil", hydro), "aerodrag", "");
+}
+
+TEST(StartUp, HydroElementsArePlacedLinkedAndGiveTheirBodiesAddedMass) {
+    const k2test::opened_model opened = open_pile(hydro_pile_text("0"));
+    ASSERT_FALSE(opened.failed);
+    EXPECT_FALSE(has_error(opened.log));
+    EXPECT_EQ(lines_starting_with(opened.log, {" Hydro", " Reading data of hydro", " *** WARNING *** hydro",
+                                               " Initialization of", " Creating link"}),
+              (std::vector<std::string>{" Hydroload water properties commands read with succes",
+                                        " Reading data of hydro element connected to mbdy : pile",
+                                        " Hydroload element commands read with succes",
+                                        " Reading data of hydro element connected to mbdy : pile",
+                                        " Hydroload element commands read with succes",
+                                        " Hydrodynamic commands read with succes",
+                                        " *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2",
+                                        " Initialization of structure", " Initialization of wind",
+                                        " Creating link between structure and hydrodynamics",
+                                        " Initialization of hydro loads"}));
+    const multibody_model& model = *opened.model;
+    EXPECT_EQ(model.newmark.symmetry, 2);
+    EXPECT_EQ(model.newmark.band_storage, 0);
+    ASSERT_TRUE(model.external_loads.hydro);
+    ASSERT_EQ(model.external_loads.hydro_links.size(), 2u);
+    const auto& sections = model.external_loads.hydro->elements.front().sections;
+    ASSERT_EQ(sections.size(), 9u);
+    EXPECT_NEAR(sections.back().position(2), 20.0, 1e-9);  // the link kinematics placed them
+
+    // The wet 15 m of the pile carry rho Ca (pi D^2 / 4) per metre sideways,
+    // once: the second element keeps out. The first body (head to 10 m) is
+    // wet from 5 m on, the second wholly.
+    const double m = 1025.0 * 3.14159265358979;
+    ASSERT_EQ(model.structure.bodies.size(), 2u);
+    const double wet[2] = {5.0, 10.0};
+    for (std::size_t b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        const structure_body_type& body = model.structure.bodies[b];
+        ASSERT_TRUE(body.added_mass && body.added_mass_body_axes);
+        const Eigen::MatrixXd& A = *body.added_mass_body_axes;
+        EXPECT_NEAR(A(0, 0), m * wet[b], 1e-6 * m);
+        EXPECT_NEAR(A(1, 1), m * wet[b], 1e-6 * m);
+        EXPECT_NEAR(A(2, 2), 0.0, 1e-9);
+        // The assembly handed it to the working matrix.
+        EXPECT_LT((*body.added_mass - A).cwiseAbs().maxCoeff(), 1e-9 * m);
+    }
+
+    const k2test::opened_model both = open_pile(hydro_pile_text("1"));
+    ASSERT_FALSE(both.failed);
+    for (std::size_t b = 0; b < 2; ++b) {
+        EXPECT_NEAR((*both.model->structure.bodies[b].added_mass_body_axes)(0, 0), 2.0 * m * wet[b], 1e-6 * m);
+    }
+}
+
+}  // namespace

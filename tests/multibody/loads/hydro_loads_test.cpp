@@ -1,0 +1,163 @@
+// Section loads of hydro elements: drag in a current, Morison inertia in a
+// linear wave, Archimedes' buoyancy of closed members, dry sections.
+#include "multibody/loads/hydro_loads.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/plugins/k2_wave_plugin.hpp"
+#include "multibody/loads/water_kinematics.hpp"
+#include "multibody/wind/wind_model.hpp"
+#include "numerics/file_units.hpp"
+#include "support/test_support.hpp"
+
+namespace {
+
+using namespace multibody;
+using Eigen::Vector3d;
+
+constexpr double pi = std::numbers::pi;
+
+// A vertical member (section axes = global axes, z downwards) from global z
+// `top` to `bottom` in `n` sections, diameter falling linearly from d_top to
+// d_bottom, in water of surface mwl and mud line at 100 m.
+struct member {
+    hydro_loads_type loads;
+    hydro_element_type& element;
+    member(double top, double bottom, int n, double d_top, double d_bottom, double mwl = 0.0)
+        : element(loads.elements.emplace_back()) {
+        loads.element_count = 1;
+        loads.water.rho = 1025.0;
+        loads.water.mwl = mwl;
+        loads.water.mudlevel = 100.0;
+        init_water_frame(loads.water, wind_clock{});
+        const double length = bottom - top;
+        const double taper = (d_bottom - d_top) / 2.0 / length;
+        for (int i = 0; i < n; ++i) {
+            hydro_section_type& s = element.sections.emplace_back();
+            const double t = static_cast<double>(i) / (n - 1);
+            s.position = Vector3d(0.0, 0.0, top + t * length);
+            s.frame = s.frame_t = Eigen::Matrix3d::Identity();
+            s.distance = t * length;
+            s.diameter = d_top + t * (d_bottom - d_top);
+            s.radius = s.diameter / 2.0;
+            s.area = pi * s.radius * s.radius;
+            s.taper = taper;
+            s.area_slope = 2.0 * pi * s.radius * taper;
+            s.area_moment = Eigen::Vector2d::Constant(pi / 4.0 * std::pow(s.radius, 4));
+        }
+        element.section_count = n;
+    }
+    // Total vertical force (global z, downwards): the distributed force by
+    // the trapezoidal rule along the member plus the concentrated forces.
+    double vertical_force() const {
+        double total = 0.0;
+        const auto& s = element.sections;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            total += s[i].concentrated_force(2);
+            if (i + 1 < s.size()) total += 0.5 * (s[i].force(2) + s[i + 1].force(2)) * (s[i + 1].distance - s[i].distance);
+        }
+        return total;
+    }
+};
+
+TEST(HydroLoads, DragInAUniformCurrent) {
+    member m(5.0, 15.0, 3, 2.0, 2.0);
+    const double U = 1.5, cd = 0.8, rho = 1025.0;
+    m.loads.water.current_kind = 1;
+    m.loads.water.current_speed = U;  // along global y (the water x axis)
+    for (hydro_section_type& s : m.element.sections) s.drag_coefficient = Eigen::Vector2d(cd, cd);
+    compute_hydro_loads(&m.loads, wind_clock{}, true);
+    for (const hydro_section_type& s : m.element.sections) {
+        EXPECT_NEAR((s.drag_force - Vector3d(0.0, 0.5 * rho * 2.0 * cd * U * U, 0.0)).norm(), 0.0, 1e-9);
+        EXPECT_EQ(s.force, s.drag_force);  // no inertia, no buoyancy
+        EXPECT_EQ(s.concentrated_force, Vector3d::Zero());
+    }
+    // Moving with the current, the member feels none.
+    for (hydro_section_type& s : m.element.sections) s.velocity = Vector3d(0.0, U, 0.0);
+    compute_hydro_loads(&m.loads, wind_clock{}, false);
+    for (const hydro_section_type& s : m.element.sections) EXPECT_NEAR(s.force.norm(), 0.0, 1e-12);
+}
+
+TEST(HydroLoads, MorisonLoadInTheLinearWave) {
+    water_kinematics_dll_type dll;
+    dll.file_name = (k2test::plugin_dir() / "k2_wave_plugin.so").string();
+    member m(-1.0, 12.0, 2, 2.0, 2.0);
+    m.loads.water.mudlevel = k2_wave_depth;
+    m.loads.water.kinematics_dll = &dll;
+    init_water_frame(m.loads.water, wind_clock{});
+    const double rho = 1025.0, ca = 1.0, cd = 0.7, ai = 3.0, aam = pi, inner = 0.4;
+    hydro_section_type& s = m.element.sections[1];  // 12 m down
+    s.added_mass_coefficient = Eigen::Vector2d(ca, ca);
+    s.drag_coefficient = Eigen::Vector2d(cd, cd);
+    s.inertia_area = Eigen::Vector2d(ai, ai);
+    s.added_mass_area = aam;
+    s.inner_area = inner;  // flooded water moves with the member: it cancels
+    s.position(1) = 0.0;
+    const double t = 2.0;
+    compute_hydro_loads(&m.loads, wind_clock{t, 0.02, 0.0}, true);
+    // Closed form at depth 12, X = 0 (water x = global y here).
+    const double a = k2_wave_amplitude, k = k2_wave_number, d = k2_wave_depth;
+    const double omega = std::sqrt(k2_wave_gravity * k * std::tanh(k * d));
+    const double u = a * omega * std::cosh(k * (d - 12.0)) / std::sinh(k * d) * std::cos(-omega * t);
+    const double du = a * omega * omega * std::cosh(k * (d - 12.0)) / std::sinh(k * d) * std::sin(-omega * t);
+    EXPECT_NEAR(s.inertia_force(1), rho * (ai + ca * aam) * du, 1e-8);
+    EXPECT_NEAR(s.drag_force(1), 0.5 * rho * 2.0 * cd * std::abs(u) * u, 1e-8);
+    EXPECT_NEAR(s.inertia_force(0), 0.0, 1e-12);
+    // The section above the surface (z = -1) is dry.
+    EXPECT_EQ(m.element.sections[0].force, Vector3d::Zero());
+    EXPECT_EQ(m.element.sections[0].concentrated_force, Vector3d::Zero());
+}
+
+TEST(HydroLoads, ClosedMembersFloatWithArchimedesForce) {
+    struct member_case {
+        double d_top, d_bottom;
+    };
+    const double rho = 1025.0, g = default_water_gravity;
+    for (const member_case& c : {member_case{2.0, 2.0}, member_case{3.0, 1.5}}) {
+        SCOPED_TRACE(c.d_bottom);
+        member m(5.0, 15.0, 41, c.d_top, c.d_bottom);
+        m.element.buoyancy = true;
+        compute_hydro_loads(&m.loads, wind_clock{}, true);
+        // A truncated cone: V = pi L (R^2 + R r + r^2) / 3.
+        const double R = c.d_top / 2.0, r = c.d_bottom / 2.0;
+        const double volume = pi * 10.0 * (R * R + R * r + r * r) / 3.0;
+        EXPECT_NEAR(m.vertical_force(), -rho * g * volume, 0.005 * rho * g * volume);
+        for (const hydro_section_type& s : m.element.sections) {
+            EXPECT_NEAR(s.force(0), 0.0, 1e-9);
+            EXPECT_NEAR(s.force(1), 0.0, 1e-9);
+        }
+    }
+    // Without buoyancy a still member carries nothing.
+    member m(5.0, 15.0, 5, 2.0, 2.0);
+    compute_hydro_loads(&m.loads, wind_clock{}, true);
+    EXPECT_EQ(m.vertical_force(), 0.0);
+}
+
+TEST(HydroLoads, DrySectionsCarryNothing) {
+    // Sections from 2 m above the surface to 2 m below the mud line.
+    member m(-2.0, 102.0, 27, 2.0, 2.0);
+    m.element.buoyancy = true;
+    m.loads.water.current_kind = 1;
+    m.loads.water.current_speed = 1.0;
+    for (hydro_section_type& s : m.element.sections) {
+        s.drag_coefficient = Eigen::Vector2d(1.0, 1.0);
+        s.force = s.concentrated_force = Vector3d::Ones();  // left from an earlier step
+    }
+    for (bool frozen : {false, true}) {
+        if (frozen) compute_hydro_loads_frozen(&m.loads);
+        else compute_hydro_loads(&m.loads, wind_clock{}, true);
+        for (const hydro_section_type& s : m.element.sections) {
+            SCOPED_TRACE(std::to_string(s.position(2)) + (frozen ? " frozen" : ""));
+            const bool wet = s.position(2) > 0.0 && s.position(2) < 100.0 - 1e-6;
+            EXPECT_EQ(s.force.isZero(), !wet);
+            if (!wet) EXPECT_EQ(s.concentrated_force, Vector3d::Zero());
+        }
+    }
+}
+
+}  // namespace
