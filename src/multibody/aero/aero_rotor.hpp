@@ -111,6 +111,8 @@ struct aero_section_type : load_section_type {
     double lift = 0.0;
     double drag = 0.0;
     double pitching_moment = 0.0;
+    // Circulation of the section [m^2/s]; no model writes it yet, so it stays 0.
+    double circulation = 0.0;
     std::shared_ptr<dynstall_bv_state_type> dynstall_bv_state;
     std::shared_ptr<dynstall_rjt_state_type> dynstall_rjt_state;
     std::shared_ptr<flap_section_state_type> flap_state;

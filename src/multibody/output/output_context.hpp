@@ -70,6 +70,10 @@ struct output_context {
     topology_type* topology = nullptr;
     std::span<blade_c2_def_type> blade_centre_lines;
     std::span<const link_frame_type> blade_frames;
+    // The blades' frame blocks of aero rotor k (0-based, in the order of the
+    // aero lists), when the model has several rotors; unset: rotor 0 has
+    // blade_frames, the others none.
+    std::function<std::span<const link_frame_type>(std::size_t rotor)> rotor_blade_frames;
     // Called first by every write_sensor_output, when set.
     sensor_output_observer observer;
 };

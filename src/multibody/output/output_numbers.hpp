@@ -6,21 +6,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "numerics/whole_numbers.hpp"
+
 namespace multibody {
 
-// x truncated toward zero to an int32, clamped to the int32 range first; NaN
-// gives 0 (a parameter line may hold any number).
-inline std::int32_t truncate_to_int32(double x) {
-    if (std::isnan(x)) return 0;
-    constexpr double low = std::numeric_limits<std::int32_t>::min();
-    constexpr double high = std::numeric_limits<std::int32_t>::max();
-    if (x <= low) return std::numeric_limits<std::int32_t>::min();
-    if (x >= high) return std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::int32_t>(x);
-}
-
-// x rounded to the nearest int32, halves away from zero, clamped; NaN gives 0.
-inline std::int32_t round_to_int32(double x) { return truncate_to_int32(std::isnan(x) ? x : std::round(x)); }
+// Whole numbers of sensor parameters: truncated or rounded, clamped to the
+// int32 range, NaN 0.
+using numerics::round_to_int32;
+using numerics::truncate_to_int32;
 
 // The output step of time t: nint(t / dt). False, and no step, when dt is not
 // positive or t / dt is not finite.

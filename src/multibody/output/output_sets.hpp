@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "multibody/output/aero/aero_sensor_memory.hpp"
+#include "multibody/output/aero/output_value.hpp"
+
 namespace multibody {
 
 inline constexpr int sensor_word_count = 25;
@@ -107,15 +110,6 @@ struct result_sensor_type {
     double param(int i) const { return params[static_cast<std::size_t>(i - 1)]; }
 };
 
-// One value as an evaluator hands it to the writers: the labels (cut to the
-// lengths above by the writers) and the value in the unit given.
-struct output_value_type {
-    std::string description;
-    std::string name;
-    std::string unit;
-    double value = 0.0;
-};
-
 // One output set.
 struct output_block_type {
     std::vector<result_sensor_type> sensors;  // records 1..nsensors() in channel order
@@ -149,6 +143,8 @@ using output_set_list = std::deque<output_block_type>;
 struct output_lists {
     output_set_list output_sets;
     output_set_list output_at_time_sets;
+    // What the "aero" sensors keep from one output step to the next.
+    aero_sensor_memory aero_memory;
 };
 
 // Appends one default set to the list and returns it (the new last set); the

@@ -6,6 +6,7 @@
 #include "multibody/wind/wind_model.hpp"
 #include "multibody/external/esys_block.hpp"
 #include "multibody/external/esys_output.hpp"
+#include "multibody/output/aero_sensors.hpp"
 #include "multibody/output/bearing_output.hpp"
 #include "multibody/output/body_sensors.hpp"
 #include "multibody/output/dll_sensors.hpp"
@@ -28,8 +29,8 @@ namespace multibody {
 namespace {
 
 constexpr output_family_row families[] = {
-    {"aero", nullptr},
-    {"aero_mr", nullptr},
+    {"aero", evaluate_aero_sensors},
+    {"aero_mr", evaluate_aero_mr_sensors},
     {"wind", evaluate_wind_sensors},
     {"wind_wake", evaluate_wind_wake_sensors},
     {"general", evaluate_general_sensors},

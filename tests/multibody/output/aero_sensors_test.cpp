@@ -1,0 +1,519 @@
+#include "multibody/output/aero_sensors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "multibody/aero/induction_grid.hpp"
+#include "multibody/aero/vawt_inflow.hpp"
+#include "multibody/output/sensor_lines.hpp"
+#include "multibody/topology/topology.hpp"
+#include "multibody/wind/wind_block.hpp"
+#include "multibody/wind/wind_model.hpp"
+#include "numerics/log.hpp"
+#include "output_fixture.hpp"
+#include "output_run.hpp"
+
+namespace {
+
+using multibody::output_block_type;
+using multibody::output_value_type;
+
+constexpr double pi = std::numbers::pi;
+constexpr double deg = pi / 180.0;
+
+Eigen::Matrix3d rot_x(double a) {
+    Eigen::Matrix3d m;
+    m << 1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a);
+    return m;
+}
+Eigen::Matrix3d rot_z(double a) {
+    Eigen::Matrix3d m;
+    m << std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1;
+    return m;
+}
+// The rotor-plane axes of a blade at azimuth psi: columns (cos, 0, -sin),
+// the rotor axis (0, 1, 0) and the blade's direction in the plane (sin, 0, cos).
+Eigen::Matrix3d azimuth_axes(double psi) {
+    Eigen::Matrix3d m;
+    m << std::cos(psi), 0, std::sin(psi), 0, 1, 0, -std::sin(psi), 0, std::cos(psi);
+    return m;
+}
+
+// A three-bladed rotor of five sections per blade, its axis along global y,
+// centre 90 m up (global z down). Blade b stands at azimuth psi + (b - 1)
+// 120 deg, coned by kappa out of the rotor plane toward -y; its section k
+// lies at h + s_k from the centre along the blade axis and is turned by
+// twist_k about it. Sections, frames and kinematics are set as the
+// aerodynamic step and the link kinematics would leave them.
+struct rotor_fixture {
+    static constexpr double hub = 1.5;
+    static constexpr std::array<double, 5> span{0.0, 6.0, 12.0, 18.0, 24.0};
+    static constexpr std::array<double, 5> twist_deg{12.0, 8.0, 5.0, 3.0, 1.0};
+    static constexpr double centre_line_twist_deg = 2.0;
+
+    k2test::output_run run;
+    multibody::aero_lists aero;
+    multibody::topology_type topology;
+    std::vector<multibody::link_frame_type> frames;
+    multibody::wind_input wind;
+    double psi = 0.0;
+    double cone = 0.0;
+    double omega = 0.0;
+
+    rotor_fixture(double azimuth_deg = 30.0, double cone_deg = 4.0, double rotor_speed = 1.2) {
+        psi = azimuth_deg * deg;
+        cone = cone_deg * deg;
+        omega = rotor_speed;
+        wind.settings.wsp = 10.0;
+        wind.settings.shear_type = 4;
+        wind.settings.shear_parameter = 0.05;  // +0.05 m/s per metre of height
+        wind.settings.center_pos0 = {0.0, 0.0, -90.0};
+        wind.settings.density = 1.225;
+        {
+            numerics::log_capture quiet;
+            multibody::init_wind(wind, 100.0);
+        }
+        // The blades' centre line: 24 m along z, constant twist.
+        multibody::main_body_type& body = topology.main_bodies.emplace_back();
+        body.name = "blade1";
+        auto c2 = std::make_shared<multibody::c2_def_type>();
+        c2->nsec = 3;
+        for (int i = 0; i < 3; ++i) {
+            multibody::c2_section_type s;
+            s.position = Eigen::Vector3d(0.0, 0.0, 12.0 * i);
+            s.twist = centre_line_twist_deg * deg;
+            s.defined = true;
+            c2->sec.push_back(s);
+        }
+        body.c2_def = c2;
+        topology.n_main_bodies = 1;
+
+        multibody::aero_input_type& input = multibody::append_aero_input(aero);
+        input.name = "rotor_a";
+        input.nblades = 3;
+        input.blade_links = {{1, "blade1"}, {1, "blade1"}, {1, "blade1"}};
+        multibody::aero_rotor_type& rotor = multibody::append_aero_rotor(aero);
+        rotor.name = "rotor_a";
+        rotor.nblades = 3;
+        rotor.rotor_frame = Eigen::Matrix3d::Identity();
+        rotor.reference_frame = Eigen::Matrix3d::Identity();
+        rotor.rotor_center = Eigen::Vector3d(0.0, 0.0, -90.0);
+        rotor.rotor_radius = hub + span.back();
+        rotor.blades.resize(3);
+        frames.resize(3);
+        place();
+
+        run.context.aero = &aero;
+        run.context.wind = &wind;
+        run.context.topology = &topology;
+        run.context.blade_frames = frames;
+        run.context.pi = pi;
+        run.at_step(1);
+    }
+
+    multibody::aero_rotor_type& rotor() { return aero.rotors.front(); }
+    multibody::aero_section_type& section(int b, int k) {
+        return rotor().blades[static_cast<std::size_t>(b - 1)].sections[static_cast<std::size_t>(k - 1)];
+    }
+    double blade_azimuth(int b) const { return psi + (b - 1) * 120.0 * deg; }
+    Eigen::Matrix3d blade_axes(int b) const { return azimuth_axes(blade_azimuth(b)) * rot_x(cone); }
+
+    // Rigid-rotor kinematics at the current azimuth, cone and speed.
+    void place() {
+        multibody::aero_rotor_type& r = rotor();
+        r.rotation_vector = Eigen::Vector3d(0.0, omega, 0.0);
+        for (int b = 1; b <= 3; ++b) {
+            const Eigen::Matrix3d axes = blade_axes(b);
+            frames[static_cast<std::size_t>(b - 1)].body_to_global = axes;
+            frames[static_cast<std::size_t>(b - 1)].global_to_body = axes.transpose();
+            multibody::aero_blade_type& blade = r.blades[static_cast<std::size_t>(b - 1)];
+            blade.reference_vector = axes.col(2);
+            blade.sections.resize(span.size());
+            blade.nsec = static_cast<int>(span.size());
+            for (std::size_t k = 0; k < span.size(); ++k) {
+                multibody::aero_section_type& s = blade.sections[k];
+                s.distance = span[k];
+                s.relative_distance = span[k] / span.back();
+                s.initial_frame = rot_z(twist_deg[k] * deg);
+                s.initial_frame_t = s.initial_frame.transpose();
+                s.frame = axes * s.initial_frame;
+                s.frame_t = s.frame.transpose();
+                s.force_transform = s.frame;
+                s.velocity_transform = s.frame_t;
+                const Eigen::Vector3d d = (hub + span[k]) * axes.col(2);
+                s.position = r.rotor_center + d;
+                s.velocity = r.rotation_vector.cross(d);
+                s.acceleration = r.rotation_vector.cross(r.rotation_vector.cross(d));
+            }
+        }
+    }
+
+    // Sets every section's force per span from its global value f(b, s).
+    template <class F>
+    void load(F global_force) {
+        for (int b = 1; b <= 3; ++b) {
+            for (int k = 1; k <= 5; ++k) {
+                auto& s = section(b, k);
+                s.force = s.frame_t * global_force(b, s.distance);
+            }
+        }
+    }
+};
+
+struct written {
+    int index;
+    output_value_type value;
+};
+
+// Reads the sensor lines (one family per line by its first word) into a set
+// with a controller's output format, so that every channel gets its labels,
+// and evaluates the aero families once with the protocol word.
+struct evaluation {
+    std::vector<written> out;
+    std::vector<std::string> log;
+    std::vector<std::string> console;
+    output_block_type set;
+
+    const output_value_type& at(int index) const {
+        for (const written& w : out) {
+            if (w.index == index) return w.value;
+        }
+        throw std::runtime_error("no value for record " + std::to_string(index));
+    }
+};
+
+output_block_type read_lines(const std::vector<std::string>& lines) {
+    output_block_type set;
+    numerics::log_capture quiet;
+    for (const auto& text : lines) {
+        const auto line = k2test::sensor_line(text);
+        if (line.word(1) == "aero_mr") {
+            multibody::read_aero_mr_sensor(line, k2test::line_seven(), set);
+        } else if (line.word(1) == "aero") {
+            multibody::read_aero_sensor(line, k2test::line_seven(), set);
+        } else {
+            const int i = multibody::grow_sensor_list(set, 1);
+            set.sensor(i).word(1) = line.word(1);
+        }
+    }
+    return set;
+}
+
+evaluation evaluate(rotor_fixture& f, const std::vector<std::string>& lines, std::string_view word = "1",
+                    const std::string& format = "velk_dll") {
+    evaluation e;
+    e.set = read_lines(lines);
+    e.set.data_format = format;
+    e.set.dll_capacity = 1000;
+    e.set.dll_values.resize(1000);
+    multibody::number_active_sensors(e.set);
+    f.run.context.observer = [&](int index, const output_value_type& value, std::string_view,
+                                 const output_block_type&) { e.out.push_back({index, value}); };
+    numerics::log_capture capture;
+    multibody::evaluate_aero_sensors(f.run.context, word, e.set, word == "1");
+    multibody::evaluate_aero_mr_sensors(f.run.context, word, e.set, word == "1");
+    e.log = capture.lines();
+    e.console = capture.console_lines();
+    f.run.context.observer = nullptr;
+    return e;
+}
+
+double value_of(rotor_fixture& f, const std::string& line) {
+    const evaluation e = evaluate(f, {line});
+    EXPECT_EQ(e.out.size(), 1u) << line;
+    return e.out.empty() ? NAN : e.out.front().value.value;
+}
+
+void expect_labels(const output_value_type& v, const std::string& description, const std::string& name,
+                   const std::string& unit) {
+    EXPECT_EQ(v.description, description);
+    EXPECT_EQ(v.name, name);
+    EXPECT_EQ(v.unit, unit);
+}
+
+void expect_empty(const output_value_type& v, const std::string& unit) {
+    EXPECT_EQ(v.value, 0.0);
+    expect_labels(v, " Empty", " Empty", unit);
+}
+
+// Rounding of the products of unit matrices and lengths of tens of metres.
+constexpr double tol = 1e-10;
+
+// ---------------------------------------------------------------------------
+
+TEST(AeroSensors, RigidRotorAzimuthAndSpeed) {
+    for (const double psi : {0.0, 30.0, 90.0, 180.0, -135.0}) {
+        rotor_fixture f(psi, 4.0, -0.8);
+        const evaluation e = evaluate(f, {"aero azimuth 1", "aero azimuth 2", "aero azimuth 3", "aero omega"});
+        for (int b = 1; b <= 3; ++b) {
+            // The expected azimuth in (-180, 180].
+            double expected = std::remainder(psi + (b - 1) * 120.0, 360.0);
+            if (expected == -180.0) expected = 180.0;
+            EXPECT_NEAR(std::remainder(e.at(b).value - expected, 360.0), 0.0, 1e-9) << psi << " " << b;
+        }
+        EXPECT_EQ(e.at(4).value, -0.8);
+    }
+    rotor_fixture f;
+    const evaluation e = evaluate(f, {"aero azimuth 1", "aero omega", "aero azimuth 4", "aero azimuth 0", "aero time"});
+    expect_labels(e.at(1), "Azimuth of blade  1", "Azi  1", "deg");
+    expect_labels(e.at(2), " Rotor speed", " Omega", "rad/s");
+    expect_empty(e.at(3), "-");
+    expect_empty(e.at(4), "-");
+    EXPECT_EQ(e.at(5).value, 0.02);
+    expect_labels(e.at(5), "Time", "Time", "s");
+    EXPECT_TRUE(e.log.empty());
+}
+
+TEST(AeroSensors, PositionInTheFourFrames) {
+    rotor_fixture f(30.0, 4.0);
+    // Blade 2, r = 13 selects section 3 at 12 m: 13.5 m from the centre.
+    const double d = rotor_fixture::hub + 12.0;
+    const Eigen::Vector3d p = f.section(2, 3).position;
+    // Blade frame: along its third axis; rotor plane: coned toward -y.
+    const Eigen::Vector3d blade(0.0, 0.0, d);
+    const Eigen::Vector3d plane(0.0, -d * std::sin(f.cone), d * std::cos(f.cone));
+    for (int j = 1; j <= 3; ++j) {
+        const std::string tail = " 2 " + std::to_string(j) + " 13";
+        const evaluation e = evaluate(f, {"aero position 1" + tail, "aero position 2" + tail,
+                                          "aero position 3" + tail, "aero position 4" + tail});
+        EXPECT_EQ(e.at(1).value, 0.0);
+        EXPECT_NEAR(e.at(2).value, blade(j - 1), tol) << j;
+        EXPECT_NEAR(e.at(3).value, p(j - 1), tol) << j;
+        EXPECT_NEAR(e.at(4).value, plane(j - 1), tol) << j;
+    }
+    const evaluation e = evaluate(f, {"aero position 1 1 1 12.3", "aero position 4 3 3 1000"});
+    expect_labels(e.at(1), "Aero position x  of blade  1 at radius  12.00, local ae coo.",
+                  "Ae pos x , locco, R= 12.0", "m");
+    expect_labels(e.at(2), "Aero position z  of blade  3 at radius  24.00, RP coo.",
+                  "Ae pos z , RPco, R= 24.0", "m");
+}
+
+TEST(AeroSensors, RotationAndElasticTorsion) {
+    rotor_fixture f(-50.0, 3.0);
+    for (int k = 1; k <= 5; ++k) {
+        const std::string r = std::to_string(rotor_fixture::span[static_cast<std::size_t>(k - 1)]);
+        // The section's turn about the blade axis, and that less the centre-line twist.
+        EXPECT_NEAR(value_of(f, "aero rotation 2 3 " + r + " 1"), rotor_fixture::twist_deg[k - 1], 1e-9) << k;
+        EXPECT_NEAR(value_of(f, "aero tors_ang 2 " + r),
+                    rotor_fixture::twist_deg[k - 1] - rotor_fixture::centre_line_twist_deg, 1e-9)
+            << k;
+        EXPECT_NEAR(value_of(f, "aero rotation 2 1 " + r + " 1"), 0.0, 1e-9) << k;
+    }
+    // Against the rotor-plane axes the section is also tilted by the cone about its first axis.
+    EXPECT_NEAR(value_of(f, "aero rotation 1 1 0 2"),
+                std::atan2(std::cos(12.0 * deg) * std::sin(3.0 * deg), std::cos(3.0 * deg)) / deg, 1e-9);
+    const evaluation e = evaluate(f, {"aero rotation 1 3 7 1", "aero tors_ang 3 100", "aero rotation 1 3 7 2"});
+    expect_labels(e.at(1), "Aero rotation tz of blade  1 at radius   6.00, Bl.co", "Ae rot tz, Bl.co, R=  6.0",
+                  "deg");
+    expect_labels(e.at(2), "Aero elastic torsion of blade  3 at radius  24.00", "Tors_e, R= 24.0", "deg");
+    EXPECT_EQ(e.at(3).name, "Ae rot tz, RP.co, R=  6.0");
+}
+
+TEST(AeroSensors, SpinningRotorVelocityAndCentripetalAcceleration) {
+    for (const double omega : {1.3, -0.7}) {
+        rotor_fixture f(75.0, 5.0, omega);
+        // Section 5 of blade 3: 25.5 m out, 25.5 cos(cone) from the axis.
+        const double radius = (rotor_fixture::hub + 24.0) * std::cos(f.cone);
+        EXPECT_NEAR(value_of(f, "aero velocity 4 3 1 24"), omega * radius, tol);
+        EXPECT_NEAR(value_of(f, "aero velocity 4 3 2 24"), 0.0, tol);
+        EXPECT_NEAR(value_of(f, "aero acceleration 4 3 3 24"), -omega * omega * radius, tol);
+        EXPECT_NEAR(value_of(f, "aero acceleration 4 3 1 24"), 0.0, tol);
+        // Global: omega x r.
+        const Eigen::Vector3d v = Eigen::Vector3d(0, omega, 0).cross(f.section(3, 5).position - f.rotor().rotor_center);
+        EXPECT_NEAR(value_of(f, "aero velocity 3 3 1 30"), v(0), tol);
+        EXPECT_NEAR(value_of(f, "aero velocity 3 3 3 30"), v(2), tol);
+    }
+}
+
+TEST(AeroSensors, IntegratedForceThrustTorqueAndPower) {
+    rotor_fixture f(20.0, 0.0, 1.1);
+    const Eigen::Vector3d force(300.0, -2000.0, 150.0);  // N/m, the same on every section
+    f.load([&](int, double) { return force; });
+    const double tip = 24.0;
+    for (const double r : {0.0, 7.0, 18.0, 23.5}) {
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_NEAR(value_of(f, "aero int_force 3 2 " + std::to_string(j) + " " + std::to_string(r)),
+                        force(j - 1) * (tip - r) / 1000.0, 1e-9)
+                << r << " " << j;
+        }
+    }
+    // At or beyond the tip nothing is outboard, in every frame.
+    for (int code = 1; code <= 4; ++code) {
+        EXPECT_EQ(value_of(f, "aero int_force " + std::to_string(code) + " 1 2 24"), 0.0);
+        EXPECT_EQ(value_of(f, "aero int_moment " + std::to_string(code) + " 1 2 30"), 0.0);
+    }
+    // Thrust: the axial force of three blades of 24 m.
+    EXPECT_NEAR(value_of(f, "aero thrust"), 3 * force(1) * tip / 1000.0, 1e-9);
+
+    // A tangential load growing linearly along the span, a + b s, in the
+    // direction of rotation: torque = 3 int_0^L (h + s)(a + b s) ds.
+    const double a = 400.0, b = 25.0, h = rotor_fixture::hub;
+    for (const double cone_deg : {0.0, 6.0}) {
+        for (const double omega : {1.1, -1.1}) {
+            rotor_fixture g(20.0, cone_deg, omega);
+            g.load([&](int blade, double s) {
+                return Eigen::Vector3d((a + b * s) * azimuth_axes(g.blade_azimuth(blade)).col(0));
+            });
+            const double per_blade = a * h * tip + (a + b * h) * tip * tip / 2.0 + b * tip * tip * tip / 3.0;
+            const double torque = 3.0 * std::cos(g.cone) * per_blade / 1000.0;
+            EXPECT_NEAR(value_of(g, "aero torque"), torque, 1e-9 * torque) << cone_deg;
+            EXPECT_NEAR(value_of(g, "aero power"), torque * 1.1, 1e-9 * torque) << omega;
+        }
+    }
+    const evaluation e = evaluate(f, {"aero torque", "aero power", "aero thrust", "aero int_force 4 1 2 5.25",
+                                      "aero int_force 1 1 2 5", "aero int_moment 1 1 3 1000"});
+    expect_labels(e.at(1), "Aero rotor torque", "Ae rot. torque", "kNm");
+    expect_labels(e.at(2), "Aero rotor power", "Ae rot. power", "kW");
+    expect_labels(e.at(3), "Aero rotor thrust", "Ae rot. thrust", "kN");
+    expect_labels(e.at(4), "Aero int. force Fy of blade  1 at radius   5.25, RP coo.",
+                  "Ae intfrc Fy, RPco, R=  5.3", "kN");
+    expect_labels(e.at(5), "Aero int. force  Fy of blade  1 at radius   5.00, local ae coo.",
+                  "Ae intfrc Fy, locco, R=  5.0", "kN");
+    expect_labels(e.at(6), "Aero int. moment Mz of blade  1 at radius ******, local ae coo.",
+                  "Ae intmom Mz, locco., R=*****", "kNm");
+}
+
+TEST(AeroSensors, SectionQuantities) {
+    rotor_fixture f(0.0, 0.0, 1.0);
+    auto& s = f.section(1, 2);
+    s.relative_speed = 42.5;
+    s.angle_of_attack = 0.1;
+    s.lift = 2500.0;
+    s.drag = 120.0;
+    s.pitching_moment = -310.0;
+    s.cl = 1.1;
+    s.force = Eigen::Vector3d(1500.0, -250.0, 40.0);
+    s.moment = Eigen::Vector3d(-10.0, 20.0, -300.0);
+    s.circulation = 17.5;
+    // The air passes the section along its first axis, from + to -, with a
+    // small component along its third: vrel_3d 5, side slip atan2(3, 4).
+    s.free_wind = s.velocity + s.frame * Eigen::Vector3d(-4.0, 0.0, -3.0);
+    // r = 7.4 lies between sections 2 (6 m) and 3 (12 m), nearer 2.
+    const evaluation e =
+        evaluate(f, {"aero vrel 1 7.4", "aero alfa 1 7.4", "aero lift 1 7.4", "aero drag 1 7.4", "aero moment 1 7.4",
+                     "aero cl 1 7.4", "aero secforce 1 1 7.4", "aero secforce 1 2 7.4", "aero secmoment 1 3 7.4",
+                     "aero vrel_3d 1 7.4", "aero sideslip 1 7.4", "aero gamma 1 7.4", "aero vrel 4 7.4",
+                     "aero secforce 1 4 7.4"});
+    const double expected[] = {42.5, 0.1 / deg, 2.5, 0.12, -0.31, 1.1, 1.5, -0.25, -0.3, 5.0,
+                               std::atan2(3.0, 4.0) / deg, 17.5};
+    for (int i = 1; i <= 12; ++i) EXPECT_NEAR(e.at(i).value, expected[i - 1], 1e-12) << i;
+    expect_labels(e.at(1), "Relative velocity of blade  1 at radius   6.00", "Vrel, R=  7.4", "m/s");
+    expect_labels(e.at(6), "Cl of blade  1 at radius   6.00", "Cl, R=  7.4", "[]");
+    expect_labels(e.at(8), "Aero force  Fy of blade  1 at radius   6.00", "Ae secfrc Fy, R=  7.4", "kN/m");
+    expect_labels(e.at(9), "Aero moment Mz of blade  1 at radius   6.00", "Ae secmom Mz, R=  7.4", "kNm/m");
+    expect_labels(e.at(12), "Blade= 1 r=  6.00", "Gamma", "m^2/s");
+    expect_empty(e.at(13), "-");
+    expect_empty(e.at(14), "kN/m");
+}
+
+TEST(AeroSensors, OutsideTheRotorAndOutOfRangeCodes) {
+    rotor_fixture f;
+    const evaluation e = evaluate(
+        f, {"aero position 3 4 1 10", "aero velocity 3 0 1 10", "aero acceleration 3 -1 1 10", "aero windspeed 3 4 1 10",
+            "aero induc 3 4 1 10", "aero rotation 4 1 10 1", "aero tors_ang 0 10", "aero gamma 4 20",
+            "aero dcldalfa 4 20", "aero inflow_angle 4 20", "aero beta 1 0", "aero int_moment 1 4 1 5",
+            "aero position 5 1 1 10", "aero induc 3 1 4 10", "aero rotation 1 1 10 3", "aero int_force 5 1 1 10",
+            "aero windspeed_boom 4 10 0 0", "aero time"});
+    const std::vector<std::string> outside = {"Aero pos requested outside structure!",
+                                              "Aero vel requested outside structure!",
+                                              "Aero acc requested outside structure!",
+                                              "Aero wsp requested outside structure!",
+                                              "Aero induc requested outside structure!"};
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(e.at(i).value, 0.0);
+        expect_labels(e.at(i), outside[static_cast<std::size_t>(i - 1)],
+                      outside[static_cast<std::size_t>(i - 1)].substr(0, 30), "-");
+    }
+    EXPECT_EQ(e.at(2).name, "Aero vel requested outside str");
+    EXPECT_EQ(e.at(5).name, "Aero induc requested outside s");
+    for (int i : {6, 7}) expect_labels(e.at(i), "empty", "empty", "-");
+    expect_empty(e.at(8), "m^2/s");
+    expect_empty(e.at(9), "deg^-1");
+    expect_empty(e.at(10), "-");
+    expect_empty(e.at(11), "deg");
+    expect_empty(e.at(12), "-");
+    // Codes and components out of range: the empty channel with the unit.
+    expect_empty(e.at(13), "m");
+    expect_empty(e.at(14), "m/s");
+    expect_empty(e.at(15), "deg");
+    expect_empty(e.at(16), "kN");
+    for (int i = 17; i <= 19; ++i) {
+        EXPECT_EQ(e.at(i).name, "Aero wsp requested outside str");
+        EXPECT_EQ(e.at(i).unit, "-");
+    }
+    EXPECT_EQ(e.at(20).name, "Time");
+    EXPECT_EQ(e.log, (std::vector<std::string>{" *** ERROR *** Error in output command aero rotation : coo",
+                                               " *** ERROR *** Error in coordinate system input for aero int_force command"}));
+}
+
+TEST(AeroSensors, WindAtTheSectionsAndAtABoom) {
+    rotor_fixture f(60.0, 0.0);
+    for (int b = 1; b <= 3; ++b) {
+        for (int k = 1; k <= 5; ++k) {
+            auto& s = f.section(b, k);
+            s.free_wind = Eigen::Vector3d(0.1 * b, 9.0 + k, -0.2 * k);
+            s.induced_velocity = Eigen::Vector3d(0.0, -1.5 * k, 0.05 * b);
+        }
+    }
+    // Stored values: global unchanged, section frame S w.
+    const Eigen::Vector3d w = f.section(2, 4).free_wind;
+    const Eigen::Vector3d local = f.section(2, 4).frame_t * w;
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_EQ(value_of(f, "aero windspeed 3 2 " + std::to_string(j) + " 17"), w(j - 1));
+        EXPECT_NEAR(value_of(f, "aero windspeed 1 2 " + std::to_string(j) + " 17"), local(j - 1), tol);
+        EXPECT_EQ(value_of(f, "aero induc 3 2 " + std::to_string(j) + " 17"), f.section(2, 4).induced_velocity(j - 1));
+    }
+    // The boom point: section 3 of blade 2 moved 2 m along the blade's first
+    // axis and -1 m along its second (the offsets truncated).
+    const Eigen::Matrix3d axes = f.blade_axes(2);
+    const Eigen::Vector3d boom = f.section(2, 3).position + 2.0 * axes.col(0) - 1.0 * axes.col(1);
+    std::array<double, 3> expected{};
+    multibody::compute_wind_velocity(f.wind, f.run.clock.time, {boom(0), boom(1), boom(2)}, expected, true);
+    const evaluation e = evaluate(f, {"aero windspeed_boom 2 12.2 2.7 -1.9", "aero omega"});
+    ASSERT_EQ(e.out.size(), 4u);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(e.at(c + 1).value, expected[static_cast<std::size_t>(c)], 1e-12);
+    // The shear makes the boom point's wind differ from the section's.
+    EXPECT_GT(std::fabs(expected[1] - 10.0), 0.01);
+    expect_labels(e.at(1), "WSP at boom Vx radius 12  12.00", "WSP boom,Vx", "m/s");
+    EXPECT_EQ(e.at(4).name, " Omega");
+    const evaluation labels = evaluate(f, {"aero windspeed 4 3 1 30", "aero induc 4 3 2 20.5", "aero induc 3 3 2 20.5"});
+    expect_labels(labels.at(1), "Wind speed Vx of blade  3 at radius  24.00, RP coo.", "WSP Vx, rpco, R= 24.0",
+                  "m/s");
+    expect_labels(labels.at(2), "Induced wsp Vy of blade  3 at radius  18.00, RP. coo.",
+                  "Induc. Vy, rpco, R= 18.0", "m/s");
+    EXPECT_EQ(labels.at(3).name, "Induc. Vy, glco, R= 18.0");
+}
+
+TEST(AeroSensors, ActuatorDiskLoad) {
+    rotor_fixture f(0.0, 0.0, -1.5);
+    // Blade-frame load per span (tangential, axial, radial) and an axial free
+    // wind of 10 m/s at every section.
+    f.load([&](int b, double) { return Eigen::Vector3d(f.blade_axes(b) * Eigen::Vector3d(200.0, 1000.0, 50.0)); });
+    for (int b = 1; b <= 3; ++b) {
+        for (int k = 1; k <= 5; ++k) f.section(b, k).free_wind = Eigen::Vector3d(0.0, 10.0, 0.0);
+    }
+    EXPECT_NEAR(value_of(f, "aero actuatordiskload 2 20"), 0.129926, 5e-7);
+    EXPECT_NEAR(value_of(f, "aero actuatordiskload 1 20"), 0.077956, 5e-7);
+    // The sign of the axial wind carries into the tangential load.
+    for (int b = 1; b <= 3; ++b) {
+        for (int k = 1; k <= 5; ++k) f.section(b, k).free_wind = Eigen::Vector3d(0.0, -10.0, 0.0);
+    }
+    EXPECT_NEAR(value_of(f, "aero actuatordiskload 1 20"), -0.077956, 5e-7);
+    // No density, or no radius for the axial load: nothing divided by zero.
+    f.wind.settings.density = 0.0;
+    EXPECT_EQ(value_of(f, "aero actuatordiskload 1 20"), 0.0);
+    f.wind.settings.density = 1.225;
+    EXPECT_EQ(value_of(f, "aero actuatordiskload 2 0"), 0.0);
+    const evaluation e = evaluate(f, {"aero actuatordiskload 2 20"});
+    expect_labels(e.at(1), "Ae ActuatorDiskLoad  Fa of blade  4 at radius  20.00 ", "Ae Disk Fa, blco, R= 20.0",
+                  "[]");
+    f.rotor().nblades = 0;
+    EXPECT_EQ(value_of(f, "aero actuatordiskload 2 20"), 0.0);
+}
+
+}  // namespace
