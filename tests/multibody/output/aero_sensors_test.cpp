@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "multibody/aero/dynstall_vantrel.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
 #include "multibody/output/sensor_lines.hpp"
@@ -151,6 +152,49 @@ struct rotor_fixture {
                 s.acceleration = r.rotation_vector.cross(r.rotation_vector.cross(d));
             }
         }
+    }
+
+    // A uniform wind of `speed` along the rotor axis.
+    void uniform_wind(double speed) {
+        wind = multibody::wind_input{};
+        wind.settings.wsp = speed;
+        wind.settings.shear_type = 1;
+        wind.settings.center_pos0 = {0.0, 0.0, -90.0};
+        wind.settings.density = 1.225;
+        numerics::log_capture quiet;
+        multibody::init_wind(wind, 100.0);
+    }
+
+    // An induction grid of nr stations at r/R = relative and naz azimuth
+    // positions; point (j, k) holds ct = 100 j + k, cq = -ct, a = ct / 1000,
+    // am = ct / 10000, induced axial velocity ct / 100.
+    multibody::induction_grid_type& install_grid(std::vector<double> relative, int naz, double radius) {
+        rotor().rotor_radius = radius;
+        aero.inputs.front().induction_method = 1;
+        rotor().induction = std::make_unique<multibody::induction_type>();
+        auto grid = std::make_shared<multibody::induction_grid_type>();
+        grid->nradial = static_cast<int>(relative.size());
+        grid->nazimuth = naz;
+        grid->relative_radius = relative;
+        grid->wind_speed = 11.5;
+        for (std::size_t k = 0; k < relative.size(); ++k) grid->rotational_speed.push_back(relative[k] * radius * 1.2);
+        grid->points.resize(relative.size() * static_cast<std::size_t>(naz));
+        for (int j = 1; j <= naz; ++j) {
+            for (int k = 1; k <= grid->nradial; ++k) {
+                auto& p = grid->point(j, k);
+                p.ct = 100.0 * j + k;
+                p.cq = -p.ct;
+                p.a = p.ct / 1000.0;
+                p.a_tan = p.ct / 10000.0;
+                p.induced_velocity_local = Eigen::Vector3d(0.0, p.ct / 100.0, 0.0);
+                p.wind_velocity = Eigen::Vector3d(j, 10.0 + k, -k);
+                const double az = 2.0 * pi * (j - 1) / naz;
+                p.frame = azimuth_axes(az);
+                p.frame_t = p.frame.transpose();
+            }
+        }
+        rotor().induction->grid = grid;
+        return *grid;
     }
 
     // Sets every section's force per span from its global value f(b, s).
@@ -514,6 +558,273 @@ TEST(AeroSensors, ActuatorDiskLoad) {
                   "[]");
     f.rotor().nblades = 0;
     EXPECT_EQ(value_of(f, "aero actuatordiskload 2 20"), 0.0);
+}
+
+TEST(AeroSensors, InductionGridSectors) {
+    rotor_fixture f;
+    f.install_grid({0.1, 0.3, 0.5, 0.7, 0.9}, 16, 40.0);
+    struct sector_case {
+        const char* azimuth;
+        int position;
+    };
+    // An azimuth a hair below a full turn is a full turn: the first sector.
+    for (const sector_case c : {sector_case{"0", 1}, {"22.4", 1}, {"30", 2}, {"-10", 16}, {"350", 16}, {"370", 1},
+                                {"720", 1}, {"-1e-15", 1}}) {
+        EXPECT_EQ(value_of(f, std::string("aero induc_sector_ct 16 ") + c.azimuth), 100.0 * c.position + 2)
+            << c.azimuth;
+    }
+    struct radius_case {
+        double r;
+        int station;  // 0: empty
+    };
+    for (const radius_case c : {radius_case{16.0, 2}, {12.0, 1}, {2.0, 1}, {0.0, 1}, {-5.0, 1}, {35.0, 4}, {36.0, 0},
+                                {50.0, 0}}) {
+        const evaluation e = evaluate(f, {"aero induc_sector_cq " + std::to_string(c.r) + " 100",
+                                          "aero induc_am_norm " + std::to_string(c.r)});
+        if (c.station == 0) {
+            expect_empty(e.at(1), "-");
+            expect_empty(e.at(2), "m/s");
+        } else {
+            EXPECT_EQ(e.at(1).value, -(500.0 + c.station)) << c.r;
+            EXPECT_NEAR(e.at(2).value, (0.1 + 0.2 * (c.station - 1)) * 40.0 * 1.2, 1e-12) << c.r;
+        }
+    }
+    const evaluation e = evaluate(f, {"aero induc_sector_ct 16 100", "aero induc_sector_a 16 100",
+                                      "aero induc_sector_am 16 100", "aero induc_a_norm", "aero induc_am_norm 16"});
+    expect_labels(e.at(1), "CT in induction grid at azi  90.00 at radius  12.00", "CT, azi   90.00 r  12.00", "-");
+    EXPECT_EQ(e.at(2).value, 0.502);
+    EXPECT_EQ(e.at(2).name, "a_grid, azi   90.00 r  12.00");
+    EXPECT_EQ(e.at(3).name, "am_grid, azi   90.00 r  12.00");
+    expect_labels(e.at(4), "Normalization wind speed used in induction calc.", "a_norm", "m/s");
+    EXPECT_EQ(e.at(4).value, 11.5);
+    expect_labels(e.at(5), "Norm. wind speed used in induc. calc. at rad.  12.00", "am_norm", "m/s");
+    // Without induction every grid sensor is empty.
+    f.aero.inputs.front().induction_method = 0;
+    const evaluation none = evaluate(f, {"aero induc_sector_ct 16 100", "aero induc_a_norm", "aero induc_am_norm 16"});
+    expect_empty(none.at(1), "-");
+    expect_empty(none.at(2), "m/s");
+    expect_empty(none.at(3), "m/s");
+}
+
+TEST(AeroSensors, InductionGridFields) {
+    rotor_fixture f;
+    f.install_grid({0.2, 0.6, 1.0}, 16, 30.0);
+    const evaluation e = evaluate(f, {"aero grid_all_ct 5", "aero grid_radius_nd 5", "aero grid_all_wsp 2 1",
+                                      "aero grid_all_wsp 2 2", "aero grid_all_induc_u 2", "aero grid_all_wsp 2.5 2",
+                                      "aero grid_all_ct 49", "aero omega"});
+    // Points 1..5: station fastest.
+    const int order[5][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}};
+    for (int m = 1; m <= 5; ++m) {
+        EXPECT_EQ(e.at(m).value, 100.0 * order[m - 1][0] + order[m - 1][1]);
+    }
+    expect_labels(e.at(1), "Grid ct, azi   1 rad   1", "Grid Ct", "[-]");
+    expect_labels(e.at(4), "Grid ct, azi   2 rad   1", "Grid Ct", "[-]");
+    // nr relative radii, then empty channels.
+    for (int m = 1; m <= 3; ++m) EXPECT_EQ(e.at(5 + m).value, (std::vector<double>{0.2, 0.6, 1.0})[m - 1]);
+    expect_labels(e.at(6), "Grid radius nd    1", "Grid r/R", "[r/R]");
+    expect_empty(e.at(9), "-");
+    expect_empty(e.at(10), "-");
+    // Global wind of points (1,1), (1,2).
+    const double global[] = {1, 11, -1, 1, 12, -2};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(e.at(11 + c).value, global[c]);
+    expect_labels(e.at(11), "Grid wsp global wsp_x , azi   1 rad   1", "Grid gl. WSP_x ", "[m/s]");
+    // The point's own components at azimuth 0: the global ones in the rotor-plane axes.
+    const double polar[] = {1, 11, 1, 12};
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(e.at(17 + c).value, polar[c], 1e-12);
+    expect_labels(e.at(18), "Grid wsp polar wsp_t , azi   1 rad   1", "Grid pol. WSP_t ", "[m/s]");
+    EXPECT_EQ(e.at(21).value, 1.01);
+    expect_labels(e.at(22), "Grid induc_u, azi   1 rad   2", "Grid induc_u", "[m/s]");
+    // 2.5 points in polar components own five records: four values and an empty one.
+    expect_empty(e.at(27), "-");
+    // 49 points of a 48-point grid: the last is empty.
+    EXPECT_EQ(e.at(28 + 47).value, 1603.0);
+    expect_empty(e.at(28 + 48), "-");
+    EXPECT_EQ(e.at(77).name, " Omega");
+    EXPECT_EQ(e.out.size(), 77u);
+    // Without a grid every record of the lines is empty and the walk goes on after them.
+    f.rotor().induction.reset();
+    const evaluation none = evaluate(f, {"aero grid_all_wsp 2 1", "aero grid_radius_nd 3", "aero omega"});
+    ASSERT_EQ(none.out.size(), 10u);
+    for (int i = 1; i <= 9; ++i) expect_empty(none.at(i), "-");
+    EXPECT_EQ(none.at(10).name, " Omega");
+}
+
+TEST(AeroSensors, VerticalAxisInflow) {
+    rotor_fixture f;
+    multibody::aero_input_type& input = f.aero.inputs.front();
+    input.induction_method = 3;
+    f.rotor().induction = std::make_unique<multibody::induction_type>();
+    auto inflow = std::make_shared<multibody::vawt_inflow_type>();
+    inflow->nlevels = 3;
+    inflow->level_radius = {5.0, 10.25, 15.5};
+    inflow->levels.resize(3);
+    for (int l = 1; l <= 3; ++l) {
+        auto& level = inflow->levels[static_cast<std::size_t>(l - 1)];
+        level.points.resize(6);
+        for (int j = 1; j <= 6; ++j) {
+            level.points[static_cast<std::size_t>(j - 1)].wx = l + 0.1 * j;
+            level.points[static_cast<std::size_t>(j - 1)].wy = -(l + 0.1 * j);
+        }
+    }
+    f.rotor().induction->vawt_inflow = inflow;
+    const evaluation e = evaluate(f, {"aero vawt_induc_y 2.5 4.4", "aero vawt_induc_x 1 6", "aero vawt_induc_x 4 1",
+                                      "aero vawt_induc_y 1 7"});
+    // 2.5 rounds to level 3, 4.4 to position 4.
+    EXPECT_DOUBLE_EQ(e.at(1).value, -3.4);
+    expect_labels(e.at(1), "VAWT induc_y in grid at azi pos nr   4.00 at l  15.50", "VAWT grid induc_y, azi  4 r  3",
+                  "-");
+    EXPECT_DOUBLE_EQ(e.at(2).value, 1.6);
+    expect_empty(e.at(3), "-");
+    expect_empty(e.at(4), "-");
+    input.induction_method = 1;
+    expect_empty(evaluate(f, {"aero vawt_induc_y 2.5 4.4"}).at(1), "-");
+}
+
+TEST(AeroSensors, InflowAngleProfileSlopeFlapCirculationTipSpeed) {
+    for (const double psi : {0.0, 100.0}) {
+        rotor_fixture f(psi, 0.0);
+        f.section(2, 3).angle_of_attack = 0.2;
+        // The rotor axis in the section frame is turned by the section's twist.
+        EXPECT_NEAR(value_of(f, "aero inflow_angle 2 12"), 0.2 / deg - 5.0, 1e-9) << psi;
+    }
+    rotor_fixture f;
+    // A lift table of slope 2 pi per radian, constant drag.
+    auto profile = std::make_unique<multibody::aero_profile_type>();
+    profile->n_alpha = 360;
+    profile->alpha_step = 2.0 * pi / 360.0;
+    for (int k = 0; k < 360; ++k) {
+        const double alpha = -pi + k * profile->alpha_step;
+        profile->cl.push_back(static_cast<float>(2.0 * pi * alpha));
+        profile->cd.push_back(0.01f);
+        profile->cm.push_back(0.0f);
+    }
+    f.section(1, 4).profile = std::move(profile);
+    f.section(1, 4).angle_of_attack = 0.1;
+    const evaluation e = evaluate(f, {"aero dcldalfa 1 18", "aero dcddalfa 1 18", "aero inflow_angle 1 18",
+                                      "aero beta 1 2", "aero beta 100 2", "aero beta 2 100", "aero lambda"});
+    EXPECT_NEAR(e.at(1).value, 2.0 * pi / 57.2957795, 1e-5 * 0.11);
+    expect_labels(e.at(1), "dCl/dalfa of blade  1 at radius  18.00", "dCl/dalfa, R= 18.0", "deg^-1");
+    EXPECT_EQ(e.at(2).value, 0.0);
+    EXPECT_EQ(e.at(2).name, "dCd/dalfa, R= 18.0");
+    expect_labels(e.at(3), "Inflow angle of blade  1 at radius  18.00", "Inflow ang, R= 18.0", "deg");
+    // Without the flap model: 0 with the labels.
+    EXPECT_EQ(e.at(4).value, 0.0);
+    expect_labels(e.at(4), "Flap angle for blade  1 flap number  2", "setbeta", "deg");
+    EXPECT_EQ(e.at(5).description, "Flap angle for blade ** flap number  2");
+    EXPECT_EQ(e.at(6).description, "Flap angle for blade  2 flap number **");
+    EXPECT_EQ(e.at(7).value, 0.0);
+    expect_labels(e.at(7), "lambda", "tip-speed", "[]");
+
+    // The flap model: flap 2 lists section 3 of blade 2.
+    multibody::aero_input_type& input = f.aero.inputs.front();
+    input.dynstall_method = 3;
+    input.dynstall_vantrel = std::make_unique<multibody::dynstall_vantrel_type>();
+    input.dynstall_vantrel->n_flaps = 2;
+    auto& flap = input.dynstall_vantrel->flaps[1];
+    flap.n_aero_sections = 1;
+    flap.entry_blade[0] = 2;
+    flap.entry_section[0] = 3;
+    f.section(2, 3).flap_state = std::make_shared<multibody::flap_section_state_type>();
+    f.section(2, 3).flap_state->flap_angle = 4.5;
+    f.rotor().tip_speed_ratio = 7.25;
+    const evaluation flaps = evaluate(f, {"aero beta 2 2", "aero beta 1 2", "aero beta 7 2", "aero beta 2 100",
+                                          "aero lambda"});
+    const double expected[] = {4.5, 0.0, 0.0, 0.0, 7.25};
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(flaps.at(i).value, expected[i - 1]) << i;
+}
+
+TEST(AeroSensors, SpinnerLidar) {
+    rotor_fixture f;
+    const double u = 9.0;
+    f.uniform_wind(u);
+    // Mode 1 in a uniform wind along the axis measures U cos(theta) whatever
+    // the pattern; the angles follow the pattern and the clock.
+    struct lidar_case {
+        std::string line;
+        double time;
+        double azimuth;
+        double cone;
+    };
+    const std::vector<lidar_case> cases = {
+        {"1 4 80 15 30 0 0 0 0", 0.7, 30.0, 15.0},
+        {"1 1 80 15 0.25 0 0 0 0", 5.0, 90.0, 15.0},
+        {"1 2 80 10 1 0 0 0 0", 0.5, 90.0, -10.0},
+        {"1 3 80 10 1 0 0 0 0", 0.0, 90.0, 10.0},
+        {"1 3 80 10 1 0 0 0 0", 0.25, 90.0, 0.0},
+        {"1 3 80 10 1 0 0 0 0", 0.5, 90.0, -10.0},
+        {"1 3 80 10 1 0 0 0 0", 0.75, 90.0, 0.0},
+        {"1 5 80 10 0.125 1 0 0 0", 1.0, 225.0, std::asin(2.0 * std::sin(10.0 * deg)) / deg},
+        {"1 5 0 10 0.125 1 0 0 0", 1.0, 0.0, 0.0},
+    };
+    for (const lidar_case& c : cases) {
+        f.run.clock.time = c.time;
+        const evaluation e = evaluate(f, {"aero spinner_lidar " + c.line, "aero omega"});
+        ASSERT_EQ(e.out.size(), 4u);
+        EXPECT_NEAR(e.at(2).value, c.azimuth, 1e-9) << c.line << " t " << c.time;
+        EXPECT_NEAR(e.at(3).value, c.cone, 1e-9) << c.line << " t " << c.time;
+        EXPECT_NEAR(e.at(1).value, u * std::cos(c.cone * deg), 2e-5) << c.line;  // single-precision wind frame
+        EXPECT_TRUE(e.console.empty());
+    }
+    // Deflections beyond the focus distance: the beam at most at right angles.
+    f.run.clock.time = 0.0;
+    EXPECT_LE(evaluate(f, {"aero spinner_lidar 1 5 80 60 0.125 1 0 0 0"}).at(3).value, 90.0);
+
+    // Mode 2: the weight sum |1 - W| is reported on the standard output when
+    // above 0.05.
+    struct weight_case {
+        int np;
+        double miss;  // 0: no warning
+    };
+    for (const weight_case c : {weight_case{2, 0.604}, {3, 0.255}, {4, 0.095}, {5, 0.0}, {15, 0.0}, {1, 1.0},
+                                {0, 1.0}}) {
+        const evaluation e = evaluate(f, {"aero spinner_lidar 2 4 80 15 30 0 0.05 " + std::to_string(c.np) + " 1.5e-6"});
+        if (c.miss == 0.0) {
+            EXPECT_TRUE(e.console.empty()) << c.np;
+            EXPECT_NEAR(e.at(1).value, u * std::cos(15.0 * deg), 0.03 * u) << c.np;
+            continue;
+        }
+        ASSERT_EQ(e.console.size(), 1u) << c.np;
+        const std::string& line = e.console.front();
+        EXPECT_EQ(line.rfind(" !!!!!WARNING INCREASE Np!!!!! ", 0), 0u) << line;
+        EXPECT_NEAR(std::stod(line.substr(line.rfind(' '))), c.miss, 5e-4) << c.np;
+        if (c.np < 2) EXPECT_EQ(e.at(1).value, 0.0);
+    }
+    // The blade number in the first description is the one the family's last
+    // blade sensor was given, also in an earlier step.
+    evaluate(f, {"aero azimuth 3"});
+    const evaluation e = evaluate(f, {"aero spinner_lidar 1 4 80 15 30 0 0 0 0"});
+    expect_labels(e.at(1), "Measured wind + rot, blade:  3 Meas ang:  15.00", "WSP spinder LIDAR,", "m/s");
+    expect_labels(e.at(2), "Spinner LIDAR", "AziAng", "deg");
+    expect_labels(e.at(3), "Spinner LIDAR", "MeasAng", "deg");
+}
+
+TEST(AeroSensors, WalkOfTheSet) {
+    rotor_fixture f;
+    // Other families' records are passed over; each aero record gets its own index.
+    const evaluation e = evaluate(f, {"general time", "aero omega", "wind free_wind", "aero windspeed_boom 1 10 0 0",
+                                      "aero time", "general step"});
+    ASSERT_EQ(e.out.size(), 5u);
+    EXPECT_EQ(e.out[0].index, 2);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(e.out[static_cast<std::size_t>(i)].index, 3 + i);
+    EXPECT_EQ(e.out[4].index, 7);
+    EXPECT_EQ(e.at(7).name, "Time");
+    // A model without rotors writes nothing.
+    f.aero.rotors.clear();
+    EXPECT_TRUE(evaluate(f, {"aero omega", "aero time"}).out.empty());
+}
+
+TEST(AeroSensors, LabelsOnlyWhenAWriterTakesThem) {
+    rotor_fixture f;
+    // A result file takes the labels at the first output step only; the
+    // values are the same at every step.
+    const evaluation later = evaluate(f, {"aero azimuth 1", "aero omega"}, " ", "velk_ascii");
+    ASSERT_EQ(later.out.size(), 2u);
+    EXPECT_NEAR(later.at(1).value, 30.0, 1e-9);
+    EXPECT_EQ(later.at(2).value, 1.2);
+    EXPECT_TRUE(later.at(1).name.empty());
+    // A controller's output list takes them at every step.
+    const evaluation dll = evaluate(f, {"aero azimuth 1"}, " ", "velk_dll");
+    EXPECT_EQ(dll.at(1).name, "Azi  1");
 }
 
 }  // namespace
