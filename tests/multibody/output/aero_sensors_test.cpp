@@ -827,4 +827,146 @@ TEST(AeroSensors, LabelsOnlyWhenAWriterTakesThem) {
     EXPECT_EQ(dll.at(1).name, "Azi  1");
 }
 
+// ---------------------------------------------------------------------------
+// The multi-rotor family
+
+// Appends the rotor and settings of `other` as rotor "rotor_b" of `f`, with
+// its blade frames.
+struct two_rotors {
+    rotor_fixture f{30.0, 4.0, 1.2};
+    rotor_fixture g{-70.0, 2.0, -0.6};
+
+    two_rotors() {
+        g.aero.inputs.front().name = "rotor_b";
+        g.rotor().name = "rotor_b";
+        g.load([](int, double s) { return Eigen::Vector3d(50.0 + s, -800.0, 0.0); });
+        f.load([](int, double s) { return Eigen::Vector3d(-20.0 * s, -1500.0, 10.0); });
+        f.aero.inputs.push_back(std::move(g.aero.inputs.front()));
+        f.aero.rotors.push_back(std::move(g.aero.rotors.front()));
+        f.run.context.rotor_blade_frames = [this](std::size_t rotor) -> std::span<const multibody::link_frame_type> {
+            return rotor == 0 ? f.frames : g.frames;
+        };
+    }
+};
+
+TEST(AeroMultiRotorSensors, EachRecordObservesTheRotorItNames) {
+    two_rotors t;
+    const std::vector<std::string> lines = {"aero_mr omega rotor_a", "aero_mr omega rotor_b",
+                                            "aero_mr azimuth rotor_a 2", "aero_mr azimuth rotor_b 2",
+                                            "aero_mr torque rotor_a", "aero_mr torque rotor_b",
+                                            "aero_mr thrust rotor_b", "aero torque"};
+    const evaluation e = evaluate(t.f, lines);
+    EXPECT_EQ(e.at(1).value, 1.2);
+    EXPECT_EQ(e.at(2).value, -0.6);
+    EXPECT_NEAR(e.at(3).value, 150.0, 1e-9);
+    EXPECT_NEAR(e.at(4).value, 50.0, 1e-9);
+    // Rotor b: axial loads give no torque; rotor a: the aero family's first rotor.
+    EXPECT_NEAR(e.at(6).value, 0.0, 1e-9);
+    EXPECT_NE(e.at(5).value, 0.0);
+    EXPECT_EQ(e.at(5).value, e.at(8).value);
+    EXPECT_NEAR(e.at(7).value, -3 * 800.0 * 24.0 / 1000.0, 1e-9);
+    EXPECT_TRUE(e.log.empty());
+}
+
+TEST(AeroMultiRotorSensors, AMissingRotorGivesItsMessageAndAnEmptyChannelAtEveryStep) {
+    two_rotors t;
+    const std::vector<std::string> lines = {"aero_mr omega rotor_b", "aero_mr omega rotor_x",
+                                            "aero_mr windspeed_boom rotor_x 1 10 0 0", "aero_mr time rotor_x",
+                                            "aero_mr omega rotor_a"};
+    for (int step = 1; step <= 2; ++step) {
+        t.f.run.at_step(step);
+        const evaluation e = evaluate(t.f, lines, step == 1 ? "1" : " ", "velk_dll");
+        ASSERT_EQ(e.out.size(), 7u);
+        EXPECT_EQ(e.at(1).value, -0.6);
+        for (int i = 2; i <= 5; ++i) expect_empty(e.at(i), "-");
+        EXPECT_EQ(e.at(6).value, 0.02 * step);
+        EXPECT_EQ(e.at(7).value, 1.2);
+        EXPECT_EQ(e.log, std::vector<std::string>(2, " *** ERROR *** Aero rotor rotor_x not found"));
+    }
+    // Settings missing while the rotor is there: the empty channel too.
+    t.f.aero.inputs.pop_back();
+    const evaluation e = evaluate(t.f, {"aero_mr beta rotor_b 1 1", "aero_mr omega rotor_b"});
+    expect_empty(e.at(1), "-");
+    EXPECT_EQ(e.at(2).value, -0.6);
+}
+
+TEST(AeroMultiRotorSensors, BothFamiliesGiveTheSameChannelsForTheFirstRotor) {
+    two_rotors t;
+    rotor_fixture& f = t.f;
+    f.install_grid({0.1, 0.3, 0.5, 0.7, 0.9}, 16, 40.0);
+    for (int b = 1; b <= 3; ++b) {
+        for (int k = 1; k <= 5; ++k) {
+            auto& s = f.section(b, k);
+            s.free_wind = Eigen::Vector3d(0.5, 10.0 + k, -0.1 * b);
+            s.induced_velocity = Eigen::Vector3d(0.1, -2.0, 0.02 * k);
+            s.relative_speed = 30.0 + k;
+            s.angle_of_attack = 0.05 * k;
+            s.cl = 0.9;
+            s.lift = 1000.0 * k;
+            s.moment = Eigen::Vector3d(1.0, 2.0, 3.0 * b);
+            s.circulation = 2.0 * k;
+        }
+    }
+    f.rotor().tip_speed_ratio = 6.5;
+    const std::vector<std::pair<std::string, std::string>> sensors = {
+        {"time", ""},
+        {"azimuth", "2"},
+        {"omega", ""},
+        {"vrel", "2 13"},
+        {"alfa", "2 13"},
+        {"alfadot", "2 13"},
+        {"actuatordiskload", "2 13"},
+        {"cl", "2 13"},
+        {"cd", "2 13"},
+        {"cm", "2 13"},
+        {"lift", "2 13"},
+        {"drag", "2 13"},
+        {"moment", "2 13"},
+        {"secforce", "2 2 13"},
+        {"secmoment", "2 3 13"},
+        {"int_moment", "4 2 1 7"},
+        {"int_force", "2 2 3 7"},
+        {"torque", ""},
+        {"power", ""},
+        {"thrust", ""},
+        {"position", "4 2 3 13"},
+        {"rotation", "2 3 13 2"},
+        {"velocity", "4 2 1 13"},
+        {"acceleration", "2 2 3 13"},
+        {"windspeed", "1 2 2 13"},
+        {"windspeed_boom", "2 13 1 1"},
+        {"induc", "4 2 2 13"},
+        {"induc_sector_ct", "16 100"},
+        {"induc_sector_cq", "16 100"},
+        {"induc_sector_a", "16 100"},
+        {"induc_sector_am", "16 100"},
+        {"induc_a_norm", ""},
+        {"induc_am_norm", "16"},
+        {"inflow_angle", "2 13"},
+        {"dcldalfa", "2 13"},
+        {"dcddalfa", "2 13"},
+        {"beta", "2 2"},
+        {"gamma", "2 13"},
+        {"lambda", ""},
+    };
+    ASSERT_EQ(sensors.size(), 39u);
+    for (const auto& [name, params] : sensors) {
+        const evaluation single = evaluate(f, {"aero " + name + " " + params});
+        const evaluation multi = evaluate(f, {"aero_mr " + name + " rotor_a " + params});
+        ASSERT_EQ(single.out.size(), multi.out.size()) << name;
+        ASSERT_FALSE(single.out.empty()) << name;
+        for (std::size_t c = 0; c < single.out.size(); ++c) {
+            const output_value_type& a = single.out[c].value;
+            const output_value_type& m = multi.out[c].value;
+            EXPECT_EQ(single.out[c].index, multi.out[c].index) << name;
+            EXPECT_EQ(a.value, m.value) << name;
+            EXPECT_EQ(a.description, m.description) << name;
+            EXPECT_EQ(a.name, m.name) << name;
+            EXPECT_EQ(a.unit, m.unit) << name;
+        }
+        EXPECT_TRUE(single.log.empty()) << name;
+        EXPECT_TRUE(multi.log.empty()) << name;
+    }
+}
+
 }  // namespace
