@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -11,6 +12,10 @@
 #include "multibody/aero/dynstall_vantrel.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
+#include "multibody/loads/link_kinematics.hpp"
+#include "multibody/model/master_reader.hpp"
+#include "multibody/model/model_init.hpp"
+#include "multibody/output/aero/aero_sensor_engine.hpp"
 #include "multibody/output/sensor_lines.hpp"
 #include "multibody/topology/topology.hpp"
 #include "multibody/wind/wind_block.hpp"
@@ -18,6 +23,7 @@
 #include "numerics/log.hpp"
 #include "output_fixture.hpp"
 #include "output_run.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -967,6 +973,77 @@ TEST(AeroMultiRotorSensors, BothFamiliesGiveTheSameChannelsForTheFirstRotor) {
         EXPECT_TRUE(single.log.empty()) << name;
         EXPECT_TRUE(multi.log.empty()) << name;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The example turbine
+
+// Every sensor name of both families on the example turbine whose blades the
+// link kinematics has placed from the undeflected structure.
+TEST(AeroSensors, ExampleTurbineEvaluatesEverySensorWithoutAMessage) {
+    const std::filesystem::path dir = k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw";
+    multibody::multibody_model model;
+    {
+        k2test::cwd_guard cwd(dir);
+        numerics::log_capture quiet;
+        multibody::analysis_settings settings;
+        multibody::open_main_command_file(model, settings, "turbine_5mw.kmf", "korvalin2 test");
+        multibody::init_model(model);
+    }
+    ASSERT_EQ(model.external_loads.rotor_links.size(), 1u);
+    multibody::rotor_load_link_type& link = model.external_loads.rotor_links.front();
+    multibody::update_rotor_hub_frame(link.hub);
+    for (auto& blade : link.blade_links) multibody::update_link_kinematics(blade);
+
+    k2test::output_run run;
+    run.context.aero = &model.aero;
+    run.context.wind = &model.wind;
+    run.context.topology = model.topology.get();
+    run.context.blade_frames = link.blade_frames;
+    run.context.pi = pi;
+    run.at_step(1);
+    const std::string rotor = model.aero.rotors.front().name;
+    const std::vector<std::pair<std::string, std::string>> sensors = {
+        {"time", ""}, {"azimuth", "2"}, {"omega", ""}, {"vrel", "2 30"}, {"vrel_3d", "2 30"}, {"alfa", "2 30"},
+        {"alfadot", "2 30"}, {"sideslip", "2 30"}, {"actuatordiskload", "2 30"}, {"cl", "2 30"}, {"cd", "2 30"},
+        {"cm", "2 30"}, {"lift", "2 30"}, {"drag", "2 30"}, {"moment", "2 30"}, {"secforce", "2 1 30"},
+        {"secmoment", "2 3 30"}, {"int_moment", "2 2 1 30"}, {"int_force", "4 2 3 30"}, {"torque", ""},
+        {"power", ""}, {"thrust", ""}, {"position", "4 2 3 30"}, {"rotation", "2 3 30 2"},
+        {"velocity", "4 2 1 30"}, {"acceleration", "2 2 3 30"}, {"tors_ang", "2 30"}, {"windspeed", "1 2 2 30"},
+        {"windspeed_boom", "2 30 1 1"}, {"spinner_lidar", "2 1 80 15 0.2 0 0.05 15 1.5e-6"}, {"induc", "4 2 2 30"},
+        {"induc_sector_ct", "30 100"}, {"induc_sector_cq", "30 100"}, {"induc_sector_a", "30 100"},
+        {"induc_sector_am", "30 100"}, {"induc_a_norm", ""}, {"induc_am_norm", "30"}, {"inflow_angle", "2 30"},
+        {"dcldalfa", "2 30"}, {"dcddalfa", "2 30"}, {"beta", "2 1"}, {"gamma", "2 30"}, {"lambda", ""},
+        {"grid_radius_nd", "3"}, {"grid_all_ct", "3"}, {"grid_all_wsp", "2 1"}, {"grid_all_induc_u", "2"},
+        {"vawt_induc_x", "1 1"}, {"vawt_induc_y", "1 1"},
+    };
+    ASSERT_EQ(sensors.size(), 49u);
+    std::vector<std::string> lines;
+    for (const auto& [name, params] : sensors) {
+        lines.push_back("aero " + name + " " + params);
+        if (multibody::find_aero_sensor_case(name, true) != nullptr) lines.push_back("aero_mr " + name + " " + rotor + " " + params);
+    }
+    const evaluation e = [&] {
+        evaluation result;
+        result.set = read_lines(lines);
+        result.set.data_format = "velk_dll";
+        result.set.dll_capacity = 1000;
+        result.set.dll_values.resize(1000);
+        multibody::number_active_sensors(result.set);
+        run.context.observer = [&](int index, const output_value_type& value, std::string_view,
+                                   const output_block_type&) { result.out.push_back({index, value}); };
+        numerics::log_capture capture;
+        multibody::evaluate_aero_sensors(run.context, "1", result.set, true);
+        multibody::evaluate_aero_mr_sensors(run.context, "1", result.set, true);
+        result.log = capture.lines();
+        result.console = capture.console_lines();
+        return result;
+    }();
+    EXPECT_TRUE(e.log.empty()) << e.log.front();
+    EXPECT_TRUE(e.console.empty());
+    // Every record got its channel, once.
+    EXPECT_EQ(static_cast<int>(e.out.size()), e.set.nsensors());
+    for (const written& w : e.out) EXPECT_TRUE(std::isfinite(w.value.value)) << w.value.name;
 }
 
 }  // namespace
