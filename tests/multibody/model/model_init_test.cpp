@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -619,6 +621,42 @@ TEST(StartUp, HydroElementsArePlacedLinkedAndGiveTheirBodiesAddedMass) {
     for (std::size_t b = 0; b < 2; ++b) {
         EXPECT_NEAR((*both.model->structure.bodies[b].added_mass_body_axes)(0, 0), 2.0 * m * wet[b], 1e-6 * m);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The lowest natural frequency [rad/s] of the elastic block of a body.
+double lowest_elastic_frequency(const Eigen::MatrixXd& stiffness, const Eigen::MatrixXd& mass) {
+    Eigen::GeneralizedSelfAdjointEigenSolver<Eigen::MatrixXd> solver(stiffness, mass);
+    return std::sqrt(solver.eigenvalues().minCoeff());
+}
+
+TEST(StartUp, ASubmergedCantileverSwingsSlowerByItsAddedMass) {
+    // The fixture pile in one body, clamped at its head, wholly under water:
+    // 1200 kg/m of steel and 1025 pi (2 m)^2 / 4 kg/m of water sideways.
+    std::string text = pile_text();
+    text.replace(text.find("nbodies     2"), 13, "nbodies     1");
+    const std::string hydro =
+        "begin hydro ;\n  begin water_properties ;\n    rho 1025 ;\n    mwl -1.0 ;\n    mudlevel 40.0 ;\n"
+        "  end water_properties ;\n  begin hydro_element ;\n    mbdy_name pile ;\n    hydrosections uniform 21 ;\n"
+        "    nsec 1 ;\n    sec 0.0 1.0 1.0 3.14159265358979 3.14159265358979 2.0 ;\n  end hydro_element ;\n"
+        "end hydro ;\n";
+    const k2test::opened_model dry = open_pile(with_block(with_block(text, "soil", ""), "aerodrag", ""));
+    const k2test::opened_model wet = open_pile(with_block(with_block(text, "soil", hydro), "aerodrag", ""));
+    ASSERT_FALSE(dry.failed || wet.failed);
+    const structure_body_type& d = dry.model->structure.bodies.front();
+    const structure_body_type& w = wet.model->structure.bodies.front();
+    ASSERT_TRUE(w.added_mass);
+    const Eigen::Index e = w.n_elastic_dofs;
+    const Eigen::MatrixXd added = w.added_mass->bottomRightCorner(e, e);
+    const double f_dry = lowest_elastic_frequency(d.stiffness_ee, d.mass_ee);
+    const double f_wet = lowest_elastic_frequency(w.stiffness_ee, w.mass_ee + added);
+    const double m = 1200.0, m_a = 1025.0 * 3.14159265358979;
+    EXPECT_NEAR(f_wet / f_dry, std::sqrt(m / (m + m_a)), 0.01 * std::sqrt(m / (m + m_a)));
+    // And the dry pile is the cantilever it should be: 3.516 sqrt(EI / (m L^4)).
+    EXPECT_NEAR(f_dry, 3.516 * std::sqrt(2.1e11 * 0.077 / (m * std::pow(20.0, 4))), 0.02 * f_dry);
 }
 
 }  // namespace
