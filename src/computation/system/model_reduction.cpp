@@ -447,3 +447,112 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
 }
 
 }  // namespace computation
+
+namespace computation {
+
+namespace {
+
+// a(rows, cols) for 1-based position lists.
+MatrixXd gather(const MatrixXd& a, const std::vector<int>& rows, const std::vector<int>& cols) {
+    MatrixXd g(static_cast<Eigen::Index>(rows.size()), static_cast<Eigen::Index>(cols.size()));
+    for (std::size_t j = 0; j < cols.size(); ++j)
+        for (std::size_t i = 0; i < rows.size(); ++i) g(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = a(rows[i] - 1, cols[j] - 1);
+    return g;
+}
+
+std::vector<int> all_columns(Eigen::Index n) {
+    std::vector<int> c(static_cast<std::size_t>(n));
+    for (std::size_t j = 0; j < c.size(); ++j) c[j] = static_cast<int>(j) + 1;
+    return c;
+}
+
+}  // namespace
+
+void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_states& qs, int n_struct, int n_ds,
+                                          int n_infl, bool no_io, bool quasi_steady_airfoil, int inflow_model,
+                                          const linear_model_dimensions& dims, run_flags& flags) {
+    const int n = om.A ? static_cast<int>(om.A->rows()) : 0;
+    n_ds = std::max(n_ds, 0);
+    n_infl = inflow_model == 0 ? 0 : std::max(n_infl, 0);
+    const bool drop_ds = quasi_steady_airfoil, drop_infl = inflow_model == 1;
+    const int n_e = (drop_ds ? n_ds : 0) + (drop_infl ? n_infl : 0);
+    qs.naerostates_qs = std::max(n_e, 0);
+    qs.nstates_kept = n - qs.naerostates_qs;
+    if (n_e <= 0) return;
+    if (n_infl + n_ds > n) {  // the open-loop system does not hold these states
+        qs.naerostates_qs = 0;
+        qs.nstates_kept = n;
+        return;
+    }
+    const int n_k = n - n_e;
+
+    std::vector<int> elim, kept;
+    for (int p = 1; p <= n; ++p) {
+        const bool is_infl = p <= n_infl, is_ds = p > n_infl && p <= n_infl + n_ds;
+        ((is_infl && drop_infl) || (is_ds && drop_ds) ? elim : kept).push_back(p);
+    }
+
+    const MatrixXd& a = *om.A;
+    MatrixXd a_ee = gather(a, elim, elim);
+    const MatrixXd a_ek = gather(a, elim, kept), a_ke = gather(a, kept, elim), a_kk = gather(a, kept, kept);
+
+    // A singular or non-finite A_ee would give a condensed system of garbage.
+    int status = -1;
+    if (a_ee.allFinite()) {
+        numerics::dlinrg(n_e, a_ee.data(), n_e, a_ee.data(), n_e);
+        status = numerics::get_numerics_error();
+        if (status == 0 && !a_ee.allFinite()) status = -1;
+    }
+    if (status != 0) {
+        numerics::log_text(numerics::format_text(
+            "(A,I3)", {std::string(" ERROR in condensation of quasi-steady aerodynamic states with DLINRG, INFO = "),
+                       static_cast<long long>(status)}));
+        fail(flags);
+        qs.naerostates_qs = 0;
+        qs.nstates_kept = n;
+        return;
+    }
+
+    struct io_parts {
+        MatrixXd b_e, b_k, bv_e, bv_k, bvl_e, bvl_k, c_e, c_k, d, dv, dvl;
+    } io;
+    const bool with_io = !no_io && om.B && om.Bv && om.Bv_loc_v && om.C && om.D && om.Dv && om.Dv_loc_v;
+    if (with_io) {
+        io.b_e = gather(*om.B, elim, all_columns(om.B->cols()));
+        io.b_k = gather(*om.B, kept, all_columns(om.B->cols()));
+        io.bv_e = gather(*om.Bv, elim, all_columns(om.Bv->cols()));
+        io.bv_k = gather(*om.Bv, kept, all_columns(om.Bv->cols()));
+        io.bvl_e = gather(*om.Bv_loc_v, elim, all_columns(om.Bv_loc_v->cols()));
+        io.bvl_k = gather(*om.Bv_loc_v, kept, all_columns(om.Bv_loc_v->cols()));
+        io.c_e = gather(*om.C, all_columns(om.C->rows()), elim);
+        io.c_k = gather(*om.C, all_columns(om.C->rows()), kept);
+        io.d = *om.D;
+        io.dv = *om.Dv;
+        io.dvl = *om.Dv_loc_v;
+    }
+
+    qs.qs_state_index = elim;
+    qs.kept_state_index = kept;
+    qs.qs_state_recovery = product('N', a_ee, 'N', a_ek);
+    const MatrixXd g = product('N', a_ke, 'N', a_ee);
+
+    // The re-allocation resizes the reduced structural matrices; their values stay.
+    const std::optional<MatrixXd> vm = om.VtMtotV, vc = om.VtCtotV, vk = om.VtKtotV;
+    allocate_openloop_matrices(om, no_io, n_k, n_struct, dims);
+    om.VtMtotV = vm;
+    om.VtCtotV = vc;
+    om.VtKtotV = vk;
+
+    *om.A = a_kk - product('N', g, 'N', a_ek);
+    if (!with_io) return;
+    *om.B = io.b_k - product('N', g, 'N', io.b_e);
+    *om.Bv = io.bv_k - product('N', g, 'N', io.bv_e);
+    *om.Bv_loc_v = io.bvl_k - product('N', g, 'N', io.bvl_e);
+    const MatrixXd h = product('N', io.c_e, 'N', a_ee);
+    *om.C = io.c_k - product('N', h, 'N', a_ek);
+    *om.D = io.d - product('N', h, 'N', io.b_e);
+    *om.Dv = io.dv - product('N', h, 'N', io.bv_e);
+    *om.Dv_loc_v = io.dvl - product('N', h, 'N', io.bvl_e);
+}
+
+}  // namespace computation

@@ -101,4 +101,31 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
                              int n_infl, bool structural_only, bool no_io, const openloop_inputs& inputs,
                              run_flags& flags);
 
+// What the condensation of the quasi-steady aerodynamic states leaves for
+// the expansion of mode shapes: the eliminated (e) and kept (k) positions of
+// the open-loop state vector (from 1, ascending) and A_ee^-1 A_ek, so that
+// a mode with kept part x_k has the eliminated part x_e = -qs_state_recovery x_k.
+struct quasi_steady_states {
+    int naerostates_qs = 0;   // n_e
+    int nstates_kept = 0;     // n_k = n - n_e
+    std::vector<int> qs_state_index;     // n_e entries
+    std::vector<int> kept_state_index;   // n_k entries
+    Eigen::MatrixXd qs_state_recovery;   // n_e x n_k
+};
+
+// Static condensation of the quasi-steady aerodynamic states of the open-loop
+// system (their derivatives set to zero): the dynamic-stall states with
+// quasi-steady airfoil aerodynamics, the inflow states with quasi-steady
+// inflow (inflow_model 1). A, and unless no_io B, Bv, Bv_loc_v, C, D, Dv,
+// Dv_loc_v, are replaced by the condensed matrices; the three reduced
+// structural matrices keep their values. Nothing to eliminate: only the two
+// counts are written (0 and n), the lists and the recovery keep the last
+// elimination's values. A singular or non-finite A_ee logs " ERROR in
+// condensation of quasi-steady aerodynamic states with DLINRG, INFO = " (I3;
+// -1 for a non-finite matrix), sets the abort flag and leaves the matrices and
+// the lists uncondensed with the counts 0 and n.
+void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_states& qs, int n_struct, int n_ds,
+                                          int n_infl, bool no_io, bool quasi_steady_airfoil, int inflow_model,
+                                          const linear_model_dimensions& dims, run_flags& flags);
+
 }  // namespace computation

@@ -49,6 +49,7 @@ struct total_system_settings {
 // the point assembled last and the controller region of the point numbered last.
 struct total_system {
     openloop_matrices openloop;
+    quasi_steady_states quasi_steady;
     int region = 0;
 };
 
