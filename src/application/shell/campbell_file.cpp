@@ -69,9 +69,7 @@ std::vector<std::string> aeroelastic_campbell_lines(const computation::stability
 void savefreqdamp(program_state& state, const computation::modal_results& modal,
                   const computation::stability_results& stability, bool full_precision, file_dialog_port& files,
                   message_port& messages) {
-    state.files.title = "Save frequencies";
-    set_filter(state.files, "Campbell Data (*.cmb)", "*.cmb");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save frequencies", "Campbell Data (*.cmb)", "*.cmb", files, messages);
     savefreqdamp_cmdline(state, modal, stability, full_precision);
 }
 

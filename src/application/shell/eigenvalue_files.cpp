@@ -41,9 +41,7 @@ bool write_eigenvalue_files(std::string_view chosen_name, const computation::eig
 
 void saveeigenvalues(program_state& state, const computation::eigensolution_store& store, file_dialog_port& files,
                      message_port& messages) {
-    state.files.title = "Save eigenvalues";
-    set_filter(state.files, "All eigenvalues (*.dat)", "*.dat");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save eigenvalues", "All eigenvalues (*.dat)", "*.dat", files, messages);
     saveeigenvalues_cmdline(state, store);
 }
 

@@ -128,6 +128,13 @@ void savefiledlg(file_dialog_state& state, file_dialog_port& files, message_port
     if (!state.chosen) comder(state.save_error_code, result.error_code, messages);
 }
 
+void ask_save_file(file_dialog_state& state, const std::string& title, const std::string& description,
+                   const std::string& pattern, file_dialog_port& files, message_port& messages) {
+    state.title = title;
+    set_filter(state, description, pattern);
+    savefiledlg(state, files, messages);
+}
+
 void loadinputfile2(file_dialog_state& state, file_dialog_port& files, message_port& messages) {
     load_model_dialog(state, files, messages, "Open Velk2 model file");
 }

@@ -40,6 +40,11 @@ void openfiledlg(file_dialog_state& state, file_dialog_port& files, message_port
 // The Save dialog with the state's title and filter; same working-directory rule.
 void savefiledlg(file_dialog_state& state, file_dialog_port& files, message_port& messages);
 
+// The dialog half of a result file's save command: sets the title and the
+// filter (set_filter) and shows the Save dialog (savefiledlg).
+void ask_save_file(file_dialog_state& state, const std::string& title, const std::string& description,
+                   const std::string& pattern, file_dialog_port& files, message_port& messages);
+
 // The Open dialog for the model command file ("Open Velk2 model file").
 // The model file name takes the chosen name (empty after Cancel); the success
 // flag becomes true when a file was chosen and is left alone otherwise.

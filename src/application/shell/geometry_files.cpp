@@ -87,6 +87,15 @@ bool write_both(const std::string& first, const std::vector<std::string>& first_
     return write_text_file(first, first_lines) && write_text_file(second, second_lines);
 }
 
+// The title line of the element tables: the element number, `second` (the
+// element's length or radius) and the section properties.
+std::string section_titles(const char* second) {
+    return titles("(20A18)", {" # Elem. no.", second, "Curve s [m]", "m [kg/m]", "x_cg_elem [m]", "y_cg_elem [m]",
+                              "rI about x [m]", "rI about y [m]", "Mass pitch [deg]", "x_sh_elem [m]", "y_sh_elem [m]",
+                              "E-modulus [GPa]", "G-modulus [GPa]", "I about x [m^4]", "I about y [m^4]",
+                              "K torsion [m^4]", "k_x shear [-]", "k_y shear [-]", "Area [m^2]"});
+}
+
 }  // namespace
 
 std::vector<std::string> element_data_lines(const linear_model& model) {
@@ -97,11 +106,7 @@ std::vector<std::string> element_data_lines(const linear_model& model) {
         const auto& bodies = model.substructure(n).body;
         for (int b = 1; b <= static_cast<int>(bodies.size()); ++b) {
             lines.push_back(numbered("Elements of body no. ", b));
-            lines.push_back(titles("(20A18)", {" # Elem. no.", "Length [m]", "Curve s [m]", "m [kg/m]", "x_cg_elem [m]",
-                                               "y_cg_elem [m]", "rI about x [m]", "rI about y [m]", "Mass pitch [deg]",
-                                               "x_sh_elem [m]", "y_sh_elem [m]", "E-modulus [GPa]", "G-modulus [GPa]",
-                                               "I about x [m^4]", "I about y [m^4]", "K torsion [m^4]", "k_x shear [-]",
-                                               "k_y shear [-]", "Area [m^2]"}));
+            lines.push_back(section_titles("Length [m]"));
             const auto& elements = bodies[static_cast<std::size_t>(b - 1)].element;
             for (int e = 1; e <= static_cast<int>(elements.size()); ++e) {
                 const element_type& el = elements[static_cast<std::size_t>(e - 1)];
@@ -140,11 +145,7 @@ std::vector<std::string> element_data_plot_lines(const linear_model& model) {
         const auto& bodies = model.substructure(n).body;
         for (int b = 1; b <= static_cast<int>(bodies.size()); ++b) {
             lines.push_back(numbered("# Elements of body no. ", b));
-            lines.push_back(titles("(20A18)", {" # Elem. no.", "Radius [m]", "Curve s [m]", "m [kg/m]", "x_cg_elem [m]",
-                                               "y_cg_elem [m]", "rI about x [m]", "rI about y [m]", "Mass pitch [deg]",
-                                               "x_sh_elem [m]", "y_sh_elem [m]", "E-modulus [GPa]", "G-modulus [GPa]",
-                                               "I about x [m^4]", "I about y [m^4]", "K torsion [m^4]", "k_x shear [-]",
-                                               "k_y shear [-]", "Area [m^2]"}));
+            lines.push_back(section_titles("Radius [m]"));
             const auto& elements = bodies[static_cast<std::size_t>(b - 1)].element;
             for (int e = 1; e <= static_cast<int>(elements.size()); ++e) {
                 const element_type& el = elements[static_cast<std::size_t>(e - 1)];
@@ -235,9 +236,7 @@ std::vector<std::string> blade_geometry_struct_lines(const linear_model& model) 
 }
 
 void savebeamdata(program_state& state, const linear_model& model, file_dialog_port& files, message_port& messages) {
-    state.files.title = "Save element data";
-    set_filter(state.files, "Element data. (*.bea)", "*.bea");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save element data", "Element data. (*.bea)", "*.bea", files, messages);
     savebeamdata_cmdline(state, model);
 }
 
@@ -254,9 +253,7 @@ void savebeamdata_cmdline(program_state& state, const linear_model& model) {
 
 void saveaeropointdata(program_state& state, const linear_model& model, file_dialog_port& files,
                        message_port& messages) {
-    state.files.title = "Save aerodynamic point data";
-    set_filter(state.files, "Aerodynamic point data. (*.aeo)", "*.aeo");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save aerodynamic point data", "Aerodynamic point data. (*.aeo)", "*.aeo", files, messages);
     saveaeropointdata_cmdline(state, model);
 }
 
@@ -271,9 +268,7 @@ void saveaeropointdata_cmdline(program_state& state, const linear_model& model) 
 
 void savebladegeometry(program_state& state, const linear_model& model, file_dialog_port& files,
                        message_port& messages) {
-    state.files.title = "Save blade geometry";
-    set_filter(state.files, "Blade geometry. (*.geo)", "*.geo");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save blade geometry", "Blade geometry. (*.geo)", "*.geo", files, messages);
     savebladegeometry_cmdline(state, model);
 }
 

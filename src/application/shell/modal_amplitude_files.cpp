@@ -399,9 +399,7 @@ std::string modal_amplitude_companion_name(std::string_view chosen_name) {
 
 void savemodalamp(program_state& state, linear_model& model, const computation::modal_results& modal,
                   const computation::stability_results& stability, file_dialog_port& files, message_port& messages) {
-    state.files.title = "Save modal amplitudes";
-    set_filter(state.files, "Amplitudes (*.amp)", "*.amp");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save modal amplitudes", "Amplitudes (*.amp)", "*.amp", files, messages);
     savemodalamp_cmdline(state, model, modal, stability);
 }
 

@@ -62,6 +62,16 @@ bool full_precision_of(const program_state& state) {
     return state.model && computation::is_true(state.model->multibody.korvalin2.print_full_precision);
 }
 
+// The linear model of a save whose file was chosen; null, and no success,
+// without a choice or a model.
+linear_model* chosen_linear_model(program_state& state) {
+    if (!state.files.chosen || !state.model || !state.model->linear) {
+        state.files.success = false;
+        return nullptr;
+    }
+    return state.model->linear.get();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -132,18 +142,13 @@ std::vector<std::string> power_curve_lines(linear_model& model, int point_count,
 }
 
 void savepower(program_state& state, file_dialog_port& files, message_port& messages) {
-    state.files.title = "Save power curve";
-    set_filter(state.files, "Power curve (*.pwr)", "*.pwr");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save power curve", "Power curve (*.pwr)", "*.pwr", files, messages);
     savepower_cmdline(state);
 }
 
 void savepower_cmdline(program_state& state) {
+    if (chosen_linear_model(state) == nullptr) return;
     file_dialog_state& files = state.files;
-    if (!files.chosen || !state.model || !state.model->linear) {
-        files.success = false;
-        return;
-    }
     open_model& model = *state.model;
     computation::structural_settings structural;
     structural.verbose = model.multibody.korvalin2.verbose;
@@ -310,19 +315,15 @@ std::vector<std::string> wind_speed_tags(const linear_model& model, int point_co
 }
 
 void saveinduction(program_state& state, file_dialog_port& files, message_port& messages) {
-    state.files.title = "Save induction data";
-    set_filter(state.files, "Induction (*.ind)", "*.ind");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save induction data", "Induction (*.ind)", "*.ind", files, messages);
     saveinduction_cmdline(state);
 }
 
 void saveinduction_cmdline(program_state& state) {
+    linear_model* const chosen = chosen_linear_model(state);
+    if (chosen == nullptr) return;
     file_dialog_state& files = state.files;
-    if (!files.chosen || !state.model || !state.model->linear) {
-        files.success = false;
-        return;
-    }
-    linear_model& model = *state.model->linear;
+    linear_model& model = *chosen;
     const std::string name = trimmed_name(files.chosen_name);
     const bool full = full_precision_of(state);
     const int n = point_count_of(state);
@@ -359,9 +360,7 @@ std::vector<std::string> optimal_operation_lines(const computation::optimal_oper
 }
 
 void saveoptipower(program_state& state, file_dialog_port& files, message_port& messages) {
-    state.files.title = "Save optimal power data";
-    set_filter(state.files, "Optimal power data (*.opt)", "*.opt");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save optimal power data", "Optimal power data (*.opt)", "*.opt", files, messages);
     saveoptipower_cmdline(state);
 }
 
@@ -426,19 +425,15 @@ std::vector<std::string> airfoil_coefficient_lines(linear_model& model, int g) {
 }
 
 void saveprofilecoeffs(program_state& state, file_dialog_port& files, message_port& messages) {
-    state.files.title = "Save airfoil data";
-    set_filter(state.files, "Profile coeff. (*.pcs)", "*.pcs");
-    savefiledlg(state.files, files, messages);
+    ask_save_file(state.files, "Save airfoil data", "Profile coeff. (*.pcs)", "*.pcs", files, messages);
     saveprofilecoeffs_cmdline(state);
 }
 
 void saveprofilecoeffs_cmdline(program_state& state) {
+    linear_model* const chosen = chosen_linear_model(state);
+    if (chosen == nullptr) return;
     file_dialog_state& files = state.files;
-    if (!files.chosen || !state.model || !state.model->linear) {
-        files.success = false;
-        return;
-    }
-    linear_model& model = *state.model->linear;
+    linear_model& model = *chosen;
     const std::string name = trimmed_name(files.chosen_name);
     const auto& aero = model.substructure(3).body_aero;
     const int ns = aero.empty() ? 0 : static_cast<int>(aero.back().section.size());
