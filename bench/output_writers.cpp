@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
+#include "scratch_folder.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "multibody/output/output_context.hpp"
 #include "multibody/output/output_sets.hpp"
@@ -21,21 +21,6 @@ using namespace multibody;
 
 constexpr int channels = 300;
 constexpr int scans = 3000;
-
-struct bench_folder {
-    std::filesystem::path path;
-    std::filesystem::path saved = std::filesystem::current_path();
-    bench_folder() {
-        path = std::filesystem::temp_directory_path() / ("k2_bench_output_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
-    }
-    ~bench_folder() {
-        std::filesystem::current_path(saved);
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 output_block_type& make_set(output_lists& lists, const std::string& format, int last_step) {
     output_block_type& set = append_output_set(lists.output_sets);
@@ -50,7 +35,7 @@ output_block_type& make_set(output_lists& lists, const std::string& format, int 
 output_value_type value_of(int k, double v) { return {"channel description", "ch" + std::to_string(k), "kN", v}; }
 
 void BM_AsciiStep300Channels(benchmark::State& state) {
-    bench_folder folder;
+    k2bench::scratch_folder folder("k2_bench_output_");
     wind_clock clock;
     clock.time_step = 0.02;
     output_lists lists;
@@ -79,7 +64,7 @@ void BM_AsciiStep300Channels(benchmark::State& state) {
 BENCHMARK(BM_AsciiStep300Channels)->Unit(benchmark::kMicrosecond);
 
 void close_window(benchmark::State& state, const std::string& format) {
-    bench_folder folder;
+    k2bench::scratch_folder folder("k2_bench_output_");
     wind_clock clock;
     clock.time_step = 0.02;
     for (auto _ : state) {

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "example_model.hpp"
+#include "scratch_folder.hpp"
 #include "multibody/output/body_sensors.hpp"
 #include "multibody/output/mbdy_sensors.hpp"
 #include "multibody/output/output_context.hpp"
@@ -21,21 +21,6 @@
 namespace {
 
 using namespace multibody;
-
-struct bench_folder {
-    std::filesystem::path path;
-    std::filesystem::path saved = std::filesystem::current_path();
-    bench_folder() {
-        path = std::filesystem::temp_directory_path() / ("k2_bench_sensors_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
-    }
-    ~bench_folder() {
-        std::filesystem::current_path(saved);
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 command_line_type line_of(const std::string& text) {
     command_line_type line;
@@ -73,7 +58,7 @@ struct sensor_step {
     // Found from the working folder the benchmark starts in, before the
     // scratch folder becomes the working folder.
     std::filesystem::path example = k2bench::example_dir();
-    bench_folder folder;
+    k2bench::scratch_folder folder("k2_bench_sensors_");
     wind_clock clock;
     output_lists lists;
     output_context context{clock, lists};
