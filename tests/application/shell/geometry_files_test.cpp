@@ -13,13 +13,7 @@
 namespace {
 
 using namespace application;
-
-std::vector<double> numbers(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<double> values;
-    for (double v; in >> v;) values.push_back(v);
-    return values;
-}
+using k2test::numbers;
 
 Eigen::Vector3d at(const std::vector<double>& v, std::size_t first) { return {v[first], v[first + 1], v[first + 2]}; }
 

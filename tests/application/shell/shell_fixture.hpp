@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ inline std::vector<std::string> read_lines(const fs::path& path) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// The numbers of a line of a plain-text result file, read as a reader would.
+inline std::vector<double> numbers(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<double> values;
+    for (double v; in >> v;) values.push_back(v);
+    return values;
 }
 
 inline std::string replace_once(std::string text, const std::string& from, const std::string& to) {

@@ -16,13 +16,7 @@
 namespace {
 
 using namespace application;
-
-std::vector<double> numbers(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<double> values;
-    for (double v; in >> v;) values.push_back(v);
-    return values;
-}
+using k2test::numbers;
 
 const std::vector<int> steady_items = {30035, 30057, 30058, 30059, 30060, 30045, 30046, 30039, 30040};
 
