@@ -71,8 +71,7 @@ TEST(program_session, open_the_example_run_structural_modes_and_see_the_campbell
         // File, "Open Velk2 model file...", the example chosen in the file dialog.
         k2test::when_modal<QFileDialog>([&](QFileDialog& dialog) {
             EXPECT_EQ(dialog.windowTitle(), "Open Velk2 model file");
-            dialog.selectFile(QString::fromStdString(model.string()));
-            QMetaObject::invokeMethod(&dialog, "accept");
+            k2test::choose_file(dialog, QString::fromStdString(model.string()));
         });
         window->menu_action(cmd_open_model)->trigger();
         ASSERT_NE(state.model, nullptr);

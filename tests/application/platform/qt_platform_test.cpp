@@ -65,8 +65,7 @@ TEST_F(qt_platform_test, open_dialog_accepts_a_new_file_in_an_existing_folder) {
         EXPECT_EQ(dialog.windowTitle(), "Save FRF file");
         EXPECT_EQ(dialog.selectedNameFilter(), "Transfer function (*.frf)");
         EXPECT_EQ(dialog.nameFilters(), (QStringList{"Transfer function (*.frf)", "All files(*.*)"}));
-        dialog.selectFile(QString::fromStdString(name));
-        QMetaObject::invokeMethod(&dialog, "accept");
+        k2test::choose_file(dialog, QString::fromStdString(name));
     });
     const file_dialog_result result = desktop.open_file(request);
     EXPECT_TRUE(result.chosen);
@@ -78,8 +77,7 @@ TEST_F(qt_platform_test, save_dialog_keeps_a_name_without_extension_and_cancel_c
     const auto name = (scratch.path() / "matrices").string();
     file_dialog_request request{"Save matrices", {{"Matrices. (*.dat)", "*.dat"}, {"All files(*.*)", "*.*"}}, 1};
     answer_file_dialog([&](QFileDialog& dialog) {
-        dialog.selectFile(QString::fromStdString(name));
-        QMetaObject::invokeMethod(&dialog, "accept");
+        k2test::choose_file(dialog, QString::fromStdString(name));
     });
     file_dialog_result result = desktop.save_file(request);
     EXPECT_TRUE(result.chosen);

@@ -8,6 +8,7 @@
 // Qt's own settings (the file dialog keeps its history of folders there) go to
 // a folder of the test process, never to the user's configuration.
 #include <QApplication>
+#include <QFileDialog>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -78,6 +79,19 @@ void when_modal(std::function<void(T&)> act, int waited = 0) {
             ADD_FAILURE() << "no modal window of the expected type appeared";
             if (QWidget* other = QApplication::activeModalWidget()) other->close();
         }
+    });
+}
+
+// Names the file in the dialog and accepts it. A file dialog still loading its
+// folder (slow under a loaded machine) can drop an early accept, so the naming
+// and the accept are repeated until the dialog closes; when_modal's watch ends
+// the test's wait should it never close.
+inline void choose_file(QFileDialog& dialog, const QString& file, int attempts = 40) {
+    dialog.selectFile(file);
+    QMetaObject::invokeMethod(&dialog, "accept");
+    QTimer::singleShot(250, QApplication::instance(), [window = QPointer<QFileDialog>(&dialog), file, attempts] {
+        if (window.isNull() || !window->isVisible() || attempts <= 1) return;
+        choose_file(*window, file, attempts - 1);
     });
 }
 
