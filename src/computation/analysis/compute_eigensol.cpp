@@ -414,4 +414,147 @@ void savemodes(const eigensolution_store& store, const mode_context& context, mo
     }
 }
 
+namespace {
+
+// The columns of x at the 1-based positions of a list.
+Eigen::MatrixXd columns_at(const Eigen::MatrixXd& x, const std::vector<int>& positions) {
+    Eigen::MatrixXd out(x.rows(), static_cast<Eigen::Index>(positions.size()));
+    for (std::size_t j = 0; j < positions.size(); ++j) out.col(static_cast<Eigen::Index>(j)) = x.col(positions[j] - 1);
+    return out;
+}
+
+// A map of the unreduced state vector as a map of the retained one: the
+// eliminated states are -G times the retained ones, so T x = (T_r - T_e G) x_r.
+void condense_columns(Eigen::MatrixXd& t, const quasi_steady_states& qs) {
+    if (t.rows() == 0) {
+        t.resize(0, static_cast<Eigen::Index>(qs.kept_state_index.size()));
+        return;
+    }
+    Eigen::MatrixXd kept = columns_at(t, qs.kept_state_index);
+    kept.noalias() -= columns_at(t, qs.qs_state_index) * qs.qs_state_recovery;
+    t = std::move(kept);
+}
+
+// Rows [0, rows) of t s into rows [first, first + rows) of the real and
+// imaginary result blocks; the other rows keep their values.
+void store_group(const Eigen::MatrixXd& t, const Eigen::MatrixXd& s_re, const Eigen::MatrixXd& s_im,
+                 Eigen::MatrixXd& re, Eigen::MatrixXd& im, Eigen::Index first, Eigen::Index modes) {
+    const Eigen::Index rows = std::min<Eigen::Index>(t.rows(), re.rows() - first);
+    if (rows <= 0 || modes == 0) return;
+    re.block(first, 0, rows, modes).noalias() = t.topRows(rows) * s_re;
+    im.block(first, 0, rows, modes).noalias() = t.topRows(rows) * s_im;
+}
+
+void store_aeroelastic(const eigensolution_store& store, const mode_context& context, stability_results& out) {
+    const int column = context.point - 1;
+    assert(column >= 0 && column < out.point_count && column < store.point_count);
+    const int nq = store.run_nphis;
+    const int na = store.run_naerostates;
+    const int nd = store.run_ndofs;
+    const int modes = out.mode_count;
+    const int nr = na + 2 * nq;  // retained states
+    assert(modes <= store.rows() && nr <= store.rows());
+    const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
+
+    // Frequency, damping, real part, norm and the retained state vector of every mode.
+    Eigen::MatrixXd s_re = Eigen::MatrixXd::Zero(nr, modes);
+    Eigen::MatrixXd s_im = Eigen::MatrixXd::Zero(nr, modes);
+    for (int m = 0; m < modes; ++m) {
+        const cplx lambda = store.eigenvalues(m, column);
+        const double omega = lambda.imag();
+        out.stability_real_parts(m, column) = lambda.real();
+        out.stability_frequencies(m, column) = omega * 0.5 / numerics::get_pi();
+        const double modulus = std::abs(lambda);
+        out.stability_damping(m, column) = modulus == 0.0 ? 0.0 : -100.0 * lambda.real() / modulus;
+        double norm = 0.0;
+        for (int i = 0; i < nq; ++i) {
+            const cplx vi = vectors(na + i, m);
+            norm += std::abs(vi * vi);
+        }
+        out.stability_norms(m, column) += norm;
+        for (int i = 0; i < na + nq; ++i) {
+            s_re(i, m) = vectors(i, m).real();
+            s_im(i, m) = vectors(i, m).imag();
+        }
+        for (int i = 0; i < nq; ++i) {
+            const cplx vi = vectors(na + i, m);
+            s_re(na + nq + i, m) = -omega * vi.imag();
+            s_im(na + nq + i, m) = omega * vi.real();
+        }
+    }
+
+    // The four maps on the unreduced state vector: inflow states (with an
+    // inflow model), dynamic-stall states, displacements, velocities.
+    const aeroelastic_record& aero = context.aero;
+    assert(aero.F1 != nullptr && aero.F2 != nullptr && aero.F3 != nullptr && aero.F4 != nullptr);
+    const int n_ds = context.n_ds;
+    const int n_infl = context.inflow_model != 0 ? context.n_infl : 0;
+    const int e = n_infl;
+    const int u = e + n_ds + 2 * nq;
+    const auto n_f = aero.F1->rows();
+    const Eigen::Index first = first_dof_row(context);
+    assert(aero.F1->cols() >= first + nd && aero.F2->cols() >= first + nd);
+    assert(aero.F3->cols() >= n_ds && aero.F4->cols() >= n_infl);
+    const Eigen::MatrixXd phi = configuration_basis(context.record(context.point), nd, nq);
+
+    Eigen::MatrixXd t_dof = Eigen::MatrixXd::Zero(nd, u);
+    Eigen::MatrixXd t_infl = Eigen::MatrixXd::Zero(n_infl, u);
+    Eigen::MatrixXd t_ds = Eigen::MatrixXd::Zero(n_ds, u);
+    Eigen::MatrixXd t_f = Eigen::MatrixXd::Zero(n_f, u);
+    if (n_infl > 0) {
+        t_infl.leftCols(n_infl).setIdentity();
+        t_f.leftCols(n_infl) = aero.F4->leftCols(n_infl);
+    }
+    if (n_ds > 0) {
+        t_ds.middleCols(e, n_ds).setIdentity();
+        t_f.middleCols(e, n_ds) = aero.F3->leftCols(n_ds);
+    }
+    if (nq > 0) {
+        t_dof.middleCols(e + n_ds, nq) = phi;
+        // The force matrices' columns are the turbine's DOFs; the basis rows
+        // are those of the configuration's DOF range.
+        t_f.middleCols(e + n_ds, nq).noalias() = aero.F1->middleCols(first, nd) * phi;
+        t_f.middleCols(e + n_ds + nq, nq).noalias() = aero.F2->middleCols(first, nd) * phi;
+    }
+
+    const quasi_steady_states* qs = aero.condensation;
+    if (qs != nullptr && qs->naerostates_qs > 0) {
+        const bool fits = static_cast<int>(qs->qs_state_index.size()) + static_cast<int>(qs->kept_state_index.size()) == u &&
+                          static_cast<int>(qs->kept_state_index.size()) == nr &&
+                          qs->qs_state_recovery.rows() == static_cast<Eigen::Index>(qs->qs_state_index.size()) &&
+                          qs->qs_state_recovery.cols() == nr;
+        assert(fits && "condensation of another configuration");
+        if (!fits) return;
+        for (Eigen::MatrixXd* t : {&t_dof, &t_infl, &t_ds, &t_f}) condense_columns(*t, *qs);
+    } else if (u != nr) {
+        assert(false && "quasi-steady states without their condensation");
+        return;
+    }
+
+    const auto p = static_cast<std::size_t>(column);
+    const Eigen::Index mcount = modes;
+    out.stability_forces_re[p].leftCols(mcount).setZero();
+    out.stability_forces_im[p].leftCols(mcount).setZero();
+    out.stability_inflow_re[p].leftCols(mcount).setZero();
+    out.stability_inflow_im[p].leftCols(mcount).setZero();
+    out.stability_ds_re[p].leftCols(mcount).setZero();
+    out.stability_ds_im[p].leftCols(mcount).setZero();
+    store_group(t_f, s_re, s_im, out.stability_forces_re[p], out.stability_forces_im[p], 0, mcount);
+    store_group(t_infl, s_re, s_im, out.stability_inflow_re[p], out.stability_inflow_im[p], 0, mcount);
+    store_group(t_ds, s_re, s_im, out.stability_ds_re[p], out.stability_ds_im[p], 0, mcount);
+    assert(first + nd <= out.stability_shapes_re[p].rows());
+    store_group(t_dof, s_re, s_im, out.stability_shapes_re[p], out.stability_shapes_im[p], first, mcount);
+}
+
+}  // namespace
+
+void savemodes(const eigensolution_store& store, const mode_context& context, stability_results& stability) {
+    const float start = cpu_seconds();
+    if (trimmed(context.analysis_type) == "AEROELASTIC") store_aeroelastic(store, context, stability);
+    if (context.verbose > 0) {
+        const float elapsed = cpu_seconds() - start;
+        numerics::log("Time used in routine sortmodes:", static_cast<double>(elapsed * 1000.0f), " ms");
+    }
+}
+
 }  // namespace computation

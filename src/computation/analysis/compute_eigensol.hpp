@@ -25,6 +25,7 @@
 #include <Eigen/Dense>
 
 #include "computation/analysis/result_stores.hpp"
+#include "computation/system/model_reduction.hpp"
 
 namespace computation {
 
@@ -36,6 +37,20 @@ struct structural_record {
     // PHI: maps reduced coordinates to DOFs; its top-left run_ndofs x
     // run_nphis block is the basis of the configuration assembled.
     const Eigen::MatrixXd* basis = nullptr;
+};
+
+// What storing aeroelastic modes reads of the point assembled last: its
+// linear aerodynamic force matrices (naeroforces rows each; F1 and F2 one
+// column per structural DOF of the entire turbine, F3 one per dynamic-stall
+// state, F4 one per inflow state) and the condensation of its quasi-steady
+// aerodynamic states. The records belong to the open model; the assembly of
+// each point refills them in place.
+struct aeroelastic_record {
+    const Eigen::MatrixXd* F1 = nullptr;  // point forces per structural displacement
+    const Eigen::MatrixXd* F2 = nullptr;  // point forces per structural velocity
+    const Eigen::MatrixXd* F3 = nullptr;  // point forces per dynamic-stall state
+    const Eigen::MatrixXd* F4 = nullptr;  // point forces per inflow state
+    const quasi_steady_states* condensation = nullptr;
 };
 
 // What mode selection and storing read of the run and of the linear model.
@@ -59,6 +74,16 @@ struct mode_context {
 
     // The structural matrices of a record.
     std::function<structural_record(int record)> record;
+
+    // Aeroelastic runs: dynamic-stall and inflow state counts of the
+    // configuration (one blade's with blade_only), the inflow model (0 frozen
+    // wake, 1 quasi-steady inflow, 2 dynamic inflow), the quasi-steady airfoil
+    // option, and the force matrices and condensation of the point.
+    int n_ds = 0;
+    int n_infl = 0;
+    int inflow_model = 0;
+    bool quasi_steady_airfoil = false;
+    aeroelastic_record aero;
 };
 
 // Solves A v = lambda v for the real n x n state matrix a (column-major,
@@ -107,5 +132,27 @@ void sortmodes(eigensolution_store& store, const mode_context& context);
 // "AEROELASTIC" branch belongs to the stability computation and stores
 // nothing here. With verbose > 0 the timing line is logged for every word.
 void savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal);
+
+// Stores the first modes of the ordered point context.point for
+// "AEROELASTIC" (also aero-servo-elastic runs) into `stability`: real part,
+// frequency, damping ratio and norm of each of the store's modes, and its
+// shape over four groups: structural DOFs, dynamic-stall states, inflow
+// states and aerodynamic point forces.
+//
+// The retained state vector of a mode is its aerodynamic components, its
+// reduced displacements v and the velocities i omega v rebuilt from them at
+// the damped circular frequency omega (the eigenvector's own velocity and
+// controller components are not read). The groups are linear maps of the
+// unreduced state vector (inflow states with an inflow model, dynamic-stall
+// states, displacements, velocities): the shape Phi v, the state groups
+// themselves, and the forces F1 Phi v + F2 Phi (i omega v) + F3 x_ds +
+// F4 x_infl. States the reduction eliminated follow from the retained ones
+// as -qs_state_recovery x_r, so each map T becomes T_r - T_e qs_state_recovery.
+// The damping ratio is -100 Re lambda / |lambda| [%], and 0 for a zero
+// eigenvalue (a free azimuth neither decays nor grows). With blade_only, F1
+// and F2 face the basis with the columns of the first blade's DOF range and
+// only those rows of the shapes change. Any other word stores nothing. With
+// verbose > 0 the timing line is logged for every word.
+void savemodes(const eigensolution_store& store, const mode_context& context, stability_results& stability);
 
 }  // namespace computation

@@ -608,5 +608,227 @@ TEST(savemodes_test, the_timing_line_is_written_for_every_word_and_nothing_else_
     EXPECT_TRUE(modal.modal_frequencies.isZero(0.0));
 }
 
+
+// ---------------------------------------------------------------------------
+// savemodes, aeroelastic
+// ---------------------------------------------------------------------------
+
+// A hand-made aeroelastic point: 2 reduced coordinates on a 3-DOF basis, 4
+// dynamic-stall and 2 inflow states, 6 point forces; the turbine has 6 DOFs,
+// the configuration's DOFs are 1..3 (or the blade's 3..5). The eigenvectors
+// carry garbage in their velocity part and one controller state: storing
+// must read neither.
+struct aeroelastic_point {
+    static constexpr int nq = 2, nd = 3, ndofs = 6, n_ds = 4, n_infl = 2, n_f = 6, modes = 3;
+    int inflow_model = 0;
+    bool quasi_steady_airfoil = false;
+    bool blade_only = false;
+    int na = 0;
+    std::vector<record_matrices> records;
+    Eigen::MatrixXd f1, f2, f3, f4;
+    quasi_steady_states qs;
+    eigensolution_store store;
+
+    aeroelastic_point(int model, bool qs_airfoil, bool blade, unsigned seed)
+        : inflow_model(model), quasi_steady_airfoil(qs_airfoil), blade_only(blade) {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> uni(-1.0, 1.0);
+        const auto random = [&](Eigen::Index r, Eigen::Index c) {
+            return Eigen::MatrixXd(Eigen::MatrixXd::NullaryExpr(r, c, [&] { return uni(rng); }));
+        };
+        record_matrices r;
+        r.mass = Eigen::MatrixXd::Identity(ndofs, ndofs);
+        r.stiffness = r.mass;
+        r.basis = random(nd, nq);
+        records = {r, r};
+        f1 = random(n_f, ndofs);
+        f2 = random(n_f, ndofs);
+        f3 = random(n_f, 12);  // the rotor's columns; a blade uses its first n_ds
+        f4 = random(n_f, 6);
+
+        // Unreduced state vector: inflow states (with an inflow model), dynamic
+        // stall, displacements, velocities; eliminated positions by option.
+        const int e = inflow_model != 0 ? n_infl : 0;
+        const int u = e + n_ds + 2 * nq;
+        std::vector<bool> eliminated(static_cast<std::size_t>(u), false);
+        for (int i = 0; i < e; ++i) eliminated[static_cast<std::size_t>(i)] = inflow_model == 1;
+        for (int i = e; i < e + n_ds; ++i) eliminated[static_cast<std::size_t>(i)] = quasi_steady_airfoil;
+        for (int i = 1; i <= u; ++i) {
+            (eliminated[static_cast<std::size_t>(i - 1)] ? qs.qs_state_index : qs.kept_state_index).push_back(i);
+        }
+        qs.naerostates_qs = static_cast<int>(qs.qs_state_index.size());
+        qs.nstates_kept = static_cast<int>(qs.kept_state_index.size());
+        qs.qs_state_recovery = random(qs.naerostates_qs, qs.nstates_kept);
+
+        na = (quasi_steady_airfoil ? 0 : n_ds) + (inflow_model == 2 ? n_infl : 0);
+        store.run_nphis = nq;
+        store.run_ndofs = nd;
+        store.run_naerostates = na;
+        const int rows = na + 2 * nq + 1;
+        allocate_eigensolution_store(store, rows, 1);
+        store.eigenvectors[0] = random(rows, rows) + cplx(0.0, 1.0) * random(rows, rows);
+        store.eigenvalues(0, 0) = {-0.3, 2.0};
+        store.eigenvalues(1, 0) = {-1.5, 0.0};
+        store.eigenvalues(2, 0) = {0.4, 5.0};
+        store.point_ordered[0] = 1;
+    }
+
+    mode_context context() const {
+        mode_context c = structural_context(1, records, true);
+        c.analysis_type = "AEROELASTIC";
+        c.ndofs = ndofs;
+        c.blade_only = blade_only;
+        c.blade_first_dof = blade_only ? 3 : 1;
+        c.blade_last_dof = c.blade_first_dof + nd - 1;
+        c.n_ds = n_ds;
+        c.n_infl = n_infl;
+        c.inflow_model = inflow_model;
+        c.quasi_steady_airfoil = quasi_steady_airfoil;
+        c.aero = {&f1, &f2, &f3, &f4, &qs};
+        return c;
+    }
+
+    stability_results results() const {
+        stability_results out;
+        operational_point_table table;
+        table.count = 1;
+        init_compute_stability(out, table, modes, {ndofs, 12, 6, n_f});
+        return out;
+    }
+
+    // The unreduced state of mode m, formed directly: the eigenvector's
+    // aerodynamic and displacement parts, velocities i omega v, and the
+    // eliminated states from the retained ones.
+    Eigen::VectorXcd full_state(int m) const {
+        const Eigen::VectorXcd& vec = store.eigenvectors[0].col(m);
+        const double omega = store.eigenvalues(m, 0).imag();
+        Eigen::VectorXcd retained(na + 2 * nq);
+        retained.head(na + nq) = vec.head(na + nq);
+        retained.tail(nq) = cplx(0.0, omega) * vec.segment(na, nq);
+        Eigen::VectorXcd x(qs.naerostates_qs + qs.nstates_kept);
+        const Eigen::VectorXcd eliminated = -(qs.qs_state_recovery.cast<cplx>() * retained);
+        for (std::size_t i = 0; i < qs.kept_state_index.size(); ++i) x(qs.kept_state_index[i] - 1) = retained(static_cast<Eigen::Index>(i));
+        for (std::size_t i = 0; i < qs.qs_state_index.size(); ++i) x(qs.qs_state_index[i] - 1) = eliminated(static_cast<Eigen::Index>(i));
+        return x;
+    }
+};
+
+class savemodes_aeroelastic_test : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(savemodes_aeroelastic_test, groups_are_the_maps_of_the_full_state_vector) {
+    const auto [model, qs_airfoil] = GetParam();
+    aeroelastic_point pt(model, qs_airfoil, false, 7u + static_cast<unsigned>(3 * model + qs_airfoil));
+    stability_results out = pt.results();
+    savemodes(pt.store, pt.context(), out);
+
+    using P = aeroelastic_point;
+    const int e = model != 0 ? P::n_infl : 0;
+    const Eigen::MatrixXd& phi = pt.records[1].basis;
+    for (int m = 0; m < P::modes; ++m) {
+        SCOPED_TRACE(m);
+        const cplx lambda = pt.store.eigenvalues(m, 0);
+        EXPECT_DOUBLE_EQ(out.stability_real_parts(m, 0), lambda.real());
+        EXPECT_DOUBLE_EQ(out.stability_frequencies(m, 0), lambda.imag() / (2.0 * pi));
+        EXPECT_DOUBLE_EQ(out.stability_norms(m, 0), pt.store.eigenvectors[0].col(m).segment(pt.na, P::nq).squaredNorm());
+
+        const Eigen::VectorXcd x = pt.full_state(m);
+        const Eigen::VectorXcd v = x.segment(e + P::n_ds, P::nq);
+        const Eigen::VectorXcd ds = x.segment(e, P::n_ds);
+        const Eigen::VectorXcd shape = phi.cast<cplx>() * v;
+        Eigen::VectorXcd forces = pt.f1.leftCols(P::nd).cast<cplx>() * shape +
+                                  pt.f2.leftCols(P::nd).cast<cplx>() * (cplx(0.0, lambda.imag()) * shape) +
+                                  pt.f3.leftCols(P::n_ds).cast<cplx>() * ds;
+        Eigen::VectorXcd inflow = Eigen::VectorXcd::Zero(P::n_infl);
+        if (model != 0) {
+            inflow = x.head(P::n_infl);
+            forces += pt.f4.leftCols(P::n_infl).cast<cplx>() * inflow;
+        }
+        const auto near = [](const Eigen::VectorXd& got, const Eigen::VectorXd& want) {
+            return (got - want).cwiseAbs().maxCoeff() <= 1e-12 * std::max(1.0, want.cwiseAbs().maxCoeff());
+        };
+        EXPECT_TRUE(near(out.stability_shapes_re[0].col(m).head(P::nd), shape.real()));
+        EXPECT_TRUE(near(out.stability_shapes_im[0].col(m).head(P::nd), shape.imag()));
+        EXPECT_TRUE(out.stability_shapes_re[0].col(m).tail(P::ndofs - P::nd).isZero(0.0));
+        EXPECT_TRUE(near(out.stability_ds_re[0].col(m).head(P::n_ds), ds.real()));
+        EXPECT_TRUE(near(out.stability_ds_im[0].col(m).head(P::n_ds), ds.imag()));
+        EXPECT_TRUE(out.stability_ds_re[0].col(m).tail(12 - P::n_ds).isZero(0.0));
+        EXPECT_TRUE(near(out.stability_inflow_re[0].col(m).head(P::n_infl), inflow.real()));
+        EXPECT_TRUE(near(out.stability_inflow_im[0].col(m).head(P::n_infl), inflow.imag()));
+        EXPECT_TRUE(near(out.stability_forces_re[0].col(m), forces.real()));
+        EXPECT_TRUE(near(out.stability_forces_im[0].col(m), forces.imag()));
+        // An eliminated group is not zero: it is the condensation's answer.
+        if (qs_airfoil) {
+            EXPECT_GT(ds.norm(), 0.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(inflow_model_and_airfoil_option, savemodes_aeroelastic_test,
+                         ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
+
+TEST(savemodes_test, aeroelastic_damping_of_real_and_zero_eigenvalues_and_doubled_norms) {
+    aeroelastic_point pt(2, false, false, 3u);
+    pt.store.eigenvalues(0, 0) = {0.0, 0.0};   // free azimuth
+    pt.store.eigenvalues(1, 0) = {-1.5, 0.0};  // decaying aerodynamic state
+    pt.store.eigenvalues(2, 0) = {0.4, 0.0};   // diverging
+    stability_results out = pt.results();
+    savemodes(pt.store, pt.context(), out);
+    EXPECT_EQ(out.stability_damping(0, 0), 0.0);
+    EXPECT_EQ(out.stability_damping(1, 0), 100.0);
+    EXPECT_EQ(out.stability_damping(2, 0), -100.0);
+
+    // A second call without re-allocation doubles the norms, nothing else.
+    const stability_results once = out;
+    savemodes(pt.store, pt.context(), out);
+    EXPECT_TRUE(out.stability_norms.isApprox(2.0 * once.stability_norms, 1e-15));
+    EXPECT_EQ(out.stability_frequencies, once.stability_frequencies);
+    EXPECT_EQ(out.stability_damping, once.stability_damping);
+    EXPECT_EQ(out.stability_real_parts, once.stability_real_parts);
+    EXPECT_EQ(out.stability_shapes_re[0], once.stability_shapes_re[0]);
+    EXPECT_EQ(out.stability_shapes_im[0], once.stability_shapes_im[0]);
+    EXPECT_EQ(out.stability_ds_re[0], once.stability_ds_re[0]);
+    EXPECT_EQ(out.stability_inflow_im[0], once.stability_inflow_im[0]);
+    EXPECT_EQ(out.stability_forces_re[0], once.stability_forces_re[0]);
+    EXPECT_EQ(out.stability_forces_im[0], once.stability_forces_im[0]);
+
+    // The structural word stores nothing into the stability results.
+    stability_results untouched = pt.results();
+    mode_context structural = pt.context();
+    structural.analysis_type = "STRUCTURAL";
+    savemodes(pt.store, structural, untouched);
+    EXPECT_TRUE(untouched.stability_frequencies.isZero(0.0));
+    EXPECT_TRUE(untouched.stability_forces_re[0].isZero(0.0));
+}
+
+TEST(savemodes_test, aeroelastic_blade_takes_the_blade_columns_of_the_force_matrices_and_changes_only_its_rows) {
+    // The blade's DOFs are 3..5 of the turbine: F1 and F2 face its basis with
+    // those columns. Columns outside the range are made huge, so reading them
+    // would show.
+    aeroelastic_point pt(0, true, true, 11u);
+    for (Eigen::MatrixXd* f : {&pt.f1, &pt.f2}) {
+        f->leftCols(2).setConstant(1e6);
+        f->rightCols(1).setConstant(1e6);
+    }
+    stability_results out = pt.results();
+    savemodes(pt.store, pt.context(), out);
+
+    const Eigen::MatrixXd& phi = pt.records[1].basis;
+    for (int m = 0; m < aeroelastic_point::modes; ++m) {
+        const Eigen::VectorXcd x = pt.full_state(m);
+        const Eigen::VectorXcd shape = phi.cast<cplx>() * x.segment(aeroelastic_point::n_ds, 2);
+        const double omega = pt.store.eigenvalues(m, 0).imag();
+        const Eigen::VectorXcd forces = pt.f1.middleCols(2, 3).cast<cplx>() * shape +
+                                        pt.f2.middleCols(2, 3).cast<cplx>() * (cplx(0.0, omega) * shape) +
+                                        pt.f3.leftCols(4).cast<cplx>() * x.head(4);
+        EXPECT_TRUE(out.stability_shapes_re[0].col(m).segment(2, 3).isApprox(shape.real(), 1e-12));
+        EXPECT_TRUE(out.stability_shapes_im[0].col(m).segment(2, 3).isApprox(shape.imag(), 1e-12));
+        EXPECT_TRUE(out.stability_shapes_re[0].col(m).head(2).isZero(0.0));
+        EXPECT_TRUE(out.stability_shapes_im[0].col(m).tail(1).isZero(0.0));
+        EXPECT_LT((out.stability_forces_re[0].col(m) - forces.real()).cwiseAbs().maxCoeff(), 1e-10);
+        EXPECT_LT((out.stability_forces_im[0].col(m) - forces.imag()).cwiseAbs().maxCoeff(), 1e-10);
+        EXPECT_TRUE(out.stability_inflow_re[0].col(m).isZero(0.0));
+    }
+}
+
 }  // namespace
 }  // namespace computation
