@@ -110,6 +110,8 @@ bool translate_model(program& shell, open_model& model) {
     model.system_settings.newmark = &model.multibody.newmark;
     model.assembly = std::make_unique<computation::linear_model_assembly>(*model.linear, model.system,
                                                                           model.system_settings, model.flags);
+    model.stability_assembly = std::make_unique<computation::linear_model_stability_assembly>(
+        *model.linear, model.system, model.system_settings, model.flags);
 
     if (state.operational_points.allocated()) set_items(window, {30033, 30055}, menu_state::enabled);
 

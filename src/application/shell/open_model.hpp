@@ -20,6 +20,7 @@
 #include "application/shell/computation_worker.hpp"
 #include "computation/aerodynamics/compute_optimal_operation.hpp"
 #include "computation/analysis/compute_modal.hpp"
+#include "computation/analysis/compute_stability.hpp"
 #include "computation/analysis/result_stores.hpp"
 #include "computation/model/linear_model.hpp"
 #include "computation/model/translation_context.hpp"
@@ -57,6 +58,8 @@ struct open_model {
     computation::run_flags flags;
     // The structural worker's view of the linear model (set with `linear`).
     std::unique_ptr<computation::linear_model_assembly> assembly;
+    // The stability worker's view of the linear model (set with `linear`).
+    std::unique_ptr<computation::stability_assembly> stability_assembly;
     // The worker port of the last computation started on this model.
     std::unique_ptr<run_control_worker> worker;
 

@@ -125,6 +125,9 @@ struct stability_results {
     stability_dimensions dimensions;
     bool blade_only = false;
     bool closed_loop = false;
+    // The aerodynamic options the run assembled its points with.
+    bool quasi_steady_airfoil = false;
+    int inflow_model = 0;
 };
 
 // Frees and allocates the eigenvalues, eigenvectors, residual norms and

@@ -1,0 +1,188 @@
+#include "application/shell/stability_commands.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+
+#include "application/shell/campbell_file.hpp"
+#include "application/shell/computation_worker.hpp"
+#include "application/shell/dialogs.hpp"
+#include "application/shell/eigenvalue_files.hpp"
+#include "application/shell/menu_commands.hpp"
+#include "application/shell/modal_amplitude_files.hpp"
+#include "application/shell/modal_data_files.hpp"
+#include "application/shell/program.hpp"
+#include "application/shell/result_file_output.hpp"
+#include "computation/analysis/compute_stability.hpp"
+
+namespace application {
+namespace {
+
+constexpr const char* stability_error_text = "Error in computing stability properties. Please see log-file!";
+constexpr const char* closed_loop_error_text = "Error in computing closed loop properties. Please see log-file!";
+
+void set_items(window_port& window, std::initializer_list<int> ids, menu_state state) {
+    for (const int id : ids) window.enable_menu_item(id, state);
+}
+
+// The airfoil and inflow options of the assembly.
+void set_aerodynamic_options(open_model& model, bool quasi_steady_airfoil, int inflow_model) {
+    model.system_settings.quasi_steady_airfoil = quasi_steady_airfoil;
+    model.system_settings.inflow_model = inflow_model;
+}
+
+// What a stability run or its re-storing reads of the shell and the open model.
+computation::stability_run stability_arguments(program_state& state) {
+    open_model& model = *state.model;
+    computation::stability_run run;
+    run.store = &model.eigensolutions;
+    run.results = &model.stability;
+    run.flags = &model.flags;
+    run.assembly = model.stability_assembly.get();
+    run.worker = model.worker.get();
+    run.points = &state.operational_points;
+    run.mode_count = state.settings.aeroelastic_mode_count;
+    run.penalty_factor = state.settings.factor_eigenvalue_distance;
+    run.verbose = model.multibody.korvalin2.verbose;
+    run.quasi_steady_airfoil = (state.settings.quasi_steady_aerodynamics & 1) != 0;
+    run.inflow_model = state.settings.inflow_model;
+    return run;
+}
+
+// The stability run of the open model with the dialog's settings.
+void start_stability_run(program& shell) {
+    program_state& state = shell.state();
+    open_model& model = *state.model;
+    model.flags.blade_only = state.run.blade_only;
+    model.flags.closed_loop = state.run.closed_loop;
+    model.flags.abort.store(false, std::memory_order_release);
+    model.system_settings.verbose = model.multibody.korvalin2.verbose;
+    model.worker = std::make_unique<run_control_worker>(state.run);
+    const computation::stability_run run = stability_arguments(state);
+    set_aerodynamic_options(model, run.quasi_steady_airfoil, run.inflow_model);
+    // The run computes every operational point.
+    state.run.result_point_count = std::max(state.operational_points.count, 0);
+    computation::start_compute_stability(run);
+}
+
+// 30045 (entire turbine), 30046 (isolated blade), 30069 (closed loop).
+void stability_command(program& shell, bool blade_only, bool closed_loop) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->stability_assembly) return;
+    state.run.blade_only = blade_only;
+    state.plot.autoscale = true;
+    state.run.closed_loop = closed_loop;
+    // The isolated blade and the closed loop name their analysis before the
+    // dialog, the entire turbine after it.
+    if (blade_only || closed_loop) state.run.analysis_type = "AEROELASTIC";
+    int result = 0;
+    if (closed_loop) {
+        ASEDlgProc procedure(state);
+        result = shell.ports().dialogs->run_modal(ase_dialog_template(), procedure);
+    } else {
+        AeroelasDlgProc procedure(state);
+        result = shell.ports().dialogs->run_modal(aeroelastic_dialog_template(), procedure);
+    }
+    if (result != id_ok) return;
+    state.run.analysis_type = "AEROELASTIC";
+
+    computation_command command;
+    command.diagram_command = 30037;
+    command.diagram_flag = [&state]() -> bool& { return state.plot.aeroelastic_frequencies; };
+    command.start = [&shell] { start_stability_run(shell); };
+    command.progress_range = state.operational_points.count;
+    command.error_text = closed_loop ? closed_loop_error_text : stability_error_text;
+    // The eigenvalue store now holds this run, not a structural one.
+    command.grey_first = {30108, 30107};
+    command.result_items = {30037, 30038, 30110, 30041, 30109, 30042, 30106, 30043};
+    if (!blade_only) command.result_items.push_back(30080);
+    run_computation(shell, command);
+}
+
+// 30109: the aeroelastic modes of every point stored again with another count.
+void stability_mode_count_command(program& shell) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->stability_assembly) return;
+    state.run.analysis_type = "AEROELASTIC";
+    NmodesDlgProc procedure(state);
+    if (shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) != id_ok) return;
+
+    open_model& model = *state.model;
+    const computation::eigensolution_store& store = model.eigensolutions;
+    // Only the eigensolutions of the last stability run can be stored again,
+    // and no more modes than its reduced coordinates.
+    const int mode_count = state.settings.aeroelastic_mode_count;
+    if (store.point_count != model.stability.point_count || mode_count > store.run_nphis || mode_count < 0) return;
+
+    computation::stability_run run = stability_arguments(state);
+    const computation::total_system_settings saved = model.system_settings;
+    set_aerodynamic_options(model, model.stability.quasi_steady_airfoil, model.stability.inflow_model);
+    const bool ok = computation::restore_stability_modes(run);
+    model.system_settings = saved;
+    if (!ok) error_box(*shell.ports().messages, model.stability.closed_loop ? closed_loop_error_text : stability_error_text);
+}
+
+// 30044: aeroelastic results of an earlier session read back into the open model.
+void open_stability_results_command(program& shell) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    open_model& model = *state.model;
+    state.files.aeroelastic_results = true;
+    state.files.title = "Open stability data";
+    set_filter(state.files, "Stability Data (*.ksd)", "*.ksd");
+    openfiledlg(state.files, *shell.ports().files, *shell.ports().messages);
+    if (!state.files.chosen) return;
+    const results_load_status status = loadmodaldata(state, *model.linear, model.modal, model.stability);
+    if (status != results_load_status::loaded) {
+        error_box(*shell.ports().messages, std::string(load_failure_text(status)));
+        return;
+    }
+    set_items(*shell.main_window(), {30035, 30057, 30058, 30059, 30060, 30037, 30038, 30110, 30042, 30043, 30080},
+              menu_state::enabled);
+    state.plot.aeroelastic_frequencies = false;
+    state.run.redraw.store(true, std::memory_order_release);
+    shell.on_command(30037);
+}
+
+// The aeroelastic result files (result kind: aeroelastic). Each writer asks
+// for its file name itself.
+void aeroelastic_result_file_command(program& shell, int id) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    open_model& model = *state.model;
+    file_dialog_port& files = *shell.ports().files;
+    message_port& messages = *shell.ports().messages;
+    state.files.aeroelastic_results = true;
+    switch (id) {
+        case 30042:
+            savefreqdamp(state, model.modal, model.stability, (model.multibody.korvalin2.print_full_precision & 1) != 0,
+                         files, messages);
+            break;
+        case 30043:
+            savemodalamp(state, *model.linear, model.modal, model.stability, files, messages);
+            break;
+        case 30041:
+            savemodaldata(state, model.modal, model.stability, *model.linear, files, messages);
+            break;
+        case 30106:
+            saveeigenvalues(state, model.eigensolutions, files, messages);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void install_stability_commands(program& shell) {
+    shell.set_command_handler(30045, [&shell] { stability_command(shell, false, false); });
+    shell.set_command_handler(30046, [&shell] { stability_command(shell, true, false); });
+    shell.set_command_handler(30069, [&shell] { stability_command(shell, false, true); });
+    shell.set_command_handler(30109, [&shell] { stability_mode_count_command(shell); });
+    shell.set_command_handler(30044, [&shell] { open_stability_results_command(shell); });
+    for (const int id : {30041, 30042, 30043, 30106}) {
+        shell.set_command_handler(id, [&shell, id] { aeroelastic_result_file_command(shell, id); });
+    }
+}
+
+}  // namespace application
