@@ -149,6 +149,22 @@ void for_each_blade_point(const linear_model& model, int op, Begin&& begin, Poin
     }
 }
 
+// The first derivatives of an element's frame by the inboard DOFs f0 to the
+// element's first own DOF (exclusive): triad parts in de, position parts in dx.
+// Returns their count.
+int inboard_frame_derivatives(const steady_state_type& state, const element_state_type& es, const element_type& el,
+                              int f0, std::vector<matrix3>& de, std::vector<vector3>& dx) {
+    const int n_in = std::max(el.dof[0] - f0, 0);
+    de.resize(at(n_in));
+    dx.resize(at(n_in));
+    for (int k = f0; k < el.dof[0]; ++k) {
+        const derivative_record d = element_first_derivative(state, es, k);
+        de[at(k - f0)] = triad_part(d);
+        dx[at(k - f0)] = position_part(d);
+    }
+    return n_in;
+}
+
 }  // namespace
 
 void setup_steadyforce_fext(linear_model& model, int op) {
@@ -189,16 +205,9 @@ void setup_steadyforce_fext(linear_model& model, int op) {
         [&](int e) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
-            const int n_in = std::max(el->dof[0] - f0, 0);
-            de.resize(at(n_in));
-            dx.resize(at(n_in));
+            const int n_in = inboard_frame_derivatives(state, *es, *el, f0, de, dx);
             rho.resize(at(6 + n_in));
-            for (int k = f0; k < el->dof[0]; ++k) {
-                const derivative_record d = element_first_derivative(state, *es, k);
-                de[at(k - f0)] = triad_part(d);
-                dx[at(k - f0)] = position_part(d);
-                rho[at(k - f0)] = rotation_of(k);
-            }
+            for (int k = f0; k < el->dof[0]; ++k) rho[at(k - f0)] = rotation_of(k);
             for (int c = 0; c < 6; ++c) rho[at(n_in + c)] = rotation_of(el->dof[at(c)]);
         },
         [&](int, const blade_point& bp) {
@@ -504,16 +513,8 @@ void setup_aero_force_tmat(linear_model& model, int op, bool blade_only) {
         [&](int e) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
-            const int n_in = std::max(el->dof[0] - f0, 0);
-            de.resize(at(n_in));
-            dx.resize(at(n_in));
-            rho.resize(at(n_in));
-            for (int k = f0; k < el->dof[0]; ++k) {
-                const derivative_record d = element_first_derivative(state, *es, k);
-                de[at(k - f0)] = triad_part(d);
-                dx[at(k - f0)] = position_part(d);
-                rho[at(k - f0)] = axial_vector(state.dof_generators[k].w);
-            }
+            rho.resize(at(inboard_frame_derivatives(state, *es, *el, f0, de, dx)));
+            for (int k = f0; k < el->dof[0]; ++k) rho[at(k - f0)] = axial_vector(state.dof_generators[k].w);
         },
         [&](int, const blade_point& bp) {
             // The hats that are not zero at s: those of the grid nodes that

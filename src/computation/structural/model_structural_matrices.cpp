@@ -182,6 +182,24 @@ inline void add_antisymmetric(Eigen::MatrixXd& a, int r, int c, double v) {
     if (r != c) at(a, c, r) -= v;
 }
 
+// Cosine-sine coupling of a DOF pair of the multi-blade instances (zero-based
+// rows r and c of the collective instance, s rows between instances):
+// G(cos r, sin c) = gx, G(sin r, cos c) = -gx, TK alike with kx. The mirrors of
+// a pair with r != c make G antisymmetric and TK symmetric, each with its own
+// sign.
+inline void add_cosine_sine_coupling(Eigen::MatrixXd& g, Eigen::MatrixXd& tk, Eigen::Index r, Eigen::Index c,
+                                     Eigen::Index s, double gx, double kx) {
+    g(r + s, c + 2 * s) += gx;
+    g(r + 2 * s, c + s) -= gx;
+    tk(r + s, c + 2 * s) += kx;
+    tk(r + 2 * s, c + s) -= kx;
+    if (r == c) return;
+    g(c + 2 * s, r + s) -= gx;
+    g(c + s, r + 2 * s) += gx;
+    tk(c + 2 * s, r + s) += kx;
+    tk(c + s, r + 2 * s) -= kx;
+}
+
 }  // namespace
 
 void setup_structural_matrix_sub(const integration_point& ip, const element_context& ec,
@@ -238,20 +256,8 @@ void setup_structural_matrix_sub(const integration_point& ip, const element_cont
     }
     // Cosine-sine coupling: G(cos r, sin c) = B(2,3), G(sin r, cos c) = -B(2,3);
     // TK(cos r, sin c) = C(2,3) and TK(sin r, cos c) = -C(2,3), the mean of the
-    // pair taken in the other order. The mirrors make G antisymmetric and TK
-    // symmetric.
-    const double gx = w * omega * k.b(1, 2);
-    const double kx = w * omega * omega * k.c(1, 2);
-    at(g, r + s, c + 2 * s) += gx;
-    at(g, r + 2 * s, c + s) -= gx;
-    at(tk, r + s, c + 2 * s) += kx;
-    at(tk, r + 2 * s, c + s) -= kx;
-    if (r != c) {
-        at(g, c + 2 * s, r + s) -= gx;
-        at(g, c + s, r + 2 * s) += gx;
-        at(tk, c + 2 * s, r + s) += kx;
-        at(tk, c + s, r + 2 * s) -= kx;
-    }
+    // pair taken in the other order.
+    add_cosine_sine_coupling(g, tk, r - 1, c - 1, s, w * omega * k.b(1, 2), w * omega * omega * k.c(1, 2));
 }
 
 namespace {
@@ -561,19 +567,7 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
                     at0(tk, ri, rj) += vk;
                 }
             }
-            // Cosine-sine coupling, each mirror with its own sign.
-            const double gx = w * omega * (nb * v_ij);
-            const double kx = w * omega * omega * (nb * v_sy);
-            at0(g, r_j + s, r_i + 2 * s) += gx;
-            at0(g, r_j + 2 * s, r_i + s) -= gx;
-            at0(tk, r_j + s, r_i + 2 * s) += kx;
-            at0(tk, r_j + 2 * s, r_i + s) -= kx;
-            if (i != j) {
-                at0(g, r_i + 2 * s, r_j + s) -= gx;
-                at0(g, r_i + s, r_j + 2 * s) += gx;
-                at0(tk, r_i + 2 * s, r_j + s) += kx;
-                at0(tk, r_i + s, r_j + 2 * s) -= kx;
-            }
+            add_cosine_sine_coupling(g, tk, r_j, r_i, s, w * omega * (nb * v_ij), w * omega * omega * (nb * v_sy));
         }
     }
 
