@@ -6,11 +6,17 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "computation/aerodynamics/compute_steadystate.hpp"
+#include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/aerodynamics/worker_fake.hpp"
 #include "numerics/log.hpp"
+
+extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -417,6 +423,128 @@ TEST(compute_stability_test, restoring_reassembles_each_point_and_reproduces_the
     EXPECT_FALSE(restore_stability_modes(f.run(2)));
     EXPECT_EQ(f.results.stability_frequencies.col(0), run.stability_frequencies.col(0));
     EXPECT_TRUE(f.results.stability_frequencies.col(1).isZero(0.0));
+}
+
+
+// The example 5 MW turbine in near vacuum (air density 1e-9 kg/m^3): the
+// aerodynamic forces vanish, so the tracked aeroelastic modes of every
+// operational point are the structural modes of a structural run versus wind
+// speed about the same steady states, in the same columns; the aerodynamic
+// states' modes have no structural part and never take a structural column.
+TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_structural_run_versus_wind_speed) {
+    openblas_set_num_threads(1);
+    std::vector<std::array<double, 3>> rows;
+    {
+        std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
+        std::string header;
+        std::getline(in, header);
+        for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
+    }
+    ASSERT_EQ(rows.size(), 22u);
+    const int n_points = 22;
+    testing::translated_turbine turbine = testing::translate_example(rows);
+    ASSERT_TRUE(turbine.model);
+    linear_model& model = *turbine.model;
+    model.air_density = 1e-9;
+
+    // Steady states of the rigid blade at every point.
+    multibody::steady_state_limits limits;
+    multibody::analysis_settings settings;
+    settings.elastic_blade_deformation = k_false;
+    std::atomic<bool> error{false}, abort{false}, running{true};
+    bool steady_blade_only = false;
+    run_flags flags;
+    testing::recording_worker steady_worker;
+    steadystate_run steady;
+    steady.model = &model;
+    steady.solution.limits = &limits;
+    steady.solution.settings = &settings;
+    steady.solution.error = &error;
+    steady.solution.abort = &abort;
+    steady.solution.run = &running;
+    steady.solution.blade_only = &steady_blade_only;
+    steady.flags = &flags;
+    steady.worker = &steady_worker;
+    bool blade_reference = false, turbine_reference = false;
+    steady.blade_reference_valid = &blade_reference;
+    steady.turbine_reference_valid = &turbine_reference;
+    {
+        numerics::log_capture quiet;
+        compute_steadystate(steady);
+    }
+    ASSERT_FALSE(error.load());
+
+    total_system system;
+    std::atomic<bool> system_error{false};
+    total_system_settings system_settings;
+    system_settings.error = &system_error;
+    flags.blade_only = false;
+    flags.closed_loop = false;
+    flags.abort = false;
+    linear_model_stability_assembly assembly(model, system, system_settings, flags);
+    eigensolution_store store;
+    const int modes = 10;
+
+    modal_results modal;
+    recording_worker structural_worker;
+    modal_run structural;
+    structural.store = &store;
+    structural.results = &modal;
+    structural.flags = &flags;
+    structural.assembly = &assembly;
+    structural.worker = &structural_worker;
+    structural.point_count = n_points;
+    structural.versus_wind = true;
+    structural.mode_count = modes;
+    std::vector<std::string> log;
+    {
+        numerics::log_capture capture;
+        compute_modal(structural);
+        log = capture.lines();
+    }
+    ASSERT_FALSE(structural_worker.error) << ::testing::PrintToString(log);
+    ASSERT_TRUE(store.turbine_reference_valid);
+
+    operational_point_table points;
+    points.count = n_points;
+    points.points.resize(3, n_points);
+    for (int k = 0; k < n_points; ++k) {
+        points.points.col(k) << rows[static_cast<std::size_t>(k)][0], rows[static_cast<std::size_t>(k)][1],
+            rows[static_cast<std::size_t>(k)][2];
+    }
+    stability_results stability;
+    recording_worker aeroelastic_worker;
+    stability_run run;
+    run.store = &store;
+    run.results = &stability;
+    run.flags = &flags;
+    run.assembly = &assembly;
+    run.worker = &aeroelastic_worker;
+    run.points = &points;
+    run.mode_count = modes;
+    {
+        numerics::log_capture capture;
+        compute_stability(run);
+        log = capture.lines();
+    }
+    ASSERT_FALSE(aeroelastic_worker.error) << ::testing::PrintToString(log);
+    EXPECT_EQ(count_lines(log, "Computing the structural modes for the first operational point for the sorting"), 0);
+    ASSERT_EQ(aeroelastic_worker.finished.size(), 22u);
+    EXPECT_EQ(store.run_naerostates, model.dimensions.naerostates_ds);
+    EXPECT_EQ(store.rows(), 2 * model.dimensions.nphis + model.dimensions.naerostates_ds);
+
+    for (int k = 0; k < n_points; ++k) {
+        for (int m = 0; m < modes; ++m) {
+            SCOPED_TRACE(::testing::Message() << "point " << k + 1 << " mode " << m + 1);
+            const double f = modal.modal_frequencies(m, k);
+            EXPECT_NEAR(stability.stability_frequencies(m, k), f, 1e-6 * std::max(std::abs(f), 1e-3));
+            // Rigid-body modes: the structural convention gives them 100 %.
+            if (f > 1e-3) {
+                const double d = modal.modal_damping(m, k);
+                EXPECT_NEAR(stability.stability_damping(m, k), d, 1e-6 * std::max(std::abs(d), 1e-2));
+            }
+        }
+    }
 }
 
 }  // namespace
