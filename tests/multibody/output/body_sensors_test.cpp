@@ -21,20 +21,14 @@
 namespace {
 
 using k2test::sent_value;
+using k2test::vector_of;
 using k2test::structure_sensors;
 using multibody::read_body_sensor;
 
 const std::string rejected = " *** ERROR ***  in command line 7 Masterfile name: m.kmf";
 const std::string neglected = " *** ERROR *** Output sensor neglected";
 
-std::vector<sent_value> evaluate(structure_sensors& s, const std::vector<std::string>& lines,
-                                 std::vector<std::string>* log = nullptr, const std::string& word = "") {
-    return s.evaluate(read_body_sensor, lines, multibody::evaluate_body_sensors, word, log);
-}
-
-Eigen::Vector3d vector_of(const std::vector<sent_value>& out, std::size_t first = 0) {
-    return {out.at(first).value.value, out.at(first + 1).value.value, out.at(first + 2).value.value};
-}
+constexpr k2test::family_evaluation<read_body_sensor, multibody::evaluate_body_sensors> evaluate;
 
 TEST(BodySensorLines, RecordsAndRejections) {
     const auto run = k2test::read_sensor_lines(

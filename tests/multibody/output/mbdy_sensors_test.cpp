@@ -21,19 +21,13 @@
 namespace {
 
 using k2test::sent_value;
+using k2test::vector_of;
 using k2test::structure_sensors;
 using multibody::read_mbdy_sensor;
 
 constexpr double pi = std::numbers::pi;
 
-std::vector<sent_value> evaluate(structure_sensors& s, const std::vector<std::string>& lines,
-                                 std::vector<std::string>* log = nullptr, const std::string& word = "") {
-    return s.evaluate(read_mbdy_sensor, lines, multibody::evaluate_mbdy_sensors, word, log);
-}
-
-Eigen::Vector3d vector_of(const std::vector<sent_value>& out, std::size_t first = 0) {
-    return {out.at(first).value.value, out.at(first + 1).value.value, out.at(first + 2).value.value};
-}
+constexpr k2test::family_evaluation<read_mbdy_sensor, multibody::evaluate_mbdy_sensors> evaluate;
 
 // A uniform 10 m cantilever of 20 elements along z, clamped at node 1,
 // under a tip force P along x: the section force is P in every element and

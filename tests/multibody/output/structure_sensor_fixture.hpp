@@ -69,6 +69,21 @@ struct structure_sensors {
     }
 };
 
+// The lines of one sensor family (its reader and evaluator) evaluated on a
+// structure: evaluate(s, lines, log, word), see structure_sensors::evaluate.
+template <auto Reader, auto Evaluate>
+struct family_evaluation {
+    std::vector<sent_value> operator()(structure_sensors& s, const std::vector<std::string>& lines,
+                                       std::vector<std::string>* log = nullptr, const std::string& word = "") const {
+        return s.evaluate(Reader, lines, Evaluate, word, log);
+    }
+};
+
+// Values first, first + 1, first + 2 of what reached the writers.
+inline Eigen::Vector3d vector_of(const std::vector<sent_value>& out, std::size_t first = 0) {
+    return {out.at(first).value.value, out.at(first + 1).value.value, out.at(first + 2).value.value};
+}
+
 // Assembles the body's matrices without gravity and puts it in the static
 // state of the elastic loads f (body axes, elastic coordinates): K u = f.
 inline void static_state(multibody::structure_body_type& body, const Eigen::VectorXd& f) {

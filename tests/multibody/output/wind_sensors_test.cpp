@@ -22,6 +22,7 @@
 namespace {
 
 using k2test::sent_value;
+using k2test::vector_of;
 using multibody::read_wind_sensor;
 
 constexpr double pi = std::numbers::pi;
@@ -50,10 +51,6 @@ struct wind_run {
         return {v[0], v[1], v[2]};
     }
 };
-
-Eigen::Vector3d vector_of(const std::vector<sent_value>& out, std::size_t first = 0) {
-    return {out.at(first).value.value, out.at(first + 1).value.value, out.at(first + 2).value.value};
-}
 
 TEST(WindSensorLines, RecordsOnlyAndDescription) {
     const auto run = k2test::read_sensor_lines(
