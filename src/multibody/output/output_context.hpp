@@ -33,6 +33,7 @@ struct bearing_sensor_registry;
 struct named_variable_registry;
 struct topology_type;
 struct blade_c2_def_type;
+struct hydro_loads_type;
 
 // One call of the writer dispatch as it arrives: sensor index, value block,
 // protocol word, output set. A context may watch them (a test, a trace).
@@ -64,6 +65,7 @@ struct output_context {
     const dll_list* dlls = nullptr;  // the controller DLLs the "dll" sensors read
     bearing_sensor_registry* bearing_sensors = nullptr;
     named_variable_registry* named_variables = nullptr;  // the values the body sensors read by name
+    const hydro_loads_type* hydro = nullptr;  // the water and the hydro elements the hydro sensors read
     // The main bodies, the blade_c2_def centre lines and the frames of the
     // first aero rotor's blades as its structure link keeps them ([b - 1] is
     // blade b), read by the radial output tables.

@@ -12,6 +12,7 @@
 #include "multibody/output/dll_sensors.hpp"
 #include "multibody/output/force_esys_sensors.hpp"
 #include "multibody/output/general_sensors.hpp"
+#include "multibody/output/hydro_sensors.hpp"
 #include "multibody/output/mbdy_sensors.hpp"
 #include "multibody/output/output_numbers.hpp"
 #include "multibody/output/radial_output_table.hpp"
@@ -35,7 +36,7 @@ constexpr output_family_row families[] = {
     {"wind_wake", evaluate_wind_wake_sensors},
     {"general", evaluate_general_sensors},
     {"dll", evaluate_dll_family},
-    {"hydro", nullptr},
+    {"hydro", evaluate_hydro_sensors},
     {"body", evaluate_body_sensors},
     {"constraint", evaluate_bearing_output},
     {"mbdy", evaluate_mbdy_sensors},

@@ -29,7 +29,7 @@ std::span<const sensor_family_row> family_table() {
         {"wind_wake", error_in_line_short, neglected, false, false, {}, read_wake_pos_output},
         {"general", error_in_line, neglected, false, false, general_sensor_lines()},
         {"dll", error_in_line, neglected, false, true, dll_sensor_lines()},
-        {"hydro", error_in_line, neglected, false, false, {}},
+        {"hydro", error_in_line, neglected, true, false, hydro_sensor_lines()},
         {"body", error_in_line_short, error_neglected, false, false, body_sensor_lines()},
         {"constraint", error_in_line_short, neglected, true, false, {}, read_bearing_output},
         {"mbdy", error_in_line_short, neglected, true, true, mbdy_sensor_lines()},
@@ -89,7 +89,7 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
             accepted = false;
         } else {
             if (records > 1) grow_sensor_list(set, records - 1);
-            if (family.only_option) {
+            if (family.only_option && sensor->only_option) {
                 std::vector<int> switched_off(static_cast<std::size_t>(records), 0);
                 int status = 0;
                 read_only_option(line, switched_off, status);

@@ -63,6 +63,8 @@ struct sensor_line_row {
     // word the line does not have is kept empty).
     std::array<int, 3> kept_words{};
     sensor_after_read after_read = nullptr;    // called on the first record of an accepted line
+    // False: the line takes no "only", even where its family offers it.
+    bool only_option = true;
 };
 
 // A family that reads its lines itself (in place of the table-driven reader).
@@ -105,6 +107,7 @@ std::span<const sensor_line_row> general_sensor_lines();
 std::span<const sensor_line_row> dll_sensor_lines();
 std::span<const sensor_line_row> body_sensor_lines();
 std::span<const sensor_line_row> wind_sensor_lines();
+std::span<const sensor_line_row> hydro_sensor_lines();
 
 // Every family word an output block accepts, in the order the output step
 // evaluates the families. A family whose sensor table is still empty rejects
@@ -128,5 +131,6 @@ void read_general_sensor(const command_line_type& line, const command_file_type&
 void read_dll_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 void read_body_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 void read_wind_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
+void read_hydro_sensor(const command_line_type& line, const command_file_type& current, output_block_type& set);
 
 }  // namespace multibody
