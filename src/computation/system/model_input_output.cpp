@@ -178,13 +178,15 @@ bool state_row(const linear_model& model, int op, const multibody::controller_ou
         else if (s.frame_word == "body")
             r = e.body_state->triad.transpose();
         // DOFs before the element move it rigidly: the point moves with the
-        // element frame (dT p) and its first node (dx).
+        // element frame (dT p) and its first node (dx), and the frame turns
+        // by psi in element axes (T + dT = T (I + [psi]x)), R T psi in the
+        // output axes.
         const element_derivative_table& tab = es.derivatives;
         for (int j = std::max(1, tab.first_dof); j <= std::min(e.element->dof[0] - 1, tab.last_dof); ++j) {
             const derivative_record rec = element_first_derivative(*e.state, es, j);
             const matrix3 mj = triad_part(rec);
             jt.col(j - 1) = r * (mj * p + position_part(rec));
-            jr.col(j - 1) = numerics::linear_euler_angles(mj, r);
+            jr.col(j - 1) = r * t * numerics::linear_euler_angles(mj, t);
         }
         // The element's own end-node DOFs deflect the point within the
         // element; they add no rotation of the element frame.

@@ -453,62 +453,56 @@ TEST(StateOutputRows, PositionAndVelocityRowsAreDerivativesOfTheNodeMotion) {
     EXPECT_TRUE(om.D->isZero());
 }
 
-// Rotation rows take only the DOFs before the element. With straight,
-// unrotated frames a DOF's rotation row is its turn of the element frame.
-TEST(StateOutputRows, RotationRowsComeFromTheDofsBeforeTheElement) {
-    linear_model m = make_io_model();
+// Rotation rows take only the DOFs before the element: the turn of the
+// element frame (dT T^T = [w]x in substructure axes) in the sensor's axes,
+// against central differences of the frame.
+TEST(StateOutputRows, RotationRowsAreTheTurnOfTheElementFrame) {
+    linear_model m = make_io_model(43);
     run_flags flags;
-    for (auto& sub : m.substructures) {
-        sub.relative_triad.setIdentity();
-        for (auto& state : sub.state) {
-            for (auto& bs : state.body) {
-                bs.relative_triad.setIdentity();
-                for (auto& es : bs.element) es = element_state_type{};
-            }
-        }
-    }
-    element_position_rotation(m, op);
-    m.substructure(1).state[op].update_upstream_derivatives = k_true;
-    element_position_rotation_derivatives(m, op);
     std::mt19937 rng(37);
     const substructure_type& tower = m.substructure(1);
     MatrixXd& phi = m.structural_matrices[op].phi;
     // Coordinates over the DOFs before the second body's element (the first
-    // body's nodes and the yaw bearing).
+    // body's nodes and the yaw bearing) and over that element's own DOFs.
     const int e1 = tower.body[1].element[0].dof[0];
     phi.middleCols(tower.first_phi - 1, tower.nphis).topRows(e1 - 1) = random_matrix(rng, e1 - 1, tower.nphis);
+    const int own = tower.first_phi + tower.nphis - 1;
+    phi.col(own).setZero();
+    phi.col(own).segment(e1 - 1, 6).setOnes();
 
     multibody::controller_output_sensors sensors;
-    for (int k = 1; k <= 3; ++k) {
-        sensors.state_outputs.push_back(state_output(k, 1, 2, 1, 1.0, k, 4, "global"));
-        sensors.state_outputs.push_back(state_output(3 + k, 1, 1, 1, 1.0, k, 4, "local"));
-    }
-    sensors.state_output_count = 6;
-    openloop_matrices om = openloop_for(m, 0, 0, 6);
-    setup_output_matrices(m, om, op, m.dimensions.nphis, sensors, 0, flags);
-
+    const std::vector<std::string> frames = {"local", "body", "substructure", "global"};
+    int row = 0;
+    for (const std::string& frame : frames)
+        for (int k = 1; k <= 3; ++k) sensors.state_outputs.push_back(state_output(++row, 1, 2, 1, 1.0, k, 4, frame));
     // The first element has no DOF before it.
+    for (int k = 1; k <= 3; ++k) sensors.state_outputs.push_back(state_output(++row, 1, 1, 1, 0.0, k, 4, "global"));
+    sensors.state_output_count = row;
+    openloop_matrices om = openloop_for(m, 0, 0, row);
+    setup_output_matrices(m, om, op, m.dimensions.nphis, sensors, 0, flags);
     EXPECT_TRUE(om.C->bottomRows(3).isZero());
+    EXPECT_TRUE(om.C->col(own).isZero());
 
     constexpr double h = 1e-5;
-    for (int j = 0; j < tower.nphis; ++j) {
+    const body_state_type& bs = tower.state[op].body[1];
+    const matrix3& t = bs.element[0].triad;
+    for (int j = 0; j + 1 < tower.nphis; ++j) {
         const int kappa = tower.first_phi + j;
         const linear_model plus = moved(m, kappa, h), minus = moved(m, kappa, -h);
-        const matrix3 dt = (plus.substructure(1).state[op].body[1].element[0].triad -
-                            minus.substructure(1).state[op].body[1].element[0].triad) /
-                           (2.0 * h);
-        const vector3 turn(dt(2, 1), dt(0, 2), dt(1, 0));
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR((*om.C)(k, kappa - 1), turn(k), 1e-7) << "coordinate " << kappa;
+        const matrix3 w = (plus.substructure(1).state[op].body[1].element[0].triad -
+                           minus.substructure(1).state[op].body[1].element[0].triad) /
+                          (2.0 * h) * t.transpose();
+        const vector3 turn(w(2, 1), w(0, 2), w(1, 0));
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            const matrix3 axes = frames[f] == "local"  ? matrix3(t.transpose())
+                                 : frames[f] == "body" ? matrix3(bs.triad.transpose())
+                                                       : matrix3::Identity();
+            const vector3 expected = axes * turn;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR((*om.C)(static_cast<Eigen::Index>(3 * f) + k, kappa - 1), expected(k), 1e-7)
+                    << frames[f] << " component " << k + 1 << " coordinate " << kappa;
+        }
     }
-    // Only the element's own DOFs in a coordinate: no rotation, but a motion.
-    phi.setZero();
-    const int kappa = tower.first_phi;
-    for (int l = 0; l < 6; ++l) phi(e1 - 1 + l, kappa - 1) = 1.0;
-    sensors.state_outputs[1] = state_output(4, 1, 2, 1, 1.0, 1, 1, "local");
-    setup_output_matrices(m, om, op, m.dimensions.nphis, sensors, 0, flags);
-    EXPECT_EQ((*om.C)(0, kappa - 1), 0.0);
-    EXPECT_EQ((*om.C)(2, kappa - 1), 0.0);
-    EXPECT_NE((*om.C)(3, kappa - 1), 0.0);
 }
 
 // The tower's first element has no DOF before it: in its own axes, the end
