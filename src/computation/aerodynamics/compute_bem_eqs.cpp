@@ -231,6 +231,7 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
     steady_force_tk_scratch tk_scratch;
     structural_settings structural;
     structural.blade_only = true;
+    structural.static_stiffness = true;
     structural.verbose = run.verbose;
     structural.error = run.error;
     structural.esys = run.esys;

@@ -144,15 +144,20 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
     model.steady_structural_force.setZero();
     substructure_type& rotor = model.substructure(3);
     const double omega = rotor.state[at(op)].rotor_speed;
-    sm.tm.setZero();
-    sm.g.setZero();
     const bool blade_only = settings.blade_only;
+    // A static deflection step forms TK, TK_ELAS and the steady force only:
+    // TM, G and C keep what they held, a pending damping tuning stays pending.
+    const bool kinetic = !(settings.static_stiffness && blade_only);
     const bool damping_ready = configuration_ready(model, blade_only);
-    const Eigen::MatrixXd& reference = blade_only ? model.blade_damping_reference : model.turbine_damping_reference;
-    if (damping_ready && reference.rows() == sm.c.rows() && reference.cols() == sm.c.cols()) {
-        sm.c = reference;
-    } else {
-        sm.c.setZero();
+    if (kinetic) {
+        sm.tm.setZero();
+        sm.g.setZero();
+        const Eigen::MatrixXd& reference = blade_only ? model.blade_damping_reference : model.turbine_damping_reference;
+        if (damping_ready && reference.rows() == sm.c.rows() && reference.cols() == sm.c.cols()) {
+            sm.c = reference;
+        } else {
+            sm.c.setZero();
+        }
     }
     sm.tk.setZero();
     sm.tk_elas.setZero();
@@ -171,6 +176,7 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
         ec.isubs = s;
         ec.rotor_speed = omega;
         ec.n_blades = model.dimensions.nblades_real;
+        ec.static_stiffness = !kinetic;
         ec.layout = make_instance_layout(s, sub.ndofs, model.dimensions.nblades_real);
         ec.first_own_dof = sub.first_dof;
         ec.first_visited_dof = blade_only ? rotor.first_dof : 1;
@@ -204,7 +210,7 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
                     ip.weight = w[at(g)] * el.length / 2.0;
                     setup_structural_matrix(ip, ec, source, pk, scratch, out);
                 }
-                if (!damping_ready) setup_damping_block(ec.layout, ec.dof, el.damping, body.damping_code, sm.tm, sm.tk_elas, sm.c);
+                if (kinetic && !damping_ready) setup_damping_block(ec.layout, ec.dof, el.damping, body.damping_code, sm.tm, sm.tk_elas, sm.c);
                 for (const element_mass_type& mass : el.conc_mass) {
                     point_mass_values pm;
                     pm.offset = mass.position;
@@ -221,11 +227,13 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
         }
     }
 
-    body_damping(model, first_sub, sm);
-    sm.g += sm.c;
-    // A blade damping acts on the blade's own rates: the cyclic instances get
-    // the rotating-damping stiffness +-Omega C_cyc.
-    add_rotating_damping(sm.tk, sm.c, rotor.first_dof, rotor.ndofs, omega);
+    if (kinetic) {
+        body_damping(model, first_sub, sm);
+        sm.g += sm.c;
+        // A blade damping acts on the blade's own rates: the cyclic instances
+        // get the rotating-damping stiffness +-Omega C_cyc.
+        add_rotating_damping(sm.tk, sm.c, rotor.first_dof, rotor.ndofs, omega);
+    }
 
     if (!blade_only) {
         substructure_type& ground = model.substructure(1);

@@ -26,6 +26,11 @@ namespace computation {
 // What the caller's run control and model file give a structural set-up.
 struct structural_settings {
     bool blade_only = false;                       // the isolated-blade flag
+    // With blade_only, only what a static deflection step of the blade reads:
+    // TK (the rotor's collective instance), TK_ELAS and the steady structural
+    // force. TM, G and C are not formed (they keep what they held), a pending
+    // damping tuning waits for a full assembly.
+    bool static_stiffness = false;
     int verbose = 0;                               // verbosity level of the korvalin2 block
     std::atomic<bool>* error = nullptr;            // error flag of the run control (may be null)
     // The external systems and the Newmark constants their plug-ins are

@@ -405,6 +405,15 @@ void add_cross_pairs(MatrixXd& a, Eigen::Index r0, Eigen::Index c0, const Eigen:
     a.block(r0, c0, v.rows(), v.cols()) += (sign * scale) * v;
 }
 
+// Steady centrifugal force of a rotor section on its own DOFs: <P_xz X W, y_i>
+// times the weight and the rotor speed squared.
+void add_centrifugal_force(const Eigen::Map<MatrixXd>& own, const Matrix3d& h, double scale, Eigen::Index o0,
+                           Eigen::VectorXd& force) {
+    for (Eigen::Index i = 0; i < own.cols(); ++i) {
+        force(o0 + i) += scale * Eigen::Map<const Matrix3d>(own.col(i).data()).cwiseProduct(h).sum();
+    }
+}
+
 // A rotor section: the means over one revolution of the three instances'
 // kinetic energy (see sect_inertia_mat_rotating_3bladed_body), for all pairs of
 // the point's DOFs at once. With X = (r0, R0) the position field, W the section
@@ -439,7 +448,7 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
     const Matrix3d p = xw * x.transpose();
     const Matrix3d ts = pk.substructure_triad();
 
-    if (nc > 0) {
+    if (nc > 0 && !ec.static_stiffness) {
         // Carrier pairs: nb (m a_i.a_j + a_i.B_j q + a_j.B_i q + <B_i Pbar, B_j>)
         // in the mass, nb <B_i (K^T - K), B_j> per unit rotor speed in G, with
         // q = P_yy X W e1, Pbar = mean_adjoint(1, P), K = mean_adjoint(1, P S_y^T).
@@ -499,8 +508,6 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
     }
 
     // Own pairs: <y_i, y_j>, <y_j, S_y y_i>, <P_xz y_i, y_j>.
-    const Eigen::Map<MatrixXd> ij = pair_values(own, own, wt, nullptr, sc.kernel_fields, sc.product);
-    const Eigen::Map<MatrixXd> jsy = pair_values(own, own, wt, &k_sy3, sc.kernel_fields, sc.product2);  // (j, i)
     const Eigen::Map<MatrixXd> pxz = pair_values(own, own, wt, &k_pxz3, sc.kernel_fields, sc.product3);  // (i, j)
 
     // The curvature term <H, Z_ji>, H = P_xz X W, for the pairs j <= i.
@@ -541,6 +548,20 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
         }
     }
 
+    if (ec.static_stiffness) {
+        // The collective instance of TK alone.
+        for (int i = 0; i < no; ++i) {
+            for (int j = 0; j <= i; ++j) {
+                const double vk = -w * omega * omega * nb * (pxz(i, j) + second(i, j));
+                at0(tk, o0 + j, o0 + i) += vk;
+                if (i != j) at0(tk, o0 + i, o0 + j) += vk;
+            }
+        }
+        add_centrifugal_force(own, h, w * omega * omega, o0, *out.steady_force);
+        return;
+    }
+    const Eigen::Map<MatrixXd> ij = pair_values(own, own, wt, nullptr, sc.kernel_fields, sc.product);
+    const Eigen::Map<MatrixXd> jsy = pair_values(own, own, wt, &k_sy3, sc.kernel_fields, sc.product2);  // (j, i)
     for (int i = 0; i < no; ++i) {
         const Eigen::Index r_i = o0 + i;
         for (int j = 0; j <= i; ++j) {
@@ -571,11 +592,7 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
         }
     }
 
-    // Steady centrifugal force per unit rotor speed squared: <P_xz X, y_i>.
-    for (int i = 0; i < no; ++i) {
-        const double f = Eigen::Map<const Matrix3d>(own.col(i).data()).cwiseProduct(h).sum();
-        (*out.steady_force)(o0 + i) += f * w * omega * omega;
-    }
+    add_centrifugal_force(own, h, w * omega * omega, o0, *out.steady_force);
 }
 
 }  // namespace

@@ -134,6 +134,10 @@ struct element_context {
     Eigen::Vector3d position = Eigen::Vector3d::Zero();   // first node
     double elongation = 0.0;                              // steady elongation [m]
     vector9 q0 = vector9::Zero();                         // steady element deflection values
+    // Only what a static deflection step reads: the collective instance of
+    // the rotor's TK, TK_ELAS and the steady force; TM, G and the cyclic
+    // instances of TK are not formed.
+    bool static_stiffness = false;
 };
 
 // A dense work matrix whose storage only grows.

@@ -159,6 +159,38 @@ TEST(model_structural_assembly_test, status_protocol_and_isolated_blade) {
     EXPECT_GT(p1.tm.bottomRightCorner(10, 10).cwiseAbs().maxCoeff(), 0.0);
 }
 
+TEST(model_structural_assembly_test, static_stiffness_of_the_blade_is_the_collective_part_of_the_full_assembly) {
+    // A spinning rotor: the centrifugal stiffness, its curvature term and
+    // the steady force are all non-zero.
+    translated_fixture f = fixture({{8.0, 0.0, 1.5}});
+    ASSERT_TRUE(f.model);
+    linear_model& model = *f.model;
+    numerics::log_capture capture;
+    structural_settings full;
+    full.blade_only = true;
+    assemble(model, 1, full);
+    const structural_matrices_type& sm = model.structural_matrices[1];
+    const MatrixXd tk = sm.tk, tk_elas = sm.tk_elas;
+    const Eigen::VectorXd force = model.steady_structural_force;
+    structural_settings statics = full;
+    statics.static_stiffness = true;
+    assemble(model, 1, statics);
+    const substructure_type& rotor = model.substructure(3);
+    const int r0 = rotor.first_dof - 1, n = rotor.ndofs;
+    const auto collective = [&](const MatrixXd& a) { return MatrixXd(a.block(r0, r0, n, n)); };
+    ASSERT_GT(collective(tk).cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_TRUE(collective(sm.tk).isApprox(collective(tk), 1e-13));
+    EXPECT_TRUE(sm.tk_elas.isApprox(tk_elas, 1e-13));
+    ASSERT_GT(force.segment(r0, n).cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_TRUE(model.steady_structural_force.isApprox(force, 1e-13));
+    // The mass matrix is not formed: it keeps what it held.
+    const MatrixXd tm = sm.tm;
+    model.structural_matrices[1].tm(r0, r0) = -7.0;
+    assemble(model, 1, statics);
+    EXPECT_EQ(sm.tm(r0, r0), -7.0);
+    EXPECT_EQ(sm.tm.bottomRightCorner(3, 3), tm.bottomRightCorner(3, 3));
+}
+
 // Formats x > 0 as Fortran E10.5 does: the optional leading zero is dropped.
 std::string e10_5(double x) {
     int e = static_cast<int>(std::floor(std::log10(x))) + 1;
