@@ -169,6 +169,8 @@ void qt_main_window::end_wait_cursor() { QApplication::restoreOverrideCursor(); 
 
 void qt_main_window::closeEvent(QCloseEvent* event) {
     // Closing the main window destroys it; the message loop then ends with 0.
+    // An open turbine view closes first.
+    events_.on_close();
     event->accept();
     QCoreApplication::exit(0);
 }

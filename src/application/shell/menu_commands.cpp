@@ -536,6 +536,9 @@ void install_menu_commands(program& shell) {
     shell.set_command_handler(30079, [&shell] {
         if (shell.state().view.create_videos_modes) shell.state().view.create_videos_modes();
     });
+    shell.set_command_handler(30080, [&shell] {
+        if (shell.state().view.create_videos_aeroelas_modes) shell.state().view.create_videos_aeroelas_modes();
+    });
 
     shell.paint_diagrams = [&shell](painter& p) { paint_diagrams(shell.state(), shell.state().diagram, p); };
     shell.left_button_down = [&shell](point at) {

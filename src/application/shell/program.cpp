@@ -1,5 +1,8 @@
 #include "application/shell/program.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "application/shell/menu_commands.hpp"
 #include "application/shell/stability_commands.hpp"
 #include "application/shell/menu_tree.hpp"
@@ -8,6 +11,19 @@
 #include "numerics/log.hpp"
 
 namespace application {
+
+namespace {
+
+// Commands that replace the model, its results or the records a view draws
+// from, or that open another view: refused while the turbine view is open.
+bool refused_while_view_open(int id) {
+    static constexpr int ids[] = {30063, 30025, 30044, 30016, 30050, 30045, 30046, 30069, 30033, 30053,
+                                  30067, 30070, 30071, 30097, 30074, 30085, 30086, 30090, 30102, 30098,
+                                  30095, 30075, 30108, 30109, 30062, 30079, 30080};
+    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+}  // namespace
 
 std::string program_directory(std::string_view module_file_name) {
     const auto slash = module_file_name.find_last_of('/');
@@ -72,6 +88,7 @@ int program::win_main() {
 void program::on_create(window_port& window) { window.enable_menu_item(cmd_open_model, menu_state::enabled); }
 
 void program::on_command(int id) {
+    if (state_.plot.view_open && refused_while_view_open(id)) return;
     const auto handler = handlers_.find(id);
     if (handler != handlers_.end()) handler->second();
 }
@@ -89,6 +106,10 @@ void program::on_left_button_down(point at) {
 
 void program::on_mouse_move(point at) {
     if (mouse_move) mouse_move(at);
+}
+
+void program::on_close() {
+    if (state_.view.close_view) state_.view.close_view();
 }
 
 void program::on_left_button_up(point at) {

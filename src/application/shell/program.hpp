@@ -54,6 +54,7 @@ public:
     void on_left_button_down(point at) override;
     void on_mouse_move(point at) override;
     void on_left_button_up(point at) override;
+    void on_close() override;
 
 private:
     void initialization_failure(const std::string& text);

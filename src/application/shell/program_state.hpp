@@ -25,6 +25,9 @@ struct turbine_view_entries {
     std::function<void()> animatemode_aeroelas;
     std::function<void()> create_videos_modes;
     std::function<void()> create_videos_aeroelas_modes;
+    // The main window is closing: an open view closes (its movie finished)
+    // and a running movie batch ends.
+    std::function<void()> close_view;
 };
 
 struct program_state {

@@ -122,6 +122,8 @@ public:
     virtual void on_left_button_down(point at) = 0;
     virtual void on_mouse_move(point at) = 0;
     virtual void on_left_button_up(point at) = 0;
+    // The main window is about to close (the message loop ends next).
+    virtual void on_close() {}
 };
 
 class window_port {

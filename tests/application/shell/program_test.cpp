@@ -152,6 +152,33 @@ TEST_F(program_test, commands_go_to_their_handlers_and_unknown_ids_do_nothing) {
     shell.win_main();
 }
 
+TEST_F(program_test, an_open_view_refuses_commands_that_replace_the_model_or_results_and_closes_first_at_exit) {
+    desktop.during_loop = [&] {
+        std::vector<int> called;
+        const int replacing[] = {30063, 30016, 30045, 30033, 30025, 30108, 30075, 30062, 30079, 30080};
+        const int harmless[] = {30024, 30039, 30015};
+        for (const int id : replacing) shell.set_command_handler(id, [&called, id] { called.push_back(id); });
+        for (const int id : harmless) shell.set_command_handler(id, [&called, id] { called.push_back(id); });
+        state.plot.view_open = true;
+        for (const int id : replacing) shell.on_command(id);
+        for (const int id : harmless) shell.on_command(id);
+        EXPECT_EQ(called, (std::vector<int>{30024, 30039, 30015}));
+        called.clear();
+        state.plot.view_open = false;
+        for (const int id : replacing) shell.on_command(id);
+        EXPECT_EQ(called.size(), std::size(replacing));
+
+        // Closing the main window asks the view to close; without a hook nothing happens.
+        shell.on_close();
+        int closes = 0;
+        state.view.close_view = [&closes] { ++closes; };
+        shell.on_close();
+        EXPECT_EQ(closes, 1);
+    };
+    numerics::log_capture capture;
+    shell.win_main();
+}
+
 TEST_F(program_test, painting_waits_for_the_redraw_flag) {
     desktop.during_loop = [&] {
         class null_painter : public painter {
