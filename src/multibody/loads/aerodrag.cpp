@@ -12,6 +12,7 @@
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/reader_support.hpp"
+#include "multibody/loads/load_block_lines.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
 #include "numerics/vector_algebra.hpp"
@@ -67,27 +68,12 @@ void update_wind_velocity(aerodrag_section_type& section, wind_input& wind, cons
 
 void read_aerodrag_block(command_file_type*& current, std::unique_ptr<aerodrag_element_list>& list) {
     if (!list) list = std::make_unique<aerodrag_element_list>();
-    block_reader_state state;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
-        if (first == "begin") {
-            if (state.word(2) == "aerodrag_element") {
-                if (!read_aerodrag_element(current, append_aerodrag_element(*list))) return;
-            } else {
-                numerics::log("Error in command line ", current->line_number, " Masterfile name: ", current->name);
-            }
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            numerics::log("Aerodrag commands read with succes");
-            return;
-        } else if (first == ";") {
-            numerics::log("Command line ignored. Line number: ", current->line_number, " Masterfile name: ",
-                          current->name);
-        } else {
-            log_command_line_error(current);
-        }
-    }
+    const auto sub_block = [&](std::string_view name) {
+        if (name != "aerodrag_element") return sub_block_read::unknown;
+        return read_aerodrag_element(current, append_aerodrag_element(*list)) ? sub_block_read::done
+                                                                               : sub_block_read::ended;
+    };
+    read_load_block_lines(current, sub_block, "Aerodrag commands read with succes");
 }
 
 aerodrag_element_type& append_aerodrag_element(aerodrag_element_list& list) {

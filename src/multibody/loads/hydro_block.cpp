@@ -12,6 +12,7 @@
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/reader_support.hpp"
 #include "multibody/constraint/structure.hpp"
+#include "multibody/loads/load_block_lines.hpp"
 #include "multibody/loads/load_link.hpp"
 #include "multibody/loads/water_kinematics.hpp"
 #include "numerics/constants.hpp"
@@ -168,29 +169,18 @@ void fill_coefficients(hydro_section_type& section, const hydro_element_type& el
 
 void read_hydro_block(command_file_type*& current, std::unique_ptr<hydro_loads_type>& loads, double deg_to_rad) {
     if (!loads) loads = std::make_unique<hydro_loads_type>();
-    block_reader_state state;
-    while (state.next(current)) {
-        const std::string& first = state.word(1);
-        if (first == "begin") {
-            if (state.word(2) == "water_properties") {
-                if (!read_water_properties(current, loads->water, deg_to_rad)) return;
-            } else if (state.word(2) == "hydro_element") {
-                if (!read_hydro_element(current, allocate_hydro_element(*loads))) return;
-            } else {
-                numerics::log("Error in command line ", current->line_number, " Masterfile name: ", current->name);
-            }
-        } else if (first.empty()) {
-            continue;
-        } else if (first == "end") {
-            numerics::log("Hydrodynamic commands read with succes");
-            return;
-        } else if (first == ";") {
-            numerics::log("Command line ignored. Line number: ", current->line_number, " Masterfile name: ",
-                          current->name);
+    const auto sub_block = [&](std::string_view name) {
+        bool read = true;
+        if (name == "water_properties") {
+            read = read_water_properties(current, loads->water, deg_to_rad);
+        } else if (name == "hydro_element") {
+            read = read_hydro_element(current, allocate_hydro_element(*loads));
         } else {
-            log_command_line_error(current);
+            return sub_block_read::unknown;
         }
-    }
+        return read ? sub_block_read::done : sub_block_read::ended;
+    };
+    read_load_block_lines(current, sub_block, "Hydrodynamic commands read with succes");
 }
 
 bool read_water_properties(command_file_type*& current, water_properties_type& water, double deg_to_rad) {

@@ -1,0 +1,36 @@
+#include "multibody/loads/load_block_lines.hpp"
+
+#include <string>
+
+#include "multibody/command/command_reader.hpp"
+#include "numerics/log.hpp"
+
+namespace multibody {
+
+void read_load_block_lines(command_file_type*& current,
+                           const std::function<sub_block_read(std::string_view name)>& sub_block,
+                           std::string_view end_text) {
+    block_reader_state state;
+    while (state.next(current)) {
+        const std::string& first = state.word(1);
+        if (first == "begin") {
+            const sub_block_read read = sub_block(state.word(2));
+            if (read == sub_block_read::ended) return;
+            if (read == sub_block_read::unknown) {
+                numerics::log("Error in command line ", current->line_number, " Masterfile name: ", current->name);
+            }
+        } else if (first.empty()) {
+            continue;
+        } else if (first == "end") {
+            numerics::log(end_text);
+            return;
+        } else if (first == ";") {
+            numerics::log("Command line ignored. Line number: ", current->line_number, " Masterfile name: ",
+                          current->name);
+        } else {
+            log_command_line_error(current);
+        }
+    }
+}
+
+}  // namespace multibody
