@@ -18,6 +18,7 @@
 #include "computation/structural/model_structural_matrices.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
+#include "support/beam_mass.hpp"
 
 extern "C" void openblas_set_num_threads(int threads);
 
@@ -531,6 +532,71 @@ TEST(model_structural_assembly_test, example_turbine_matrices_and_rotor_inertia)
     EXPECT_NEAR(logged, example_rotor_inertia(), 0.005 * logged);
     ASSERT_EQ(capture.lines().size(), 1u);
     EXPECT_EQ(capture.lines()[0], "Total rotor inertia " + e10_5(logged) + " kg*m*m");
+}
+
+}  // namespace
+}  // namespace computation
+
+namespace computation {
+namespace {
+
+// The fixture turbine with its tower stiff in shear (its elements bend as
+// cubic beams) and, when wet, standing wholly in water: rho 1025, Ca 1 on
+// the area pi of a 2 m tube along its whole height.
+translated_fixture tower_in_water(bool wet) {
+    const std::string stiff_tower =
+        "Tower sections stiff in shear\n"
+        " r m x_cg y_cg ri_x ri_y x_sh y_sh E G I_x I_y K k_x k_y A pitch x_e y_e\n"
+        "#1 round tube\n"
+        "$1 2 shear modulus 1e6 times steel's\n"
+        "0.0  50.0 0 0 0.2 0.2 0 0 2.0e11 8.0e16 1.0e-3 1.0e-3 2.0e-3 0.5 0.5 0.01 0 0 0\n"
+        "10.0 50.0 0 0 0.2 0.2 0 0 2.0e11 8.0e16 1.0e-3 1.0e-3 2.0e-3 0.5 0.5 0.01 0 0 0\n";
+    const std::string hydro =
+        "begin hydro ;\n  begin water_properties ;\n    rho 1025 ;\n    mwl -5.0 ;\n    mudlevel 10.0 ;\n"
+        "  end water_properties ;\n  begin hydro_element ;\n    mbdy_name tower ;\n    hydrosections uniform 9 ;\n"
+        "    nsec 1 ;\n    sec 0.0 1.0 1.0 3.14159265358979 3.14159265358979 2.0 ;\n  end hydro_element ;\n"
+        "end hydro ;\n";
+    const auto edit = [&](std::string text) {
+        text = testing::replace_once(text, "filename sections_st.dat ;", "filename tower_st.dat ;");
+        if (wet) text = testing::replace_once(text, "begin korvalin2 ;", hydro + "begin korvalin2 ;");
+        return text;
+    };
+    return fixture({{8.0, 0.0, 1.2}}, edit, {{"tower_st.dat", stiff_tower}});
+}
+
+TEST(model_structural_assembly_test, water_around_the_tower_adds_its_consistent_added_mass) {
+    translated_fixture dry = tower_in_water(false);
+    translated_fixture wet = tower_in_water(true);
+    ASSERT_TRUE(dry.model && wet.model);
+    std::atomic<bool> error{false};
+    structural_settings settings;
+    settings.error = &error;
+    numerics::log_capture capture;
+    assemble(*dry.model, 1, settings);
+    assemble(*wet.model, 1, settings);
+    ASSERT_FALSE(error.load());
+    const MatrixXd D = wet.model->structural_matrices[1].tm - dry.model->structural_matrices[1].tm;
+
+    // Over the tower's DOFs: the added mass seen through the DOFs' node
+    // motions; every other entry of the mass matrix is the dry one.
+    const double m_a = 1025.0 * 3.14159265358979;
+    const body_type& tower = wet.model->substructure(1).body[0];
+    const MatrixXd& l = wet.model->substructure(1).state[1].body[0].node_motion_matrix;
+    ASSERT_EQ(l.rows(), 24);
+    const int f = tower.first_dof + tower.nbearings - 1;
+    const Eigen::Index n = l.cols();
+    // Four elements of 1 m up the body's -z axis, bending as cubic beams.
+    const MatrixXd expected = l.transpose() * k2test::lateral_beam_mass(m_a, 1.0, 4, -1.0) * l;
+    const MatrixXd block = D.block(f, f, n, n);
+    EXPECT_LT((block - expected).cwiseAbs().maxCoeff(), 1e-6 * expected.cwiseAbs().maxCoeff());
+    MatrixXd rest = D;
+    rest.block(f, f, n, n).setZero();
+    EXPECT_LT(rest.cwiseAbs().maxCoeff(), 1e-9 * expected.cwiseAbs().maxCoeff());
+    // The water carries the tower sideways only: a mass matrix of its own,
+    // symmetric and positive semi-definite.
+    EXPECT_LT(asymmetry(block), 1e-9 * size_of(block));
+    const Eigen::VectorXd eigenvalues = Eigen::SelfAdjointEigenSolver<MatrixXd>(block).eigenvalues();
+    EXPECT_GT(eigenvalues.minCoeff(), -1e-9 * eigenvalues.maxCoeff());
 }
 
 }  // namespace

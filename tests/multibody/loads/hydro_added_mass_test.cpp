@@ -15,6 +15,7 @@
 #include "multibody/loads/load_link.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/beam_mass.hpp"
 
 namespace {
 
@@ -64,48 +65,6 @@ struct pile {
     }
 };
 
-// The consistent mass of a cubic beam element of mass m per length and
-// length l for (u1, u1', u2, u2').
-Eigen::Matrix4d hermite_mass(double m, double l) {
-    Eigen::Matrix4d M;
-    M << 156, 22 * l, 54, -13 * l,  //
-        22 * l, 4 * l * l, 13 * l, -3 * l * l,  //
-        54, 13 * l, 156, -22 * l,  //
-        -13 * l, -3 * l * l, -22 * l, 4 * l * l;
-    return m * l / 420.0 * M;
-}
-
-// The elastic block of the pile (nodes 2 and 3) from lateral added mass m per
-// length: bending along x with the turn about y (u' = th_y) and along y with
-// the turn about x (u' = -th_x).
-Eigen::MatrixXd pile_elastic_added_mass(double m) {
-    Eigen::MatrixXd E = Eigen::MatrixXd::Zero(12, 12);
-    const Eigen::Matrix4d h = hermite_mass(m, element_length);
-    for (int plane = 0; plane < 2; ++plane) {
-        const int u = plane == 0 ? 0 : 1;      // translation within a node's six
-        const int th = plane == 0 ? 4 : 3;     // the turn that is the slope
-        const double sign = plane == 0 ? 1.0 : -1.0;
-        // Element 1: node 1 is the reference node (no elastic DOFs);
-        // element 2: nodes 2 and 3.
-        for (int element = 0; element < 2; ++element) {
-            int dof[4] = {-1, -1, -1, -1};
-            double s[4] = {1.0, sign, 1.0, sign};
-            if (element == 1) {
-                dof[0] = u;
-                dof[1] = th;
-            }
-            dof[2] = 6 * element + u;
-            dof[3] = 6 * element + th;
-            for (int a = 0; a < 4; ++a) {
-                for (int b = 0; b < 4; ++b) {
-                    if (dof[a] >= 0 && dof[b] >= 0) E(dof[a], dof[b]) += s[a] * s[b] * h(a, b);
-                }
-            }
-        }
-    }
-    return E;
-}
-
 TEST(HydroAddedMass, TensorCarriesNothingAlongTheSectionAxis) {
     EXPECT_EQ(section_added_mass_tensor(Eigen::Vector2d(3.0, 5.0), matrix3::Identity()),
               Eigen::Vector3d(3.0, 5.0, 0.0).asDiagonal().toDenseMatrix());
@@ -135,7 +94,8 @@ TEST(HydroAddedMass, SubmergedPileHasTheRigidAndTheConsistentBeamMass) {
     EXPECT_NEAR(A(0, 4), m * L * L / 2.0, 1e-9 * m * L * L);
     EXPECT_NEAR(A(1, 3), -m * L * L / 2.0, 1e-9 * m * L * L);
     EXPECT_NEAR(A(5, 5), 0.0, 1e-9);
-    const Eigen::MatrixXd expected = pile_elastic_added_mass(m);
+    // The elastic block (nodes 2 and 3) of a member along the body z axis.
+    const Eigen::MatrixXd expected = k2test::lateral_beam_mass(m, element_length, 2, 1.0);
     const Eigen::MatrixXd elastic = A.bottomRightCorner(12, 12);
     EXPECT_LT((elastic - expected).cwiseAbs().maxCoeff(), 1e-6 * expected.cwiseAbs().maxCoeff())
         << elastic << "\n\n" << expected;

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/plugins/k2_wave_plugin.hpp"
+#include "loads_test_support.hpp"
+#include "multibody/loads/link_kinematics.hpp"
 #include "multibody/loads/water_kinematics.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/file_units.hpp"
@@ -81,6 +84,42 @@ TEST(HydroLoads, DragInAUniformCurrent) {
     for (hydro_section_type& s : m.element.sections) s.velocity = Vector3d(0.0, U, 0.0);
     compute_hydro_loads(&m.loads, wind_clock{}, false);
     for (const hydro_section_type& s : m.element.sections) EXPECT_NEAR(s.force.norm(), 0.0, 1e-12);
+}
+
+// A fixed pile of two 5 m elements on one body, its head at the body origin
+// (global z 0), wholly under water in a uniform current: through the link the
+// body takes the drag 0.5 rho D Cd U^2 per metre over its 10 m as a resultant
+// at its middle, and its nodes the consistent loads of a uniform load.
+TEST(HydroLoads, CurrentLoadReachesThePileBodyThroughTheLink) {
+    member m(0.0, 10.0, 11, 2.0, 2.0, -1.0);
+    const double U = 1.5, cd = 0.8, rho = 1025.0, L = 10.0;
+    m.loads.water.current_kind = 1;
+    m.loads.water.current_speed = U;  // along global y
+    for (hydro_section_type& s : m.element.sections) {
+        s.drag_coefficient = Eigen::Vector2d(cd, cd);
+        s.initial_position = s.position;
+        s.initial_frame = s.initial_frame_t = Eigen::Matrix3d::Identity();
+    }
+    std::vector<structure_body_type> bodies;
+    bodies.push_back(loadtest::straight_body({5.0, 5.0}));
+    bodies[0].euler_parameters = Eigen::Vector4d(1.0, 0.0, 0.0, 0.0);
+    update_body_frame(bodies[0]);
+    load_link_type link;
+    build_load_link(link, std::span<hydro_section_type>(m.element.sections), &m.element.frame, bodies, 3);
+    update_link_kinematics(link);
+    compute_hydro_loads(&m.loads, wind_clock{}, true);
+    distribute_link_loads(link);
+    apply_link_point_loads(link);
+
+    const double q = 0.5 * rho * 2.0 * cd * U * U;
+    const Eigen::VectorXd& load = bodies[0].load_vector;
+    EXPECT_LT((load.head<3>() - Vector3d(0.0, q * L, 0.0)).norm(), 1e-9 * q * L);
+    // (0, 0, L/2) x (0, q L, 0) about the head.
+    EXPECT_LT((load.segment<3>(3) - Vector3d(-q * L * L / 2.0, 0.0, 0.0)).norm(), 1e-9 * q * L * L);
+    EXPECT_NEAR(load(6 + 1), q * 5.0, 1e-9 * q);   // middle node: half of each element
+    EXPECT_NEAR(load(12 + 1), q * 2.5, 1e-9 * q);  // foot: half of the last
+    EXPECT_NEAR(load(6 + 0), 0.0, 1e-9 * q);
+    EXPECT_NEAR(load(6 + 2), 0.0, 1e-9 * q);
 }
 
 TEST(HydroLoads, MorisonLoadInTheLinearWave) {

@@ -623,6 +623,35 @@ TEST(StartUp, HydroElementsArePlacedLinkedAndGiveTheirBodiesAddedMass) {
     }
 }
 
+TEST(StartUp, TheStructureInertiaFileShowsTheLateralAddedMass) {
+    // rho Ca (pi D^2 / 4) times the wet length of each body: 5 m of the
+    // upper body, 10 m of the lower one.
+    const k2test::scratch_dir out;
+    const std::string name = (out.path() / "inertia.txt").string();
+    std::string text = hydro_pile_text("0");
+    const std::string structure = "begin new_kmf_structure ;\n";
+    text.insert(text.find(structure) + structure.size(), "  struct_inertia_output_file_name " + name + " ;\n");
+    const k2test::opened_model opened = open_pile(text);
+    ASSERT_FALSE(opened.failed);
+    std::ifstream in(name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const auto title = std::find(lines.begin(), lines.end(), "Hydro added mass (lateral) - if defined");
+    ASSERT_NE(title, lines.end());
+    ASSERT_EQ(lines.end() - title, 3);  // one line per body
+    const double m = 1025.0 * 3.14159265358979;
+    const double wet[2] = {5.0, 10.0};
+    for (std::size_t b = 0; b < 2; ++b) {
+        const std::string& line = *(title + 1 + static_cast<std::ptrdiff_t>(b));
+        std::string body_name = opened.model->structure.bodies[b].name.substr(0, 15);
+        body_name.resize(15, ' ');
+        ASSERT_EQ(line.size(), 15u + 1 + 12) << line;
+        EXPECT_EQ(line.substr(0, 16), body_name + " ");
+        // E12.4 keeps four digits.
+        EXPECT_NEAR(std::stod(line.substr(16)), m * wet[b], 5e-4 * m * wet[b]) << line;
+    }
+}
+
 }  // namespace
 
 namespace {
