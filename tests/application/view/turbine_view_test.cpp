@@ -279,5 +279,31 @@ TEST_F(turbine_view_test, a_view_closed_early_leaves_a_shorter_movie_and_no_mode
     EXPECT_EQ(state.plot.selected_mode, 1);
 }
 
+TEST_F(turbine_view_test, closing_the_main_window_finishes_the_open_movie_and_ends_the_batch) {
+    K2_REQUIRE_DISPLAY();
+    ASSERT_TRUE(open_example());
+    tv.view.window_width = 64;
+    tv.view.window_height = 48;
+    structural_results({1.0, 1.0}, 0.0);
+    QTimer closing;
+    closing.setInterval(5);
+    QObject::connect(&closing, &QTimer::timeout, [&]() {
+        if (tv.view.frame_counter >= 5 && tv.view.window_handle != nullptr) shell.on_close();
+    });
+    closing.start();
+    watchdog();
+    shell.on_command(30079);
+    closing.stop();
+    EXPECT_FALSE(timed_out);
+    EXPECT_FALSE(state.plot.view_open);
+    EXPECT_FALSE(tv.animation.video_batch);
+    const fs::path folder = scratch.path() / "example";
+    const movie_summary first = read_movie(folder / "structural_turbine_mode_1.avi");
+    ASSERT_TRUE(first.opened) << "the open movie is finished";
+    EXPECT_GE(first.frames, 5);
+    EXPECT_LT(first.frames, 28);
+    EXPECT_FALSE(fs::exists(folder / "structural_turbine_mode_2.avi"));
+}
+
 }  // namespace
 }  // namespace application
