@@ -27,7 +27,7 @@ std::array<int, 2> linear_model_assembly::blade_dof_range() const {
 }
 
 int linear_model_assembly::setup_total_system_dims(int n_red) {
-    computation::setup_total_system_dims(model_, n_red, 0, 0, settings_, flags_);
+    computation::setup_total_system_dims(model_, system_, n_red, 0, 0, settings_, flags_);
     return model_.dimensions.n_states;
 }
 

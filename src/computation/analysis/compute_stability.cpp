@@ -21,7 +21,7 @@ stability_dimensions linear_model_stability_assembly::result_dimensions() const 
 }
 
 system_state_counts linear_model_stability_assembly::setup_total_system_dims(int n_red, int n_ds, int n_infl) {
-    computation::setup_total_system_dims(model_, n_red, n_ds, n_infl, settings_, flags_);
+    computation::setup_total_system_dims(model_, system_, n_red, n_ds, n_infl, settings_, flags_);
     const linear_model_dimensions& d = model_.dimensions;
     return {d.n_states, flags_.closed_loop ? d.n_cl : d.n_states};
 }
@@ -32,10 +32,10 @@ void linear_model_stability_assembly::assemble_aeroelastic_system(int op, int n_
 }
 
 const Eigen::MatrixXd& linear_model_stability_assembly::closedloop_state_matrix() const {
-    // The closed loop comes with the controller models; until a closed-loop
-    // assembly has formed A_ase there is no matrix, and the worker stops.
+    // Until a closed-loop assembly has formed A_ase there is no matrix, and
+    // the worker stops.
     static const Eigen::MatrixXd none;
-    return none;
+    return system_.closedloop.A_ase ? *system_.closedloop.A_ase : none;
 }
 
 aeroelastic_record linear_model_stability_assembly::aeroelastic_matrices() const {

@@ -556,3 +556,142 @@ void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_st
 }
 
 }  // namespace computation
+
+namespace computation {
+
+namespace {
+
+// Rows `index` (from 1) of m; an index outside m gives a zero row (the
+// translation builds the controller maps within the model's outputs).
+MatrixXd gather_rows(const MatrixXd& m, const std::vector<std::int32_t>& index) {
+    MatrixXd out = MatrixXd::Zero(static_cast<Eigen::Index>(index.size()), m.cols());
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        assert(index[i] >= 1 && index[i] <= m.rows());
+        if (index[i] >= 1 && index[i] <= m.rows()) out.row(static_cast<Eigen::Index>(i)) = m.row(index[i] - 1);
+    }
+    return out;
+}
+
+// m S^T: columns `index` (from 1) of m.
+MatrixXd gather_columns(const MatrixXd& m, const std::vector<std::int32_t>& index) {
+    MatrixXd out = MatrixXd::Zero(m.rows(), static_cast<Eigen::Index>(index.size()));
+    for (std::size_t k = 0; k < index.size(); ++k) {
+        assert(index[k] >= 1 && index[k] <= m.cols());
+        if (index[k] >= 1 && index[k] <= m.cols()) out.col(static_cast<Eigen::Index>(k)) = m.col(index[k] - 1);
+    }
+    return out;
+}
+
+MatrixXd or_zero(const std::optional<MatrixXd>& m, Eigen::Index rows, Eigen::Index cols) {
+    if (m && m->rows() == rows && m->cols() == cols) return *m;
+    return MatrixXd::Zero(rows, cols);
+}
+
+MatrixXd stacked(const MatrixXd& top, const MatrixXd& bottom) {
+    MatrixXd out(top.rows() + bottom.rows(), top.cols());
+    out << top, bottom;
+    return out;
+}
+
+MatrixXd side_by_side(const MatrixXd& left, const MatrixXd& right) {
+    MatrixXd out(left.rows(), left.cols() + right.cols());
+    out << left, right;
+    return out;
+}
+
+}  // namespace
+
+void setup_closedloop_matrices(const linear_model& model, const openloop_matrices& om,
+                               const controller_matrices& cm, closedloop_matrices& cl, run_flags& flags) {
+    const linear_model_dimensions& d = model.dimensions;
+    const Eigen::Index n = om.A ? om.A->rows() : 0;
+    const Eigen::Index nc = std::max(d.ncs, 0), ncl = n + nc;
+    const Eigen::Index nu = std::max(d.ndim_u, 0), ny = std::max(d.ndim_y, 0), nl = 3 * std::max(d.naerosections, 0);
+    const Eigen::Index nci = static_cast<Eigen::Index>(model.controller_input_map.size());
+    const Eigen::Index nco = static_cast<Eigen::Index>(model.controller_output_map.size());
+
+    deallocate_closedloop_matrices(cl);
+    cl.A_ase = MatrixXd::Zero(ncl, ncl);
+    cl.B_ase = MatrixXd::Zero(ncl, nu);
+    cl.Bv_ase = MatrixXd::Zero(ncl, 3);
+    cl.Bv_loc_v_ase = MatrixXd::Zero(ncl, nl);
+    cl.C_ase = MatrixXd::Zero(nci + nco, ncl);
+    cl.D_ase = MatrixXd::Zero(nci + nco, nu);
+    cl.Dv_ase = MatrixXd::Zero(nci + nco, 3);
+    cl.Dv_loc_v_ase = MatrixXd::Zero(nci + nco, nl);
+    cl.E_ase = MatrixXd::Zero(ny, ncl);
+    cl.F_ase = MatrixXd::Zero(ny, nu);
+    cl.Fv_ase = MatrixXd::Zero(ny, 3);
+    cl.Fv_loc_v_ase = MatrixXd::Zero(ny, nl);
+
+    const MatrixXd a = or_zero(om.A, n, n), b = or_zero(om.B, n, nu), bv = or_zero(om.Bv, n, 3),
+                   bvl = or_zero(om.Bv_loc_v, n, nl), c = or_zero(om.C, ny, n), dd = or_zero(om.D, ny, nu),
+                   dv = or_zero(om.Dv, ny, 3), dvl = or_zero(om.Dv_loc_v, ny, nl);
+    const MatrixXd ac = or_zero(cm.Ac, nc, nc), bc = or_zero(cm.Bc, nc, nci), cc = or_zero(cm.Cc, nco, nc),
+                   dc = or_zero(cm.Dc, nco, nci);
+
+    // The controller's inputs are rows of the model outputs; its outputs
+    // enter through the columns of the input matrices (S^T).
+    const MatrixXd c_in = gather_rows(c, model.controller_input_map);
+    const MatrixXd d_in = gather_rows(dd, model.controller_input_map);
+    const MatrixXd dv_in = gather_rows(dv, model.controller_input_map);
+    const MatrixXd dvl_in = gather_rows(dvl, model.controller_input_map);
+    const MatrixXd q1 = gather_columns(b, model.controller_output_map);
+    const MatrixXd q2 = gather_columns(d_in, model.controller_output_map);
+    const MatrixXd q3 = gather_columns(dd, model.controller_output_map);
+
+    // y_c = W (C_in x + Q2 Cc x_c + D_in u + Dv_in v + Dvl_in v_loc).
+    MatrixXd w = MatrixXd::Identity(nci, nci) - product('N', q2, 'N', dc);
+    const int order = static_cast<int>(nci);
+    int status = -1;
+    if (w.allFinite()) {
+        numerics::dlinrg(order, w.data(), std::max(order, 1), w.data(), std::max(order, 1));
+        status = order == 0 ? 0 : numerics::get_numerics_error();
+        if (status == 0 && !w.allFinite()) status = -1;
+    }
+    if (status != 0) {
+        numerics::log_text(numerics::format_text(
+            "(A,I3)", {std::string(" ERROR in setup of closed loop matrices with DLINRG, INFO = "),
+                       static_cast<long long>(status)}));
+        fail(flags);
+        return;
+    }
+    const MatrixXd k = product('N', dc, 'N', w);     // u_c per bracket
+    const MatrixXd p = product('N', q2, 'N', cc);    // loop term of x_c
+    const MatrixXd q1k = product('N', q1, 'N', k), q3k = product('N', q3, 'N', k);
+    const MatrixXd bcw = product('N', bc, 'N', w);
+
+    // The blocks of one input family (columns of x, x_c, u, v or v_loc):
+    // the open-loop part plus the controller's action through the loop.
+    struct family {
+        MatrixXd open_state, open_output;   // rows of x and y without the loop
+        MatrixXd controller;                // rows of x_c without the loop
+        MatrixXd output_signal;             // u_c without the loop
+        MatrixXd in;                        // the bracket of y_c
+    };
+    auto fill = [&](const family& f, MatrixXd& state, MatrixXd& signals, MatrixXd& outputs) {
+        state = stacked(f.open_state + product('N', q1k, 'N', f.in), f.controller + product('N', bcw, 'N', f.in));
+        signals = stacked(product('N', w, 'N', f.in), f.output_signal + product('N', k, 'N', f.in));
+        outputs = f.open_output + product('N', q3k, 'N', f.in);
+    };
+
+    MatrixXd sx, gx, ox, sc, gc, oc;
+    fill({a, c, MatrixXd::Zero(nc, n), MatrixXd::Zero(nco, n), c_in}, sx, gx, ox);
+    fill({product('N', q1, 'N', cc), product('N', q3, 'N', cc), ac, cc, p}, sc, gc, oc);
+    *cl.A_ase = side_by_side(sx, sc);
+    *cl.C_ase = side_by_side(gx, gc);
+    *cl.E_ase = side_by_side(ox, oc);
+    fill({b, dd, MatrixXd::Zero(nc, nu), MatrixXd::Zero(nco, nu), d_in}, *cl.B_ase, *cl.D_ase, *cl.F_ase);
+    fill({bv, dv, MatrixXd::Zero(nc, 3), MatrixXd::Zero(nco, 3), dv_in}, *cl.Bv_ase, *cl.Dv_ase, *cl.Fv_ase);
+    fill({bvl, dvl, MatrixXd::Zero(nc, nl), MatrixXd::Zero(nco, nl), dvl_in}, *cl.Bv_loc_v_ase, *cl.Dv_loc_v_ase,
+         *cl.Fv_loc_v_ase);
+}
+
+void deallocate_closedloop_matrices(closedloop_matrices& cl) {
+    for (std::optional<MatrixXd>* m : {&cl.A_ase, &cl.B_ase, &cl.Bv_ase, &cl.Bv_loc_v_ase, &cl.C_ase, &cl.D_ase,
+                                       &cl.Dv_ase, &cl.Dv_loc_v_ase, &cl.E_ase, &cl.F_ase, &cl.Fv_ase,
+                                       &cl.Fv_loc_v_ase})
+        m->reset();
+}
+
+}  // namespace computation

@@ -26,6 +26,7 @@
 
 #include "computation/model/linear_model.hpp"
 #include "computation/model/run_flags.hpp"
+#include "computation/system/model_controller_matrices.hpp"
 
 namespace computation {
 
@@ -127,5 +128,39 @@ struct quasi_steady_states {
 void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_states& qs, int n_struct, int n_ds,
                                           int n_infl, bool no_io, bool quasi_steady_airfoil, int inflow_model,
                                           const linear_model_dimensions& dims, run_flags& flags);
+
+// The closed-loop (aero-servo-elastic) first-order system of the point
+// assembled last: states x_cl = [x; x_c], the open-loop states in their order
+// followed by the controller states; external inputs u (n_u), uniform wind v
+// (3) and local wind v_loc (3 Ns). The first family gives x_cl', the second
+// [y_c; u_c] (the controller's input signals, then its output signals), the
+// third the model outputs y.
+struct closedloop_matrices {
+    std::optional<Eigen::MatrixXd> A_ase;          // n_cl x n_cl
+    std::optional<Eigen::MatrixXd> B_ase;          // n_cl x n_u
+    std::optional<Eigen::MatrixXd> Bv_ase;         // n_cl x 3
+    std::optional<Eigen::MatrixXd> Bv_loc_v_ase;   // n_cl x 3 Ns
+    std::optional<Eigen::MatrixXd> C_ase;          // n_ci + n_co x n_cl
+    std::optional<Eigen::MatrixXd> D_ase;          // n_ci + n_co x n_u
+    std::optional<Eigen::MatrixXd> Dv_ase;         // n_ci + n_co x 3
+    std::optional<Eigen::MatrixXd> Dv_loc_v_ase;   // n_ci + n_co x 3 Ns
+    std::optional<Eigen::MatrixXd> E_ase;          // n_y x n_cl
+    std::optional<Eigen::MatrixXd> F_ase;          // n_y x n_u
+    std::optional<Eigen::MatrixXd> Fv_ase;         // n_y x 3
+    std::optional<Eigen::MatrixXd> Fv_loc_v_ase;   // n_y x 3 Ns
+};
+
+// Couples the controller (Ac..Dc) with the condensed open-loop system: the
+// controller reads the model outputs controller_input_map(i) and adds its
+// outputs to the model inputs controller_output_map(k), so the model input
+// is u + S^T u_c; a negative feedback sign lies inside the controller. The
+// algebraic loop through D and Dc is closed with W = (I - D_in S^T Dc)^-1. All
+// twelve matrices are created at their sizes (n = the rows of A, n_c = ncs)
+// by every call. A singular or non-finite I - D_in S^T Dc logs " ERROR in
+// setup of closed loop matrices with DLINRG, INFO = " (I3; -1 for a
+// non-finite matrix), raises the abort flag and leaves the matrices zero.
+void setup_closedloop_matrices(const linear_model& model, const openloop_matrices& om,
+                               const controller_matrices& cm, closedloop_matrices& cl, run_flags& flags);
+void deallocate_closedloop_matrices(closedloop_matrices& cl);
 
 }  // namespace computation

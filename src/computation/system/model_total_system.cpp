@@ -1,8 +1,11 @@
 #include "computation/system/model_total_system.hpp"
 
+#include <algorithm>
 #include <cassert>
+#include <string>
 
 #include "computation/structural/model_bearing_moment.hpp"
+#include "numerics/log.hpp"
 
 namespace computation {
 
@@ -18,8 +21,32 @@ structural_settings structural_part(const total_system_settings& settings, const
     return s;
 }
 
-void count_states(linear_model& model, int n_struct, int n_ds, int n_infl, const total_system_settings& settings,
-                  const run_flags& flags) {
+std::string trimmed_right(const std::string& text) {
+    const auto end = text.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// Step 3 (closed loop): the controller regions at the first point, the
+// point's region and the controller numbering.
+void number_controller(linear_model& model, total_system& system, const total_system_settings& settings,
+                       const run_flags& flags) {
+    linear_model_dimensions& d = model.dimensions;
+    multibody::korvalin2_input* input = settings.controller;
+    const int point = flags.current_point.load();
+    if (input) {
+        if (point == 1 && settings.analysis)
+            compute_controller_regions(model, input->region_bounds, system.regions, *settings.analysis);
+        system.region = controller_region(point, input->region_bounds);
+        number_controller_subsystems(*input, system.region, d, system.controller.unlinked_inputs_reported);
+    }
+    // Per-point controller data bring their own controller.
+    if (settings.points && settings.points->from_controller_file) d.ncs = settings.points->controller_states;
+    d.n_cl = d.n_states + d.ncs;
+    d.n_ci_co = d.ncontroller_inputs + d.ncontroller_outputs;
+}
+
+void count_states(linear_model& model, total_system& system, int n_struct, int n_ds, int n_infl,
+                  const total_system_settings& settings, const run_flags& flags) {
     linear_model_dimensions& d = model.dimensions;
     d.n_states = 2 * n_struct;
     if (!settings.quasi_steady_airfoil) d.n_states += n_ds;
@@ -27,15 +54,57 @@ void count_states(linear_model& model, int n_struct, int n_ds, int n_infl, const
     d.ncs = 0;
     d.nsi = 0;
     d.nso = 0;
-    // The controller's numbering comes with the closed loop.
-    assert(!flags.closed_loop);
+    if (flags.closed_loop) number_controller(model, system, settings, flags);
 }
 
 }  // namespace
 
-void setup_total_system_dims(linear_model& model, int n_struct, int n_ds, int n_infl,
-                             const total_system_settings& settings, const run_flags& flags) {
-    count_states(model, n_struct, n_ds, n_infl, settings, flags);
+void number_controller_subsystems(multibody::korvalin2_input& input, int region, linear_model_dimensions& dims,
+                                  bool& unlinked_reported) {
+    auto& list = input.controller_subsystems;
+    const int count = std::min<int>(input.controller_subsystem_count, static_cast<int>(list.size()));
+    const auto r = static_cast<std::size_t>(region);
+    bool reported = false;
+    for (int i = 0; i < count; ++i) {
+        multibody::controller_subsystem_type& s = list[static_cast<std::size_t>(i)];
+        const int n_states = std::max(s.n_states, 0);
+        const int n_inputs = std::min(std::max(s.n_inputs, 0), multibody::max_subsystem_connections);
+        const int n_outputs = std::max(s.n_outputs, 0);
+        s.state_index.assign(static_cast<std::size_t>(n_states * multibody::controller_region_count), 0);
+        s.input_index.assign(static_cast<std::size_t>(n_inputs * multibody::controller_region_count), 0);
+        s.output_index.assign(static_cast<std::size_t>(n_outputs * multibody::controller_region_count), 0);
+        for (auto& row : s.input_source) row.fill(0);
+
+        for (int k = 0; k < n_states; ++k) s.state_index[static_cast<std::size_t>(k + region * n_states)] = dims.ncs + k + 1;
+        dims.ncs += n_states;
+        for (int k = 0; k < n_inputs; ++k) {
+            dims.nsi += 1;
+            s.input_index[static_cast<std::size_t>(k + region * n_inputs)] = dims.nsi;
+            const std::string wanted = trimmed_right(s.input_name[r][static_cast<std::size_t>(k)]);
+            // A blank name is a controller input, never a link to a nameless sub-system.
+            for (int j = 0; j < count && !wanted.empty(); ++j) {
+                if (trimmed_right(list[static_cast<std::size_t>(j)].subsystem_name) == wanted) {
+                    s.input_source[r][static_cast<std::size_t>(k)] = j + 1;
+                    break;
+                }
+            }
+            if (s.input_source[r][static_cast<std::size_t>(k)] == 0 && !wanted.empty() && !unlinked_reported) {
+                numerics::log("*** WARNING *** Controller sub-system " + trimmed_right(s.subsystem_name) + ": input",
+                              k + 1, "names no sub-system: " + wanted);
+                reported = true;
+            }
+        }
+        for (int k = 0; k < n_outputs; ++k) {
+            dims.nso += 1;
+            s.output_index[static_cast<std::size_t>(k + region * n_outputs)] = dims.nso;
+        }
+    }
+    if (reported) unlinked_reported = true;
+}
+
+void setup_total_system_dims(linear_model& model, total_system& system, int n_struct, int n_ds, int n_infl,
+                             const total_system_settings& settings, run_flags& flags) {
+    count_states(model, system, n_struct, n_ds, n_infl, settings, flags);
 }
 
 void setup_total_system_matrices_3b(linear_model& model, total_system& system, int op, int n_struct, int n_dof,
@@ -47,7 +116,7 @@ void setup_total_system_matrices_3b(linear_model& model, total_system& system, i
     const structural_settings structural = structural_part(settings, flags);
     const bool ready = is_true(flags.blade_only ? model.blade_damping_ready : model.turbine_damping_ready);
     if (!ready) init_struct_damp_rayleigh(model, structural);
-    count_states(model, n_struct, n_ds, n_infl, settings, flags);
+    count_states(model, system, n_struct, n_ds, n_infl, settings, flags);
     setup_structural_matrices_3b(model, op, structural);
     for (const body_type& body : model.substructure(1).body) {
         for (const bearing_type& bearing : body.bearing)

@@ -28,9 +28,14 @@
 #include <atomic>
 
 #include "computation/model/linear_model.hpp"
-#include "computation/structural/model_structural_assembly.hpp"
-#include "computation/system/model_reduction.hpp"
+#include "computation/model/operational_point_table.hpp"
 #include "computation/model/run_flags.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
+#include "computation/system/compute_controller_input.hpp"
+#include "computation/system/model_controller_matrices.hpp"
+#include "computation/system/model_reduction.hpp"
+#include "multibody/command/analysis_settings.hpp"
+#include "multibody/command/korvalin2.hpp"
 
 namespace computation {
 
@@ -43,21 +48,48 @@ struct total_system_settings {
     multibody::esys_list* esys = nullptr;    // external systems, with the Newmark constants
     const multibody::newmark_type* newmark = nullptr;
     openloop_inputs inputs;                  // TB and the flap channels (inputs and outputs)
+    // Closed loop: the controller sub-systems, gains and region bounds; the
+    // settings whose rated values the controller regions write and whose
+    // constant-power and rotor-speed scheduling switches the controller
+    // reads; the operational points with the per-point controller data.
+    multibody::korvalin2_input* controller = nullptr;
+    multibody::analysis_settings* analysis = nullptr;
+    const operational_point_table* points = nullptr;
 };
 
-// The system layer's data of the open linear model: the open-loop matrices of
-// the point assembled last and the controller region of the point numbered last.
+// The system layer's data of the open linear model: the open-loop,
+// controller and closed-loop matrices of the point assembled last, the
+// controller regions and the controller region of the point numbered last.
 struct total_system {
     openloop_matrices openloop;
     quasi_steady_states quasi_steady;
+    controller_matrices controller;
+    closedloop_matrices closedloop;
+    controller_regions regions;
     int region = 0;
 };
 
+// The controller numbering of one region: the states, inputs and outputs of
+// the sub-systems in use get consecutive global numbers (from 1) in array
+// order, written into column `region` of their index tables (re-created at
+// every call), and ncs, nsi, nso count them. Each input of the region is
+// linked to the first sub-system whose name equals its input name as a
+// blank-padded string (trailing blanks do not count; leading blanks and
+// letter case do); an input that names no sub-system keeps input_source 0
+// and reads the controller input of its signal number. Such inputs are
+// reported once: when `unlinked_reported` is clear, one warning per input is
+// logged and the flag is set.
+void number_controller_subsystems(multibody::korvalin2_input& input, int region, linear_model_dimensions& dims,
+                                  bool& unlinked_reported);
+
 // Steps 2 and 3 alone: n_states = 2 n_struct, plus n_ds unless the airfoil
 // aerodynamics are quasi-steady, plus n_infl with dynamic inflow; ncs, nsi,
-// nso = 0. (The closed-loop numbering belongs to the controller models.)
-void setup_total_system_dims(linear_model& model, int n_struct, int n_ds, int n_infl,
-                             const total_system_settings& settings, const run_flags& flags);
+// nso = 0. With the closed-loop flag: at the first point (counter 1) the
+// controller regions, then the point's region and the controller numbering;
+// with per-point controller data ncs is the data file's state count;
+// n_cl = n_states + ncs and n_ci_co = nci + nco.
+void setup_total_system_dims(linear_model& model, total_system& system, int n_struct, int n_ds, int n_infl,
+                             const total_system_settings& settings, run_flags& flags);
 
 // One point: damping set-up of the configuration while it is not set up,
 // state count, structural matrices, second-order actuators of the ground-fixed

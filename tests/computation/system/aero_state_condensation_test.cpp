@@ -139,7 +139,8 @@ TEST(aero_state_condensation_test, elimination_over_inflow_model_and_airfoil_fla
         total_system_settings settings;
         settings.quasi_steady_airfoil = r.qs_airfoil;
         settings.inflow_model = r.inflow_model;
-        setup_total_system_dims(model, n_struct, n_ds, r.n_infl, settings, flags);
+        total_system system;
+        setup_total_system_dims(model, system, n_struct, n_ds, r.n_infl, settings, flags);
         EXPECT_EQ(s.om.A->rows(), model.dimensions.n_states);
 
         for (const auto* m : {&s.om.VtMtotV, &s.om.VtCtotV, &s.om.VtKtotV}) ASSERT_TRUE(m->has_value());
