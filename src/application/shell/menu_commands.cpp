@@ -381,33 +381,6 @@ void lock_dofs_command(program& shell) {
     }
 }
 
-// The structural result files (result kind: structural). Each writer asks
-// for its file name itself.
-void structural_result_file_command(program& shell, int id) {
-    program_state& state = shell.state();
-    if (!state.model || !state.model->linear) return;
-    open_model& model = *state.model;
-    file_dialog_port& files = *shell.ports().files;
-    message_port& messages = *shell.ports().messages;
-    state.files.aeroelastic_results = false;
-    switch (id) {
-        case 30027:
-            savefreqdamp(state, model.modal, model.stability, (model.multibody.korvalin2.print_full_precision & 1) != 0,
-                         files, messages);
-            break;
-        case 30028:
-            savemodalamp(state, *model.linear, model.modal, model.stability, files, messages);
-            break;
-        case 30029:
-            savemodaldata(state, model.modal, model.stability, *model.linear, files, messages);
-            break;
-        case 30107:
-            saveeigenvalues(state, model.eigensolutions, files, messages);
-            break;
-        default:
-            break;
-    }
-}
 
 // 30064, 30065, 30066: the geometry of the translated model; 30039, 30040,
 // 30054: the steady states and the optimal operation; 30048: the airfoil
@@ -502,6 +475,39 @@ int run_computation(program& shell, const computation_command& command) {
     return d;
 }
 
+// The four modal result files of the structural results (30027, 30028,
+// 30029, 30107) or the aeroelastic results (30042, 30043, 30041, 30106): the
+// command sets the result kind; each writer asks for its file name itself.
+void modal_result_file_command(program& shell, int id) {
+    program_state& state = shell.state();
+    if (!state.model || !state.model->linear) return;
+    open_model& model = *state.model;
+    file_dialog_port& files = *shell.ports().files;
+    message_port& messages = *shell.ports().messages;
+    state.files.aeroelastic_results = id == 30041 || id == 30042 || id == 30043 || id == 30106;
+    switch (id) {
+        case 30027:
+        case 30042:
+            savefreqdamp(state, model.modal, model.stability, (model.multibody.korvalin2.print_full_precision & 1) != 0,
+                         files, messages);
+            break;
+        case 30028:
+        case 30043:
+            savemodalamp(state, *model.linear, model.modal, model.stability, files, messages);
+            break;
+        case 30029:
+        case 30041:
+            savemodaldata(state, model.modal, model.stability, *model.linear, files, messages);
+            break;
+        case 30107:
+        case 30106:
+            saveeigenvalues(state, model.eigensolutions, files, messages);
+            break;
+        default:
+            break;
+    }
+}
+
 void install_menu_commands(program& shell) {
     shell.set_command_handler(cmd_open_model, [&shell] { open_model_command(shell); });
 
@@ -512,7 +518,7 @@ void install_menu_commands(program& shell) {
     shell.set_command_handler(30108, [&shell] { structural_mode_count_command(shell); });
     shell.set_command_handler(30075, [&shell] { lock_dofs_command(shell); });
     for (const int id : {30027, 30028, 30029, 30107}) {
-        shell.set_command_handler(id, [&shell, id] { structural_result_file_command(shell, id); });
+        shell.set_command_handler(id, [&shell, id] { modal_result_file_command(shell, id); });
     }
     shell.set_command_handler(30025, [&shell] { open_structural_results_command(shell); });
     for (const int id : {30064, 30065, 30066, 30039, 30040, 30054, 30048}) {

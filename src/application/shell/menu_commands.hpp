@@ -32,4 +32,8 @@ struct computation_command {
 // or 0 after a failure.
 int run_computation(program& shell, const computation_command& command);
 
+// The four modal result files of the structural results (30027, 30028,
+// 30029, 30107) or the aeroelastic results (30042, 30043, 30041, 30106).
+void modal_result_file_command(program& shell, int id);
+
 }  // namespace application

@@ -144,34 +144,6 @@ void open_stability_results_command(program& shell) {
     shell.on_command(30037);
 }
 
-// The aeroelastic result files (result kind: aeroelastic). Each writer asks
-// for its file name itself.
-void aeroelastic_result_file_command(program& shell, int id) {
-    program_state& state = shell.state();
-    if (!state.model || !state.model->linear) return;
-    open_model& model = *state.model;
-    file_dialog_port& files = *shell.ports().files;
-    message_port& messages = *shell.ports().messages;
-    state.files.aeroelastic_results = true;
-    switch (id) {
-        case 30042:
-            savefreqdamp(state, model.modal, model.stability, (model.multibody.korvalin2.print_full_precision & 1) != 0,
-                         files, messages);
-            break;
-        case 30043:
-            savemodalamp(state, *model.linear, model.modal, model.stability, files, messages);
-            break;
-        case 30041:
-            savemodaldata(state, model.modal, model.stability, *model.linear, files, messages);
-            break;
-        case 30106:
-            saveeigenvalues(state, model.eigensolutions, files, messages);
-            break;
-        default:
-            break;
-    }
-}
-
 }  // namespace
 
 void install_stability_commands(program& shell) {
@@ -181,7 +153,7 @@ void install_stability_commands(program& shell) {
     shell.set_command_handler(30109, [&shell] { stability_mode_count_command(shell); });
     shell.set_command_handler(30044, [&shell] { open_stability_results_command(shell); });
     for (const int id : {30041, 30042, 30043, 30106}) {
-        shell.set_command_handler(id, [&shell, id] { aeroelastic_result_file_command(shell, id); });
+        shell.set_command_handler(id, [&shell, id] { modal_result_file_command(shell, id); });
     }
 }
 

@@ -156,7 +156,9 @@ TEST_F(qt_progress_test, five_points_end_with_ok_from_the_worker_thread) {
         }
     });
     repaint.start(5);
-    start_points(5, 30ms);
+    // Long enough points that the dialog is up well before the run is over,
+    // also on a loaded machine.
+    start_points(5, 100ms);
     EXPECT_EQ(run_progress_dialog(run, desktop), id_ok);
     repaint.stop();
     EXPECT_EQ(run.last_finished_point.load(), 5);
