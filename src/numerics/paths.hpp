@@ -35,4 +35,12 @@ struct path_parts { std::string directory; std::string base; std::string extensi
 // blanks are trimmed first.
 path_parts split_path(std::string_view path);
 
+// A file name derived from a chosen name: folder + base + suffix, then "."
+// and the first `extension_length` characters of the extension (blanks
+// removed). Only the file-name component is split: at its last dot, or at its
+// first with `first_dot`. A name without a dot gives folder + name + suffix,
+// with no dot and no extension.
+std::string derived_file_name(std::string_view chosen_name, std::string_view suffix, std::size_t extension_length,
+                              bool first_dot = false);
+
 }  // namespace numerics

@@ -20,6 +20,7 @@ public:
     void start(std::function<void()> body) override;
     bool running() const override;
     void begin_point(int k, const std::string& title) override;
+    void show_title(const std::string& title) override;
     void finish_point(int k) override;
     void set_error() override;
     void end() override;

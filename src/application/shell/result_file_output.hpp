@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "numerics/paths.hpp"
+
 namespace application {
 
 // The box a command shows when its writer reported a failure.
@@ -15,13 +17,8 @@ inline constexpr std::string_view save_results_error_text = "Error in saving res
 // The name chosen in a file dialog with its trailing blanks removed.
 std::string trimmed_name(std::string_view name);
 
-// A file name derived from the chosen name: folder + base + suffix, then "."
-// and the first `extension_length` characters of the extension (blanks
-// removed). Only the file-name component is split: at its last dot, or at its
-// first with `first_dot`. A name without a dot gives folder + name + suffix,
-// with no dot and no extension.
-std::string derived_file_name(std::string_view chosen_name, std::string_view suffix, std::size_t extension_length,
-                              bool first_dot = false);
+// File names derived from the chosen name (numerics/paths.hpp).
+using numerics::derived_file_name;
 
 // Logs "*** ERROR *** Error writing file: <name>".
 void log_write_error(std::string_view name);

@@ -24,15 +24,19 @@ void stop_worker(run_control& run) {
 bool worker_running(const run_control& run) { return run.run.load(std::memory_order_acquire); }
 
 void begin_point(run_control& run, int k, const std::string& title) {
-    assert(run.main_window != nullptr);
     run.current_point.store(k, std::memory_order_release);
+    show_progress_title(run, title);
+    numerics::log(title);
+}
+
+void show_progress_title(run_control& run, const std::string& title) {
+    assert(run.main_window != nullptr);
     const unsigned generation = run.generation.load(std::memory_order_acquire);
     run.main_window->post([&run, generation, title] {
         if (run.progress_window != nullptr && run.progress_generation == generation) {
             run.progress_window->set_title(title);
         }
     });
-    numerics::log(title);
 }
 
 void finish_point(run_control& run, int k) {

@@ -82,6 +82,10 @@ bool worker_running(const run_control& run);
 // becomes the progress dialog's title and a log line.
 void begin_point(run_control& run, int k, const std::string& title);
 
+// Worker: title becomes the progress dialog's title (no log line; the current
+// point is left alone).
+void show_progress_title(run_control& run, const std::string& title);
+
 // Worker: point k is finished. Unless the run was cancelled, it becomes the last
 // finished point, the redraw flag is set and the main window is invalidated.
 void finish_point(run_control& run, int k);

@@ -18,6 +18,9 @@ public:
     virtual bool running() const = 0;
     // Worker: point k begins; title goes to the progress dialog and to the log.
     virtual void begin_point(int k, const std::string& title) = 0;
+    // Worker: a new title for the progress dialog only (no log line, the
+    // current point unchanged). A port without a dialog has nothing to show.
+    virtual void show_title(const std::string& title) { static_cast<void>(title); }
     // Worker: point k is finished: last finished point, redraw flag, repaint.
     virtual void finish_point(int k) = 0;
     // Worker: the run failed; the command shows its error box afterwards.
