@@ -14,6 +14,7 @@
 #include "application/shell/progress_dialog.hpp"
 #include "application/shell/result_file_output.hpp"
 #include "application/shell/steady_state_files.hpp"
+#include "application/shell/system_commands.hpp"
 #include "computation/analysis/compute_eigensol.hpp"
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/analysis/compute_modal.hpp"
@@ -539,6 +540,7 @@ void install_menu_commands(program& shell) {
         program_state& state = shell.state();
         if (!state.plot.view_open && state.view.show_turbine) state.view.show_turbine();
     });
+    install_system_commands(shell);
     shell.set_command_handler(30079, [&shell] {
         if (shell.state().view.create_videos_modes) shell.state().view.create_videos_modes();
     });

@@ -22,6 +22,7 @@
 #include "computation/analysis/compute_modal.hpp"
 #include "computation/analysis/compute_stability.hpp"
 #include "computation/analysis/result_stores.hpp"
+#include "computation/analysis/system_assembly.hpp"
 #include "computation/model/linear_model.hpp"
 #include "computation/model/translation_context.hpp"
 #include "computation/system/model_total_system.hpp"
@@ -60,6 +61,8 @@ struct open_model {
     std::unique_ptr<computation::linear_model_assembly> assembly;
     // The stability worker's view of the linear model (set with `linear`).
     std::unique_ptr<computation::stability_assembly> stability_assembly;
+    // The transfer-function and matrix-export workers' view of it (made for each run).
+    std::unique_ptr<computation::linear_model_system> system_source;
     // The worker port of the last computation started on this model.
     std::unique_ptr<run_control_worker> worker;
 

@@ -1,0 +1,206 @@
+#include "application/shell/system_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "application/shell/about_dialog.hpp"
+#include "application/shell/dialogs.hpp"
+#include "computation/analysis/save_system_matrices.hpp"
+#include "numerics/log.hpp"
+#include "shell_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace application;
+using Eigen::MatrixXd;
+
+// A matrix file read back as a reader would.
+MatrixXd read_matrix(const fs::path& path, Eigen::Index rows, Eigen::Index cols) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    MatrixXd m(rows, cols);
+    for (Eigen::Index r = 0; r < rows; ++r) {
+        for (Eigen::Index c = 0; c < cols; ++c) in >> m(r, c);
+    }
+    EXPECT_FALSE(in.fail()) << path;
+    return m;
+}
+
+class system_commands_test : public k2test::shell_fixture {
+protected:
+    void open_turbine() {
+        open(k2test::write_fixture_turbine(scratch, "m"));
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+        messages.boxes.clear();
+        files.requests.clear();
+    }
+
+    // Dialog 101 answered with the rotor-speed sweep; the progress dialogs left alone.
+    void answer_campbell(std::string rpm, std::string points, std::string modes) {
+        dialogs.on_idle = [this, rpm, points, modes](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            if (dialogs.templates.back().name == "101") {
+                d.set_item_text(dlg::highest_rotor_speed, rpm);
+                d.set_item_text(dlg::campbell_points, points);
+                d.set_item_text(dlg::campbell_modes, modes);
+                p.on_command(d, id_ok, notify_clicked);
+            }
+        };
+    }
+};
+
+TEST_F(system_commands_test, about_box_shows_the_banner_and_the_animation_keys) {
+    window.frame = {100, 100, 900, 700};
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) { p.on_command(d, id_cancel, notify_clicked); };
+    shell.on_command(30015);
+    ASSERT_EQ(dialogs.templates.size(), 1u);
+    const dialog_template& t = dialogs.templates[0];
+    EXPECT_EQ(t.name, "AboutDlg");
+    EXPECT_EQ(t.caption, "Animation short-cut keys");
+    std::vector<std::string> statics;
+    std::string group;
+    bool icon = false, etched = false, ok = false;
+    for (const control_template& c : t.controls) {
+        if (c.kind == control_kind::static_text && c.id == -1) statics.push_back(c.text);
+        if (c.kind == control_kind::group_box) group = c.text;
+        icon = icon || c.kind == control_kind::icon;
+        etched = etched || c.kind == control_kind::etched_line;
+        ok = ok || (c.id == id_ok && c.text == "OK");
+    }
+    EXPECT_TRUE(icon && etched && ok);
+    EXPECT_EQ(group, "Key inputs during animations");
+    ASSERT_EQ(statics.size(), 19u);
+    EXPECT_EQ(statics[0], "Korvalin2");
+    EXPECT_EQ(statics[1], "Linearised aero-servo-elastic analysis of wind turbines");
+    EXPECT_EQ(statics[2], "Shift + x: Rotation about tilt axis");
+    EXPECT_EQ(statics[9], "Shift + b: Toogle between blade/turbine views");
+    EXPECT_EQ(statics[10], "Shift + v: Transperent view");
+    EXPECT_EQ(statics[18], "Shift + e: Draw struct. coord. sys.");
+
+    const k2test::fake_dialog_window& d = dialogs.dialog;
+    EXPECT_EQ(d.item_text(about_banner_text), k2test::banner);
+    ASSERT_EQ(d.fonts.count(about_banner_text), 1u);
+    const logical_font font = d.fonts.at(about_banner_text);
+    EXPECT_EQ(font.height, 14);
+    EXPECT_TRUE(font.swiss);
+    EXPECT_TRUE(font.face.empty());
+    EXPECT_TRUE(d.moved);
+    // Cancel closes it like OK.
+    EXPECT_EQ(d.result, id_ok);
+}
+
+TEST_F(system_commands_test, structural_matrices_give_back_the_eigenvalues_of_the_structural_run) {
+    open_turbine();
+    answer_campbell("600", "2", "4");
+    shell.on_command(30016);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    const computation::eigensolution_store& store = state.model->eigensolutions;
+    const Eigen::MatrixXcd eigenvalues = store.eigenvalues;
+    const int n = store.openloop_state_count;
+
+    // Cancelling the chooser writes nothing.
+    files.result = {false, "", 0};
+    shell.on_command(30095);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].title, "Save matrices");
+    EXPECT_EQ(files.requests[0].filters[0], (file_filter{"Matrices. (*.dat)", "*.dat"}));
+    EXPECT_EQ(files.requests[0].filters[1], (file_filter{"All files(*.*)", "*.*"}));
+
+    const fs::path chosen = scratch.path() / "m" / "export" / "turbine.dat";
+    fs::create_directories(chosen.parent_path());
+    files.result = {true, chosen.string(), 0};
+    shell.on_command(30095);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+
+    const computation::linear_model& lm = *state.model->linear;
+    const int ndofs = lm.dimensions.ndofs, nphis = lm.dimensions.nphis;
+    ASSERT_EQ(n, 2 * nphis);
+    // The structural damping is in the model (and already part of G): a file
+    // holding G + C would move every damped eigenvalue.
+    ASSERT_GT(lm.structural_matrices.at(0).c.norm(), 0.0);
+    for (int k = 1; k <= 2; ++k) {
+        const auto name = [&](const std::string& tag) {
+            return computation::system_matrix_file_name(chosen.string(), tag, k);
+        };
+        const MatrixXd phi = read_matrix(name("_phi_mat_ops_"), ndofs, nphis);
+        const MatrixXd m = read_matrix(name("_tm_mat_ops_"), ndofs, ndofs);
+        const MatrixXd c = read_matrix(name("_tc_mat_ops_"), ndofs, ndofs);
+        const MatrixXd kk = read_matrix(name("_tk_mat_ops_"), ndofs, ndofs) +
+                            read_matrix(name("_tk_elas_mat_ops_"), ndofs, ndofs);
+        // The first-order system of M q'' + C q' + K q = 0 reduced by PHI.
+        const MatrixXd mr = phi.transpose() * m * phi;
+        const MatrixXd mi = mr.inverse();
+        MatrixXd a = MatrixXd::Zero(n, n);
+        a.topRightCorner(nphis, nphis).setIdentity();
+        a.bottomLeftCorner(nphis, nphis) = -mi * (phi.transpose() * kk * phi);
+        a.bottomRightCorner(nphis, nphis) = -mi * (phi.transpose() * c * phi);
+        const Eigen::VectorXcd file_values = a.eigenvalues();
+        const double scale = file_values.cwiseAbs().maxCoeff();
+        ASSERT_GT(scale, 0.0);
+        for (int i = 0; i < n; ++i) {
+            const std::complex<double> lambda = eigenvalues(i, k - 1);
+            const double nearest = (file_values.array() - lambda).abs().minCoeff();
+            // The free rotor's rigid-body mode is a double zero eigenvalue
+            // (a Jordan block): rounding of size e moves it by sqrt(e) |A|,
+            // about 1e-8 |A| for the 16 digits of the files.
+            const double tolerance = std::abs(lambda) < 1e-6 * scale ? 1e-7 * scale : 1e-9 * scale;
+            EXPECT_LT(nearest, tolerance) << "point " << k << " eigenvalue " << lambda;
+        }
+        // Every body of the three substructures has its motion file.
+        for (const auto& [s, tag] : {std::pair{1, "_linear_motion_mat_tower_body_"},
+                                     std::pair{2, "_linear_motion_mat_shaft_body_"},
+                                     std::pair{3, "_linear_motion_mat_blade_body_"}}) {
+            for (int b = 1; b <= static_cast<int>(lm.substructure(s).body.size()); ++b) {
+                EXPECT_TRUE(fs::exists(computation::motion_matrix_file_name(chosen.string(), tag, b, k))) << tag << b;
+            }
+        }
+    }
+
+    // A folder that does not exist: the export ends with its box.
+    files.result = {true, (scratch.path() / "m" / "missing" / "turbine.dat").string(), 0};
+    shell.on_command(30095);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving system matrices. Please see log-file!"});
+}
+
+TEST_F(system_commands_test, transfer_function_commands_stop_at_a_cancelled_step) {
+    open_turbine();
+    // 30070: the point dialog cancelled clears the selections and asks for no file.
+    state.plot.campbell = true;
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) { p.on_command(d, id_cancel, notify_clicked); };
+    shell.on_command(30070);
+    EXPECT_FALSE(state.plot.campbell);
+    EXPECT_TRUE(files.requests.empty());
+    EXPECT_EQ(dialogs.templates.back().name, "127");
+
+    // 30097 with the chooser cancelled: no dialog 128.
+    files.result = {false, "", 0};
+    const std::size_t shown = dialogs.templates.size();
+    shell.on_command(30097);
+    ASSERT_EQ(files.requests.size(), 1u);
+    EXPECT_EQ(files.requests[0].title, "Save FRF file");
+    EXPECT_EQ(files.requests[0].filters[0], (file_filter{"Transfer function (*.frf)", "*.frf"}));
+    EXPECT_EQ(dialogs.templates.size(), shown);
+
+    // 30097 without operational points: the dialogs, then no run at all.
+    state.operational_points.count = 0;
+    files.result = {true, (scratch.path() / "m" / "rotor.frf").string(), 0};
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) { p.on_command(d, id_ok, notify_clicked); };
+    numerics::log_capture log;
+    shell.on_command(30097);
+    EXPECT_EQ(dialogs.templates.back().name, "128");
+    EXPECT_TRUE(state.plot.transfer_function);
+    EXPECT_FALSE(log.contains("Processing computation no."));
+    EXPECT_FALSE(log.contains("transfer function"));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+}  // namespace
