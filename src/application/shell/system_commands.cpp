@@ -4,6 +4,7 @@
 #include "application/shell/computation_worker.hpp"
 #include "application/shell/dialogs.hpp"
 #include "application/shell/file_dialogs.hpp"
+#include "application/shell/menu_tree.hpp"
 #include "application/shell/plots.hpp"
 #include "application/shell/program.hpp"
 #include "application/shell/progress_dialog.hpp"
@@ -198,7 +199,7 @@ void install_system_commands(program& shell) {
     for (const export_command& command : export_commands) {
         shell.set_command_handler(command.id, [&shell, &command] { matrix_export_command(shell, command); });
     }
-    shell.set_command_handler(30015, [&shell] { about_command(shell); });
+    shell.set_command_handler(cmd_about, [&shell] { about_command(shell); });
 }
 
 }  // namespace application
