@@ -35,6 +35,9 @@ void prepare_model_run(program_state& state, int point) {
     model.system_settings.quasi_steady_airfoil = (state.settings.quasi_steady_aerodynamics & 1) != 0;
     model.system_settings.inflow_model = state.settings.inflow_model;
     model.system_settings.verbose = model.multibody.korvalin2.verbose;
+    model.system_settings.controller = &model.multibody.korvalin2;
+    model.system_settings.analysis = &state.settings;
+    model.system_settings.points = &state.operational_points;
     model.system_source = std::make_unique<computation::linear_model_system>(*model.linear, model.system,
                                                                              model.system_settings, model.flags);
     model.worker = std::make_unique<run_control_worker>(state.run);
