@@ -9,6 +9,7 @@
 // a folder of the test process, never to the user's configuration.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -82,12 +83,16 @@ void when_modal(std::function<void(T&)> act, int waited = 0) {
     });
 }
 
-// Names the file in the dialog and accepts it. A file dialog still loading its
-// folder (slow under a loaded machine) can drop an early accept, so the naming
-// and the accept are repeated until the dialog closes; when_modal's watch ends
-// the test's wait should it never close.
+// Names the file in the dialog and accepts it. The name goes straight into the
+// dialog's file-name field: `selectFile` leaves that field alone while it has
+// the keyboard focus, which it gets as soon as the window system activates the
+// dialog, so on a loaded machine an accept could read an empty field and only
+// change folder. A dialog still loading its folder can also drop an early
+// accept, so the naming and the accept are repeated until the dialog closes;
+// when_modal's watch ends the test's wait should it never close.
 inline void choose_file(QFileDialog& dialog, const QString& file, int attempts = 40) {
     dialog.selectFile(file);
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) name->setText(file);
     QMetaObject::invokeMethod(&dialog, "accept");
     QTimer::singleShot(250, QApplication::instance(), [window = QPointer<QFileDialog>(&dialog), file, attempts] {
         if (window.isNull() || !window->isVisible() || attempts <= 1) return;
