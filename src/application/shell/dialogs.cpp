@@ -19,13 +19,19 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+std::string integer_text(long long value) { return std::to_string(value); }
+
+}  // namespace
+
+namespace dialog_parts {
+
 control_template ok_button(int x, int y) { return {control_kind::default_push_button, id_ok, "OK", x, y, 50, 14}; }
 control_template cancel_button(int x, int y) { return {control_kind::push_button, id_cancel, "Cancel", x, y, 50, 14}; }
 control_template label(const std::string& text, int x, int y, int w) { return {control_kind::static_text, -1, text, x, y, w, 8}; }
-control_template edit(int id, int x, int y, int w = 50) { return {control_kind::edit, id, "", x, y, w, 12}; }
+control_template edit(int id, int x, int y, int w) { return {control_kind::edit, id, "", x, y, w, 12}; }
 control_template group(const std::string& text, int x, int y, int w, int h) { return {control_kind::group_box, -1, text, x, y, w, h}; }
-control_template check(int id, const std::string& text, int x, int y, int w = 160) { return {control_kind::check_box, id, text, x, y, w, 10}; }
-control_template radio(int id, const std::string& text, int x, int y, bool first, int w = 160) {
+control_template check(int id, const std::string& text, int x, int y, int w) { return {control_kind::check_box, id, text, x, y, w, 10}; }
+control_template radio(int id, const std::string& text, int x, int y, bool first, int w) {
     return {control_kind::radio_button, id, text, x, y, w, 10, first};
 }
 
@@ -37,21 +43,20 @@ void invalidate(program_state& state) {
     if (state.run.main_window != nullptr) state.run.main_window->invalidate();
 }
 
-std::string integer_text(long long value) { return std::to_string(value); }
-
 void close_ok(program_state& state, dialog_window& dialog) {
     dialog.end(id_ok);
     invalidate(state);
 }
 
-
-// Cancel ends the dialog without taking its fields; other buttons are not handled here.
 bool end_on_cancel(dialog_window& dialog, int id) {
     if (id != id_cancel) return false;
     dialog.end(id_cancel);
     return true;
 }
-}  // namespace
+
+}  // namespace dialog_parts
+
+using namespace dialog_parts;
 
 // ---------------------------------------------------------------------------
 // Templates.

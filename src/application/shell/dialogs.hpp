@@ -45,6 +45,24 @@ dialog_template operational_point_dialog_template();
 dialog_template frf_dialog_template();
 dialog_template opti_power_dialog_template();
 
+// The pieces the dialog templates and procedures are built from.
+namespace dialog_parts {
+control_template ok_button(int x, int y);
+control_template cancel_button(int x, int y);
+control_template label(const std::string& text, int x, int y, int w);
+control_template edit(int id, int x, int y, int w = 50);
+control_template group(const std::string& text, int x, int y, int w, int h);
+control_template check(int id, const std::string& text, int x, int y, int w = 160);
+control_template radio(int id, const std::string& text, int x, int y, bool first, int w = 160);
+// Places the dialog over the main window.
+void place(program_state& state, dialog_window& dialog);
+void invalidate(program_state& state);
+// Ends the dialog with OK and invalidates the main window.
+void close_ok(program_state& state, dialog_window& dialog);
+// Cancel ends the dialog without taking its fields; other buttons are not handled here.
+bool end_on_cancel(dialog_window& dialog, int id);
+}  // namespace dialog_parts
+
 // Field texts and their reading.
 std::string real_field_text(double value);
 // nullopt: unreadable. An empty field gives `current`.

@@ -73,6 +73,10 @@ struct open_model {
     // The optimal-operation search: its result and what it keeps between runs.
     computation::optimal_operation_table optimal_operation;
     computation::optimal_operation_state optimal_search;
+    // The controller tuning's points and fits, drawn by the tuning diagram;
+    // its structural set-up and gradients (empty: the model's own routines).
+    computation::controller_tuning_state tuning;
+    computation::controller_tuning_services tuning_services;
 
     model_capabilities capabilities;
 };

@@ -198,6 +198,30 @@ void draw_operational_data(program_state& state, diagram_state& diagram, painter
          "Pitch angle [deg] (blue) and rotor speed [rpm] (red)");
 }
 
+// The torque sensitivity to pitch of the tuning points (blue) and its fit
+// (red, once the command has set the second data set), per degree as the
+// axis title and the tuning report give it. While the tuning runs, the
+// points before the one under way.
+void draw_controller_tuning(program_state& state, diagram_state& diagram, painter& p) {
+    const computation::controller_tuning_state& t = state.model->tuning;
+    const int rows = std::min({t.computed, static_cast<int>(t.theta.size()),
+                               static_cast<int>(t.torque_pitch_gradient.size()),
+                               static_cast<int>(t.torque_pitch_fit.size())});
+    const bool running = state.run.run.load(std::memory_order_acquire);
+    const int n = running ? std::min(rows, drawn_points(state, rows) - 1) : rows;
+    if (n <= 0) return;
+    const double to_deg = state.settings.rad_to_deg;
+    std::vector<double> x(static_cast<std::size_t>(n));
+    std::vector<double> y(static_cast<std::size_t>(n));
+    std::vector<double> y2(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        x[i] = t.theta[i] * to_deg;
+        y[i] = t.torque_pitch_gradient[i] * 0.001 / to_deg;
+        y2[i] = t.torque_pitch_fit[i] * 0.001 / to_deg;
+    }
+    draw(state, diagram, p, n, x, 1, y, y2, "Pitch angle [deg]", "dQaero/dtheta [kNm/deg]");
+}
+
 bool zoomable(const plot_state& plot) {
     return plot.campbell || plot.damping || plot.aeroelastic_frequencies || plot.aeroelastic_damping ||
            plot.real_parts || plot.power_curve || plot.controller_tuning;
@@ -228,6 +252,7 @@ void paint_diagrams(program_state& state, diagram_state& diagram, painter& p) {
     // The optimal-operation and tuning diagrams draw from records that a
     // model gets only from those computations.
     if (plot.operational_data) draw_operational_data(state, diagram, p);
+    if (plot.controller_tuning) draw_controller_tuning(state, diagram, p);
 }
 
 void false_plots(plot_state& plot, window_port* window) {

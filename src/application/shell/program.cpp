@@ -5,6 +5,7 @@
 
 #include "application/shell/menu_commands.hpp"
 #include "application/shell/stability_commands.hpp"
+#include "application/shell/tuning_commands.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/progress_dialog.hpp"
 #include "application/shell/write_version.hpp"
@@ -37,6 +38,7 @@ program::program(program_state& state, ui_ports ports) : state_(state), ports_(p
     });
     install_menu_commands(*this);
     install_stability_commands(*this);
+    install_tuning_commands(*this);
 }
 
 void program::set_command_handler(int id, command_handler handler) { handlers_[id] = std::move(handler); }

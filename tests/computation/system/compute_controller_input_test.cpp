@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "computation/aerodynamics/compute_steadystate.hpp"
+#include "computation/aerodynamics/steady_fixture.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
 
@@ -640,6 +642,90 @@ TEST(controller_tuning_test, cancel_keeps_the_torque_gains) {
     EXPECT_EQ(capture.count("Updating gains"), 0);
     const std::string report = f.report_text();
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 6);
+}
+
+// The example turbine: rigid steady states at points of its operational data
+// from partial to full load, then the tuning with the model's own structural
+// set-up and frozen-wake gradients. In region 1 the power follows
+// P = K Omega^3 with K = 0.5 rho pi R^5 Cp / lambda^3 at each point.
+TEST(controller_tuning_test, example_turbine_gains_are_plausible) {
+    const double pi = numerics::get_pi();
+    std::vector<std::array<double, 3>> rows;
+    {
+        std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
+        std::string header;
+        std::getline(in, header);
+        for (double v, pitch, speed; in >> v >> pitch >> speed;) {
+            if (v >= 5.0 && v <= 20.0 && (v <= 12.0 || std::fmod(v, 3.0) == 0.0)) {
+                rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
+            }
+        }
+    }
+    testing::translated_turbine turbine = testing::translate_example(rows);
+    ASSERT_TRUE(turbine.model);
+    linear_model& model = *turbine.model;
+    multibody::steady_state_limits limits;
+    multibody::analysis_settings settings;
+    settings.elastic_blade_deformation = k_false;
+    std::atomic<bool> error{false}, abort{false}, running{true};
+    bool blade_only = false;
+    recording_port steady_port;
+    steadystate_run steady;
+    steady.model = &model;
+    steady.solution.limits = &limits;
+    steady.solution.settings = &settings;
+    steady.solution.error = &error;
+    steady.solution.abort = &abort;
+    steady.solution.run = &running;
+    steady.solution.blade_only = &blade_only;
+    steady.worker = &steady_port;
+    numerics::log_capture capture;
+    compute_steadystate(steady);
+    ASSERT_FALSE(error.load());
+
+    multibody::korvalin2_input input;
+    controller_regions regions;
+    compute_controller_regions(model, input.region_bounds, regions, settings);
+    const region_bound_array b = input.region_bounds;
+    ASSERT_GE(b[1] - b[0] - 1, 1) << "region-1 points";
+    ASSERT_GE(b[3] - b[2], 1) << "pitch tuning points";
+
+    controller_tuning_state state;
+    recording_port port;
+    settings.tuning_output_file =
+        (std::filesystem::path(::testing::TempDir()) / "controller_input_example.txt").string();
+    controller_tuning_run run;
+    run.model = &model;
+    run.input = &input;
+    run.regions = &regions;
+    run.settings = &settings;
+    run.state = &state;
+    run.worker = &port;
+    run.blade_only = &blade_only;
+    compute_controller_input(run);
+    ASSERT_FALSE(port.error) << ::testing::PrintToString(capture.lines());
+    EXPECT_EQ(capture.count("Updating gains for controller!"), 1);
+
+    const multibody::controller_gains& g = input.controller_gains;
+    for (const double gain : {g.torque_k, g.torque_kp, g.torque_ki, g.pitch_kp, g.pitch_ki, g.pitch_k1, g.pitch_k2,
+                              g.pitch_kp2, g.pitch_ko1, g.pitch_ko2}) {
+        EXPECT_TRUE(std::isfinite(gain));
+    }
+    EXPECT_GT(g.pitch_kp, 0.0);
+    EXPECT_GT(g.pitch_ki, 0.0);
+    EXPECT_GT(g.torque_kp, 0.0);
+    // K from each region-1 state: P / Omega^3 = 0.5 rho pi R^5 Cp / lambda^3.
+    double expected = 0.0;
+    for (int k = b[0] + 1; k <= b[1] - 1; ++k) {
+        const steady_state_type& s = model.substructure(3).state[static_cast<std::size_t>(k)];
+        const double cp = s.power / (0.5 * model.air_density * pi * std::pow(s.rotor_radius, 2) * std::pow(s.wind_speed, 3));
+        const double lambda = s.rotor_speed * s.rotor_radius / s.wind_speed;
+        expected += 0.5 * model.air_density * pi * std::pow(s.rotor_radius, 5) * cp / std::pow(lambda, 3);
+    }
+    expected /= b[1] - b[0] - 1;
+    EXPECT_NEAR(g.torque_k, expected, 0.05 * expected);
+    const std::string report = read_file(settings.tuning_output_file);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 17 + b[3] - b[2] + 1);
 }
 
 }  // namespace
