@@ -63,10 +63,13 @@ void require_attached_systems(const structure_type& structure) {
 }
 
 // X = E^-1 B with a system's iteration matrix E (leading dimensions NDOF).
+// A singular factor shows in the status of its factorisation or, when a
+// later solve has reset that status, in a solution that is not finite.
 void solve_system(esys_type& system, int nrhs, const double* B, double* X) {
     numerics::set_numerics_error(0);
     esys_solve(system, nrhs, B, system.NDOF, X, system.NDOF);
-    if (numerics::get_numerics_error() != 0) stop_singular("external-system matrix");
+    const Eigen::Map<const Eigen::MatrixXd> solution(X, system.NDOF, std::max(nrhs, 0));
+    if (numerics::get_numerics_error() != 0 || !solution.allFinite()) stop_singular("external-system matrix");
 }
 
 // S_k^-1 B for item k of a constraint: the body's effective matrix or the
@@ -187,8 +190,11 @@ double structure_strain_energy(structure_type& structure) {
 void estimate_initial_multipliers(structure_type& structure, const newmark_type& newmark,
                                   const constraint_dll_access& dll) {
     if (structure.bodies.empty() || structure.constraints.empty()) return;
-    structure_body_type& body = structure.bodies.front();
     constraint_type& c = structure.constraints.front();
+    // The first constraint's own first body: its Jacobian block has that
+    // body's rows, whatever body heads the list.
+    if (c.nbodies < 1 || c.body.empty() || c.body.front() == nullptr || c.jac.empty()) return;
+    structure_body_type& body = *c.body.front();
     setup_body_step_matrices(body, newmark);
     compute_body_residual(body);
     update_constraint_at_start(c, dll);

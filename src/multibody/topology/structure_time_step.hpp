@@ -61,9 +61,11 @@ double structure_kinetic_energy(structure_type& structure);
 // Sum over the bodies of 1/2 u_e^T K_ee u_e of the elastic coordinates.
 double structure_strain_energy(structure_type& structure);
 
-// Least-squares multipliers of the first constraint from the first body (the
-// ones that minimise |r + G lambda|), then the structure residual. Nothing
-// without a body or a constraint.
+// Least-squares multipliers of the first constraint from its first body (the
+// ones that minimise |r + G lambda|, G the constraint's block of that body,
+// which is the body list's first in a model built in the usual order), then
+// the structure residual. Nothing without a body or a constraint, or when
+// the first constraint holds no body.
 void estimate_initial_multipliers(structure_type& structure, const newmark_type& newmark,
                                   const constraint_dll_access& dll = {});
 

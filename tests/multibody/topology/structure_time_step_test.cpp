@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -274,6 +275,27 @@ TEST(StructureTimeStep, ConstraintNamingNoExternalSystemStops) {
                   2, " *** ERROR *** External system of a constraint not found in structure time step"));
 }
 
+// The chain's iteration matrix made singular (its Schur complement zero):
+// the constrained step stops instead of carrying the solve's infinities.
+TEST(StructureTimeStep, SingularExternalSystemMatrixStops) {
+    tied_chain t;
+    const multibody::newmark_type& newmark = t.opened.model->newmark;
+    k2test::structure_stepper stepper{t.structure, newmark};
+    stepper.add_loads = [&] { t.evaluate_tie(); };
+    multibody::predict_structure_state(t.structure, newmark);
+    multibody::esys_predict_states(t.chain, newmark);
+    t.chain.q = t.chain.q_pred;
+    stepper.correct();
+    stepper.evaluate();
+    t.chain.A_rr.setZero();
+    t.chain.A_rq.setZero();
+    t.chain.schur_ready = 0;
+    numerics::log_capture capture;
+    EXPECT_THROW(multibody::solve_constrained_step(t.structure, newmark), numerics::model_error);
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR *** Singular external-system matrix in structure time step"});
+}
+
 TEST(StructureTimeStep, TipTiedToAnExternalChainSettlesAtTheStaticDeflection) {
     tied_chain t;
     const double P = 100.0;
@@ -471,6 +493,134 @@ TEST(StructureTimeStep, StartValuesSatisfyTheEquationsOfMotion) {
               std::vector<std::string>{" *** ERROR *** Not all constraints are satisfied: SUM(ABS(g(i))) = 2e-08"});
 }
 
+// A constraint whose equations and Jacobian block the test sets: a DLL
+// constraint without a plug-in, whose evaluation leaves both as they are.
+multibody::constraint_type& add_set_constraint(structure_type& structure, structure_body_type& body,
+                                               const Eigen::MatrixXd& jac) {
+    multibody::append_constraint(structure);
+    multibody::constraint_type& c = structure.constraints.back();
+    multibody::allocate_constraint(c, 0);
+    c.type = multibody::dll_constraint;
+    c.neq = static_cast<int>(jac.cols());
+    c.nbodies = 1;
+    c.body = {&body};
+    c.node = {1};
+    c.g.assign(static_cast<std::size_t>(c.neq), 0.0);
+    c.jac = {jac};
+    multibody::count_constraint_equations(structure);
+    multibody::allocate_constraint_matrices(structure);
+    return c;
+}
+
+// Numerical failures are not carried on: each logs its line and stops the
+// command, with the multipliers as they were.
+TEST(StructureTimeStep, NumericalFailuresStopWithTheirLine) {
+    struct failure_case {
+        const char* what;
+        int fixes;  // fix0 clamps of the cantilever
+        std::function<void(structure_type&, const multibody::newmark_type&)> fail;
+        std::vector<std::string> lines;
+    };
+    const auto prepared = [](structure_type& structure, const multibody::newmark_type& newmark) {
+        k2test::structure_stepper stepper{structure, newmark};
+        multibody::predict_structure_state(structure, newmark);
+        stepper.evaluate();
+    };
+    const std::vector<failure_case> cases{
+        {"a body without mass", 1,
+         [](structure_type& structure, const multibody::newmark_type& newmark) {
+             for (multibody::beam_element_type& e : structure.bodies.front().elements) {
+                 e.inertia = multibody::element_inertia_type{};
+                 e.constants_pending = -1;
+             }
+             multibody::solve_body_accelerations(structure, newmark);
+         },
+         {" *** ERROR *** Singular mass matrix in structure time step"}},
+        {"a first constraint whose Jacobian block is zero", 0,
+         [](structure_type& structure, const multibody::newmark_type& newmark) {
+             structure_body_type& body = structure.bodies.front();
+             add_set_constraint(structure, body, Eigen::MatrixXd::Zero(body.n_dofs, 2));
+             multibody::estimate_initial_multipliers(structure, newmark);
+         },
+         {" *** ERROR *** Singular constraint Jacobian product in structure time step"}},
+        {"a load that is not a number, without constraints", 0,
+         [&](structure_type& structure, const multibody::newmark_type& newmark) {
+             prepared(structure, newmark);
+             structure.bodies.front().system_step_vector_2(9) = std::nan("");
+             multibody::solve_constrained_step(structure, newmark);
+         },
+         {" *** ERROR *** Non-finite increment in structure time step"}},
+        {"a load that is not a number, clamped", 1,
+         [&](structure_type& structure, const multibody::newmark_type& newmark) {
+             prepared(structure, newmark);
+             structure.bodies.front().system_step_vector_2(9) = std::nan("");
+             multibody::solve_constrained_step(structure, newmark);
+         },
+         {" *** ERROR *** Non-finite increment in structure time step"}},
+        {"start values with a load that is not a number", 1,
+         [](structure_type& structure, const multibody::newmark_type& newmark) {
+             structure.bodies.front().load_vector.setZero();
+             structure.bodies.front().load_vector(9) = std::nan("");
+             multibody::satisfy_constraints(structure, newmark);
+         },
+         {" Error in DTNLSPBC_SOLVE"}},
+        // Accelerations beyond the solver's bounds of 1e6: the solution at
+        // the bound leaves the equations of motion unbalanced.
+        {"start values out of the solver's reach", 1,
+         [](structure_type& structure, const multibody::newmark_type& newmark) {
+             structure_body_type& body = structure.bodies.front();
+             body.load_vector.setZero();
+             body.load_vector(body.n_dofs - 6) = 1.0e12;
+             multibody::satisfy_constraints(structure, newmark);
+         },
+         {}},
+    };
+    for (const failure_case& c : cases) {
+        k2test::opened_model opened = open_cantilever(0.27, 0.51, 0.05, "", c.fixes);
+        structure_type& structure = opened.model->structure;
+        const bool clamped = structure.n_constraint_equations > 0;
+        if (clamped) structure.multiplier_increments.setConstant(3.0);
+        numerics::log_capture capture;
+        EXPECT_THROW(c.fail(structure, opened.model->newmark), numerics::model_error) << c.what;
+        if (!c.lines.empty()) {
+            EXPECT_EQ(capture.lines(), c.lines) << c.what;
+        } else {
+            ASSERT_FALSE(capture.lines().empty()) << c.what;
+            EXPECT_EQ(capture.lines().back().rfind(" *** ERROR *** Constraint solver did not converge: residual = ", 0),
+                      0u)
+                << capture.lines().back();
+        }
+        if (clamped) EXPECT_EQ(structure.multiplier_increments, Eigen::VectorXd::Constant(6, 3.0)) << c.what;
+    }
+}
+
+// The multipliers of the first constraint are estimated on that
+// constraint's own body, also when another body heads the list: a clamped
+// beam listed after a free one carries its weight.
+TEST(StructureTimeStep, FirstMultiplierEstimateOnTheConstraintsOwnBody) {
+    const std::string orientation =
+        base("beam") + "    begin relative ;\n      body1 beam last ;\n      body2 free 1 ;\n"
+                       "      body2_eulerang 0.0 0.0 0.0 ;\n    end relative ;\n";
+    const std::string text = k2test::newmark_text(0.27, 0.51, 0.05) + "begin new_kmf_structure ;\n" +
+                             k2test::beam_text("free", 1, 1.0, 1, "    gravity 9.816 ;\n") +
+                             k2test::beam_text("beam", 20, 10.0, 1, "    gravity 9.816 ;\n") +
+                             structure_end(orientation, fix0("beam"));
+    k2test::opened_model opened = k2test::open_model_text(text, {k2test::beam_sections()});
+    ASSERT_FALSE(opened.failed);
+    structure_type& structure = opened.model->structure;
+    ASSERT_EQ(structure.bodies.size(), 2u);
+    structure_body_type& beam = structure.bodies[1];
+    ASSERT_EQ(structure.constraints.front().body.front(), &beam);
+    ASSERT_NE(structure.bodies[0].n_dofs, beam.n_dofs);
+    for (structure_body_type& body : structure.bodies) body.load_vector.setZero();
+    multibody::predict_structure_state(structure, opened.model->newmark);
+    multibody::estimate_initial_multipliers(structure, opened.model->newmark);
+    const double weight = beam.mass_rr(0, 0) * beam.body_gravity;
+    EXPECT_NEAR(weight, 100.0 * 9.816, 1e-3);
+    EXPECT_NEAR(structure.constraint_multipliers(2), weight, 1e-9 * weight);
+    EXPECT_LT(beam.system_step_vector_2.head(3).norm(), 1e-9);
+}
+
 // A stiff rod of 2 m hanging from a fixed post on a bearing1 about the global
 // y axis, started at rest 0.1 rad off the vertical.
 const double rod_length = 2.0, rod_mass = 20.0, start_angle = 0.1;
@@ -530,6 +680,20 @@ TEST(StructureTimeStep, PendulumOnABearingKeepsItsPeriodAndEnergy) {
     for (const structure_body_type& body : structure.bodies) {
         EXPECT_LT((body.system_step_work_vector + body.system_step_vector_2).cwiseAbs().maxCoeff(),
                   1e-9 * std::max(1.0, body.system_step_vector_2.cwiseAbs().maxCoeff()));
+    }
+    // The clamp and the hinge share the post: their coupling block and its
+    // mirror are transposes, and the increments meet the linearised
+    // equations of both, G^T dq = -g.
+    const auto& clamp = structure.constraints[0];
+    const auto& hinge = structure.constraints[1];
+    const Eigen::MatrixXd coupling = structure.multiplier_matrix.block(0, clamp.neq, clamp.neq, hinge.neq);
+    EXPECT_GT(coupling.cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_EQ(Eigen::MatrixXd(structure.multiplier_matrix.block(clamp.neq, 0, hinge.neq, clamp.neq)),
+              Eigen::MatrixXd(coupling.transpose()));
+    for (const auto& c : structure.constraints) {
+        Eigen::VectorXd gq = Eigen::VectorXd::Zero(c.neq);
+        for (int k = 0; k < c.nbodies; ++k) gq += c.jac[k].transpose() * c.body[k]->system_step_vector_3;
+        for (int e = 0; e < c.neq; ++e) EXPECT_NEAR(gq(e), -c.g[e], 1e-12) << e;
     }
     const double I_O = rod_mass * rod_length * rod_length / 3.0;
     const double expected = 2.0 * std::numbers::pi * std::sqrt(I_O / (rod_mass * g * 0.5 * rod_length));
