@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -255,9 +256,11 @@ output_block_type read_lines(const std::vector<std::string>& lines) {
 }
 
 evaluation evaluate(rotor_fixture& f, const std::vector<std::string>& lines, std::string_view word = "1",
-                    const std::string& format = "velk_dll") {
+                    const std::string& format = "velk_dll",
+                    const std::function<void(output_block_type&)>& edit = {}) {
     evaluation e;
     e.set = read_lines(lines);
+    if (edit) edit(e.set);
     e.set.data_format = format;
     e.set.dll_capacity = 1000;
     e.set.dll_values.resize(1000);
@@ -501,6 +504,69 @@ TEST(AeroSensors, OutsideTheRotorAndOutOfRangeCodes) {
                                                " *** ERROR *** Error in coordinate system input for aero int_force command"}));
 }
 
+// Whole-number parameters beyond int32 take its ends, and one that is not a
+// number counts as 0: a flap beyond the table has no angle, a negative one
+// is outside; with NaN (set in the record: no line gives it) in any
+// whole-number place a record gives what it gives with 0 there, also the
+// blade number the lidar's description takes from the last blade sensor.
+TEST(AeroSensors, WholeNumberParametersClampedAndNotANumberIsZero) {
+    rotor_fixture f;
+    const evaluation big = evaluate(f, {"aero beta 1 3e9", "aero beta 1 -3e9", "aero beta 3e12 1"});
+    EXPECT_EQ(big.at(1).value, 0.0);
+    expect_labels(big.at(1), "Flap angle for blade  1 flap number **", "setbeta", "deg");
+    expect_empty(big.at(2), "deg");
+    EXPECT_EQ(big.at(3).value, 0.0);
+    EXPECT_EQ(big.at(3).description, "Flap angle for blade ** flap number  1");
+    EXPECT_TRUE(big.log.empty());
+
+    const std::string lidar = "aero spinner_lidar 1 4 80 15 30 0 0 0 0";
+    struct whole_case {
+        std::string line;
+        std::vector<int> places;  // whole-number parameters
+    };
+    const std::vector<whole_case> cases{
+        {"aero azimuth 1", {1}},
+        {"aero beta 1 1", {1, 2}},
+        {"aero cl 2 13", {1}},
+        {"aero secforce 2 1 13", {1, 2}},
+        {"aero int_force 3 2 1 7", {1, 2, 3}},
+        {"aero position 3 2 1 13", {1, 2, 3}},
+        {"aero rotation 2 3 13 1", {1, 2, 4}},
+        {"aero induc 3 2 1 13", {1, 2, 3}},
+        {"aero windspeed_boom 2 13 1 1", {1, 3, 4}},
+        {"aero actuatordiskload 2 20", {1}},
+        {"aero gamma 2 13", {1}},
+        {"aero spinner_lidar 1 4 80 15 30 0 0 0 0", {1, 2}},
+        {"aero spinner_lidar 2 4 80 15 30 0 0.05 5 1.5e-6", {8}},
+    };
+    for (const whole_case& c : cases) {
+        for (const int k : c.places) {
+            const auto with = [&](double x) {
+                return evaluate(f, {c.line, lidar}, "1", "velk_dll",
+                                [&](output_block_type& set) { set.sensor(1).param(k) = x; });
+            };
+            const evaluation nan = with(std::nan(""));
+            const evaluation zero = with(0.0);
+            const std::string where = c.line + " / " + std::to_string(k);
+            ASSERT_EQ(nan.out.size(), zero.out.size()) << where;
+            for (std::size_t i = 0; i < nan.out.size(); ++i) {
+                const output_value_type& a = nan.out[i].value;
+                const output_value_type& b = zero.out[i].value;
+                EXPECT_EQ(a.value, b.value) << where << " " << i;
+                EXPECT_EQ(a.description, b.description) << where << " " << i;
+                EXPECT_EQ(a.name, b.name) << where << " " << i;
+                EXPECT_EQ(a.unit, b.unit) << where << " " << i;
+            }
+            EXPECT_EQ(nan.log, zero.log) << where;
+            EXPECT_EQ(nan.console, zero.console) << where;
+        }
+    }
+    const evaluation blade = evaluate(f, {"aero azimuth 1", lidar}, "1", "velk_dll",
+                                      [](output_block_type& set) { set.sensor(1).param(1) = std::nan(""); });
+    expect_empty(blade.at(1), "-");
+    EXPECT_EQ(blade.at(2).description, "Measured wind + rot, blade:  0 Meas ang:  15.00");
+}
+
 TEST(AeroSensors, WindAtTheSectionsAndAtABoom) {
     rotor_fixture f(60.0, 0.0);
     for (int b = 1; b <= 3; ++b) {
@@ -562,6 +628,12 @@ TEST(AeroSensors, ActuatorDiskLoad) {
     const evaluation e = evaluate(f, {"aero actuatordiskload 2 20"});
     expect_labels(e.at(1), "Ae ActuatorDiskLoad  Fa of blade  4 at radius  20.00 ", "Ae Disk Fa, blco, R= 20.0",
                   "[]");
+    // No axial wind: no share of any blade.
+    for (int b = 1; b <= 3; ++b) {
+        for (int k = 1; k <= 5; ++k) f.section(b, k).free_wind = Eigen::Vector3d(3.0, 0.0, 1.0);
+    }
+    EXPECT_EQ(value_of(f, "aero actuatordiskload 1 20"), 0.0);
+    EXPECT_EQ(value_of(f, "aero actuatordiskload 2 20"), 0.0);
     f.rotor().nblades = 0;
     EXPECT_EQ(value_of(f, "aero actuatordiskload 2 20"), 0.0);
 }
@@ -972,6 +1044,39 @@ TEST(AeroMultiRotorSensors, BothFamiliesGiveTheSameChannelsForTheFirstRotor) {
         }
         EXPECT_TRUE(single.log.empty()) << name;
         EXPECT_TRUE(multi.log.empty()) << name;
+    }
+}
+
+// The Parts' lookup table through a multi-rotor line: blades of four
+// sections at 0, 10, 20, 30 m, section k of blade b with cl = 10 b + k; a
+// radius takes the nearest section (halves outward), a fractional blade
+// number its whole part, a blade beyond the rotor's the empty channel.
+TEST(AeroMultiRotorSensors, SectionLookupOfThePartsTable) {
+    rotor_fixture f;
+    for (int b = 1; b <= 3; ++b) {
+        multibody::aero_blade_type& blade = f.rotor().blades[static_cast<std::size_t>(b - 1)];
+        blade.sections.resize(4);
+        blade.nsec = 4;
+        for (int k = 1; k <= 4; ++k) {
+            blade.sections[static_cast<std::size_t>(k - 1)].distance = 10.0 * (k - 1);
+            blade.sections[static_cast<std::size_t>(k - 1)].cl = 10.0 * b + k;
+        }
+    }
+    struct lookup_case {
+        std::string params;
+        double cl;  // 0: empty
+    };
+    for (const lookup_case& c : {lookup_case{"1 0", 11}, {"1 10", 12}, {"1 20", 13}, {"1 30", 14}, {"1 14.9", 12},
+                                 {"1 15.0", 13}, {"1 -5", 11}, {"1 100", 14}, {"2.9 14.9", 22}, {"3 29", 34},
+                                 {"4 10", 0}, {"0 10", 0}}) {
+        const evaluation e = evaluate(f, {"aero_mr cl rotor_a " + c.params});
+        ASSERT_EQ(e.out.size(), 1u) << c.params;
+        if (c.cl == 0.0) {
+            expect_empty(e.at(1), "-");
+        } else {
+            EXPECT_EQ(e.at(1).value, c.cl) << c.params;
+        }
+        EXPECT_TRUE(e.log.empty()) << c.params;
     }
 }
 
