@@ -497,6 +497,19 @@ TEST(setup_aerodynamic_matrices_3b, fixture_turbine_patterns) {
     EXPECT_LT((am.R4 - am.T * am.F4).cwiseAbs().maxCoeff(), 1e-9 * (1.0 + am.R4.cwiseAbs().maxCoeff()));
     EXPECT_EQ(am.F4.col(0), am.F4.col(1));
     EXPECT_FALSE(all_zero(am.Gin1));
+    // The inflow-state inputs of a blade DOF follow the force columns: the
+    // cosine and sine blocks copy the rate column and the rotating
+    // coordinates add -+omega times it.
+    const int nin = static_cast<int>(am.Gin2.rows()) / 3;
+    ASSERT_GT(nin, 0);
+    for (int j = f0; j < f0 + n; ++j) {
+        const Eigen::VectorXd g2 = am.Gin2.block(0, j - 1, nin, 1);
+        EXPECT_EQ(Eigen::VectorXd(am.Gin2.block(nin, j - 1 + n, nin, 1)), g2);
+        EXPECT_EQ(Eigen::VectorXd(am.Gin2.block(2 * nin, j - 1 + 2 * n, nin, 1)), g2);
+        EXPECT_EQ(Eigen::VectorXd(am.Gin1.block(2 * nin, j - 1 + n, nin, 1)), Eigen::VectorXd(-omega * g2));
+        EXPECT_EQ(Eigen::VectorXd(am.Gin1.block(nin, j - 1 + 2 * n, nin, 1)), Eigen::VectorXd(omega * g2));
+    }
+    EXPECT_FALSE(all_zero(am.Gin2.block(0, f0 - 1, nin, n)));
 
     // The isolated blade: structure couplings and states in block 1 only,
     // no carrier columns; the wind columns in all three blocks.
