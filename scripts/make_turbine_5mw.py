@@ -408,8 +408,22 @@ def main(ref, out):
     stiff = table(os.path.join(ref, "blade_beamdyn_stiffness.csv"))
     mass = table(os.path.join(ref, "blade_beamdyn_mass.csv"))
     E_blade, G_blade = 1.0e10, 1.0e9
+    # Chord (aerodynamic layout, linear between its nodes) and pitch axis
+    # (fraction of chord from the leading edge) at each station: they place
+    # the shear centre (see the file's comment).
+    layout_chord = [(float(r["BlSpn_m"]), float(r["BlChord_m"]))
+                    for r in table(os.path.join(ref, "blade_aero_layout.csv"))]
+    pitch_axis = [float(r["PitchAxis_frac_chord"])
+                  for r in table(os.path.join(ref, "blade_structure_elastodyn.csv"))]
+
+    def chord_at(z):
+        for (z0, c0), (z1, c1) in zip(layout_chord, layout_chord[1:]):
+            if z <= z1:
+                return c0 + (c1 - c0) * (z - z0) / (z1 - z0)
+        return layout_chord[-1][1]
+
     rows = []
-    for k, mrow in zip(stiff, mass):
+    for k, mrow, pa in zip(stiff, mass, pitch_axis):
         eta = float(k["eta_frac"])
         m = float(mrow["M11_kg_per_m"]) * adj
         EA = float(k["K33_N"])
@@ -425,7 +439,8 @@ def main(ref, out):
         kx = ky = GA / (G_blade * A)
         ri_x = math.sqrt(float(mrow["M55_kgm"]) * adj / m)
         ri_y = math.sqrt(float(mrow["M44_kgm"]) * adj / m)
-        rows.append([eta * blade_length, m, 0, 0, ri_x, ri_y, 0, 0, E_blade, G_blade, Ix, Iy, K, kx, ky, A,
+        x_sh = (0.5 - pa) * chord_at(eta * blade_length)
+        rows.append([eta * blade_length, m, 0, 0, ri_x, ri_y, x_sh, 0, E_blade, G_blade, Ix, Iy, K, kx, ky, A,
                      0, 0, 0])
     st_file(os.path.join(out, "data", "blade_st.dat"), [
         "Blade of the onshore 5 MW reference turbine, 61.5 m from the root (r = 0).",
@@ -434,9 +449,13 @@ def main(ref, out):
         "the chord line), I_y = edgewise EI / E, K = GJ / G, k_x = k_y = GA / (G A) from the",
         "shear stiffness; m = mass per length times the blade mass factor 1.04536;",
         "ri_x = sqrt(flapwise mass moment / m), ri_y = sqrt(edgewise mass moment / m), the",
-        "moments scaled like m. The tables give no offsets: centre of gravity, shear centre",
-        "and elastic centre on the pitch axis; principal axes along the chord (pitch 0),",
-        "the twist is that of the centre line.",
+        "moments scaled like m. The tables give no offsets: centre of gravity and elastic",
+        "centre on the pitch axis (the centre line); principal axes along the chord (pitch 0),",
+        "the twist is that of the centre line. The aerodynamic centre lies a quarter chord",
+        "ahead of the centre line, the reference's lies (PitchAxis - 0.25) chord ahead of its",
+        "pitch axis: x_sh = (0.5 - PitchAxis) chord (x towards the leading edge) puts the",
+        "torsion axis behind the aerodynamic centre by the reference's distance, so that the",
+        "lift twists the blade as much as in the reference.",
     ], "blade", rows)
 
     # ---------------- ae and pc files ----------------
@@ -485,11 +504,17 @@ def main(ref, out):
     # The reference data hold no steady operating table: a sensible schedule.
     # Below rated (11.4 m/s) variable speed at the tip-speed ratio 7.55 between
     # the minimum rotor speed 6.9 rpm and rated 12.1 rpm, pitch 0; above rated
-    # 12.1 rpm and an approximate constant-power pitch schedule of this rotor
-    # (pitch to feather, about 23.5 deg at 25 m/s).
+    # 12.1 rpm and a constant-power pitch schedule of this rotor with its
+    # elastic blades. The reference's schedule (3.83 deg at 12 m/s to 23.47 deg
+    # at 25 m/s) holds the power of torsionally stiff blades; these blades
+    # twist towards feather under load, by more the more they are pitched, so
+    # they need less pitch: this program's elastic steady state gives 5296 kW
+    # at 3.43 deg for 12 m/s and 15.20 deg for 19 m/s, and the difference to
+    # the reference's pitch is taken linear in the wind speed through these two.
     rated_rpm, cutin_rpm, rated_ws = 12.1, 6.9, 11.4
-    pitch_above = {12: 3.83, 13: 6.60, 14: 8.70, 15: 10.45, 16: 12.06, 17: 13.54, 18: 14.92, 19: 16.23,
-                   20: 17.47, 21: 18.70, 22: 19.94, 23: 21.18, 24: 22.35, 25: 23.47}
+    reference_pitch = {12: 3.83, 13: 6.60, 14: 8.70, 15: 10.45, 16: 12.06, 17: 13.54, 18: 14.92, 19: 16.23,
+                       20: 17.47, 21: 18.70, 22: 19.94, 23: 21.18, 24: 22.35, 25: 23.47}
+    pitch_above = {ws: pitch - (0.40 + 0.09 * (ws - 12)) for ws, pitch in reference_pitch.items()}
     tip_radius = p["TipRad"]
     with open(os.path.join(out, "operational_data.opt"), "w") as f:
         f.write("22 wind speed [m/s], pitch [deg], rotor speed [rpm]\n")

@@ -343,10 +343,10 @@ vector3 cantilever_tip_deflection(const linear_model& lm, int op) {
 
 // Linear torsion theory for the twist of the last aerodynamic point of a
 // converged point: the torque per span of each point is its pitching moment
-// plus that of its force acting a quarter chord ahead of the element axis
-// (the aerodynamic centre of a section whose centre line is the half-chord
-// line), linear between the points; the twist is the integral of torque
-// over G K from the clamped root.
+// plus that of its force acting at the aerodynamic centre (a quarter chord
+// ahead of the centre line, the half-chord line) about the shear centre
+// (x_sh, y_sh from the centre line in the section axes), linear between the
+// points; the twist is the integral of torque over G K from the clamped root.
 double torsion_tip_twist(const linear_model& lm, int op) {
     const substructure_type& rotor = lm.substructure(3);
     const body_type& body = rotor.body.back();
@@ -356,7 +356,11 @@ double torsion_tip_twist(const linear_model& lm, int op) {
     const vector3 axis = (elements.back().position - elements.front().position).normalized();
     std::vector<double> torque_per_span;
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const vector3 arm = 0.25 * sections[k].chord * points[k].chord_triad.col(0);
+        const element_type& el = body.element[static_cast<std::size_t>(sections[k].element - 1)];
+        // From the shear centre to the aerodynamic centre in the section
+        // axes, then turned with the chord system.
+        const vector3 lever(sections[k].chord_point.x() - el.x_sh, sections[k].chord_point.y() - el.y_sh, 0.0);
+        const vector3 arm = points[k].chord_triad * sections[k].section_triad.transpose() * lever;
         torque_per_span.push_back(points[k].moment * points[k].chord_triad.col(2).dot(axis) +
                                   arm.cross(points[k].force).dot(axis));
     }
@@ -396,13 +400,14 @@ double tip_twist(const linear_model& lm, int op) {
 }
 
 // The fixture blade made soft in bending (E I = 2e5 N m^2 instead of 2e8)
-// and in torsion (G K = 1.6e4 N m^2 instead of 1.6e8): subset 3 of the section
-// file, given to the blades only.
-std::string soft_sections() {
+// and in torsion (G K = 1.6e4 N m^2 instead of 1.6e8), its shear centre x_sh
+// from the centre line: subset 3 of the section file, given to the blades
+// only.
+std::string soft_sections(const std::string& x_sh = "0") {
     std::string text = k2test::read_file(testing::fixture_dir / "sections_st.dat");
     text += "$3 2 the tube soft in bending and torsion\n";
     for (const char* r : {"0.0", "10.0"}) {
-        text += std::string(r) + " 50.0 0 0 0.2 0.2 0 0 2.0e8 8.0e10 1.0e-3 1.0e-3 2.0e-7 0.5 0.5 0.01 0 0 0\n";
+        text += std::string(r) + " 50.0 0 0 0.2 0.2 " + x_sh + " 0 2.0e8 8.0e10 1.0e-3 1.0e-3 2.0e-7 0.5 0.5 0.01 0 0 0\n";
     }
     return text;
 }
@@ -458,6 +463,31 @@ TEST(compute_steadystate_solution, deflection_follows_beam_theory_from_any_start
     }
     EXPECT_GT(std::abs(tip_twist(lm, 1)), 1e-3);
     EXPECT_LT((tip_deflection(lm, 3) - d20).norm(), 1e-5) << d20.transpose();
+}
+
+// The same parked soft blade with its shear centre 0.1 m behind the centre
+// line (towards the trailing edge) and 0.05 m ahead of it: the force at the
+// aerodynamic centre twists the blade about the shear centre, by as much as
+// torsion theory gives with that lever (which changes the twist by a
+// multiple), and bends it as before.
+TEST(compute_steadystate_solution, blade_twists_about_its_shear_centre) {
+    for (const char* x_sh : {"-0.1", "0.05"}) {
+        testing::translated_turbine t = testing::translate_fixture(
+            {{20.0, 0.0, 0.0}}, {{"blade.pc", flat_plate_pc()}, {"sections_st.dat", soft_sections(x_sh)}}, soft_blades);
+        ASSERT_TRUE(t.model);
+        linear_model& lm = *t.model;
+        ASSERT_NEAR(lm.substructure(3).body.back().element.front().x_sh, std::stod(x_sh), 1e-7);
+        steady_run r;
+        r.settings.induction = k_false;
+        numerics::log_capture quiet;
+        ASSERT_EQ(compute_steadystate_solution(lm, 1, r.args()), steady_state_outcome::converged);
+        const double twist = torsion_tip_twist(lm, 1);
+        EXPECT_GT(std::abs(twist), 1e-3) << x_sh;
+        EXPECT_LT(std::abs(tip_twist(lm, 1) - twist), 0.03 * std::abs(twist)) << x_sh << ": " << tip_twist(lm, 1)
+                                                                              << " against " << twist;
+        const vector3 beam = cantilever_tip_deflection(lm, 1);
+        EXPECT_LT((tip_deflection(lm, 1) - beam).norm(), 0.02 * beam.norm()) << x_sh;
+    }
 }
 
 // The example turbine at 12 m/s: its blade bends downwind as a cantilever

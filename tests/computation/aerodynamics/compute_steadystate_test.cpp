@@ -249,13 +249,14 @@ TEST(compute_dc_gradients, agree_with_the_frozen_wake_gradients_without_inductio
     }
 }
 
-// The example 5 MW turbine over its operational data, rigid: the power
-// reaches the rated 5.3 MW between 11 and 12 m/s and stays near it above,
-// the power coefficient peaks at a plausible value where the tip-speed ratio
-// is near its design value, the thrust peaks near rated. The data are the
-// project's own, so the bounds are generous. (With the elastic blade the
-// power above rated falls off with the wind speed under this pitch
-// schedule: the loaded blade twists towards feather.)
+// The example 5 MW turbine over its operational data, the blades elastic:
+// the power reaches the rated 5.3 MW between 11 and 12 m/s and stays near it
+// above, the power coefficient peaks at a plausible value where the
+// tip-speed ratio is near its design value, the thrust peaks near rated.
+// The data are the project's own, so the bounds are generous. Five of the
+// 22 points (in the worker's order, each from the deflection of the one
+// before; 12 and 25 m/s bound the range above rated) and a coarser force
+// tolerance keep the test short.
 TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible) {
     std::vector<std::array<double, 3>> rows;
     {
@@ -263,18 +264,23 @@ TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible
         std::string header;
         std::getline(in, header);
         constexpr double pi = 3.14159265358979323846;
-        for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
+        for (double v, pitch, speed; in >> v >> pitch >> speed;) {
+            if (v == 4.0 || v == 7.0 || v == 11.0 || v == 12.0 || v == 25.0) {
+                rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
+            }
+        }
     }
-    ASSERT_EQ(rows.size(), 22u);
+    ASSERT_EQ(rows.size(), 5u);
     steady_fixture f(testing::translate_example(rows));
     ASSERT_TRUE(f.turbine.model);
-    f.settings.elastic_blade_deformation = k_false;
+    f.limits.force_tolerance = 1e-4;
     numerics::log_capture quiet;
     f.run();
     ASSERT_FALSE(f.error.load());
+    const int n = static_cast<int>(rows.size());
     const double rho = f.model().air_density;
     const auto power = [&](double v) {
-        for (int k = 1; k <= 22; ++k) {
+        for (int k = 1; k <= n; ++k) {
             if (f.state(k).wind_speed == v) return f.state(k).power;
         }
         return 0.0;
@@ -283,7 +289,7 @@ TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible
     EXPECT_GT(power(12.0), 0.85 * 5.3e6);
     int best_cp = 1, best_thrust = 1;
     double cp_max = 0.0;
-    for (int k = 1; k <= 22; ++k) {
+    for (int k = 1; k <= n; ++k) {
         const steady_state_type& s = f.state(k);
         if (s.wind_speed >= 12.0) EXPECT_NEAR(s.power, 5.3e6, 0.15 * 5.3e6) << s.wind_speed;
         const double area = 3.14159265358979323846 * s.rotor_radius * s.rotor_radius;
@@ -300,6 +306,10 @@ TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible
     EXPECT_NEAR(at_best.rotor_speed * at_best.rotor_radius / at_best.wind_speed, 7.5, 1.0);
     EXPECT_GE(f.state(best_thrust).wind_speed, 10.0);
     EXPECT_LE(f.state(best_thrust).wind_speed, 13.0);
+    // The blades are solved elastic: under the largest thrust the tip is
+    // metres downwind.
+    const steady_state_type& loaded = f.state(best_thrust);
+    EXPECT_GT((loaded.tip_position - f.state(0).tip_position).y(), 3.0);
 }
 
 // Above rated, pitching towards feather (the file's positive pitch) lowers
