@@ -290,6 +290,7 @@ void optimal_operation_command(program& shell) {
     // The start routine has fixed the number of wind speeds.
     run.progress_range.store(static_cast<std::int16_t>(state.settings.wind_speed_count), std::memory_order_release);
     const int d = run_progress_dialog(run, *shell.ports().dialogs);
+    state.plot.optimal_points = run.last_finished_point.load(std::memory_order_acquire);
     if (run.error.load(std::memory_order_acquire)) {
         error_box(*shell.ports().messages, "Error in computing Cp and Ct surfaces. Please see log-file!");
         return;

@@ -49,6 +49,10 @@ struct plot_state {
 
     // The operational point (1-based) whose steady state the blade distributions show.
     int diagram_point = 0;
+    // The wind speeds of the optimal-operation table that its last search
+    // finished (all of them unless the search was cancelled or failed); the
+    // others were not searched and are not drawn.
+    int optimal_points = 0;
     // Results of picking, read by the turbine view.
     int structural_point = 0;   // point of the structural diagrams
     int selected_point = 0;     // point of the aeroelastic diagrams and of the power curve

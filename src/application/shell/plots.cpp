@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "application/shell/program_state.hpp"
@@ -25,15 +26,10 @@ std::span<const double> values(const Eigen::MatrixXd& m) {
     return {m.data(), static_cast<std::size_t>(m.size())};
 }
 
-struct series {
-    std::vector<double> x;
-    std::vector<double> y1;
-    std::vector<double> y2;
-};
-
 void draw(program_state& state, diagram_state& diagram, painter& p, int npoints, const std::vector<double>& x,
           int ncurves, std::span<const double> y1, std::span<const double> y2, const char* x_title,
-          const char* y_title, const std::string& title = {}, const harmonic_lines& harmonics = {}) {
+          const char* y_title, const std::string& title = {}, const harmonic_lines& harmonics = {},
+          int drawn = -1) {
     plot_state& plot = state.plot;
     plot.x_title = x_title;
     plot.y_title = y_title;
@@ -47,7 +43,7 @@ void draw(program_state& state, diagram_state& diagram, painter& p, int npoints,
     data.x_title = plot.x_title;
     data.y_title = plot.y_title;
     data.title = plot.diagram_title;
-    draw_diagram(p, diagram, plot, drawn_points(state, npoints), data, harmonics);
+    draw_diagram(p, diagram, plot, drawn < 0 ? drawn_points(state, npoints) : drawn, data, harmonics);
 }
 
 // Campbell and damping diagrams from the structural store.
@@ -110,37 +106,67 @@ void draw_stability(program_state& state, diagram_state& diagram, painter& p, co
     draw(state, diagram, p, n, x, m, values(y), values(y), x_title, y_title, {}, harmonics);
 }
 
-// Steady states of the rotor substructure, when the model has them.
+// The rotor substructure, whose steady states the power curve and the blade
+// distributions show.
 const computation::substructure_type* rotor(const program_state& state) {
-    if (!state.model || !state.model->linear || !state.model->capabilities.steady_state_available) return nullptr;
+    if (!state.model || !state.model->linear) return nullptr;
     return &state.model->linear->substructure(3);
 }
+
+// The operational points whose steady states may be shown: while a run is
+// under way the ones it has finished (the others are being computed or hold
+// an earlier run's values), otherwise all of them once a steady-state run
+// has finished, else none. Every run but the steady state's clears these
+// diagrams before it starts, so a run under way while they are selected is
+// the steady state's.
+int finished_steady_states(const program_state& state, int npoints) {
+    if (state.run.run.load(std::memory_order_acquire)) return drawn_points(state, npoints);
+    return state.model->capabilities.steady_state_available ? npoints : 0;
+}
+
+constexpr double not_drawn = std::numeric_limits<double>::quiet_NaN();
 
 void draw_power_curve(program_state& state, diagram_state& diagram, painter& p) {
     const computation::substructure_type* rotor_states = rotor(state);
     if (rotor_states == nullptr) return;
     plot_state& plot = state.plot;
-    const int available = static_cast<int>(rotor_states->state.size()) - 1;
-    const int n = std::clamp(std::min(state.operational_points.count, available), 0, plot_buffer_size);
-    const bool over_rotor_speed = state.operational_points.constant_wind_speed;
-    std::vector<double> x(static_cast<std::size_t>(n));
+    const auto& table = state.operational_points;
+    const int available = std::min(static_cast<int>(rotor_states->state.size()) - 1, static_cast<int>(table.points.cols()));
+    const int n = std::clamp(std::min(table.count, available), 0, plot_buffer_size);
+    const int finished = finished_steady_states(state, n);
+    if (n <= 0 || (finished <= 0 && !state.run.run.load(std::memory_order_acquire))) return;
+    const bool over_rotor_speed = table.constant_wind_speed;
+    // Points not finished keep their place on the x axis (the operational
+    // point's own rotor or wind speed) and are not drawn.
     for (int j = 1; j <= n; ++j) {
-        const auto& s = rotor_states->state[static_cast<std::size_t>(j)];
-        x[static_cast<std::size_t>(j - 1)] = over_rotor_speed ? s.rotor_speed * state.settings.rads_to_rpm : s.wind_speed;
-        plot.buffer_y[static_cast<std::size_t>(j - 1)] = s.power * 0.001;
+        const auto b = static_cast<std::size_t>(j - 1);
+        if (j <= finished) {
+            const auto& s = rotor_states->state[static_cast<std::size_t>(j)];
+            plot.buffer_x[b] = over_rotor_speed ? s.rotor_speed * state.settings.rads_to_rpm : s.wind_speed;
+            plot.buffer_y[b] = s.power * 0.001;
+        } else {
+            plot.buffer_x[b] = over_rotor_speed ? table.rotor_speed(j) * state.settings.rads_to_rpm : table.wind_speed(j);
+            plot.buffer_y[b] = not_drawn;
+        }
     }
     plot.buffer_count = n;
+    const std::vector<double> x(plot.buffer_x.begin(), plot.buffer_x.begin() + n);
     const std::span<const double> y(plot.buffer_y.data(), static_cast<std::size_t>(n));
     draw(state, diagram, p, n, x, 1, y, y, over_rotor_speed ? "Rotor speed [rpm]" : "Wind speed [m/s]",
-         "Aerodynamic power [kW]");
+         "Aerodynamic power [kW]", {}, {}, finished);
 }
 
-// The four distributions along the blade at the diagram point.
+// The four distributions along the blade at the diagram point, once its
+// steady state is finished.
 void draw_blade_distribution(program_state& state, diagram_state& diagram, painter& p, int which) {
     const computation::substructure_type* rotor_states = rotor(state);
     plot_state& plot = state.plot;
     const int k = plot.diagram_point;
-    if (rotor_states == nullptr || k < 1 || k >= static_cast<int>(rotor_states->state.size())) return;
+    if (rotor_states == nullptr || rotor_states->body_aero.empty() || k < 1 ||
+        k >= static_cast<int>(rotor_states->state.size())) {
+        return;
+    }
+    if (k > finished_steady_states(state, static_cast<int>(rotor_states->state.size()) - 1)) return;
     const computation::body_aero_type& blade = computation::blade_aero(*state.model->linear);
     const auto& s = rotor_states->state[static_cast<std::size_t>(k)];
     if (s.aero_points.empty()) return;
@@ -178,7 +204,31 @@ void draw_blade_distribution(program_state& state, diagram_state& diagram, paint
     const std::vector<double> x(plot.buffer_x.begin(), plot.buffer_x.begin() + n);
     const std::span<const double> y(plot.buffer_y.data(), static_cast<std::size_t>(n));
     const std::span<const double> y2(plot.buffer_y2.data(), static_cast<std::size_t>(n));
-    draw(state, diagram, p, n, x, 1, y, y2, "Curve coord. [m]", y_titles[which], title.substr(0, 60));
+    // The distribution is one finished steady state: all its sections are drawn.
+    draw(state, diagram, p, n, x, 1, y, y2, "Curve coord. [m]", y_titles[which], title.substr(0, 60), {}, n);
+}
+
+// Pitch (blue) and rotor speed (red) of the optimal operation over its wind
+// speeds: while the search runs its finished wind speeds, afterwards the ones
+// it finished (all, unless it was cancelled or failed).
+void draw_optimal_operation(program_state& state, diagram_state& diagram, painter& p) {
+    const Eigen::MatrixXd& table = state.model->optimal_operation.values;
+    const int n = table.rows() >= 3 ? static_cast<int>(table.cols()) : 0;
+    if (n <= 0) return;
+    const bool running = state.run.run.load(std::memory_order_acquire);
+    const int finished = running ? drawn_points(state, n) : std::clamp(state.plot.optimal_points, 0, n);
+    // Wind speeds not searched yet are not read: the search writes them.
+    std::vector<double> x(static_cast<std::size_t>(n), not_drawn);
+    std::vector<double> y(static_cast<std::size_t>(n), not_drawn);
+    std::vector<double> y2(static_cast<std::size_t>(n), not_drawn);
+    for (int j = 0; j < finished; ++j) {
+        const auto b = static_cast<std::size_t>(j);
+        x[b] = table(0, j);
+        y[b] = -table(1, j) * state.settings.rad_to_deg;
+        y2[b] = table(2, j) * state.settings.rads_to_rpm;
+    }
+    draw(state, diagram, p, n, x, 1, y, y2, "Wind speed [m/s]", "Pitch angle [deg] (blue) and rotor speed [rpm] (red)",
+         {}, {}, finished);
 }
 
 void draw_operational_data(program_state& state, diagram_state& diagram, painter& p) {
@@ -249,8 +299,7 @@ void paint_diagrams(program_state& state, diagram_state& diagram, painter& p) {
     if (plot.real_parts) {
         draw_stability(state, diagram, p, s.stability_real_parts, "Real part of aeroelastic eigenvalue [1/s]", false);
     }
-    // The optimal-operation and tuning diagrams draw from records that a
-    // model gets only from those computations.
+    if (plot.optimal_operation) draw_optimal_operation(state, diagram, p);
     if (plot.operational_data) draw_operational_data(state, diagram, p);
     if (plot.controller_tuning) draw_controller_tuning(state, diagram, p);
 }
@@ -300,6 +349,8 @@ void diagram_button_down(program_state& state, diagram_state& diagram, message_p
             return;
         }
     }
+    // A drag zooms only the diagrams that zoom, and only a diagram that was drawn.
+    if (!zoomable(plot) || diagram.npoints <= 0) return;
     plot.zoom_dragging = true;
     plot.zoom_start = plotxy(diagram, at.x, at.y);
     plot.drag_corner = plot.zoom_start;
@@ -314,7 +365,8 @@ void diagram_mouse_move(program_state& state, diagram_state& diagram, point at) 
 
 void diagram_button_up(program_state& state, diagram_state& diagram, point at) {
     plot_state& plot = state.plot;
-    if (plot.view_open || !zoomable(plot)) return;
+    // The release of a click that picked a point ends no drag.
+    if (plot.view_open || !zoomable(plot) || !plot.zoom_dragging) return;
     plot.zoom_dragging = false;
     plot.zoom_end = plotxy(diagram, at.x, at.y);
     // Dragged to the right and downwards on the screen: zoom in; any other way: full range.
