@@ -377,6 +377,29 @@ TEST_F(steady_plots_test, optimal_operation_command_draws_its_search) {
     }
 }
 
+TEST_F(steady_plots_test, selections_kept_across_a_model_open_draw_nothing_of_the_new_model) {
+    // A finished steady state with a blade distribution and a finished search.
+    const int n = computation::blade_aero(*state.model->linear).nsections;
+    rotor().state[1].aero_points.assign(1, std::vector<computation::aero_point_type>(static_cast<std::size_t>(n)));
+    state.model->capabilities.steady_state_available = true;
+    state.model->optimal_operation.values = Eigen::MatrixXd::Ones(5, 3);
+    state.plot.optimal_points = 3;
+    state.plot.diagram_point = 1;
+
+    // The next model has no operational data either.
+    open(k2test::write_fixture_turbine(scratch, "next", [](std::string text) {
+        return k2test::replace_once(std::move(text), "  operational_data_filename ./ops.dat ;\n", "");
+    }));
+    ASSERT_NE(state.model, nullptr);
+    state.run.redraw.store(true);
+    for (bool plot_state::*flag : {&plot_state::angle_of_attack, &plot_state::lift_drag, &plot_state::power_curve,
+                                   &plot_state::optimal_operation, &plot_state::operational_data}) {
+        state.plot.*flag = true;
+        EXPECT_TRUE(paint().lines.empty());
+        state.plot.*flag = false;
+    }
+}
+
 // The diagram items of the menu on the open fixture turbine.
 class diagram_items_test : public k2test::shell_fixture {
 protected:
