@@ -1,9 +1,9 @@
 #include "computation/system/model_total_system.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <string>
 
+#include "computation/aerodynamics/model_aerodynamic_force.hpp"
 #include "computation/structural/model_bearing_moment.hpp"
 #include "numerics/log.hpp"
 
@@ -107,17 +107,31 @@ void setup_total_system_dims(linear_model& model, total_system& system, int n_st
     count_states(model, system, n_struct, n_ds, n_infl, settings, flags);
 }
 
+void transform_input_matrix(const linear_model& model, input_matrices& inputs) {
+    const linear_model_dimensions& d = model.dimensions;
+    if (d.nblades == d.nblades3 && d.ndofs_esys == 0) return;
+    const Eigen::MatrixXd& t = model.dof_transformation;
+    Eigen::MatrixXd& tb = inputs.TB;
+    Eigen::MatrixXd& tb3 = inputs.TB3;
+    const Eigen::Index nu = tb.cols();
+    if (t.rows() != tb3.rows() || tb3.cols() != nu || d.ndofs_n > tb.rows() || d.ndofs_n > tb3.rows()) return;
+    tb3.topRows(d.ndofs_n) = tb.topRows(d.ndofs_n);
+    const Eigen::MatrixXd w = t.transpose() * tb3;
+    const Eigen::Index rows = std::min(w.rows(), tb.rows());
+    tb.topRows(rows) = w.topRows(rows);
+}
+
 void setup_total_system_matrices_3b(linear_model& model, total_system& system, int op, int n_struct, int n_dof,
                                     int n_ds, int n_infl, bool structural_only, bool no_io,
                                     const total_system_settings& settings, run_flags& flags) {
-    // The aerodynamic matrices, the input and output matrices, the
-    // condensation and the controller come with their own steps.
-    assert(structural_only && !flags.closed_loop);
+    static const multibody::korvalin2_input no_controller_block;
+    const multibody::korvalin2_input& block = settings.controller ? *settings.controller : no_controller_block;
     const structural_settings structural = structural_part(settings, flags);
     const bool ready = is_true(flags.blade_only ? model.blade_damping_ready : model.turbine_damping_ready);
     if (!ready) init_struct_damp_rayleigh(model, structural);
     count_states(model, system, n_struct, n_ds, n_infl, settings, flags);
     setup_structural_matrices_3b(model, op, structural);
+    if (!structural_only) setup_aerodynamic_matrices_3b(model, op, flags.blade_only, settings.inflow_model);
     for (const body_type& body : model.substructure(1).body) {
         for (const bearing_type& bearing : body.bearing)
             if (bearing.kind == 2) setup_second_order_tower_actuator(model, op, bearing);
@@ -127,8 +141,37 @@ void setup_total_system_matrices_3b(linear_model& model, total_system& system, i
             if (bearing.kind == 2) setup_second_order_blade_actuator(model, op, bearing);
     }
     setup_phi_matrix(model, op, n_struct, n_dof, flags);
-    setup_openloop_matrices(model, system.openloop, op, n_struct, n_ds, n_infl, structural_only, no_io,
-                            settings.inputs, flags);
+
+    openloop_inputs inputs;
+    inputs.inflow_model = settings.inflow_model;
+    if (!no_io) {
+        setup_input_matrices(model, system.inputs, op, block.input_channels, flags);
+        transform_input_matrix(model, system.inputs);
+        inputs.tb = &system.inputs.TB;
+        const auto& flaps = block.input_channels.flap_inputs;
+        const int count = std::clamp(block.input_channels.flap_input_count, 0, static_cast<int>(flaps.size()));
+        for (int i = 0; i < count; ++i) {
+            const auto& f = flaps[static_cast<std::size_t>(i)];
+            inputs.flap_channels.push_back({f.input_number, f.flap_column});
+        }
+    }
+    setup_openloop_matrices(model, system.openloop, op, n_struct, n_ds, n_infl, structural_only, no_io, inputs,
+                            flags);
+    if (!no_io)
+        setup_output_matrices(model, system.openloop, op, n_struct, block.output_sensors, settings.inflow_model,
+                              flags);
+    reduce_aero_states_openloop_matrices(system.openloop, system.quasi_steady, n_struct, n_ds, n_infl, no_io,
+                                         settings.quasi_steady_airfoil, settings.inflow_model, model.dimensions,
+                                         flags);
+    if (!flags.closed_loop) return;
+    controller_model controller;
+    controller.input = &block;
+    if (settings.analysis) {
+        controller.constant_power = is_true(settings.analysis->constant_power);
+        controller.rotorspeed_gs = is_true(settings.analysis->rotor_speed_gain_scheduling);
+    }
+    setup_controller_matrices(model, controller, settings.points, op, system.controller, flags);
+    setup_closedloop_matrices(model, system.openloop, system.controller, system.closedloop, flags);
 }
 
 }  // namespace computation

@@ -33,6 +33,7 @@
 #include "computation/structural/model_structural_assembly.hpp"
 #include "computation/system/compute_controller_input.hpp"
 #include "computation/system/model_controller_matrices.hpp"
+#include "computation/system/model_input_output.hpp"
 #include "computation/system/model_reduction.hpp"
 #include "multibody/command/analysis_settings.hpp"
 #include "multibody/command/korvalin2.hpp"
@@ -47,20 +48,22 @@ struct total_system_settings {
     std::atomic<bool>* error = nullptr;      // error flag of the run control (damping set-up)
     multibody::esys_list* esys = nullptr;    // external systems, with the Newmark constants
     const multibody::newmark_type* newmark = nullptr;
-    openloop_inputs inputs;                  // TB and the flap channels (inputs and outputs)
-    // Closed loop: the controller sub-systems, gains and region bounds; the
-    // settings whose rated values the controller regions write and whose
-    // constant-power and rotor-speed scheduling switches the controller
-    // reads; the operational points with the per-point controller data.
+    // The korvalin2 block: the model's input channels and output sensors
+    // (none without it) and, in closed loop, the controller sub-systems,
+    // gains and region bounds; the settings whose rated values the
+    // controller regions write and whose constant-power and rotor-speed
+    // scheduling switches the controller reads; the operational points with
+    // the per-point controller data.
     multibody::korvalin2_input* controller = nullptr;
     multibody::analysis_settings* analysis = nullptr;
     const operational_point_table* points = nullptr;
 };
 
-// The system layer's data of the open linear model: the open-loop,
+// The system layer's data of the open linear model: the input, open-loop,
 // controller and closed-loop matrices of the point assembled last, the
 // controller regions and the controller region of the point numbered last.
 struct total_system {
+    input_matrices inputs;
     openloop_matrices openloop;
     quasi_steady_states quasi_steady;
     controller_matrices controller;
@@ -91,11 +94,25 @@ void number_controller_subsystems(multibody::korvalin2_input& input, int region,
 void setup_total_system_dims(linear_model& model, total_system& system, int n_struct, int n_ds, int n_infl,
                              const total_system_settings& settings, run_flags& flags);
 
-// One point: damping set-up of the configuration while it is not set up,
-// state count, structural matrices, second-order actuators of the ground-fixed
-// and rotor bearings, reduction basis, first-order open-loop system. Only the
-// structural path exists yet: structural_only must be set and the closed-loop
-// flag clear.
+// TB in the system DOFs of external systems (or of a rotor of other than
+// three blades): rows 1..ndofs_n of TB are copied into TB3, then TB = T^T TB3
+// with T the DOF transformation (x_full = T x_system), so that every input
+// does the same virtual work on a system motion as on the full motion it
+// stands for. Without external systems and with three blades TB stays as
+// formed. TB3 of a size T cannot take (another blade count, whose reduction
+// basis the assembly refuses) leaves TB as it is.
+void transform_input_matrix(const linear_model& model, input_matrices& inputs);
+
+// One point, in this order: damping set-up of the configuration while it is
+// not set up; state count (and in closed loop the controller numbering);
+// structural matrices; unless structural_only the linear aerodynamic
+// matrices; second-order actuators of the ground-fixed and rotor bearings;
+// reduction basis; unless no_io the input matrices (in system DOFs); the
+// first-order open-loop system; unless no_io the output matrices; the
+// condensation of the quasi-steady aerodynamic states; in closed loop the
+// controller matrices of the point and the closed loop. Every step runs; a
+// failing step logs its line and raises the abort flag, which the reduction
+// basis clears when it starts and nothing later clears.
 void setup_total_system_matrices_3b(linear_model& model, total_system& system, int op, int n_struct, int n_dof,
                                     int n_ds, int n_infl, bool structural_only, bool no_io,
                                     const total_system_settings& settings, run_flags& flags);
