@@ -316,6 +316,26 @@ begin korvalin2 ;
     log_decrements 3.0 3.0 3.0 ;
   end rotating_threebladed_substructure ;
   operational_data_filename ./operational_data.opt ;
+;
+; Collective pitch and generator-torque controller on the rotor speed
+; (low-speed shaft; gains in SI units, K1 in deg): torque_kp torque_ki
+; torque_k pitch_kp pitch_ki K1 K2, speed low-pass frequency [Hz] and damping
+; ratio, band-stop frequency [Hz], constant power (1). How the gains were
+; found is written in scripts/make_turbine_5mw.py.
+  basic_tsy_controller {torque_kp} {torque_ki} {torque_k} {pitch_kp} {pitch_ki} {pitch_k1} 0.0 {lowpass_f} 0.7 {bandstop_f} 1 ;
+  begin controller ;
+;   model inputs: 1 generator torque on the shaft bearing [Nm],
+;   2 collective pitch demand of the pitch actuators [rad]
+    begin input ;
+      constraint bearing1 shaft_rot ;
+      constraint bearing2 pitch1 collective ;
+    end input ;
+;   model outputs: 1 rotor speed [rad/s], 2 collective pitch angle [rad]
+    begin output ;
+      constraint bearing1 shaft_rot 1 only 2 ;
+      constraint bearing2 pitch1 1 only 1 collective ;
+    end output ;
+  end controller ;
 end korvalin2 ;
 ;
 exit ;
@@ -488,6 +508,37 @@ def main(ref, out):
         c2.append((min(z, blade_length), -tw))
     blade_c2 = "".join("      sec %d 0.0 0.0 %s %s ;\n" % (i, fmt(z), fmt(tw)) for i, (z, tw) in enumerate(c2, 1))
     tower_c2 = "      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 %s 0.0 ;\n" % fmt(-tower_height)
+    # ---------------- controller ----------------
+    # First gains of the built-in collective controller, on the rotor (low-
+    # speed) side, for the controller input rotor speed [rad/s]:
+    # - drive-train inertia J: the rotor inertia about the shaft of the
+    #   reference summary plus the generator inertia times the gear ratio
+    #   squared (about 4.37e7 kg m^2);
+    # - torque PI law (regions 0 and 2, speed held by the torque): the rigid
+    #   drive train J s^2 + kp s + ki placed at the default partial-load pole,
+    #   0.05 Hz with damping ratio 0.7: kp = 2 zeta w J, ki = w^2 J;
+    # - optimal-mode torque constant (region 1, Q = K Omega^2): K = 0.5 rho pi
+    #   R^5 cp / lambda^3 with rho = 1.225 kg/m^3, the tip radius R, the
+    #   tip-speed ratio 7.55 of the operating schedule below and its peak power
+    #   coefficient, about 0.482 (about 2.14e6 Nm/(rad/s)^2);
+    # - pitch PI law (region 3): the published baseline gains of this turbine
+    #   on the generator speed, 0.01882681 s and 0.008068634, times the gear
+    #   ratio for the rotor speed, with linear gain scheduling, the gains
+    #   halved at 6.302336 deg of pitch (K1), no quadratic term (K2 = 0);
+    # - generator-speed low-pass 1 Hz with damping ratio 0.7, band-stop at
+    #   the 3P frequency of rated rotor speed (12.1 rpm: 0.605 Hz); constant
+    #   power above rated.
+    gear = p["GBRatio"]
+    j_drive = p["EDsum_RotorInertia"] + p["GenIner"] * gear ** 2
+    w_partial, zeta_partial = 2 * math.pi * 0.05, 0.7
+    tip_radius = p["TipRad"]
+    lam, cp_peak = 7.55, 0.482
+    controller = dict(
+        torque_kp=fmt(2 * zeta_partial * w_partial * j_drive),
+        torque_ki=fmt(w_partial ** 2 * j_drive),
+        torque_k=fmt(0.5 * 1.225 * math.pi * tip_radius ** 5 * cp_peak / lam ** 3),
+        pitch_kp=fmt(0.01882681 * gear), pitch_ki=fmt(0.008068634 * gear), pitch_k1=fmt(6.302336),
+        lowpass_f=fmt(1.0), bandstop_f=fmt(3 * 12.1 / 60))
     # The reference precone is negative for a rotor coned upwind; about the
     # hub's x axis (hub y downwind) upwind is the positive turn.
     with open(os.path.join(out, "turbine_5mw.kmf"), "w") as f:
@@ -498,7 +549,7 @@ def main(ref, out):
                              hub_mass=fmt(p["HubMass"]), hub_iner=fmt(p["HubIner"]),
                              hub_iner_half=fmt(p["HubIner"] / 2),
                              gen_iner=fmt(p["GenIner"] * p["GBRatio"] ** 2),
-                             tilt=fmt(90.0 - p["ShftTilt"]), cone=fmt(-p["PreCone(1)"])))
+                             tilt=fmt(90.0 - p["ShftTilt"]), cone=fmt(-p["PreCone(1)"]), **controller))
 
     # ---------------- operational data ----------------
     # The reference data hold no steady operating table: a sensible schedule.

@@ -126,13 +126,37 @@ TEST(ModelTranslation, ExampleTurbineTranslates) {
     EXPECT_EQ(rotor.node_table.back().node.back().width, 0.0001);
     EXPECT_NEAR(lm.hub_distance, 5.0191, 5e-5);
     EXPECT_NEAR(lm.nacelle_extent, 0.0, 1e-9);
-    // No controller in the model file: the default network, inactive.
-    EXPECT_EQ(opened.model->korvalin2.controller_subsystem_count, 4);
-    EXPECT_FALSE(is_true(lm.collective_controller_active));
-    EXPECT_EQ(d.ncontroller_inputs, 0);
-    EXPECT_EQ(d.ncontroller_outputs, 0);
-    EXPECT_EQ(d.ndim_y, 0);
-    EXPECT_EQ(d.ndim_u, 0);
+    // The example's controller: the four sub-systems of basic_tsy_controller,
+    // active, on two model inputs (shaft bearing torque, collective pitch
+    // demand) and two model outputs (rotor speed, collective pitch angle).
+    const multibody::korvalin2_input& k2 = opened.model->korvalin2;
+    ASSERT_EQ(k2.controller_subsystem_count, 4);
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) names.push_back(k2.controller_subsystems[static_cast<std::size_t>(i)].subsystem_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"pi_pitch_col", "gen_speed_filt_int", "gen_speed_filt_lp2",
+                                                "gen_speed_band_filt"}));
+    EXPECT_TRUE(is_true(lm.collective_controller_active));
+    EXPECT_EQ(d.ncontroller_inputs, 2);
+    EXPECT_EQ(d.ncontroller_outputs, 2);
+    EXPECT_EQ(d.ndim_y, 2);
+    EXPECT_EQ(d.ndim_u, 2);
+    EXPECT_EQ(lm.controller_input_map, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(lm.controller_output_map, (std::vector<std::int32_t>{1, 2}));
+    // Rotor speed in rad/s from the shaft bearing; the pitch angle in rad,
+    // collective.
+    const auto& out = k2.output_sensors;
+    ASSERT_EQ(out.bearing_output_count, 2);
+    EXPECT_EQ(out.bearing_outputs[0].bearing_name, "shaft_rot");
+    EXPECT_EQ(out.bearing_outputs[0].component, 2);
+    EXPECT_EQ(out.bearing_outputs[0].scale_factor, 1.0);
+    EXPECT_EQ(out.bearing_outputs[1].bearing_name, "pitch1");
+    EXPECT_EQ(out.bearing_outputs[1].component, 1);
+    EXPECT_EQ(out.bearing_outputs[1].multiblade_code, 0);
+    // The gains as converted: K1 = 6.302336 deg (with the settings' pi, the
+    // single-precision one), no quadratic term.
+    const double k1 = 1.0 / (6.302336 * 3.14159265358979323846 / 180.0);
+    EXPECT_NEAR(k2.controller_gains.pitch_k1, k1, 1e-7 * k1);
+    EXPECT_EQ(k2.controller_gains.pitch_k2, 0.0);
 }
 
 // Every failure writes exactly one line after the banner and gives no model.

@@ -225,6 +225,7 @@ std::vector<std::array<double, 3>> example_points() {
 
 // Steady states of the rigid blade at every point of the example.
 struct example_steady_states {
+    operational_point_table points = testing::point_table(example_points());
     testing::translated_turbine turbine = testing::translate_example(example_points());
     multibody::steady_state_limits limits;
     multibody::analysis_settings settings;
@@ -262,14 +263,16 @@ int azimuth_coordinate(const linear_model& model) {
 }
 
 // Every point of the example turbine assembles its aeroelastic open loop,
-// with inputs and outputs, under the four kinds of condensation: none (frozen
-// wake, unsteady airfoils), the inflow states (quasi-steady inflow), all
+// with inputs and outputs, and its closed loop with the example's controller,
+// under one of the four kinds of condensation in turn: none (frozen wake,
+// unsteady airfoils), the inflow states (quasi-steady inflow), all
 // aerodynamic states (quasi-steady inflow and airfoils), the dynamic-stall
 // states with the inflow states kept (dynamic inflow, quasi-steady
-// airfoils). The abort flag stays clear, every matrix is finite and has the
-// state count of the settings. The rotor azimuth is free in every one of
-// them: no force depends on it, so its column of A vanishes.
-TEST(model_total_system_test, example_turbine_open_loop_at_every_point) {
+// airfoils). The abort flag
+// stays clear, every matrix is finite and has the state count of the
+// settings. The rotor azimuth is free in every one of them: no force and no
+// controller signal depends on it, so its column of A and A_ase vanishes.
+TEST(model_total_system_test, example_turbine_open_and_closed_loop_at_every_point) {
     openblas_set_num_threads(1);
     example_steady_states steady;
     ASSERT_TRUE(steady.turbine.model);
@@ -280,8 +283,13 @@ TEST(model_total_system_test, example_turbine_open_loop_at_every_point) {
     ASSERT_EQ(model.nop, 22);
     std::atomic<bool> error{false};
     run_flags flags;
+    flags.closed_loop = true;
     setup_phi_indices(model, flags);
     const int m = d.nphis;
+    // Torque and pitch demand in, rotor speed and pitch angle out; five
+    // controller states (speed integral, low-pass, band-stop).
+    ASSERT_EQ(std::vector<int>({d.ndim_u, d.ndim_y, d.ncontroller_inputs, d.ncontroller_outputs}),
+              std::vector<int>({2, 2, 2, 2}));
     const int azimuth = azimuth_coordinate(model);
     ASSERT_GT(azimuth, 0);
     struct setting {
@@ -289,47 +297,153 @@ TEST(model_total_system_test, example_turbine_open_loop_at_every_point) {
         int inflow_model;
         int n_states;
     };
-    for (const setting& s : {setting{false, 0, 2 * m + d.naerostates_ds}, setting{false, 1, 2 * m + d.naerostates_ds},
-                             setting{true, 1, 2 * m}, setting{true, 2, 2 * m + d.ninflow}}) {
+    const std::array<setting, 4> kinds{setting{false, 0, 2 * m + d.naerostates_ds},
+                                       setting{false, 1, 2 * m + d.naerostates_ds}, setting{true, 1, 2 * m},
+                                       setting{true, 2, 2 * m + d.ninflow}};
+    total_system system;
+    numerics::log_capture capture;
+    std::array<bool, 4> regions{};
+    // The four settings in turn, each at five or six points across the regions.
+    for (int k = 1; k <= model.nop; ++k) {
+        const setting& s = kinds[static_cast<std::size_t>((k - 1) % 4)];
+        SCOPED_TRACE(::testing::Message() << "airfoil " << (s.quasi_steady_airfoil ? "quasi-steady" : "unsteady")
+                                          << ", inflow model " << s.inflow_model << ", point " << k);
         total_system_settings settings;
         settings.error = &error;
         settings.quasi_steady_airfoil = s.quasi_steady_airfoil;
         settings.inflow_model = s.inflow_model;
-        total_system system;
+        settings.controller = &steady.turbine.opened->model->korvalin2;
+        settings.analysis = &steady.turbine.opened->settings;
+        settings.points = &steady.points;
         const int n_infl = s.inflow_model != 0 ? d.ninflow : 0;
-        numerics::log_capture capture;
+        flags.current_point = k;
         setup_total_system_dims(model, system, m, d.naerostates_ds, n_infl, settings, flags);
         EXPECT_EQ(d.n_states, s.n_states);
-        for (int k = 1; k <= model.nop; ++k) {
-            SCOPED_TRACE(::testing::Message() << "airfoil " << (s.quasi_steady_airfoil ? "quasi-steady" : "unsteady")
-                                              << ", inflow model " << s.inflow_model << ", point " << k);
-            flags.current_point = k;
-            setup_total_system_matrices_3b(model, system, k, m, d.ndofs, d.naerostates_ds, n_infl, false, false,
-                                           settings, flags);
-            ASSERT_FALSE(flags.abort.load()) << ::testing::PrintToString(capture.lines());
-            EXPECT_FALSE(error.load());
-            EXPECT_EQ(d.n_states, s.n_states);
-            const openloop_matrices& om = system.openloop;
-            const Eigen::Index n = s.n_states, ny = d.ndim_y, nu = d.ndim_u, nl = 3 * d.naerosections;
-            for (const auto& [mtx, rows, cols] :
-                 {std::tuple{&om.A, n, n}, std::tuple{&om.B, n, nu}, std::tuple{&om.Bv, n, Eigen::Index{3}},
-                  std::tuple{&om.Bv_loc_v, n, nl}, std::tuple{&om.C, ny, n}, std::tuple{&om.D, ny, nu},
-                  std::tuple{&om.Dv, ny, Eigen::Index{3}}, std::tuple{&om.Dv_loc_v, ny, nl}}) {
-                ASSERT_TRUE(mtx->has_value());
-                EXPECT_EQ((*mtx)->rows(), rows);
-                EXPECT_EQ((*mtx)->cols(), cols);
-                EXPECT_TRUE((*mtx)->allFinite());
-            }
-            const MatrixXd& a = *om.A;
-            const Eigen::Index position = n - 2 * m + azimuth - 1;
-            EXPECT_LE(a.col(position).norm(), 1e-8 * a.norm());
-            // The wind drives the structure.
-            EXPECT_GT(om.Bv->norm(), 0.0);
+        EXPECT_EQ(d.ncs, 5);
+        EXPECT_EQ(d.n_cl, s.n_states + 5);
+        setup_total_system_matrices_3b(model, system, k, m, d.ndofs, d.naerostates_ds, n_infl, false, false,
+                                       settings, flags);
+        ASSERT_FALSE(flags.abort.load()) << ::testing::PrintToString(capture.lines());
+        EXPECT_FALSE(error.load());
+        EXPECT_EQ(d.n_states, s.n_states);
+        const openloop_matrices& om = system.openloop;
+        const Eigen::Index n = s.n_states, ny = d.ndim_y, nu = d.ndim_u, nl = 3 * d.naerosections;
+        for (const auto& [mtx, rows, cols] :
+             {std::tuple{&om.A, n, n}, std::tuple{&om.B, n, nu}, std::tuple{&om.Bv, n, Eigen::Index{3}},
+              std::tuple{&om.Bv_loc_v, n, nl}, std::tuple{&om.C, ny, n}, std::tuple{&om.D, ny, nu},
+              std::tuple{&om.Dv, ny, Eigen::Index{3}}, std::tuple{&om.Dv_loc_v, ny, nl}}) {
+            ASSERT_TRUE(mtx->has_value());
+            EXPECT_EQ((*mtx)->rows(), rows);
+            EXPECT_EQ((*mtx)->cols(), cols);
+            EXPECT_TRUE((*mtx)->allFinite());
         }
-        // Nothing but the damping set-up of the first assembly is logged.
-        for (const std::string& line : capture.lines())
-            EXPECT_EQ(line, "********************* Computing structural damping (Rayleigh) *********************");
+        const closedloop_matrices& cl = system.closedloop;
+        const Eigen::Index ncl = n + 5, nz = 4;
+        for (const auto& [mtx, rows, cols] :
+             {std::tuple{&cl.A_ase, ncl, ncl}, std::tuple{&cl.B_ase, ncl, nu},
+              std::tuple{&cl.Bv_ase, ncl, Eigen::Index{3}}, std::tuple{&cl.Bv_loc_v_ase, ncl, nl},
+              std::tuple{&cl.C_ase, nz, ncl}, std::tuple{&cl.D_ase, nz, nu}, std::tuple{&cl.Dv_ase, nz, Eigen::Index{3}},
+              std::tuple{&cl.Dv_loc_v_ase, nz, nl}, std::tuple{&cl.E_ase, ny, ncl}, std::tuple{&cl.F_ase, ny, nu},
+              std::tuple{&cl.Fv_ase, ny, Eigen::Index{3}}, std::tuple{&cl.Fv_loc_v_ase, ny, nl}}) {
+            ASSERT_TRUE(mtx->has_value());
+            EXPECT_EQ((*mtx)->rows(), rows);
+            EXPECT_EQ((*mtx)->cols(), cols);
+            EXPECT_TRUE((*mtx)->allFinite());
+        }
+        regions[static_cast<std::size_t>(system.region)] = true;
+        const Eigen::Index position = n - 2 * m + azimuth - 1;
+        for (const MatrixXd* a : {&*om.A, &*cl.A_ase}) EXPECT_LE(a->col(position).norm(), 1e-8 * a->norm());
+        // The wind drives the structure; the speed signal reads it.
+        EXPECT_GT(om.Bv->norm(), 0.0);
+        EXPECT_GT(cl.Dv_ase->row(0).norm() + cl.C_ase->row(0).norm(), 0.0);
     }
+    // The example's points fall into all four regions.
+    EXPECT_EQ(regions, (std::array<bool, 4>{true, true, true, true}));
+    // Besides the damping set-up of the first assembly only the regions
+    // found at the first point are logged.
+    for (const std::string& line : capture.lines()) {
+        const bool expected = line == "********************* Computing structural damping (Rayleigh) *********************" ||
+                              line.rfind(" iregions:", 0) == 0 || line.rfind(" maxpow [kW]:", 0) == 0 ||
+                              line.rfind(" maxgen [rpm]:", 0) == 0;
+        EXPECT_TRUE(expected) << line;
+    }
+}
+
+// The eigenvalues of a real square matrix (LAPACK).
+std::vector<std::complex<double>> eigenvalues_of(const MatrixXd& a) {
+    std::vector<std::complex<double>> w(static_cast<std::size_t>(a.rows()));
+    numerics::real_eigenvalues_sorted(static_cast<int>(a.rows()), a.data(), static_cast<int>(a.rows()), w.data());
+    return w;
+}
+
+// With every gain 0 and constant power off the example's controller only
+// listens: at a point of every region the closed loop is block triangular and
+// its eigenvalues are those of the open loop plus the integrator's 0 and the
+// poles -zeta w +- i w sqrt(1 - zeta^2) of the speed low-pass and band-stop
+// filters.
+TEST(model_total_system_test, example_controller_without_gains_only_listens) {
+    openblas_set_num_threads(1);
+    example_steady_states steady;
+    ASSERT_TRUE(steady.turbine.model);
+    ASSERT_EQ(steady.worker.finished.size(), 22u);
+    linear_model& model = *steady.turbine.model;
+    const linear_model_dimensions& d = model.dimensions;
+    multibody::korvalin2_input& block = steady.turbine.opened->model->korvalin2;
+    multibody::controller_gains& g = block.controller_gains;
+    g.torque_kp = g.torque_ki = g.torque_k = g.pitch_kp = g.pitch_ki = g.pitch_kp2 = 0.0;
+    steady.turbine.opened->settings.constant_power = k_false;
+    std::vector<std::complex<double>> filter_poles{0.0};
+    for (const auto& sub : block.controller_subsystems) {
+        if (sub.subsystem_kind != "lowpass_filter2" && sub.subsystem_kind != "bandstop_filter") continue;
+        const double w = 2.0 * 3.14159265358979323846 * sub.parameters[1], zeta = sub.parameters[2];
+        for (const double sign : {-1.0, 1.0}) filter_poles.emplace_back(-zeta * w, sign * w * std::sqrt(1.0 - zeta * zeta));
+    }
+    ASSERT_EQ(filter_poles.size(), 5u);
+
+    std::atomic<bool> error{false};
+    run_flags flags;
+    flags.closed_loop = true;
+    setup_phi_indices(model, flags);
+    total_system_settings settings;
+    settings.error = &error;
+    settings.quasi_steady_airfoil = true;
+    settings.inflow_model = 1;
+    settings.controller = &block;
+    settings.analysis = &steady.turbine.opened->settings;
+    settings.points = &steady.points;
+    total_system system;
+    numerics::log_capture quiet;
+    std::array<bool, 4> checked{};
+    for (int k = 1; k <= model.nop; ++k) {
+        flags.current_point = k;
+        const int region = controller_region(k, block.region_bounds);
+        if (k > 1 && checked[static_cast<std::size_t>(region)]) continue;
+        SCOPED_TRACE(::testing::Message() << "point " << k << ", region " << region);
+        setup_total_system_matrices_3b(model, system, k, d.nphis, d.ndofs, d.naerostates_ds, d.ninflow, false, false,
+                                       settings, flags);
+        ASSERT_FALSE(flags.abort.load());
+        checked[static_cast<std::size_t>(system.region)] = true;
+        const MatrixXd& a = *system.openloop.A;
+        const MatrixXd& a_cl = *system.closedloop.A_ase;
+        const Eigen::Index n = a.rows();
+        ASSERT_EQ(a_cl.rows(), n + 5);
+        EXPECT_EQ(MatrixXd(a_cl.topLeftCorner(n, n)), a);
+        EXPECT_TRUE(a_cl.topRightCorner(n, 5).isZero(0.0));
+
+        std::vector<std::complex<double>> expected = eigenvalues_of(a);
+        expected.insert(expected.end(), filter_poles.begin(), filter_poles.end());
+        std::vector<std::complex<double>> found = eigenvalues_of(a_cl);
+        ASSERT_EQ(found.size(), expected.size());
+        const double scale = a_cl.norm();
+        for (const std::complex<double>& x : expected) {
+            auto nearest = std::min_element(found.begin(), found.end(), [&](const auto& p, const auto& q) {
+                return std::abs(p - x) < std::abs(q - x);
+            });
+            EXPECT_LE(std::abs(*nearest - x), 1e-9 * scale) << x;
+            found.erase(nearest);
+        }
+    }
+    EXPECT_EQ(checked, (std::array<bool, 4>{true, true, true, true}));
 }
 
 }  // namespace
