@@ -57,6 +57,11 @@ void start_stability_run(program& shell) {
     model.flags.closed_loop = state.run.closed_loop;
     model.flags.abort.store(false, std::memory_order_release);
     model.system_settings.verbose = model.multibody.korvalin2.verbose;
+    // The model's inputs, outputs and controller, the settings the controller
+    // reads and the operational points with their controller data.
+    model.system_settings.controller = &model.multibody.korvalin2;
+    model.system_settings.analysis = &state.settings;
+    model.system_settings.points = &state.operational_points;
     model.worker = std::make_unique<run_control_worker>(state.run);
     const computation::stability_run run = stability_arguments(state);
     set_aerodynamic_options(model, run.quasi_steady_airfoil, run.inflow_model);

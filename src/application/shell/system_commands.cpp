@@ -11,6 +11,7 @@
 #include "application/shell/result_file_output.hpp"
 #include "computation/analysis/compute_transfer_fcn.hpp"
 #include "computation/analysis/save_system_matrices.hpp"
+#include "computation/system/compute_controller_input.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 
@@ -51,6 +52,12 @@ void run_transfer_function(program& shell, const std::string& file_name) {
     const int point = run.current_point.load(std::memory_order_acquire);
     prepare_model_run(state, point);
     open_model& model = *state.model;
+    // The closed loop needs the controller regions of the operational
+    // points before its point's region is known.
+    if (run.closed_loop) {
+        computation::compute_controller_regions(*model.linear, model.multibody.korvalin2.region_bounds,
+                                                model.system.regions, state.settings);
+    }
     computation::transfer_function_run frf;
     frf.assembly = model.system_source.get();
     frf.flags = &model.flags;

@@ -43,9 +43,13 @@ aeroelastic_record linear_model_stability_assembly::aeroelastic_matrices() const
     return {&am.F1, &am.F2, &am.F3, &am.F4, &system_.quasi_steady};
 }
 
-void linear_model_stability_assembly::deallocate_controller_matrices() {}
+void linear_model_stability_assembly::deallocate_controller_matrices() {
+    computation::deallocate_controller_matrices(system_.controller);
+}
 
-void linear_model_stability_assembly::deallocate_closedloop_matrices() {}
+void linear_model_stability_assembly::deallocate_closedloop_matrices() {
+    computation::deallocate_closedloop_matrices(system_.closedloop);
+}
 
 namespace {
 

@@ -203,4 +203,39 @@ TEST_F(system_commands_test, transfer_function_commands_stop_at_a_cancelled_step
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+TEST_F(system_commands_test, closed_loop_transfer_function_fixes_the_controller_regions_first) {
+    open_turbine();
+    state.model->multibody.korvalin2.region_bounds = {1, 1, 2, 2};
+    // A short frequency grid: the order of the steps is what counts.
+    state.settings.frf_point_count = 2;
+    // Point 1 in dialog 127, OK everywhere.
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        d.selection = 0;
+        p.on_command(d, id_ok, notify_clicked);
+    };
+    files.result = {true, (scratch.path() / "m" / "rotor.frf").string(), 0};
+    const auto position = [](const std::vector<std::string>& lines, const std::string& start) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(start) != std::string::npos; }) -
+               lines.begin();
+    };
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "30071" : "30070");
+        numerics::log_capture log;
+        shell.on_command(closed ? 30071 : 30070);
+        const std::vector<std::string> lines = log.lines();
+        const auto regions = position(lines, "iregions:");
+        const auto banner = position(lines, closed ? "******************* Computing closed loop transfer function"
+                                                   : "******************* Computing open loop transfer function");
+        ASSERT_LT(banner, static_cast<std::ptrdiff_t>(lines.size())) << ::testing::PrintToString(lines);
+        if (closed) {
+            EXPECT_LT(regions, banner) << ::testing::PrintToString(lines);
+            // The given bounds are kept.
+            EXPECT_EQ(state.model->multibody.korvalin2.region_bounds[3], 2);
+        } else {
+            EXPECT_EQ(regions, static_cast<std::ptrdiff_t>(lines.size()));
+        }
+    }
+}
+
 }  // namespace
