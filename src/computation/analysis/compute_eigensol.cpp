@@ -11,6 +11,7 @@
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/lapack_extensions.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 #include "numerics/numerics_error.hpp"
@@ -230,6 +231,85 @@ void sort_aeroelastic(eigensolution_store& store, const mode_context& context) {
     pair_and_reorder(store, context, first_values, first_reduced, first_record, k, negative, n - negative, nq);
 }
 
+// Work arrays of eigensol, kept by the thread between calls: a run solves
+// one system of the same order per point.
+struct eigensol_work {
+    Eigen::MatrixXcd vectors;  // the driver's eigenvectors
+    Eigen::MatrixXd parts;     // real and imaginary parts of the vectors whose residual is formed
+    Eigen::MatrixXd products;  // A times parts
+};
+
+eigensol_work& eigensol_scratch() {
+    thread_local eigensol_work work;
+    return work;
+}
+
+// Infinity norms of the residuals A v_j - lambda_j v_j. The vectors of a
+// complex pair are conjugates and so are their residuals: a vector of
+// negative frequency whose exact conjugate is among the vectors of positive
+// frequency takes that one's norm. The others enter one real product of A
+// with their real parts (and imaginary parts where these are not zero).
+void residual_norms(int n, const double* a, const std::vector<cplx>& lambda, const Eigen::MatrixXcd& v,
+                    eigensol_work& work, std::vector<double>& residual) {
+    const auto at = [](int j) { return static_cast<std::size_t>(j); };
+    // Vectors of positive frequency by eigenvalue, for the conjugate look-up.
+    std::vector<int> positive;
+    for (int j = 0; j < n; ++j)
+        if (lambda[at(j)].imag() > 0.0) positive.push_back(j);
+    const auto by_value = [&](int i, int j) {
+        const cplx x = lambda[at(i)], y = lambda[at(j)];
+        return x.real() < y.real() || (x.real() == y.real() && x.imag() < y.imag());
+    };
+    std::sort(positive.begin(), positive.end(), by_value);
+    std::vector<int> partner(at(n), -1);
+    std::vector<bool> taken(at(n), false);
+    for (int j = 0; j < n; ++j) {
+        const cplx z = std::conj(lambda[at(j)]);
+        if (lambda[at(j)].imag() >= 0.0) continue;
+        auto it = std::lower_bound(positive.begin(), positive.end(), z, [&](int i, const cplx& value) {
+            const cplx x = lambda[at(i)];
+            return x.real() < value.real() || (x.real() == value.real() && x.imag() < value.imag());
+        });
+        for (; it != positive.end() && lambda[at(*it)] == z; ++it) {
+            if (!taken[at(*it)] && (v.col(*it).array() == v.col(j).array().conjugate()).all()) {
+                partner[at(j)] = *it;
+                taken[at(*it)] = true;
+                break;
+            }
+        }
+    }
+
+    // Columns of the real product: Re v_j, then Im v_j unless it is zero.
+    std::vector<int> re_column(at(n), -1), im_column(at(n), -1);
+    int m = 0;
+    for (int j = 0; j < n; ++j) {
+        if (partner[at(j)] >= 0) continue;
+        re_column[at(j)] = m++;
+        if (!v.col(j).imag().isZero(0.0)) im_column[at(j)] = m++;
+    }
+    work.parts.resize(n, m);
+    for (int j = 0; j < n; ++j) {
+        if (re_column[at(j)] >= 0) work.parts.col(re_column[at(j)]) = v.col(j).real();
+        if (im_column[at(j)] >= 0) work.parts.col(im_column[at(j)]) = v.col(j).imag();
+    }
+    work.products.resize(n, m);
+    numerics::matrix_product('N', 'N', n, m, n, a, n, work.parts.data(), n, work.products.data(), n);
+
+    for (int j = 0; j < n; ++j) {
+        if (re_column[at(j)] < 0) continue;
+        const cplx lj = lambda[at(j)];
+        const auto av_re = work.products.col(re_column[at(j)]);
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double av_im = im_column[at(j)] >= 0 ? work.products(i, im_column[at(j)]) : 0.0;
+            largest = std::max(largest, std::abs(cplx(av_re(i), av_im) - lj * v(i, j)));
+        }
+        residual[at(j)] = largest;
+    }
+    for (int j = 0; j < n; ++j)
+        if (partner[at(j)] >= 0) residual[at(j)] = residual[at(partner[at(j)])];
+}
+
 }  // namespace
 
 int eigensol(eigensolution_store& store, int point, int n, const double* a, int verbose) {
@@ -237,8 +317,10 @@ int eigensol(eigensolution_store& store, int point, int n, const double* a, int 
     assert(point >= 1 && point <= store.point_count);
     const float start = cpu_seconds();
 
+    eigensol_work& work = eigensol_scratch();
     std::vector<cplx> lambda(static_cast<std::size_t>(n));
-    Eigen::MatrixXcd v(n, n);
+    Eigen::MatrixXcd& v = work.vectors;
+    v.resize(n, n);
     numerics::solve_real_eigenproblem(n, a, n, lambda.data(), v.data(), n);
     const int info = numerics::get_numerics_error();
     if (info != 0) {
@@ -247,19 +329,10 @@ int eigensol(eigensolution_store& store, int point, int n, const double* a, int 
         return info;
     }
 
-    // Residuals r = A v_j - lambda_j v_j, one real-by-complex product for all pairs.
-    Eigen::MatrixXcd av(n, n);
-    numerics::real_complex_matrix_product('N', 'N', n, n, n, cplx(1.0, 0.0), a, n, v.data(), n,
-                                          cplx(0.0, 0.0), av.data(), n);
     std::vector<double> residual(static_cast<std::size_t>(n));
+    residual_norms(n, a, lambda, v, work, residual);
     std::vector<double> keys(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        const cplx lj = lambda[static_cast<std::size_t>(j)];
-        double largest = 0.0;
-        for (int i = 0; i < n; ++i) largest = std::max(largest, std::abs(av(i, j) - lj * v(i, j)));
-        residual[static_cast<std::size_t>(j)] = largest;
-        keys[static_cast<std::size_t>(j)] = lj.imag();
-    }
+    for (int j = 0; j < n; ++j) keys[static_cast<std::size_t>(j)] = lambda[static_cast<std::size_t>(j)].imag();
 
     const std::vector<int> order = sorted_order('I', std::move(keys));
     const int column = point - 1;
@@ -297,21 +370,22 @@ Eigen::MatrixXd weighted_mac_matrix(const Eigen::Ref<const Eigen::VectorXcd>& la
     const auto n1 = lambda1.size();
     const auto n2 = lambda2.size();
     assert(v1.cols() == n1 && v2.cols() == n2 && v1.rows() == v2.rows());
-    Eigen::VectorXd a(n1), b(n2);
-    for (Eigen::Index i = 0; i < n1; ++i) a(i) = v1.col(i).squaredNorm();
-    for (Eigen::Index j = 0; j < n2; ++j) b(j) = v2.col(j).squaredNorm();
+    const Eigen::VectorXd a = v1.colwise().squaredNorm().transpose();
+    const Eigen::VectorXd b = v2.colwise().squaredNorm().transpose();
+    // Every inner product v1_i^H v2_j at once.
+    Eigen::MatrixXcd inner(n1, n2);
+    inner.noalias() = v1.adjoint() * v2;
 
     // A zero vector in either set scores 0: its MAC would be 0/0, and a NaN
     // would make the sorts of the pairing meaningless.
     Eigen::MatrixXd w = Eigen::MatrixXd::Zero(n1, n2);
-    for (Eigen::Index i = 0; i < n1; ++i) {
-        if (!(a(i) > zero_norm)) continue;
-        for (Eigen::Index j = 0; j < n2; ++j) {
-            if (!(b(j) > zero_norm)) continue;
+    for (Eigen::Index j = 0; j < n2; ++j) {
+        if (!(b(j) > zero_norm)) continue;
+        for (Eigen::Index i = 0; i < n1; ++i) {
+            if (!(a(i) > zero_norm)) continue;
             const double d = k == 1 ? std::abs(lambda1(i).imag() - lambda2(j).imag())
                                     : std::abs(lambda1(i) - lambda2(j));
-            const double score =
-                std::norm(v1.col(i).dot(v2.col(j))) / (a(i) * b(j)) * std::exp(-penalty_factor * d);
+            const double score = std::norm(inner(i, j)) / (a(i) * b(j)) * std::exp(-penalty_factor * d);
             w(i, j) = std::isfinite(score) ? score : 0.0;
         }
     }

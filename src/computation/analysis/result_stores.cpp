@@ -17,7 +17,9 @@ void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_
     const int points = std::max(n_points, 0);
     store.eigenvalues = Eigen::MatrixXcd::Zero(rows, points);
     store.residual_norms = Eigen::MatrixXd::Zero(rows, points);
-    store.eigenvectors.assign(static_cast<std::size_t>(points), Eigen::MatrixXcd::Zero(rows, rows));
+    // Matrices of the right order are zeroed where they are, not allocated again.
+    store.eigenvectors.resize(static_cast<std::size_t>(points));
+    for (Eigen::MatrixXcd& vectors : store.eigenvectors) vectors.setZero(rows, rows);
     store.point_ordered.assign(static_cast<std::size_t>(points), 0);
     store.point_count = points;
 }
