@@ -13,7 +13,6 @@
 #include "numerics/lapack_extensions.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
-#include "numerics/misc_mat_fcn.hpp"
 #include "numerics/numerics_error.hpp"
 
 namespace computation {
@@ -148,13 +147,20 @@ void select_structural_modes(eigensolution_store& store, const mode_context& con
     const Eigen::MatrixXd mass_reduced = phi.transpose() * (matrices.mass->block(j0, j0, nd, nd) * phi);
 
     const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
+    // Modal stiffness and mass y^H K y, y^H M y of every pair from two
+    // products of the reduced matrices with all reduced vectors.
+    const Eigen::MatrixXcd y_all = vectors.middleRows(na, nq);
+    Eigen::MatrixXcd k_y(nq, n), m_y(nq, n);
+    numerics::real_complex_matrix_product('N', 'N', nq, n, nq, cplx(1.0, 0.0), stiffness_reduced.data(), nq,
+                                          y_all.data(), nq, cplx(0.0, 0.0), k_y.data(), nq);
+    numerics::real_complex_matrix_product('N', 'N', nq, n, nq, cplx(1.0, 0.0), mass_reduced.data(), nq,
+                                          y_all.data(), nq, cplx(0.0, 0.0), m_y.data(), nq);
     std::vector<double> keys(static_cast<std::size_t>(n));
     int rigid = 0;
     int accepted = 0;
     for (int i = 0; i < n; ++i) {
-        const Eigen::VectorXcd y = vectors.col(i).segment(na, nq);
-        const double a = std::abs(numerics::weighted_vector_norm(y, stiffness_reduced, y));
-        const double b = std::abs(numerics::weighted_vector_norm(y, mass_reduced, y));
+        const double a = nq > 0 ? std::abs(y_all.col(i).dot(k_y.col(i))) : 0.0;
+        const double b = nq > 0 ? std::abs(y_all.col(i).dot(m_y.col(i))) : 0.0;
         const cplx lambda = store.eigenvalues(i, column);
         double key = rejected_key;
         if (a == 0.0 && rigid < context.nfree_bearings) {
