@@ -1,0 +1,360 @@
+// The stability run and the open-loop matrix export on the example 5 MW
+// turbine, with the model's inputs and outputs and a controller, against
+// independent eigen solutions of the assembled and exported matrices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <Eigen/Eigenvalues>
+
+#include "computation/aerodynamics/compute_steadystate.hpp"
+#include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/aerodynamics/worker_fake.hpp"
+#include "computation/analysis/compute_stability.hpp"
+#include "computation/analysis/save_system_matrices.hpp"
+#include "computation/analysis/system_assembly.hpp"
+#include "numerics/log.hpp"
+#include "support/test_support.hpp"
+
+extern "C" void openblas_set_num_threads(int threads);
+
+namespace computation {
+namespace {
+
+namespace fs = std::filesystem;
+using cplx = std::complex<double>;
+using Eigen::MatrixXd;
+
+// The model's inputs (shaft torque, collective pitch) and outputs (rotor
+// speed, collective pitch angle), and the built-in collective controller,
+// which makes the controller's inputs and outputs two each.
+constexpr const char* controller_block =
+    "  basic_tsy_controller 1.0e7 1.0e6 2.0e6 1.8 0.8 6.3 0.0 1.0 0.7 0.6 1 ;\n"
+    "  begin controller ;\n"
+    "    begin input ;\n"
+    "      constraint bearing1 shaft_rot ;\n"
+    "      constraint bearing2 pitch1 collective ;\n"
+    "    end input ;\n"
+    "    begin output ;\n"
+    "      constraint bearing1 shaft_rot 1 only 2 ;\n"
+    "      constraint bearing2 pitch1 1 only 1 collective ;\n"
+    "    end output ;\n"
+    "  end controller ;\n";
+
+// A copy of the example turbine with the controller block, translated at
+// the chosen rows (1-based) of its operational-data file, with the steady
+// states of the rigid blade at every point; the operational points may bring
+// their own controller matrices.
+struct example_with_controller {
+    k2test::scratch_dir dir;
+    std::unique_ptr<testing::opened_model> opened;
+    std::unique_ptr<linear_model> model;
+    operational_point_table points;
+    multibody::analysis_settings settings;
+    run_flags flags;
+    bool steady_failed = true;
+
+    example_with_controller(const std::vector<int>& rows, int controller_states, const MatrixXd& controller_rows) {
+        constexpr double pi = 3.14159265358979323846;
+        for (const auto& entry : fs::recursive_directory_iterator(testing::example_dir)) {
+            const fs::path to = dir.path() / fs::relative(entry.path(), testing::example_dir);
+            if (entry.is_directory()) {
+                fs::create_directories(to);
+            } else {
+                fs::copy_file(entry.path(), to);
+            }
+        }
+        const std::string text = k2test::read_file(testing::example_dir / "turbine_5mw.kmf");
+        dir.write("turbine_5mw.kmf", testing::replace_once(text, "end korvalin2 ;", std::string(controller_block) +
+                                                                                        "end korvalin2 ;"));
+        std::vector<std::array<double, 3>> table;
+        {
+            std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
+            std::string header;
+            std::getline(in, header);
+            for (double v, pitch, speed; in >> v >> pitch >> speed;)
+                table.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
+        }
+        points.count = static_cast<int>(rows.size());
+        points.points = MatrixXd::Zero(3 + controller_rows.rows(), points.count);
+        for (int p = 0; p < points.count; ++p) {
+            const auto& row = table.at(static_cast<std::size_t>(rows[static_cast<std::size_t>(p)] - 1));
+            points.points.col(p).head<3>() << row[0], row[1], row[2];
+            if (controller_rows.rows() > 0) points.points.col(p).tail(controller_rows.rows()) = controller_rows;
+        }
+        if (controller_states > 0) {
+            points.from_controller_file = true;
+            points.controller_states = controller_states;
+            points.controller_inputs = 2;
+            points.controller_outputs = 2;
+        }
+
+        opened = std::make_unique<testing::opened_model>(testing::open_model(dir.path(), "turbine_5mw.kmf"));
+        {
+            k2test::cwd_guard cwd(dir.path());
+            model = testing::translate(*opened->model, opened->settings, points, testing::steady_services()).model;
+        }
+        if (!model) return;
+        numerics::log_capture quiet;
+        initial_ds_data(*model);
+
+        multibody::steady_state_limits limits;
+        multibody::analysis_settings steady_settings;
+        steady_settings.elastic_blade_deformation = k_false;
+        std::atomic<bool> error{false}, abort{false}, running{true};
+        bool blade_only = false, blade_reference = false, turbine_reference = false;
+        testing::recording_worker worker;
+        steadystate_run steady;
+        steady.model = model.get();
+        steady.solution.limits = &limits;
+        steady.solution.settings = &steady_settings;
+        steady.solution.error = &error;
+        steady.solution.abort = &abort;
+        steady.solution.run = &running;
+        steady.solution.blade_only = &blade_only;
+        steady.flags = &flags;
+        steady.worker = &worker;
+        steady.blade_reference_valid = &blade_reference;
+        steady.turbine_reference_valid = &turbine_reference;
+        start_compute_steadystate(steady);
+        steady_failed = error.load() || static_cast<int>(worker.finished.size()) != points.count;
+        flags.blade_only = false;
+        flags.closed_loop = false;
+        flags.abort = false;
+    }
+
+    total_system_settings system_settings(std::atomic<bool>& error) {
+        total_system_settings s;
+        s.error = &error;
+        s.controller = &opened->model->korvalin2;
+        s.analysis = &settings;
+        s.points = &points;
+        return s;
+    }
+};
+
+// Every value of `values` lies within `tolerance` of one of `reference`.
+void expect_among(const Eigen::VectorXcd& values, const Eigen::VectorXcd& reference, double tolerance,
+                  const std::string& what) {
+    for (Eigen::Index i = 0; i < values.size(); ++i) {
+        const double nearest = (reference.array() - values(i)).abs().minCoeff();
+        EXPECT_LT(nearest, tolerance) << what << " " << values(i);
+    }
+}
+
+MatrixXd read_matrix(const fs::path& path, Eigen::Index rows, Eigen::Index cols) {
+    std::ifstream in(path);
+    EXPECT_TRUE(in.good()) << path;
+    MatrixXd m(rows, cols);
+    for (Eigen::Index r = 0; r < rows; ++r)
+        for (Eigen::Index c = 0; c < cols; ++c) in >> m(r, c);
+    EXPECT_FALSE(in.fail()) << path;
+    return m;
+}
+
+// A worker on the calling thread that records an error.
+class plain_worker final : public worker_port {
+public:
+    void start(std::function<void()> body) override { body(); }
+    bool running() const override { return true; }
+    void begin_point(int, const std::string&) override {}
+    void finish_point(int k) override { finished.push_back(k); }
+    void set_error() override { error = true; }
+    void end() override {}
+    bool error = false;
+    std::vector<int> finished;
+};
+
+stability_run stability_arguments(eigensolution_store& store, stability_results& results, run_flags& flags,
+                                  stability_assembly& assembly, worker_port& worker,
+                                  const operational_point_table& points, int modes) {
+    stability_run run;
+    run.store = &store;
+    run.results = &results;
+    run.flags = &flags;
+    run.assembly = &assembly;
+    run.worker = &worker;
+    run.points = &points;
+    run.mode_count = modes;
+    return run;
+}
+
+// The exported open loop read back: A has, at every point, the eigenvalues
+// the stability run stored for that point, and the static gain files are
+// C (0.001 I - A)^-1 B + D of the read-back B, C, D (and of Bv, Dv).
+TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_and_its_gains) {
+    openblas_set_num_threads(1);
+    example_with_controller e({6, 16}, 0, MatrixXd());
+    ASSERT_TRUE(e.model);
+    ASSERT_FALSE(e.steady_failed);
+    linear_model& model = *e.model;
+    const linear_model_dimensions& d = model.dimensions;
+    ASSERT_EQ(d.ndim_u, 2);
+    ASSERT_EQ(d.ndim_y, 2);
+
+    std::atomic<bool> error{false};
+    const total_system_settings settings = e.system_settings(error);
+    total_system system;
+    linear_model_stability_assembly assembly(model, system, settings, e.flags);
+    eigensolution_store store;
+    stability_results results;
+    plain_worker worker;
+    {
+        numerics::log_capture capture;
+        compute_stability(stability_arguments(store, results, e.flags, assembly, worker, e.points, 4));
+        ASSERT_FALSE(worker.error) << ::testing::PrintToString(capture.lines());
+    }
+    const int n = store.rows();
+    ASSERT_EQ(n, 2 * d.nphis + d.naerostates_ds);
+
+    linear_model_system source(model, system, settings, e.flags);
+    plain_worker export_worker;
+    const fs::path chosen = e.dir.path() / "export" / "turbine.dat";
+    fs::create_directories(chosen.parent_path());
+    matrix_export_run exp;
+    exp.assembly = &source;
+    exp.flags = &e.flags;
+    exp.worker = &export_worker;
+    exp.file_name = chosen.string();
+    exp.selector = 1;
+    exp.point_count = e.points.count;
+    {
+        numerics::log_capture capture;
+        save_openloop_matrices(exp);
+        ASSERT_FALSE(export_worker.error) << ::testing::PrintToString(capture.lines());
+    }
+
+    for (int k = 1; k <= e.points.count; ++k) {
+        SCOPED_TRACE(::testing::Message() << "point " << k);
+        const auto name = [&](const std::string& tag) { return system_matrix_file_name(chosen.string(), tag, k); };
+        const MatrixXd a = read_matrix(name("_amat_ops_"), n, n);
+        const Eigen::VectorXcd file_values = a.eigenvalues();
+        const double scale = file_values.cwiseAbs().maxCoeff();
+        ASSERT_GT(scale, 0.0);
+        // The free azimuth is a double zero eigenvalue (a Jordan block):
+        // rounding of size e moves it by sqrt(e) |A|.
+        Eigen::VectorXcd stored = store.eigenvalues.col(k - 1);
+        for (Eigen::Index i = 0; i < stored.size(); ++i) {
+            const double nearest = (file_values.array() - stored(i)).abs().minCoeff();
+            const double tolerance = std::abs(stored(i)) < 1e-6 * scale ? 1e-7 * scale : 1e-9 * scale;
+            EXPECT_LT(nearest, tolerance) << "eigenvalue " << stored(i);
+        }
+
+        const Eigen::Index nu = d.ndim_u, ny = d.ndim_y;
+        const MatrixXd b = read_matrix(name("_bmat_ops_"), n, nu);
+        const MatrixXd bv = read_matrix(name("_bvmat_ops_"), n, 3);
+        const MatrixXd c = read_matrix(name("_cmat_ops_"), ny, n);
+        const MatrixXd dd = read_matrix(name("_dmat_ops_"), ny, nu);
+        const MatrixXd dv = read_matrix(name("_dvmat_ops_"), ny, 3);
+        ASSERT_GT(b.norm(), 0.0);
+        ASSERT_GT(c.norm(), 0.0);
+        MatrixXd w = -a;
+        w.diagonal().array() += 0.001;
+        const Eigen::PartialPivLU<MatrixXd> lu(w);
+        for (const auto& [tag, input, feedthrough] :
+             {std::tuple{"_gmat_ops_", &b, &dd}, std::tuple{"_gvmat_ops_", &bv, &dv}}) {
+            SCOPED_TRACE(tag);
+            const MatrixXd expected = c * lu.solve(*input) + *feedthrough;
+            const MatrixXd gains = read_matrix(name(tag), ny, input->cols());
+            ASSERT_GT(expected.norm(), 0.0);
+            EXPECT_LT((gains - expected).norm(), 1e-6 * expected.norm());
+        }
+    }
+}
+
+// Closed loop with the controller matrices of the operational points and
+// B_c = C_c = D_c = 0: the system is block triangular, so its eigenvalues
+// are the open loop's and A_c's together, and the tracked modes are those of
+// the open-loop run.
+TEST(example_stability_test, closed_loop_with_a_decoupled_controller_adds_its_poles_to_the_open_loop) {
+    openblas_set_num_threads(1);
+    const int s = 2;
+    // A_c, B_c (s x 2), C_c (2 x s), D_c (2 x 2), each column by column.
+    MatrixXd rows = MatrixXd::Zero(s * (s + 2 + 2) + 4, 1);
+    rows.topRows(4) << -0.3, -1.5, 1.5, -0.3;
+    example_with_controller e({9, 18}, s, rows);
+    ASSERT_TRUE(e.model);
+    ASSERT_FALSE(e.steady_failed);
+    linear_model& model = *e.model;
+    const linear_model_dimensions& d = model.dimensions;
+    ASSERT_EQ(d.ncontroller_inputs, 2);
+    ASSERT_EQ(d.ncontroller_outputs, 2);
+
+    std::atomic<bool> error{false};
+    const total_system_settings settings = e.system_settings(error);
+    total_system system;
+    linear_model_stability_assembly assembly(model, system, settings, e.flags);
+    const int modes = 6;
+
+    eigensolution_store store;
+    stability_results open;
+    plain_worker open_worker;
+    {
+        numerics::log_capture capture;
+        compute_stability(stability_arguments(store, open, e.flags, assembly, open_worker, e.points, modes));
+        ASSERT_FALSE(open_worker.error) << ::testing::PrintToString(capture.lines());
+    }
+    const int n = store.rows();
+
+    stability_results closed;
+    plain_worker closed_worker;
+    e.flags.closed_loop = true;
+    {
+        numerics::log_capture capture;
+        compute_stability(stability_arguments(store, closed, e.flags, assembly, closed_worker, e.points, modes));
+        ASSERT_FALSE(closed_worker.error) << ::testing::PrintToString(capture.lines());
+    }
+    EXPECT_TRUE(e.flags.closed_loop);
+    EXPECT_TRUE(closed.closed_loop);
+    ASSERT_EQ(store.rows(), n + s);
+    EXPECT_EQ(store.openloop_state_count, n);
+    EXPECT_FALSE(system.closedloop.A_ase.has_value()) << "released at the end of the run";
+    EXPECT_FALSE(system.controller.Ac.has_value());
+
+    const Eigen::VectorXcd controller_poles = (Eigen::VectorXcd(2) << cplx(-0.3, 1.5), cplx(-0.3, -1.5)).finished();
+    for (int k = 1; k <= e.points.count; ++k) {
+        SCOPED_TRACE(::testing::Message() << "point " << k);
+        // The open loop of the point, assembled on its own.
+        e.flags.closed_loop = false;
+        const aerodynamic_state_counts counts = assembly.aerodynamic_states(false);
+        assembly.setup_total_system_dims(d.nphis, counts.n_ds, 0);
+        e.flags.current_point = k;
+        {
+            numerics::log_capture quiet;
+            assembly.assemble_aeroelastic_system(k, d.nphis, d.ndofs, counts.n_ds, 0, true);
+        }
+        ASSERT_FALSE(e.flags.abort.load());
+        const Eigen::VectorXcd open_values = assembly.openloop_state_matrix().eigenvalues();
+        Eigen::VectorXcd together(open_values.size() + 2);
+        together << open_values, controller_poles;
+        const double scale = open_values.cwiseAbs().maxCoeff();
+        const Eigen::VectorXcd stored = store.eigenvalues.col(k - 1);
+        expect_among(stored, together, 1e-7 * scale, "closed-loop eigenvalue");
+        // The controller's pole of positive frequency is kept.
+        expect_among(controller_poles.head(1), stored, 1e-9 * scale, "controller pole");
+        for (int m = 0; m < modes; ++m) {
+            EXPECT_NEAR(closed.stability_frequencies(m, k - 1), open.stability_frequencies(m, k - 1),
+                        1e-6 * std::max(1e-3, std::abs(open.stability_frequencies(m, k - 1))))
+                << "mode " << m + 1;
+            // The free azimuth's double zero has a real part of rounding
+            // size and so a damping ratio of either sign.
+            if (std::abs(open.stability_frequencies(m, k - 1)) < 1e-3) continue;
+            EXPECT_NEAR(closed.stability_damping(m, k - 1), open.stability_damping(m, k - 1),
+                        1e-6 * std::max(1e-2, std::abs(open.stability_damping(m, k - 1))))
+                << "mode " << m + 1;
+        }
+    }
+    assembly.deallocate_openloop_matrices();
+}
+
+}  // namespace
+}  // namespace computation
