@@ -3,8 +3,10 @@
 // 5 MW turbine translated the way the shell translates them, with the
 // structural shape functions and flap gradients as services and the lift
 // curves of the section model analysed.
+#include <atomic>
 #include <memory>
 
+#include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/aerodynamics/model_dynamic_stall.hpp"
 #include "computation/aerodynamics/model_vantrel_inp.hpp"
 #include "computation/model/translation_fixture.hpp"
@@ -54,5 +56,30 @@ inline translated_turbine translate_example(const std::vector<std::array<double,
     }
     return t;
 }
+
+// The limits and flags a steady-state run reads and sets besides the model,
+// kept by the test for as long as the run lasts.
+struct steady_run_state {
+    multibody::steady_state_limits limits;
+    std::atomic<bool> error{false}, abort{false}, running{true};
+    bool blade_only = false, blade_reference = false, turbine_reference = false;
+
+    steadystate_run arguments(linear_model* model, const multibody::analysis_settings* settings, run_flags* flags,
+                              worker_port* worker) {
+        steadystate_run r;
+        r.model = model;
+        r.solution.limits = &limits;
+        r.solution.settings = settings;
+        r.solution.error = &error;
+        r.solution.abort = &abort;
+        r.solution.run = &running;
+        r.solution.blade_only = &blade_only;
+        r.flags = flags;
+        r.worker = worker;
+        r.blade_reference_valid = &blade_reference;
+        r.turbine_reference_valid = &turbine_reference;
+        return r;
+    }
+};
 
 }  // namespace computation::testing

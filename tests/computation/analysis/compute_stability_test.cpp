@@ -448,31 +448,16 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     model.air_density = 1e-9;
 
     // Steady states of the rigid blade at every point.
-    multibody::steady_state_limits limits;
     multibody::analysis_settings settings;
     settings.elastic_blade_deformation = k_false;
-    std::atomic<bool> error{false}, abort{false}, running{true};
-    bool steady_blade_only = false;
     run_flags flags;
     testing::recording_worker steady_worker;
-    steadystate_run steady;
-    steady.model = &model;
-    steady.solution.limits = &limits;
-    steady.solution.settings = &settings;
-    steady.solution.error = &error;
-    steady.solution.abort = &abort;
-    steady.solution.run = &running;
-    steady.solution.blade_only = &steady_blade_only;
-    steady.flags = &flags;
-    steady.worker = &steady_worker;
-    bool blade_reference = false, turbine_reference = false;
-    steady.blade_reference_valid = &blade_reference;
-    steady.turbine_reference_valid = &turbine_reference;
+    testing::steady_run_state steady;
     {
         numerics::log_capture quiet;
-        compute_steadystate(steady);
+        compute_steadystate(steady.arguments(&model, &settings, &flags, &steady_worker));
     }
-    ASSERT_FALSE(error.load());
+    ASSERT_FALSE(steady.error.load());
 
     total_system system;
     std::atomic<bool> system_error{false};

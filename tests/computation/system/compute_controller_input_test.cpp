@@ -664,24 +664,13 @@ TEST(controller_tuning_test, example_turbine_gains_are_plausible) {
     testing::translated_turbine turbine = testing::translate_example(rows);
     ASSERT_TRUE(turbine.model);
     linear_model& model = *turbine.model;
-    multibody::steady_state_limits limits;
     multibody::analysis_settings settings;
     settings.elastic_blade_deformation = k_false;
-    std::atomic<bool> error{false}, abort{false}, running{true};
-    bool blade_only = false;
     recording_port steady_port;
-    steadystate_run steady;
-    steady.model = &model;
-    steady.solution.limits = &limits;
-    steady.solution.settings = &settings;
-    steady.solution.error = &error;
-    steady.solution.abort = &abort;
-    steady.solution.run = &running;
-    steady.solution.blade_only = &blade_only;
-    steady.worker = &steady_port;
+    testing::steady_run_state steady;
     numerics::log_capture capture;
-    compute_steadystate(steady);
-    ASSERT_FALSE(error.load());
+    compute_steadystate(steady.arguments(&model, &settings, nullptr, &steady_port));
+    ASSERT_FALSE(steady.error.load());
 
     multibody::korvalin2_input input;
     controller_regions regions;
@@ -701,7 +690,7 @@ TEST(controller_tuning_test, example_turbine_gains_are_plausible) {
     run.settings = &settings;
     run.state = &state;
     run.worker = &port;
-    run.blade_only = &blade_only;
+    run.blade_only = &steady.blade_only;
     compute_controller_input(run);
     ASSERT_FALSE(port.error) << ::testing::PrintToString(capture.lines());
     EXPECT_EQ(capture.count("Updating gains for controller!"), 1);

@@ -227,30 +227,16 @@ std::vector<std::array<double, 3>> example_points() {
 struct example_steady_states {
     operational_point_table points = testing::point_table(example_points());
     testing::translated_turbine turbine = testing::translate_example(example_points());
-    multibody::steady_state_limits limits;
     multibody::analysis_settings settings;
-    std::atomic<bool> error{false}, abort{false}, running{true};
-    bool blade_only = false, blade_reference = false, turbine_reference = false;
+    testing::steady_run_state run;
     run_flags flags;
     testing::recording_worker worker;
 
     example_steady_states() {
         if (!turbine.model) return;
         settings.elastic_blade_deformation = k_false;
-        steadystate_run steady;
-        steady.model = turbine.model.get();
-        steady.solution.limits = &limits;
-        steady.solution.settings = &settings;
-        steady.solution.error = &error;
-        steady.solution.abort = &abort;
-        steady.solution.run = &running;
-        steady.solution.blade_only = &blade_only;
-        steady.flags = &flags;
-        steady.worker = &worker;
-        steady.blade_reference_valid = &blade_reference;
-        steady.turbine_reference_valid = &turbine_reference;
         numerics::log_capture quiet;
-        start_compute_steadystate(steady);
+        start_compute_steadystate(run.arguments(turbine.model.get(), &settings, &flags, &worker));
     }
 };
 
@@ -276,7 +262,7 @@ TEST(model_total_system_test, example_turbine_open_and_closed_loop_at_every_poin
     openblas_set_num_threads(1);
     example_steady_states steady;
     ASSERT_TRUE(steady.turbine.model);
-    ASSERT_FALSE(steady.error.load());
+    ASSERT_FALSE(steady.run.error.load());
     ASSERT_EQ(steady.worker.finished.size(), 22u);
     linear_model& model = *steady.turbine.model;
     const linear_model_dimensions& d = model.dimensions;
