@@ -8,7 +8,7 @@
 #   One GoogleTest executable per test folder, built from the folder's *.cpp
 #   files with the shared precompiled header (k2_test_pch) and registered with
 #   CTest in shards (k2_register_test_shards). Tests run with the folder's build
-#   directory as working directory and find fixtures through K2_FIXTURES_DIR.
+#   directory as working directory and find fixtures through k2test::fixtures_dir().
 function(k2_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -42,10 +42,6 @@ function(k2_tests name)
   endif()
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} k2_test_support GTest::gtest GTest::gtest_main)
-  target_compile_definitions(test_${name} PRIVATE
-    K2_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    K2_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    K2_PLUGIN_DIR="${CMAKE_BINARY_DIR}/plugins")
   add_dependencies(test_${name} k2_plugins)
   target_precompile_headers(test_${name} REUSE_FROM k2_test_pch)
   k2_register_test_shards(test_${name} ${name})

@@ -15,7 +15,7 @@ std::string joined(const std::vector<std::string>& lines) {
 // The project's own tree: every include of another folder is declared, every
 // declared library is used, and the folders have an order.
 TEST(include_graph, source_tree_is_levelled_and_declares_exactly_what_it_includes) {
-    const auto report = k2test::check_include_graph(K2_SOURCE_DIR);
+    const auto report = k2test::check_include_graph(k2test::source_dir());
     EXPECT_TRUE(report.undeclared.empty()) << joined(report.undeclared);
     EXPECT_TRUE(report.unused.empty()) << joined(report.unused);
     EXPECT_TRUE(report.circles.empty()) << joined(report.circles);

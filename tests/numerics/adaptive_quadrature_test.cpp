@@ -139,7 +139,9 @@ TEST_P(KronrodRule, ExactForItsDegree) {
         EXPECT_NEAR(result / exact, 1.0, 1e-13) << "degree " << degree;
         EXPECT_NEAR(resabs / exact, 1.0, 1e-13) << "degree " << degree;
         EXPECT_EQ(evaluations, 2 * ng + 1);
-        if (degree <= 2 * ng - 1) EXPECT_LE(abserr, 1e-11 * exact) << "degree " << degree;
+        if (degree <= 2 * ng - 1) {
+            EXPECT_LE(abserr, 1e-11 * exact) << "degree " << degree;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 namespace k2test {
 
+std::filesystem::path source_dir() { return K2_SOURCE_DIR; }
 std::filesystem::path fixtures_dir() { return K2_FIXTURES_DIR; }
 std::filesystem::path plugin_dir() { return K2_PLUGIN_DIR; }
 

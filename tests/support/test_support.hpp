@@ -6,6 +6,8 @@
 
 namespace k2test {
 
+// The root of the source tree.
+std::filesystem::path source_dir();
 // The folder tests/fixtures of the source tree.
 std::filesystem::path fixtures_dir();
 // The folder in which the test plug-ins are built.

@@ -1,4 +1,5 @@
 #include "computation/system/compute_controller_input.hpp"
+#include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ void set_switches(multibody::analysis_settings& settings, int order, bool consta
 }
 
 TEST(controller_tuning_test, report_files_match_hand_written_files) {
-    const std::filesystem::path dir = std::filesystem::path(K2_FIXTURES_DIR) / "controller_tuning";
+    const std::filesystem::path dir = k2test::fixtures_dir() / "controller_tuning";
     struct report_case {
         const char* file;
         int order;
