@@ -9,8 +9,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
 
-#include "computation/system/model_reduction.hpp"
-#include "computation/system/model_total_system.hpp"
+#include "computation/system/drive_train_fixture.hpp"
 #include "numerics/log.hpp"
 
 namespace computation {
@@ -28,77 +27,8 @@ MatrixXd random_matrix(std::mt19937& rng, Eigen::Index rows, Eigen::Index cols) 
     return m;
 }
 
-// A model whose open-loop system has n states, n_u inputs, n_y outputs and
-// Ns aerodynamic sections, with the given controller wiring.
-linear_model wired_model(int n_u, int n_y, int ns, std::vector<std::int32_t> in_map,
-                         std::vector<std::int32_t> out_map, int ncs) {
-    linear_model model;
-    linear_model_dimensions& d = model.dimensions;
-    d.ndim_u = n_u;
-    d.ndim_y = n_y;
-    d.naerosections = ns;
-    d.ncontroller_inputs = static_cast<int>(in_map.size());
-    d.ncontroller_outputs = static_cast<int>(out_map.size());
-    d.ncs = ncs;
-    model.controller_input_map = std::move(in_map);
-    model.controller_output_map = std::move(out_map);
-    return model;
-}
-
-// The rigid drive train: azimuth and rotor speed, J W' = q_w W + q_t theta -
-// Q_g + q_v V; inputs generator torque Q_g and pitch theta; outputs the speed
-// and the azimuth. Closed by the collective controller in region 3 (pitch
-// from the speed and its integral, torque from the speed by the constant-power
-// slope P / W^2) and an integrator of the speed.
-struct drive_train {
-    double J = 4.0e7, q_w = -2.0e6, q_t = -3.0e7, q_v = 1.5e6;
-    double power = 5.0e6, speed = 1.2;
-    linear_model model = wired_model(2, 2, 0, {1, 2}, {1, 2}, 0);
-    openloop_matrices om;
-    multibody::korvalin2_input input;
-    total_system system;
-    run_flags flags;
-
-    drive_train() {
-        allocate_openloop_matrices(om, false, 2, 1, model.dimensions);
-        *om.A << 0, 1, 0, q_w / J;
-        *om.B << 0, 0, -1 / J, q_t / J;
-        *om.Bv << 0, 0, 0, q_v / J, 0, 0;
-        *om.C << 0, 1, 1, 0;
-        input.region_bounds = {1, 1, 1, 1};
-        auto& pi_col = input.controller_subsystems[0];
-        pi_col.subsystem_kind = pi_col.subsystem_name = "pi_pitch_col";
-        pi_col.n_inputs = 4;
-        pi_col.n_outputs = 2;
-        auto& integ = input.controller_subsystems[1];
-        integ.subsystem_kind = "integrator";
-        integ.subsystem_name = "speed_integral";
-        integ.n_states = integ.n_inputs = integ.n_outputs = 1;
-        input.controller_subsystem_count = 2;
-        for (std::size_t r = 0; r < 4; ++r) {
-            pi_col.input_signal[r] = {1, 1, 2, 1};
-            pi_col.input_name[r][1] = "speed_integral";
-            pi_col.output_target[r] = {1, 2};
-            integ.input_signal[r][0] = 1;
-        }
-        flags.current_point = 3;
-    }
-
-    // The closed loop at pitch 0 with the given pitch gains.
-    const MatrixXd& close(double kp, double ki) {
-        input.controller_gains.pitch_kp = kp;
-        input.controller_gains.pitch_ki = ki;
-        number_controller_subsystems(input, 3, model.dimensions = reset_counts(), system.controller.unlinked_inputs_reported);
-        update_controller({&input, true, false}, model.dimensions, 0.0, speed, power, {}, system.controller, flags);
-        setup_closedloop_matrices(model, om, system.controller, system.closedloop, flags);
-        return *system.closedloop.A_ase;
-    }
-    linear_model_dimensions reset_counts() const {
-        linear_model_dimensions d = model.dimensions;
-        d.ncs = d.nsi = d.nso = 0;
-        return d;
-    }
-};
+using testing::drive_train;
+using testing::wired_model;
 
 TEST(closedloop_matrices_test, rigid_drive_train) {
     drive_train t;
@@ -106,9 +36,9 @@ TEST(closedloop_matrices_test, rigid_drive_train) {
     const MatrixXd& a = t.close(kp, ki);
     EXPECT_FALSE(t.flags.abort.load());
     ASSERT_EQ(a.rows(), 3);
-    // det(sI - A_cl) = s (J s^2 - a1 s - a0) / J with a1 = q_w + q_t Kp - P/W^2
+    // det(sI - A_cl) = s (J s^2 - a1 s - a0) / J with a1 = q_w + q_t Kp + P/W^2
     // and a0 = q_t Ki.
-    const double a1 = t.q_w + t.q_t * kp - t.power / (t.speed * t.speed), a0 = t.q_t * ki;
+    const double a1 = t.q_w + t.q_t * kp + t.power / (t.speed * t.speed), a0 = t.q_t * ki;
     for (cplx s : {cplx(0.0, 0.3), cplx(1.0, 2.0), cplx(-0.5, 0.1)}) {
         const cplx det = (s * Eigen::MatrixXcd::Identity(3, 3) - a.cast<cplx>()).determinant();
         const cplx expected = s * (t.J * s * s - a1 * s - a0) / t.J;
@@ -128,7 +58,7 @@ TEST(closedloop_matrices_test, rigid_drive_train) {
 
     // Gains placed for the pole pair (w, zeta): roots 0 and -zeta w +- i w sqrt(1 - zeta^2).
     const double w = 0.6, zeta = 0.7;
-    const double kp_placed = (-2.0 * zeta * w * t.J - t.q_w + t.power / (t.speed * t.speed)) / t.q_t;
+    const double kp_placed = (-2.0 * zeta * w * t.J - t.q_w - t.power / (t.speed * t.speed)) / t.q_t;
     const double ki_placed = -w * w * t.J / t.q_t;
     Eigen::EigenSolver<MatrixXd> eig(t.close(kp_placed, ki_placed));
     std::vector<cplx> roots(eig.eigenvalues().begin(), eig.eigenvalues().end());

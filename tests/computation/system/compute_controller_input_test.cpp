@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <Eigen/Eigenvalues>
+
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/system/drive_train_fixture.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
 
@@ -477,6 +480,25 @@ TEST(controller_tuning_test, fixture_recovery) {
             const std::complex<double> target(-zeta * w_fl, w_fl * std::sqrt(1.0 - zeta * zeta));
             const std::complex<double> upper = p1.imag() > 0.0 ? p1 : p2;
             EXPECT_NEAR(std::abs(upper - target), 0.0, 1e-8 * w_fl) << degrees << " deg";
+
+            // Round trip: the same gains through the controller model closed on
+            // the rigid drive train, which always has its aerodynamic damping,
+            // so the target pair comes back when the tuning compensates it.
+            if (!c.speed_scheduling) continue;
+            testing::drive_train t;
+            t.J = j;
+            t.q_w = f.sensitivity.speed_gradient(theta);
+            t.q_t = dq_dtheta;
+            t.power = 1000.0 * f.settings.rated_power;
+            t.speed = rated_speed;
+            Eigen::EigenSolver<Eigen::MatrixXd> eig(t.close(g, theta, c.constant_power, true));
+            ASSERT_FALSE(t.flags.abort.load());
+            std::vector<std::complex<double>> poles(eig.eigenvalues().begin(), eig.eigenvalues().end());
+            std::sort(poles.begin(), poles.end(), [](auto x, auto y) { return x.imag() < y.imag(); });
+            ASSERT_EQ(poles.size(), 3u);   // the free azimuth, the speed and its integral
+            EXPECT_NEAR(std::abs(poles[0] - std::conj(target)), 0.0, 1e-8 * w_fl) << degrees << " deg";
+            EXPECT_NEAR(std::abs(poles[1]), 0.0, 1e-8 * w_fl) << degrees << " deg";
+            EXPECT_NEAR(std::abs(poles[2] - target), 0.0, 1e-8 * w_fl) << degrees << " deg";
         }
     }
 }
