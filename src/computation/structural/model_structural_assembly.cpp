@@ -177,6 +177,7 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
         ec.rotor_speed = omega;
         ec.n_blades = model.dimensions.nblades_real;
         ec.static_stiffness = !kinetic;
+        scratch.sum_inboard_pairs = ec.static_stiffness && s == 3;
         ec.layout = make_instance_layout(s, sub.ndofs, model.dimensions.nblades_real);
         ec.first_own_dof = sub.first_dof;
         ec.first_visited_dof = blade_only ? rotor.first_dof : 1;
@@ -209,6 +210,10 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
                     ip.xi = 0.5 * (x[at(g)] + 1.0);
                     ip.weight = w[at(g)] * el.length / 2.0;
                     setup_structural_matrix(ip, ec, source, pk, scratch, out);
+                }
+                if (scratch.sum_inboard_pairs) {
+                    const int own0 = std::min(std::max(ec.first_visited_dof, ec.first_own_dof), ec.dof[5] + 1);
+                    add_static_inboard_pairs(source, own0, ec.dof[0], scratch, sm.tk);
                 }
                 if (kinetic && !damping_ready) setup_damping_block(ec.layout, ec.dof, el.damping, body.damping_code, sm.tm, sm.tk_elas, sm.c);
                 for (const element_mass_type& mass : el.conc_mass) {

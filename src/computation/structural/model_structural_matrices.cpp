@@ -520,6 +520,14 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
     Eigen::Map<MatrixXd> second = sc.second.take(no, no);
     const int end0 = ec.dof[0];
     double entry[12];
+    // The static step sums the inboard pairs' term over the element's points
+    // (add_static_inboard_pairs forms those pairs once per element).
+    const bool summed = ec.static_stiffness && sc.sum_inboard_pairs;
+    if (summed) {
+        const double scale = -w * omega * omega * nb;
+        sc.inboard_weight += scale * h_inboard;
+        sc.inboard_offset_weight += scale * h.col(0);
+    }
     for (int i = own0; i <= last; ++i) {
         const int xi_ = i - first;
         const bool end_i = i >= end0;
@@ -534,7 +542,9 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
         for (int j = own0; j <= i; ++j) {
             const int xj = j - first;
             double value;
-            if (!end_i) {
+            if (!end_i && summed) {
+                value = 0.0;
+            } else if (!end_i) {
                 source.element_second(j, i, entry);
                 value = Eigen::Map<const Matrix3d>(entry).cwiseProduct(h_inboard).sum() +
                         h.col(0).dot(Eigen::Map<const Vector3d>(entry + 9));
@@ -729,6 +739,22 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
         setup_potential_part(ip.weight, ec.t_sb, ec.isubs, ec.layout, ec.shape, ec.stiffness, ec.dof, ip.xi, ec.q0,
                              *out.tk_elas, *out.steady_force);
     }
+}
+
+void add_static_inboard_pairs(const point_derivative_source& source, int own0, int end0, integration_scratch& sc,
+                              Eigen::MatrixXd& tk) {
+    double entry[12];
+    for (int i = own0; i < end0; ++i) {
+        for (int j = own0; j <= i; ++j) {
+            source.element_second(j, i, entry);
+            const double value = Eigen::Map<const Matrix3d>(entry).cwiseProduct(sc.inboard_weight).sum() +
+                                 sc.inboard_offset_weight.dot(Eigen::Map<const Vector3d>(entry + 9));
+            tk(j - 1, i - 1) += value;
+            if (i != j) tk(i - 1, j - 1) += value;
+        }
+    }
+    sc.inboard_weight.setZero();
+    sc.inboard_offset_weight.setZero();
 }
 
 }  // namespace computation
