@@ -23,8 +23,10 @@ int find_interval(double x, int nintv, std::span<const double> breaks, std::span
     if (!(x > breaks[0])) return 1;
     const int upper = std::min(std::max(nintv, 1) + 1, stored_breaks);
     if (x >= breaks[upper - 1]) return last;
-    int k = 1;
-    while (k + 1 < upper && x >= breaks[k]) ++k;
+    // The first break above x among breaks 1 .. upper - 2 (increasing), by
+    // bisection: x lies in the cubic before it.
+    const auto above = std::upper_bound(breaks.begin() + 1, breaks.begin() + (upper - 1), x);
+    const int k = static_cast<int>(above - breaks.begin());
     return std::min(k, last);
 }
 
