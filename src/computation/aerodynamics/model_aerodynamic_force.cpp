@@ -294,6 +294,9 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
     vector3 force_sum = vector3::Zero();  // sum of w f over the blade: the carrier pairs
     vector3 element_force = vector3::Zero();
     matrix3 element_moment = matrix3::Zero();  // sum of w f v^T over the element
+    // Sum of w f o_c^T over the element per end-node DOF c (o_c its offset
+    // column): the inboard-end pairs are <D_j, this> with D_j constant along it.
+    std::array<matrix3, 6> end_moment{};
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
     for_each_blade_point(
@@ -315,6 +318,7 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             }
             element_force.setZero();
             element_moment.setZero();
+            for (matrix3& m : end_moment) m.setZero();
         },
         [&](int, const blade_point& bp) {
             const double w = bp.weight;
@@ -323,16 +327,19 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             force_sum += w * bp.f;
             element_force += w * bp.f;
             element_moment += w * bp.f * v.transpose();
-            // Column slots of the own DOFs.
-            for (int k = f0; k < el->dof[0]; ++k) {
-                sc.slot[at(k - first)] = sc.inboard_triad[at(k - f0)] * v + sc.inboard_position[at(k - f0)];
+            // Column slots of the own DOFs (for the carrier rows).
+            if (ncarrier > 0) {
+                for (int k = f0; k < el->dof[0]; ++k) {
+                    sc.slot[at(k - first)] = sc.inboard_triad[at(k - f0)] * v + sc.inboard_position[at(k - f0)];
+                }
             }
             for (int c = 0; c < 6; ++c) {
                 const int k = el->dof[at(c)];
                 const auto col = bp.n.col(3 + c);
                 const vector3 offset = col.head<3>() + numerics::dt_dx_matrix(bp.theta, col.tail<3>()) * bp.a;
                 sc.end_offset[at(k - first)] = offset;
-                sc.slot[at(k - first)] = e * offset;
+                if (ncarrier > 0) sc.slot[at(k - first)] = e * offset;
+                end_moment[at(c)] += w * bp.f * offset.transpose();
             }
             // Carrier rows against own columns, every instance of the column.
             // The block is linear in the own DOF's motion d_i: its rows for
@@ -350,18 +357,18 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
                     for (int b = 0; b < 3; ++b) tk(j - 1, i - 1 + b * stride) += v(b);
                 }
             }
-            // Inboard DOFs against the end node's, both ways round.
-            for (int c = 0; c < 6; ++c) {
-                const int k = el->dof[at(c)];
-                const vector3& offset = sc.end_offset[at(k - first)];
-                for (int j = f0; j < el->dof[0]; ++j) {
-                    const double s = bp.f.dot(sc.inboard_triad[at(j - f0)] * offset);
-                    add_own(j, k, w * s);
-                    add_own(k, j, w * s);
-                }
-            }
         },
         [&](int) {
+            // Inboard DOFs against the end node's, both ways round:
+            // w f . (D_j o_c) summed over the element's points.
+            for (int c = 0; c < 6; ++c) {
+                const int k = el->dof[at(c)];
+                for (int j = f0; j < el->dof[0]; ++j) {
+                    const double s = sc.inboard_triad[at(j - f0)].cwiseProduct(end_moment[at(c)]).sum();
+                    add_own(j, k, s);
+                    add_own(k, j, s);
+                }
+            }
             // Inboard pairs: z = D2 v + d2 with D2, d2 constant along the element.
             for (int i = f0; i < el->dof[0]; ++i) {
                 for (int j = f0; j <= i; ++j) {
