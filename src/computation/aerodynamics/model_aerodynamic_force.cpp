@@ -299,6 +299,7 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
     std::array<matrix3, 6> end_moment{};
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
+    sc.inboard.clear();
     for_each_blade_point(
         model, op,
         [&](int e) {
@@ -369,17 +370,23 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
                     add_own(k, j, s);
                 }
             }
-            // Inboard pairs: z = D2 v + d2 with D2, d2 constant along the element.
-            for (int i = f0; i < el->dof[0]; ++i) {
-                for (int j = f0; j <= i; ++j) {
-                    const derivative_record d = element_second_derivative(state, *es, j, i);
-                    const double s = (triad_part(d).cwiseProduct(element_moment)).sum() +
-                                     position_part(d).dot(element_force);
-                    add_own(j, i, s);
-                    if (j != i) add_own(i, j, s);
-                }
-            }
+            // Inboard pairs: z = D2 v + d2 with D2, d2 constant along the
+            // element, so the pair takes <D2, sum w f v^T> + d2 . sum w f;
+            // formed below for the whole blade at once.
+            weighted_element& inboard = sc.inboard.emplace_back();
+            inboard.last_dof = el->dof[0] - 1;
+            inboard.triad = es->derivatives.triad;
+            inboard.position = es->derivatives.position;
+            inboard.triad_weight = element_moment;
+            inboard.position_weight = element_force;
         });
+    if (!sc.inboard.empty()) {
+        sum_weighted_second_derivatives(state.dof_generators, f0, sc.inboard, sc.inboard_pairs);
+        const Eigen::Index n = sc.inboard_pairs.rows();
+        for (int b = 0; b < 3; ++b) {
+            tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, n, n) += own_weight(b) * sc.inboard_pairs;
+        }
+    }
     // Carrier pairs: the rotor origin's second derivative against the whole
     // blade's force (linear in the force).
     for (int i = first; i < f0; ++i) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <vector>
 
+#include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/linear_model.hpp"
 
 namespace computation {
@@ -64,8 +65,8 @@ struct steady_force_tk_scratch {
     std::vector<vector3> end_offset;         // end-node DOFs: n_t + dR a (element frame)
     std::vector<matrix3> inboard_triad;      // inboard DOFs: derivative of the element triad
     std::vector<vector3> inboard_position;   // and of its first node
-    std::vector<matrix3> pair_triad;         // inboard pairs, packed j <= i: second derivatives
-    std::vector<vector3> pair_position;
+    std::vector<weighted_element> inboard;   // per element: weights of the inboard pairs
+    Eigen::MatrixXd inboard_pairs;           // the inboard pairs of the blade
     std::vector<matrix3> carrier_frame;      // carrier DOFs: T^T B_j
 };
 

@@ -185,6 +185,41 @@ derivative_record carrier_second_derivative(const carrier_end& c, const substruc
     return d;
 }
 
+void sum_weighted_second_derivatives(const substructure_generators& gens, int first,
+                                     std::vector<weighted_element>& elements, Eigen::MatrixXd& out) {
+    int last = first - 1;
+    for (const weighted_element& e : elements) last = std::max(last, e.last_dof);
+    const Eigen::Index n = last - first + 1;
+    if (out.rows() != n || out.cols() != n) out.resize(n, n);
+    if (n == 0) return;
+    std::sort(elements.begin(), elements.end(),
+              [](const weighted_element& a, const weighted_element& b) { return a.last_dof > b.last_dof; });
+    // Running sums over the elements that take the pairs of the current k.
+    Matrix3d frame_sum = Matrix3d::Zero();
+    Vector3d weight_sum = Vector3d::Zero();
+    std::size_t next = 0;
+    const Matrix3d identity = Matrix3d::Identity();
+    const Vector3d origin = Vector3d::Zero();
+    for (int k = last; k >= first; --k) {
+        while (next < elements.size() && elements[next].last_dof >= k) {
+            const weighted_element& e = elements[next++];
+            frame_sum.noalias() += e.triad_weight * e.triad.transpose();
+            frame_sum.noalias() += e.position_weight * e.position.transpose();
+            weight_sum += e.position_weight;
+        }
+        const dof_generator& gk = gens[k];
+        for (int j = first; j <= k; ++j) {
+            double value = 0.0;
+            if (next > 0) {
+                const derivative_record d = second_derivative(gens[j], gk, identity, origin);
+                value = triad_part(d).cwiseProduct(frame_sum).sum() + position_part(d).dot(weight_sum);
+            }
+            out(j - first, k - first) = value;
+            out(k - first, j - first) = value;
+        }
+    }
+}
+
 std::int64_t packed_pair_count(int first, int last) {
     if (last < first) return 0;
     const auto packed = [](std::int64_t i) { return i * (i - 1) / 2 + i; };

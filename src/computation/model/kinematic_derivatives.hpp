@@ -19,6 +19,7 @@
 // which a stored table would be filled; the base-frame tables of substructures
 // 2 and 3 (once per model) are stored. Readers use the accessors.
 #include <cstdint>
+#include <vector>
 
 #include <Eigen/Dense>
 
@@ -91,6 +92,33 @@ derivative_record table_first_derivative(const substructure_generators& generato
                                          const element_derivative_table& table, int k);
 derivative_record table_second_derivative(const substructure_generators& generators,
                                           const element_derivative_table& table, int j, int k);
+
+// One element's share of a weighted sum of pair records: the element's
+// frame and first node (those of its tables), the last DOF of the pairs it
+// takes part in, and the weights of a record's triad part (3x3) and position
+// part.
+struct weighted_element {
+    int last_dof = 0;
+    Eigen::Matrix3d triad = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();
+    Eigen::Matrix3d triad_weight = Eigen::Matrix3d::Zero();
+    Eigen::Vector3d position_weight = Eigen::Vector3d::Zero();
+};
+
+// For every pair first <= j <= k <= m (m the largest last_dof) of DOFs with
+// the generators gens: the sum, over the elements whose last_dof is not below
+// k, of the triad part of the element's pair record weighted with
+// triad_weight plus its position part weighted with position_weight; written
+// to out(j - first, k - first) and out(k - first, j - first) (out is resized
+// to m - first + 1 square; a pair no element takes is 0).
+// A pair record is affine in the frame E and point x it is formed at: its
+// triad part is M E and its position part M x + c, where M and c (the record
+// at E = I, x = 0) belong to the pair alone. So the sum is
+// <M, sum(A E^T + b x^T)> + c . sum(b) over those elements, and each pair is
+// formed once for the whole chain rather than once per element. The elements
+// are reordered.
+void sum_weighted_second_derivatives(const substructure_generators& gens, int first,
+                                     std::vector<weighted_element>& elements, Eigen::MatrixXd& out);
 
 // Base frames of the carried substructures. Substructure n = k + 1 sits on the
 // end node of the last element of the last body of substructure k. With G_k

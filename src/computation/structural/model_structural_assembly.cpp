@@ -181,6 +181,7 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
         ec.layout = make_instance_layout(s, sub.ndofs, model.dimensions.nblades_real);
         ec.first_own_dof = sub.first_dof;
         ec.first_visited_dof = blade_only ? rotor.first_dof : 1;
+        std::vector<weighted_element> inboard;
         for (std::size_t b = 0; b < sub.body.size(); ++b) {
             const body_type& body = sub.body[b];
             for (std::size_t e = 0; e < body.element.size(); ++e) {
@@ -212,8 +213,14 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
                     setup_structural_matrix(ip, ec, source, pk, scratch, out);
                 }
                 if (scratch.sum_inboard_pairs) {
-                    const int own0 = std::min(std::max(ec.first_visited_dof, ec.first_own_dof), ec.dof[5] + 1);
-                    add_static_inboard_pairs(source, own0, ec.dof[0], scratch, sm.tk);
+                    weighted_element& w = inboard.emplace_back();
+                    w.last_dof = ec.dof[0] - 1;
+                    w.triad = es.derivatives.triad;
+                    w.position = es.derivatives.position;
+                    w.triad_weight = scratch.inboard_weight;
+                    w.position_weight = scratch.inboard_offset_weight;
+                    scratch.inboard_weight.setZero();
+                    scratch.inboard_offset_weight.setZero();
                 }
                 if (kinetic && !damping_ready) setup_damping_block(ec.layout, ec.dof, el.damping, body.damping_code, sm.tm, sm.tk_elas, sm.c);
                 for (const element_mass_type& mass : el.conc_mass) {
@@ -229,6 +236,14 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
                     setup_structural_matrix(ip, ec, source, pk, scratch, out);
                 }
             }
+        }
+        if (!inboard.empty()) {
+            // The curvature term of the pairs of two DOFs inboard of an
+            // element, summed over the elements of the chain.
+            Eigen::MatrixXd pairs;
+            sum_weighted_second_derivatives(state.dof_generators, sub.first_dof, inboard, pairs);
+            const Eigen::Index f = sub.first_dof - 1;
+            sm.tk.block(f, f, pairs.rows(), pairs.cols()) += pairs;
         }
     }
 

@@ -520,8 +520,8 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
     Eigen::Map<MatrixXd> second = sc.second.take(no, no);
     const int end0 = ec.dof[0];
     double entry[12];
-    // The static step sums the inboard pairs' term over the element's points
-    // (add_static_inboard_pairs forms those pairs once per element).
+    // The static step sums the inboard pairs' weights over the element's
+    // points; the caller forms those pairs once for the whole chain.
     const bool summed = ec.static_stiffness && sc.sum_inboard_pairs;
     if (summed) {
         const double scale = -w * omega * omega * nb;
@@ -739,22 +739,6 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
         setup_potential_part(ip.weight, ec.t_sb, ec.isubs, ec.layout, ec.shape, ec.stiffness, ec.dof, ip.xi, ec.q0,
                              *out.tk_elas, *out.steady_force);
     }
-}
-
-void add_static_inboard_pairs(const point_derivative_source& source, int own0, int end0, integration_scratch& sc,
-                              Eigen::MatrixXd& tk) {
-    double entry[12];
-    for (int i = own0; i < end0; ++i) {
-        for (int j = own0; j <= i; ++j) {
-            source.element_second(j, i, entry);
-            const double value = Eigen::Map<const Matrix3d>(entry).cwiseProduct(sc.inboard_weight).sum() +
-                                 sc.inboard_offset_weight.dot(Eigen::Map<const Vector3d>(entry + 9));
-            tk(j - 1, i - 1) += value;
-            if (i != j) tk(i - 1, j - 1) += value;
-        }
-    }
-    sc.inboard_weight.setZero();
-    sc.inboard_offset_weight.setZero();
 }
 
 }  // namespace computation

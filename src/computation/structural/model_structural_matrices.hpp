@@ -175,7 +175,8 @@ struct integration_scratch {
     // The static rotor step (collective TK only): the curvature term of the
     // pairs of two inboard DOFs is linear in the point's weight H V^T and
     // H e1 while their second derivatives are the element's, so the points
-    // sum the weights and add_static_inboard_pairs forms those pairs once.
+    // only sum the weights of their element here (the caller takes the sums
+    // and clears them after each element, and forms those pairs itself).
     bool sum_inboard_pairs = false;
     Eigen::Matrix3d inboard_weight = Eigen::Matrix3d::Zero();
     Eigen::Vector3d inboard_offset_weight = Eigen::Vector3d::Zero();
@@ -190,12 +191,6 @@ struct integration_scratch {
 void setup_structural_matrix(const integration_point& ip, const element_context& ec,
                              const point_derivative_source& source, point_kinematics& pk,
                              integration_scratch& scratch, structural_targets& out);
-
-// Adds the summed curvature term of the pairs of inboard DOFs own0 <= j <=
-// i < end0 of the current element (the source's) into TK and clears the
-// sums.
-void add_static_inboard_pairs(const point_derivative_source& source, int own0, int end0, integration_scratch& sc,
-                              Eigen::MatrixXd& tk);
 
 // The accumulation of one DOF pair r <= c (1-based) with kinds kind_r <=
 // kind_c. On the rotor the cosine-sine coupling of the stiffness is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -499,6 +500,68 @@ void check_full_tables(const linear_model& model) {
 }
 
 TEST(KinematicDerivatives, AccessorsAgreeExactlyWithFullTables) { check_full_tables(deflected_model()); }
+
+// The running sums over a chain give, for every pair, what forming each
+// element's pair record and weighting it gives: on every substructure of the
+// deflected model (random frames, bearings and several bodies), with weights
+// that differ from element to element, each element taking the pairs up to
+// its own last DOF or, for one of them, fewer.
+TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecords) {
+    const linear_model model = deflected_model();
+    const int iop = 1;
+    int checked = 0;
+    for (int s = 1; s <= 3; ++s) {
+        const substructure_type& sub = model.substructure(s);
+        const steady_state_type& state = sub.state[iop];
+        std::vector<weighted_element> elements;
+        std::vector<const element_state_type*> states;
+        std::uint32_t seed = 3u * static_cast<std::uint32_t>(s);
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<double>((seed >> 8) % 2001u) / 1000.0 - 1.0;
+        };
+        for (std::size_t b = 0; b < sub.body.size(); ++b) {
+            for (std::size_t e = 0; e < sub.body[b].element.size(); ++e) {
+                const element_state_type& es = state.body[b].element[e];
+                if (!is_true(es.derivatives.has_second) || es.derivatives.last_dof < sub.first_dof) continue;
+                weighted_element w;
+                w.last_dof = states.size() == 1 ? es.derivatives.last_dof - 2 : es.derivatives.last_dof;
+                w.triad = es.derivatives.triad;
+                w.position = es.derivatives.position;
+                for (int i = 0; i < 9; ++i) w.triad_weight(i) = next();
+                for (int i = 0; i < 3; ++i) w.position_weight(i) = 100.0 * next();
+                elements.push_back(w);
+                states.push_back(&es);
+            }
+        }
+        if (elements.empty()) continue;
+        const int f = sub.first_dof;
+        int m = f - 1;
+        for (const weighted_element& w : elements) m = std::max(m, w.last_dof);
+        Eigen::MatrixXd expected = Eigen::MatrixXd::Zero(m - f + 1, m - f + 1);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            for (int k = f; k <= elements[i].last_dof; ++k) {
+                for (int j = f; j <= k; ++j) {
+                    const derivative_record d = element_second_derivative(state, *states[i], j, k);
+                    const double v = triad_part(d).cwiseProduct(elements[i].triad_weight).sum() +
+                                     position_part(d).dot(elements[i].position_weight);
+                    expected(j - f, k - f) += v;
+                    if (j != k) expected(k - f, j - f) += v;
+                }
+            }
+        }
+        Eigen::MatrixXd sums(1, 1);
+        sum_weighted_second_derivatives(state.dof_generators, f, elements, sums);
+        ASSERT_EQ(sums.rows(), expected.rows());
+        ASSERT_EQ(sums.cols(), expected.cols());
+        const double scale = expected.cwiseAbs().maxCoeff();
+        ASSERT_GT(scale, 0.0);
+        EXPECT_LE((sums - expected).cwiseAbs().maxCoeff(), 1e-12 * scale) << "substructure " << s;
+        EXPECT_EQ(sums, sums.transpose());
+        checked += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(checked, 100);
+}
 
 // ---------------------------------------------------------------------------
 // The example turbine
