@@ -320,9 +320,9 @@ begin korvalin2 ;
 ; Collective pitch and generator-torque controller on the rotor speed
 ; (low-speed shaft; gains in SI units, K1 in deg): torque_kp torque_ki
 ; torque_k pitch_kp pitch_ki K1 K2, speed low-pass frequency [Hz] and damping
-; ratio, band-stop frequency [Hz], constant power (1). How the gains were
-; found is written in scripts/make_turbine_5mw.py.
-  basic_tsy_controller {torque_kp} {torque_ki} {torque_k} {pitch_kp} {pitch_ki} {pitch_k1} 0.0 {lowpass_f} 0.7 {bandstop_f} 1 ;
+; ratio, band-stop frequency [Hz], constant power (1) or torque (0) above
+; rated. How the gains were found is written in scripts/make_turbine_5mw.py.
+  basic_tsy_controller {torque_kp} {torque_ki} {torque_k} {pitch_kp} {pitch_ki} {pitch_k1} 0.0 {lowpass_f} 0.7 {bandstop_f} {constant_power} ;
   begin controller ;
 ;   model inputs: 1 generator torque on the shaft bearing [Nm],
 ;   2 collective pitch demand of the pitch actuators [rad]
@@ -521,24 +521,47 @@ def main(ref, out):
     #   R^5 cp / lambda^3 with rho = 1.225 kg/m^3, the tip radius R, the
     #   tip-speed ratio 7.55 of the operating schedule below and its peak power
     #   coefficient, about 0.482 (about 2.14e6 Nm/(rad/s)^2);
-    # - pitch PI law (region 3): the published baseline gains of this turbine
-    #   on the generator speed, 0.01882681 s and 0.008068634, times the gear
-    #   ratio for the rotor speed, with linear gain scheduling, the gains
-    #   halved at 6.302336 deg of pitch (K1), no quadratic term (K2 = 0);
-    # - generator-speed low-pass 1 Hz with damping ratio 0.7, band-stop at
-    #   the 3P frequency of rated rotor speed (12.1 rpm: 0.605 Hz); constant
-    #   power above rated.
+    # - pitch PI law (region 3): the rigid drive train J s^2 - (dQ/dtheta)
+    #   (kp s + ki) placed at 0.3 rad/s with damping ratio 0.7, kp = 2 zeta w
+    #   J / (-c0), ki = w^2 J / (-c0), with the frozen-wake gradient of this
+    #   rotor's aerodynamic torque with pitch over the schedule above rated
+    #   (the program's gradients at its steady states, 12 to 25 m/s), fitted
+    #   linear in pitch: dQ/dtheta = c0 (1 + theta / 5.426 deg), c0 = -1.856e7
+    #   Nm/rad; the gains are scheduled with that fit (K1 = 5.426 deg, no
+    #   quadratic term, K2 = 0);
+    # - rotor-speed low-pass 0.25 Hz with damping ratio 0.7, band-stop at the
+    #   3P frequency of rated rotor speed (12.1 rpm: 0.605 Hz); constant
+    #   torque above rated.
+    # Why not the published baseline's pitch gains (0.6 rad/s), a 1 Hz speed
+    # filter and constant power: the closed loop's eigenvalues of this model
+    # show the drive-train torsion mode (generator inertia against the rotor
+    # on the shaft spring, about 1.7 Hz, damping ratio about 1 %) driven
+    # unstable, and the pitch loop too, as the test of the closed loop above
+    # rated checks:
+    # - the torque law's proportional term reads the filtered speed; at 1.7 Hz
+    #   a 1 Hz second-order filter lags by about 130 degrees, so the term acts
+    #   as a negative damper of the torsion mode (unstable in regions 0 and
+    #   2); at 0.25 Hz the filter leaves a twentieth of it;
+    # - constant power adds P/Omega^2 of the unfiltered speed to the torque, a
+    #   negative damper of about 3e6 Nm s/rad on the generator, unstable
+    #   above rated with either filter;
+    # - with the 0.25 Hz filter the pitch loop at 0.6 rad/s is unstable from
+    #   12 to 16 m/s (the filter's lag, the tower and blade motion); at 0.3
+    #   rad/s its least damped pole keeps a damping ratio above 0.2.
     gear = p["GBRatio"]
     j_drive = p["EDsum_RotorInertia"] + p["GenIner"] * gear ** 2
     w_partial, zeta_partial = 2 * math.pi * 0.05, 0.7
     tip_radius = p["TipRad"]
     lam, cp_peak = 7.55, 0.482
+    c0_pitch, theta_k = -1.856e7, 5.426325
+    w_full, zeta_full = 0.3, 0.7
     controller = dict(
         torque_kp=fmt(2 * zeta_partial * w_partial * j_drive),
         torque_ki=fmt(w_partial ** 2 * j_drive),
         torque_k=fmt(0.5 * 1.225 * math.pi * tip_radius ** 5 * cp_peak / lam ** 3),
-        pitch_kp=fmt(0.01882681 * gear), pitch_ki=fmt(0.008068634 * gear), pitch_k1=fmt(6.302336),
-        lowpass_f=fmt(1.0), bandstop_f=fmt(3 * 12.1 / 60))
+        pitch_kp=fmt(2 * zeta_full * w_full * j_drive / -c0_pitch),
+        pitch_ki=fmt(w_full ** 2 * j_drive / -c0_pitch), pitch_k1=fmt(theta_k),
+        lowpass_f=fmt(0.25), bandstop_f=fmt(3 * 12.1 / 60), constant_power=0)
     # The reference precone is negative for a rotor coned upwind; about the
     # hub's x axis (hub y downwind) upwind is the positive turn.
     with open(os.path.join(out, "turbine_5mw.kmf"), "w") as f:

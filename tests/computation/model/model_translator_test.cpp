@@ -152,9 +152,9 @@ TEST(ModelTranslation, ExampleTurbineTranslates) {
     EXPECT_EQ(out.bearing_outputs[1].bearing_name, "pitch1");
     EXPECT_EQ(out.bearing_outputs[1].component, 1);
     EXPECT_EQ(out.bearing_outputs[1].multiblade_code, 0);
-    // The gains as converted: K1 = 6.302336 deg (with the settings' pi, the
+    // The gains as converted: K1 = 5.426325 deg (with the settings' pi, the
     // single-precision one), no quadratic term.
-    const double k1 = 1.0 / (6.302336 * 3.14159265358979323846 / 180.0);
+    const double k1 = 1.0 / (5.426325 * 3.14159265358979323846 / 180.0);
     EXPECT_NEAR(k2.controller_gains.pitch_k1, k1, 1e-7 * k1);
     EXPECT_EQ(k2.controller_gains.pitch_k2, 0.0);
 }

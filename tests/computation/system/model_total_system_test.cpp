@@ -432,5 +432,68 @@ TEST(model_total_system_test, example_controller_without_gains_only_listens) {
     EXPECT_EQ(checked, (std::array<bool, 4>{true, true, true, true}));
 }
 
+
+// The example's controller with its first gains damps every mode of the
+// turbine it closes the loop on: at a point of each region below rated and
+// at points over the whole range above rated, every eigenvalue of A_ase has a
+// negative real part but the free rotor azimuth's zero (and, in region 1,
+// the zero of the speed integrator, which the torque law of that region does
+// not read). Gains that drive the drive-train torsion mode or the pitch loop
+// unstable (a speed filter at 1 Hz, constant power, the published pitch
+// gains with this filter) fail here.
+// The rigid blades of these steady states make more power above rated than
+// the elastic ones the schedule is made for, so the regions found from them
+// would start the pitch region only at 24 m/s; above rated the points are put
+// into the pitch region, as with the elastic blades.
+TEST(model_total_system_test, example_controller_stabilises_the_closed_loop) {
+    openblas_set_num_threads(1);
+    example_steady_states steady;
+    ASSERT_TRUE(steady.turbine.model);
+    ASSERT_EQ(steady.worker.finished.size(), 22u);
+    linear_model& model = *steady.turbine.model;
+    const linear_model_dimensions& d = model.dimensions;
+    multibody::korvalin2_input& block = steady.turbine.opened->model->korvalin2;
+    const std::vector<std::array<double, 3>> rows = example_points();
+    int first_above = 0;
+    while (first_above < model.nop && rows[static_cast<std::size_t>(first_above)][0] <= 11.4) ++first_above;
+    ++first_above;
+    ASSERT_EQ(rows[static_cast<std::size_t>(first_above - 1)][0], 12.0);
+
+    std::atomic<bool> error{false};
+    run_flags flags;
+    flags.closed_loop = true;
+    setup_phi_indices(model, flags);
+    total_system_settings settings;  // frozen wake, unsteady airfoils
+    settings.error = &error;
+    settings.controller = &block;
+    settings.analysis = &steady.turbine.opened->settings;
+    settings.points = &steady.points;
+    total_system system;
+    numerics::log_capture quiet;
+    // Below rated the regions found at the first point: 0, 1 and 2.
+    for (const auto& [k, region] : {std::pair{1, 0}, std::pair{5, 1}, std::pair{8, 2}, std::pair{first_above, 3},
+                                    std::pair{11, 3}, std::pair{14, 3}, std::pair{18, 3}, std::pair{22, 3}}) {
+        if (k == first_above) block.region_bounds = {first_above, first_above, first_above, model.nop};
+        SCOPED_TRACE(::testing::Message() << "point " << k << ", " << rows[static_cast<std::size_t>(k - 1)][0] << " m/s");
+        flags.current_point = k;
+        setup_total_system_dims(model, system, d.nphis, d.naerostates_ds, 0, settings, flags);
+        setup_total_system_matrices_3b(model, system, k, d.nphis, d.ndofs, d.naerostates_ds, 0, false, false,
+                                       settings, flags);
+        ASSERT_FALSE(flags.abort.load());
+        ASSERT_EQ(system.region, region);
+        int zeros = 0;
+        std::complex<double> least_damped{-1e300, 0.0};
+        for (const std::complex<double>& x : eigenvalues_of(*system.closedloop.A_ase)) {
+            if (std::abs(x) < 1e-6) {
+                ++zeros;
+            } else if (x.real() > least_damped.real()) {
+                least_damped = x;
+            }
+        }
+        EXPECT_EQ(zeros, region == 1 ? 2 : 1);
+        EXPECT_LT(least_damped.real(), 0.0) << least_damped;
+    }
+}
+
 }  // namespace
 }  // namespace computation
