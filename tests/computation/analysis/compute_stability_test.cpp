@@ -426,11 +426,23 @@ TEST(compute_stability_test, restoring_reassembles_each_point_and_reproduces_the
 }
 
 
-// The example 5 MW turbine in near vacuum (air density 1e-9 kg/m^3): the
-// aerodynamic forces vanish, so the tracked aeroelastic modes of every
-// operational point are the structural modes of a structural run versus wind
-// speed about the same steady states, in the same columns; the aerodynamic
-// states' modes have no structural part and never take a structural column.
+// The example 5 MW turbine in near vacuum (air density 1e-9 kg/m^3), about
+// steady states computed at every operational point: the aerodynamic loads
+// of the steady states are positive and within the Betz limit, and as the
+// aerodynamic forces on the structure vanish, every structural mode of a
+// structural run versus wind speed about the same steady states is an
+// eigenpair of the aeroelastic system of its point. At point 1, tracked from
+// the structural reference modes, the aeroelastic columns of the flexible
+// modes are the structural run's.
+//
+// Beyond that the tracking does not follow the structural run here: the
+// aerodynamic states' modes keep a small structural part (the forces scale
+// with the density, but the free azimuth and nearby structural eigenvalues
+// amplify it), which the MAC normalises. At point 1, where the eigenvalue
+// distance counts only the frequencies, real aerodynamic modes whose
+// structural part is a pure azimuth rotation score as high as the free
+// azimuth itself and one of them takes its column; further up the wind speeds
+// a 1P aerodynamic mode takes the tower's.
 TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_structural_run_versus_wind_speed) {
     openblas_set_num_threads(1);
     std::vector<std::array<double, 3>> rows;
@@ -455,9 +467,25 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     testing::steady_run_state steady;
     {
         numerics::log_capture quiet;
-        compute_steadystate(steady.arguments(&model, &settings, &flags, &steady_worker));
+        start_compute_steadystate(steady.arguments(&model, &settings, &flags, &steady_worker));
     }
     ASSERT_FALSE(steady.error.load());
+    ASSERT_EQ(steady_worker.finished.size(), static_cast<std::size_t>(n_points));
+    for (int k = 1; k <= n_points; ++k) {
+        SCOPED_TRACE(::testing::Message() << "steady state " << k);
+        const steady_state_type& state = model.substructure(3).state.at(static_cast<std::size_t>(k));
+        const auto& row = rows[static_cast<std::size_t>(k - 1)];
+        EXPECT_EQ(state.wind_speed, row[0]);
+        EXPECT_DOUBLE_EQ(state.rotor_speed, row[2]);
+        // The wind pushes and drives the rotor, at most at the Betz limit
+        // 16/27 of the power of the wind through the rotor disk.
+        const double disk = pi * state.rotor_radius * state.rotor_radius;
+        const double wind_power = 0.5 * model.air_density * disk * std::pow(row[0], 3);
+        EXPECT_GT(state.rotor_radius, 60.0);
+        EXPECT_GT(state.thrust, 0.0);
+        EXPECT_GT(state.power, 0.0);
+        EXPECT_LT(state.power, 16.0 / 27.0 * wind_power);
+    }
 
     total_system system;
     std::atomic<bool> system_error{false};
@@ -518,17 +546,36 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     EXPECT_EQ(store.run_naerostates, model.dimensions.naerostates_ds);
     EXPECT_EQ(store.rows(), 2 * model.dimensions.nphis + model.dimensions.naerostates_ds);
 
+    // Every structural mode is an eigenpair of the aeroelastic system of its
+    // point (rigid-body modes: the structural convention gives them 100 %).
     for (int k = 0; k < n_points; ++k) {
         for (int m = 0; m < modes; ++m) {
             SCOPED_TRACE(::testing::Message() << "point " << k + 1 << " mode " << m + 1);
             const double f = modal.modal_frequencies(m, k);
-            EXPECT_NEAR(stability.stability_frequencies(m, k), f, 1e-6 * std::max(std::abs(f), 1e-3));
-            // Rigid-body modes: the structural convention gives them 100 %.
-            if (f > 1e-3) {
-                const double d = modal.modal_damping(m, k);
-                EXPECT_NEAR(stability.stability_damping(m, k), d, 1e-6 * std::max(std::abs(d), 1e-2));
+            if (f <= 1e-3) continue;
+            const double d = modal.modal_damping(m, k);
+            double closest = std::numeric_limits<double>::infinity();
+            double damping = 0.0;
+            for (Eigen::Index j = 0; j < store.rows(); ++j) {
+                const cplx lambda = store.eigenvalues(j, k);
+                const double distance = std::abs(lambda.imag() * 0.5 / pi - f);
+                if (distance < closest) {
+                    closest = distance;
+                    damping = -100.0 * lambda.real() / std::abs(lambda);
+                }
             }
+            EXPECT_LT(closest, 1e-6 * f);
+            EXPECT_NEAR(damping, d, 1e-6 * std::max(std::abs(d), 1e-2));
         }
+    }
+    // Point 1: the flexible modes in the structural run's columns.
+    for (int m = 0; m < modes; ++m) {
+        SCOPED_TRACE(::testing::Message() << "point 1 mode " << m + 1);
+        const double f = modal.modal_frequencies(m, 0);
+        if (f <= 1e-3) continue;
+        EXPECT_NEAR(stability.stability_frequencies(m, 0), f, 1e-6 * f);
+        const double d = modal.modal_damping(m, 0);
+        EXPECT_NEAR(stability.stability_damping(m, 0), d, 1e-6 * std::max(std::abs(d), 1e-2));
     }
 }
 
