@@ -220,6 +220,49 @@ void sum_weighted_second_derivatives(const substructure_generators& gens, int fi
     }
 }
 
+void sum_weighted_first_derivative_products(const substructure_generators& gens, int first,
+                                            std::vector<weighted_product_element>& elements, const Matrix3d& p,
+                                            Eigen::MatrixXd& out) {
+    using Matrix34 = Eigen::Matrix<double, 3, 4>;
+    int last = first - 1;
+    for (const weighted_product_element& e : elements) last = std::max(last, e.last_dof);
+    const Eigen::Index n = last - first + 1;
+    if (out.rows() != n || out.cols() != n) out.resize(n, n);
+    if (n == 0) return;
+    std::sort(elements.begin(), elements.end(), [](const weighted_product_element& a,
+                                                   const weighted_product_element& b) { return a.last_dof > b.last_dof; });
+    // N_d of every DOF of the range.
+    std::vector<Matrix34> records(static_cast<std::size_t>(n));
+    const Matrix3d identity = Matrix3d::Identity();
+    const Vector3d origin = Vector3d::Zero();
+    for (int d = first; d <= last; ++d) {
+        const derivative_record r = first_derivative(gens[d], identity, origin);
+        Matrix34& nd = records[static_cast<std::size_t>(d - first)];
+        nd.leftCols<3>() = triad_part(r);
+        nd.col(3) = position_part(r);
+    }
+    const Matrix3d pt = p.transpose();
+    Eigen::Matrix4d sum = Eigen::Matrix4d::Zero();
+    std::size_t next = 0;
+    for (int k = last; k >= first; --k) {
+        while (next < elements.size() && elements[next].last_dof >= k) {
+            const weighted_product_element& e = elements[next++];
+            Eigen::Matrix4d z = Eigen::Matrix4d::Identity();
+            z.topLeftCorner<3, 3>() = e.triad;
+            z.topRightCorner<3, 1>() = e.position;
+            sum.noalias() += z * e.weight * z.transpose();
+        }
+        // <N_k^T P N_j, S> = <P^T N_k S, N_j>.
+        Matrix34 y = Matrix34::Zero();
+        if (next > 0) y.noalias() = pt * records[static_cast<std::size_t>(k - first)] * sum;
+        for (int j = first; j <= k; ++j) {
+            const double value = y.cwiseProduct(records[static_cast<std::size_t>(j - first)]).sum();
+            out(j - first, k - first) = value;
+            out(k - first, j - first) = value;
+        }
+    }
+}
+
 std::int64_t packed_pair_count(int first, int last) {
     if (last < first) return 0;
     const auto packed = [](std::int64_t i) { return i * (i - 1) / 2 + i; };

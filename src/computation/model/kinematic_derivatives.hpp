@@ -120,6 +120,28 @@ struct weighted_element {
 void sum_weighted_second_derivatives(const substructure_generators& gens, int first,
                                      std::vector<weighted_element>& elements, Eigen::MatrixXd& out);
 
+// One element's share of a weighted sum of products of first-derivative
+// records: the element's frame and first node (those of its tables), the last
+// DOF of the pairs it takes part in, and a 4x4 weight Q.
+struct weighted_product_element {
+    int last_dof = 0;
+    Eigen::Matrix3d triad = Eigen::Matrix3d::Identity();
+    Eigen::Vector3d position = Eigen::Vector3d::Zero();
+    Eigen::Matrix4d weight = Eigen::Matrix4d::Zero();
+};
+
+// For every pair first <= j <= k <= m (m the largest last_dof): the sum, over
+// the elements whose last_dof is not below k, of <F_k^T P F_j, Q_e>, where
+// F_d = [triad part | position part] (3x4) of the element's first-derivative
+// record of DOF d; written to out(j - first, k - first) and its mirror (out
+// resized as for sum_weighted_second_derivatives).
+// F_d = N_d Z_e with N_d the record at E = I, x = 0 and Z_e = [E x; 0 1], so
+// the sum is <N_k^T P N_j, sum Z_e Q_e Z_e^T>: each pair once for the chain.
+// The elements are reordered.
+void sum_weighted_first_derivative_products(const substructure_generators& gens, int first,
+                                            std::vector<weighted_product_element>& elements, const Eigen::Matrix3d& p,
+                                            Eigen::MatrixXd& out);
+
 // Base frames of the carried substructures. Substructure n = k + 1 sits on the
 // end node of the last element of the last body of substructure k. With G_k
 // the frame of substructure k, E_k, x_k and chord = L_k + dL_k of that end

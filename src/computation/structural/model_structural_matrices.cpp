@@ -507,52 +507,79 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
         }
     }
 
-    // Own pairs: <y_i, y_j>, <y_j, S_y y_i>, <P_xz y_i, y_j>.
-    const Eigen::Map<MatrixXd> pxz = pair_values(own, own, wt, &k_pxz3, sc.kernel_fields, sc.product3);  // (i, j)
-
     // The curvature term <H, Z_ji>, H = P_xz X W, for the pairs j <= i.
     const Matrix3d h = k_pxz3 * xw;
     Matrix3d vt;
     vt.col(0) = u_t;
     vt.col(1) = t.col(0);
     vt.col(2) = t.col(1);
+    const int end0 = ec.dof[0];
+    // An end-node DOF i against any DOF j <= i.
+    const auto end_pair_curvature = [&](int i, int j, const Matrix3d& h_end) {
+        const int xi_ = i - first, xj = j - first;
+        if (j < end0) return sc.de[xj].cwiseProduct(h_end).sum();
+        const Matrix3d z = e * numerics::ddt_dxidxj_matrix(theta, sc.n_r[xj], sc.n_r[xi_]);
+        return h.col(1).dot(z.col(0)) + h.col(2).dot(z.col(1));
+    };
+    const auto end_weight = [&](int i) {
+        const int xi_ = i - first;
+        Matrix3d v;
+        v.col(0) = sc.n_t[xi_];
+        v.col(1) = sc.dt[xi_].col(0);
+        v.col(2) = sc.dt[xi_].col(1);
+        return Matrix3d(h * v.transpose());
+    };
+
+    if (ec.static_stiffness && sc.sum_inboard_pairs) {
+        // The collective instance of TK alone. The pairs of two inboard DOFs
+        // are linear in the point's weights while their fields are the
+        // element's first derivatives (y = F G with F = [D_j d_j] and
+        // G = [V; e1^T]) and their curvature the element's second
+        // derivatives: the points sum the weights of their element (G W G^T
+        // and H V^T, H e1) and the caller forms those pairs once for the
+        // whole chain. Here: the pairs of an end-node DOF.
+        const double scale = -w * omega * omega * nb;
+        Eigen::Matrix<double, 4, 3> gm;
+        gm.topRows<3>() = vt;
+        gm.row(3) = Vector3d::UnitX().transpose();
+        sc.inboard_product_weight.noalias() += scale * (gm * wt * gm.transpose());
+        sc.inboard_weight.noalias() += scale * (h * vt.transpose());
+        sc.inboard_offset_weight += scale * h.col(0);
+        const int nend = last - std::max(end0, own0) + 1;
+        if (nend > 0) {
+            const Eigen::Map<MatrixXd> pxz_end =
+                pair_values(own.rightCols(nend), own, wt, &k_pxz3, sc.kernel_fields, sc.product3);  // (i, j)
+            const int i0 = last - nend + 1;
+            for (int i = i0; i <= last; ++i) {
+                const Matrix3d h_end = end_weight(i);
+                for (int j = own0; j <= i; ++j) {
+                    const double vk = scale * (pxz_end(i - i0, j - own0) + end_pair_curvature(i, j, h_end));
+                    at0(tk, j - 1, i - 1) += vk;
+                    if (i != j) at0(tk, i - 1, j - 1) += vk;
+                }
+            }
+        }
+        add_centrifugal_force(own, h, w * omega * omega, o0, *out.steady_force);
+        return;
+    }
+
+    // Own pairs: <y_i, y_j>, <y_j, S_y y_i>, <P_xz y_i, y_j>.
+    const Eigen::Map<MatrixXd> pxz = pair_values(own, own, wt, &k_pxz3, sc.kernel_fields, sc.product3);  // (i, j)
     const Matrix3d h_inboard = h * vt.transpose();
     Eigen::Map<MatrixXd> second = sc.second.take(no, no);
-    const int end0 = ec.dof[0];
     double entry[12];
-    // The static step sums the inboard pairs' weights over the element's
-    // points; the caller forms those pairs once for the whole chain.
-    const bool summed = ec.static_stiffness && sc.sum_inboard_pairs;
-    if (summed) {
-        const double scale = -w * omega * omega * nb;
-        sc.inboard_weight += scale * h_inboard;
-        sc.inboard_offset_weight += scale * h.col(0);
-    }
     for (int i = own0; i <= last; ++i) {
-        const int xi_ = i - first;
         const bool end_i = i >= end0;
         Matrix3d h_end;
-        if (end_i) {
-            Matrix3d v;
-            v.col(0) = sc.n_t[xi_];
-            v.col(1) = sc.dt[xi_].col(0);
-            v.col(2) = sc.dt[xi_].col(1);
-            h_end = h * v.transpose();
-        }
+        if (end_i) h_end = end_weight(i);
         for (int j = own0; j <= i; ++j) {
-            const int xj = j - first;
             double value;
-            if (!end_i && summed) {
-                value = 0.0;
-            } else if (!end_i) {
+            if (!end_i) {
                 source.element_second(j, i, entry);
                 value = Eigen::Map<const Matrix3d>(entry).cwiseProduct(h_inboard).sum() +
                         h.col(0).dot(Eigen::Map<const Vector3d>(entry + 9));
-            } else if (j < end0) {
-                value = sc.de[xj].cwiseProduct(h_end).sum();
             } else {
-                const Matrix3d z = e * numerics::ddt_dxidxj_matrix(theta, sc.n_r[xj], sc.n_r[xi_]);
-                value = h.col(1).dot(z.col(0)) + h.col(2).dot(z.col(1));
+                value = end_pair_curvature(i, j, h_end);
             }
             second(i - own0, j - own0) = value;
         }

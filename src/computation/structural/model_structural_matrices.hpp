@@ -172,14 +172,17 @@ struct integration_scratch {
     work_matrix product2;
     work_matrix product3;
     work_matrix second;                   // curvature term of the rotor pairs
-    // The static rotor step (collective TK only): the curvature term of the
-    // pairs of two inboard DOFs is linear in the point's weight H V^T and
-    // H e1 while their second derivatives are the element's, so the points
-    // only sum the weights of their element here (the caller takes the sums
-    // and clears them after each element, and forms those pairs itself).
+    // The static rotor step (collective TK only): the pairs of two inboard
+    // DOFs are linear in a point's weights (their fields are products of the
+    // element's first derivatives and the point's G = [V; e1^T], their
+    // curvature term the element's second derivatives weighted with H V^T
+    // and H e1), so the points only sum those weights of their element here;
+    // the caller takes the sums, clears them after each element and forms
+    // those pairs once for the chain.
     bool sum_inboard_pairs = false;
     Eigen::Matrix3d inboard_weight = Eigen::Matrix3d::Zero();
     Eigen::Vector3d inboard_offset_weight = Eigen::Vector3d::Zero();
+    Eigen::Matrix4d inboard_product_weight = Eigen::Matrix4d::Zero();  // of the products of the fields
 };
 
 // The contributions of one integration point: places the point on the

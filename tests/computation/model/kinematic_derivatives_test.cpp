@@ -563,6 +563,72 @@ TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecord
     EXPECT_GT(checked, 100);
 }
 
+// The same for weighted products of first-derivative records,
+// <F_k^T P F_j, Q_e> with F = [triad part | position part]: against every
+// element's records, with a non-symmetric weight per element and a
+// non-symmetric P.
+TEST(KinematicDerivatives, WeightedProductSumsOverTheChainAreThoseOfEveryElementsRecords) {
+    const linear_model model = deflected_model();
+    const int iop = 1;
+    const Eigen::Matrix3d p = (Eigen::Matrix3d() << 1.0, 0.2, 0.0, -0.3, 0.5, 0.1, 0.0, 0.4, 2.0).finished();
+    int checked = 0;
+    for (int s = 1; s <= 3; ++s) {
+        const substructure_type& sub = model.substructure(s);
+        const steady_state_type& state = sub.state[iop];
+        std::vector<weighted_product_element> elements;
+        std::vector<const element_state_type*> states;
+        std::uint32_t seed = 5u * static_cast<std::uint32_t>(s);
+        const auto next = [&seed] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<double>((seed >> 8) % 2001u) / 1000.0 - 1.0;
+        };
+        for (std::size_t b = 0; b < sub.body.size(); ++b) {
+            for (std::size_t e = 0; e < sub.body[b].element.size(); ++e) {
+                const element_state_type& es = state.body[b].element[e];
+                if (es.derivatives.last_dof < sub.first_dof) continue;
+                weighted_product_element w;
+                w.last_dof = states.size() == 1 ? es.derivatives.last_dof - 2 : es.derivatives.last_dof;
+                w.triad = es.derivatives.triad;
+                w.position = es.derivatives.position;
+                for (int i = 0; i < 16; ++i) w.weight(i) = next();
+                elements.push_back(w);
+                states.push_back(&es);
+            }
+        }
+        if (elements.empty()) continue;
+        const int f = sub.first_dof;
+        int m = f - 1;
+        for (const weighted_product_element& w : elements) m = std::max(m, w.last_dof);
+        const auto record = [&](const element_state_type& es, int d) {
+            const derivative_record r = element_first_derivative(state, es, d);
+            Eigen::Matrix<double, 3, 4> x;
+            x.leftCols<3>() = triad_part(r);
+            x.col(3) = position_part(r);
+            return x;
+        };
+        Eigen::MatrixXd expected = Eigen::MatrixXd::Zero(m - f + 1, m - f + 1);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            for (int k = f; k <= elements[i].last_dof; ++k) {
+                for (int j = f; j <= k; ++j) {
+                    const Eigen::Matrix4d product = record(*states[i], k).transpose() * p * record(*states[i], j);
+                    const double v = product.cwiseProduct(elements[i].weight).sum();
+                    expected(j - f, k - f) += v;
+                    if (j != k) expected(k - f, j - f) += v;
+                }
+            }
+        }
+        Eigen::MatrixXd sums;
+        sum_weighted_first_derivative_products(state.dof_generators, f, elements, p, sums);
+        ASSERT_EQ(sums.rows(), expected.rows());
+        const double scale = expected.cwiseAbs().maxCoeff();
+        ASSERT_GT(scale, 0.0);
+        EXPECT_LE((sums - expected).cwiseAbs().maxCoeff(), 1e-12 * scale) << "substructure " << s;
+        EXPECT_EQ(sums, sums.transpose());
+        checked += static_cast<int>(expected.size());
+    }
+    EXPECT_GT(checked, 100);
+}
+
 // ---------------------------------------------------------------------------
 // The example turbine
 
