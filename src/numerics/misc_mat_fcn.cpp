@@ -146,36 +146,45 @@ Matrix3d t_matrix(const Vector3d& x) {
     return rot1_matrix(x(0)) * (rot2_matrix(x(1)) * rot3_matrix(x(2)));
 }
 
-Matrix3d dt_dx_matrix(const Vector3d& x, const Vector3d& w) {
+t_matrix_derivatives::t_matrix_derivatives(const Vector3d& x, bool second_derivatives) {
     const t_factors f = factors(x);
-    Matrix3d d = Matrix3d::Zero();
     for (int k = 0; k < 3; ++k) {
         int order[3] = {0, 0, 0};
         order[k] = 1;
-        d += w(k) * factor_product(f, order);
+        first_[k] = factor_product(f, order);
+    }
+    if (!second_derivatives) return;
+    for (int k = 0; k < 3; ++k) {
+        for (int l = k; l < 3; ++l) {
+            int order[3] = {0, 0, 0};
+            ++order[k];
+            ++order[l];
+            second_[k][l] = factor_product(f, order);
+        }
+    }
+}
+
+Matrix3d t_matrix_derivatives::first(const Vector3d& w) const {
+    Matrix3d d = Matrix3d::Zero();
+    for (int k = 0; k < 3; ++k) d += w(k) * first_[k];
+    return d;
+}
+
+Matrix3d t_matrix_derivatives::second(const Vector3d& u, const Vector3d& v) const {
+    Matrix3d d = Matrix3d::Zero();
+    for (int k = 0; k < 3; ++k) d += u(k) * v(k) * second_[k][k];
+    // Mixed derivatives are equal, so each pair k < l appears once with both
+    // products of the direction components.
+    for (int k = 0; k < 3; ++k) {
+        for (int l = k + 1; l < 3; ++l) d += (u(k) * v(l) + u(l) * v(k)) * second_[k][l];
     }
     return d;
 }
 
+Matrix3d dt_dx_matrix(const Vector3d& x, const Vector3d& w) { return t_matrix_derivatives(x, false).first(w); }
+
 Matrix3d ddt_dxidxj_matrix(const Vector3d& x, const Vector3d& u, const Vector3d& v) {
-    const t_factors f = factors(x);
-    Matrix3d d = Matrix3d::Zero();
-    for (int k = 0; k < 3; ++k) {
-        int order[3] = {0, 0, 0};
-        order[k] = 2;
-        d += u(k) * v(k) * factor_product(f, order);
-    }
-    // Mixed derivatives are equal, so each pair k < l appears once with both
-    // products of the direction components.
-    for (int k = 0; k < 3; ++k) {
-        for (int l = k + 1; l < 3; ++l) {
-            int order[3] = {0, 0, 0};
-            order[k] = 1;
-            order[l] = 1;
-            d += (u(k) * v(l) + u(l) * v(k)) * factor_product(f, order);
-        }
-    }
-    return d;
+    return t_matrix_derivatives(x).second(u, v);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,6 +42,23 @@ Eigen::Matrix3d dt_dx_matrix(const Eigen::Vector3d& x, const Eigen::Vector3d& w)
 Eigen::Matrix3d ddt_dxidxj_matrix(const Eigen::Vector3d& x, const Eigen::Vector3d& u,
                                   const Eigen::Vector3d& v);
 
+// The partial derivatives of t_matrix at one x, formed once for many
+// directions: first(w) and second(u, v) equal dt_dx_matrix(x, w) and
+// ddt_dxidxj_matrix(x, u, v) (which are formed through them). The second
+// derivatives are formed only when asked for.
+class t_matrix_derivatives {
+public:
+    explicit t_matrix_derivatives(const Eigen::Vector3d& x, bool second_derivatives = true);
+    Eigen::Matrix3d first(const Eigen::Vector3d& w) const;
+    Eigen::Matrix3d second(const Eigen::Vector3d& u, const Eigen::Vector3d& v) const;
+    // d2T/dx_k dx_l, k and l from 0.
+    const Eigen::Matrix3d& partial2(int k, int l) const { return second_[k <= l ? k : l][k <= l ? l : k]; }
+
+private:
+    Eigen::Matrix3d first_[3];
+    Eigen::Matrix3d second_[3][3];  // k <= l
+};
+
 // ---------------------------------------------------------------------------
 // Triads, quaternions and Euler angles
 // ---------------------------------------------------------------------------

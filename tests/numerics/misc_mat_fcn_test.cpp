@@ -120,6 +120,8 @@ TEST(RotationMatrices, SecondDerivativeMatchesFiniteDifferencesAndIsSymmetric) {
                                  numerics::dt_dx_matrix(x - fd_step * el, ek)) /
                                 (2 * fd_step);
             expect_matrix_near(numerics::ddt_dxidxj_matrix(x, ek, el), fd, fd_tol);
+            // The partials formed once for many directions, either order.
+            expect_matrix_near(numerics::t_matrix_derivatives(x).partial2(k, l), fd, fd_tol);
         }
     }
     const Vector3d u(0.2, 1.0, -0.6), v(-1.3, 0.5, 0.9);

@@ -218,6 +218,7 @@ void setup_steadyforce_fext(linear_model& model, int op) {
             pk.section_triad() = section;
             const double w = bp.weight * factor;
             const int n_in = el->dof[0] - f0;
+            const numerics::t_matrix_derivatives turn(bp.theta, false);
             for (int k = f0; k <= el->dof[5]; ++k) {
                 if (k < el->dof[0]) {
                     pk.position_derivative_j() = de[at(k - f0)] * bp.p + dx[at(k - f0)];
@@ -227,7 +228,7 @@ void setup_steadyforce_fext(linear_model& model, int op) {
                     const auto col = bp.n.col(3 + c);
                     const vector3 n_t = col.head<3>();
                     const vector3 n_r = col.tail<3>();
-                    pk.position_derivative_j() = e * (n_t + numerics::dt_dx_matrix(bp.theta, n_r) * bp.a);
+                    pk.position_derivative_j() = e * (n_t + turn.first(n_r) * bp.a);
                     pk.rotation_j() = bp.xi * rho[at(n_in + c)];
                 }
                 fext(k - 1) += w * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 2);
@@ -334,10 +335,11 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
                     sc.slot[at(k - first)] = sc.inboard_triad[at(k - f0)] * v + sc.inboard_position[at(k - f0)];
                 }
             }
+            const numerics::t_matrix_derivatives turn(bp.theta, false);
             for (int c = 0; c < 6; ++c) {
                 const int k = el->dof[at(c)];
                 const auto col = bp.n.col(3 + c);
-                const vector3 offset = col.head<3>() + numerics::dt_dx_matrix(bp.theta, col.tail<3>()) * bp.a;
+                const vector3 offset = col.head<3>() + turn.first(col.tail<3>()) * bp.a;
                 sc.end_offset[at(k - first)] = offset;
                 if (ncarrier > 0) sc.slot[at(k - first)] = e * offset;
                 end_moment[at(c)] += w * bp.f * offset.transpose();

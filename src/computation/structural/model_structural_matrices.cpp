@@ -424,8 +424,8 @@ void add_centrifugal_force(const Eigen::Map<MatrixXd>& own, const Matrix3d& h, d
 // the curvature term <P_xz X, Z_ji> with Z_ji the second derivative.
 void setup_rotor_point(const integration_point& ip, const element_context& ec,
                        const point_derivative_source& source, const point_kinematics& pk, integration_scratch& sc,
-                       structural_targets& out, const Vector3d& u_t, const Vector3d& theta, const Matrix3d& t,
-                       int first, int own0, int last, const Eigen::Map<MatrixXd>& own,
+                       structural_targets& out, const Vector3d& u_t, const numerics::t_matrix_derivatives& turn,
+                       const Matrix3d& t, int first, int own0, int last, const Eigen::Map<MatrixXd>& own,
                        const Eigen::Map<MatrixXd>& carrier) {
     Eigen::MatrixXd& tm = *out.tm;
     Eigen::MatrixXd& g = *out.g;
@@ -514,12 +514,21 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
     vt.col(1) = t.col(0);
     vt.col(2) = t.col(1);
     const int end0 = ec.dof[0];
+    // Two end-node DOFs: <H, E d2T(n_j, n_i) [e1 e2]> = n_j^T C n_i with
+    // C_kl = <H, E d2T/dx_k dx_l [e1 e2]> (symmetric).
+    Matrix3d c_end;
+    for (int k = 0; k < 3; ++k) {
+        for (int l = k; l < 3; ++l) {
+            const Matrix3d z = e * turn.partial2(k, l);
+            c_end(k, l) = h.col(1).dot(z.col(0)) + h.col(2).dot(z.col(1));
+            c_end(l, k) = c_end(k, l);
+        }
+    }
     // An end-node DOF i against any DOF j <= i.
     const auto end_pair_curvature = [&](int i, int j, const Matrix3d& h_end) {
         const int xi_ = i - first, xj = j - first;
         if (j < end0) return sc.de[xj].cwiseProduct(h_end).sum();
-        const Matrix3d z = e * numerics::ddt_dxidxj_matrix(theta, sc.n_r[xj], sc.n_r[xi_]);
-        return h.col(1).dot(z.col(0)) + h.col(2).dot(z.col(1));
+        return sc.n_r[xj].dot(c_end * sc.n_r[xi_]);
     };
     const auto end_weight = [&](int i) {
         const int xi_ = i - first;
@@ -655,6 +664,7 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
     const int last = ec.dof[5];
     const bool kinetic = ec.isubs == 1 || ec.isubs == 2 || (rotor && ip.selector == 1);
     if (last >= first && kinetic) {
+        const numerics::t_matrix_derivatives turn(theta, rotor);
         const int count = last - first + 1;
         if (static_cast<int>(sc.d.size()) < count) {
             sc.d.resize(count);
@@ -697,7 +707,7 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
                 const int col = 3 + (k - ec.dof[0]);
                 sc.n_t[x] = n.block<3, 1>(0, col);
                 sc.n_r[x] = n.block<3, 1>(3, col);
-                sc.dt[x] = numerics::dt_dx_matrix(theta, sc.n_r[x]);
+                sc.dt[x] = turn.first(sc.n_r[x]);
                 sc.d[x] = e * sc.n_t[x];
                 sc.dd[x] = e * sc.dt[x];
             }
@@ -759,7 +769,7 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
                 pairs(shaft_mass_weight(*ip.mass), &gyro_w);
             }
         } else {
-            setup_rotor_point(ip, ec, source, pk, sc, out, u_t, theta, t, first, own0, last, own, carrier);
+            setup_rotor_point(ip, ec, source, pk, sc, out, u_t, turn, t, first, own0, last, own, carrier);
         }
     }
     if (ip.selector == 1) {
