@@ -11,6 +11,7 @@
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
+#include "numerics/structured_product.hpp"
 
 namespace computation {
 
@@ -799,12 +800,11 @@ void setup_aerodynamic_matrices_3b(linear_model& model, int op, bool blade_only,
     setup_aero_force_tmat(model, op, blade_only);
     setup_aero_fmat(model, op, blade_only, inflow_model);
     linear_aero_matrices& am = model.aero_matrices;
+    // T holds, per section force, the DOFs inboard of the section on its own
+    // blade and the carrier DOFs; F_i the section's own states and the DOFs
+    // that move the section: most blocks of both are zero.
     const auto product = [&](const Eigen::MatrixXd& f, Eigen::MatrixXd& r) {
-        const int m = static_cast<int>(am.T.rows());
-        const int n = static_cast<int>(f.cols());
-        const int k = static_cast<int>(am.T.cols());
-        numerics::matrix_product('N', 'N', m, n, k, am.T.data(), std::max(m, 1), f.data(), std::max(k, 1), r.data(),
-                                 std::max(m, 1));
+        numerics::structured_product(am.T, f, r);
     };
     product(am.F1, am.R1);
     product(am.F2, am.R2);

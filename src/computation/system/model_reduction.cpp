@@ -1,6 +1,7 @@
 #include "computation/system/model_reduction.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/numerics_error.hpp"
+#include "numerics/structured_product.hpp"
 
 namespace computation {
 
@@ -466,6 +468,84 @@ std::vector<int> all_columns(Eigen::Index n) {
     return c;
 }
 
+// The groups of positions (from 0, ascending) that a square matrix couples:
+// i and j share a group when a(i, j) or a(j, i) is not zero, so the matrix is
+// block diagonal over its groups. The eliminated aerodynamic states couple
+// only within a section (its dynamic-stall and inflow states, and the cosine
+// with the sine states), so their block falls apart into small groups.
+std::vector<std::vector<int>> coupled_groups(const MatrixXd& a) {
+    const int n = static_cast<int>(a.rows());
+    std::vector<int> parent(at(n));
+    for (int i = 0; i < n; ++i) parent[at(i)] = i;
+    const auto root = [&](int i) {
+        while (parent[at(i)] != i) i = parent[at(i)] = parent[at(parent[at(i)])];
+        return i;
+    };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            if (i == j || a(i, j) == 0.0) continue;
+            const int ri = root(i), rj = root(j);
+            if (ri != rj) parent[at(std::max(ri, rj))] = std::min(ri, rj);
+        }
+    std::vector<std::vector<int>> groups;
+    std::vector<int> group_of(at(n), -1);
+    for (int i = 0; i < n; ++i) {
+        int& g = group_of[at(root(i))];
+        if (g < 0) {
+            g = static_cast<int>(groups.size());
+            groups.emplace_back();
+        }
+        groups[at(g)].push_back(i);
+    }
+    return groups;
+}
+
+// A block-diagonal inverse: for every group its positions and the inverse of
+// its block.
+struct group_inverse {
+    std::vector<std::vector<int>> groups;
+    std::vector<MatrixXd> inverse;
+
+    // inv(a) x, x given by its rows (from 0) in `x`.
+    MatrixXd apply(const MatrixXd& x) const {
+        MatrixXd out(x.rows(), x.cols());
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const std::vector<int>& rows = groups[g];
+            MatrixXd part(static_cast<Eigen::Index>(rows.size()), x.cols());
+            for (std::size_t i = 0; i < rows.size(); ++i) part.row(static_cast<Eigen::Index>(i)) = x.row(rows[i]);
+            const MatrixXd y = product('N', inverse[g], 'N', part);
+            for (std::size_t i = 0; i < rows.size(); ++i) out.row(rows[i]) = y.row(static_cast<Eigen::Index>(i));
+        }
+        return out;
+    }
+};
+
+// Inverts a (finite) block by block; the status of the first block that fails,
+// and then that of the whole matrix, which the caller reports.
+int invert_by_groups(const MatrixXd& a, group_inverse& inv) {
+    inv.groups = coupled_groups(a);
+    inv.inverse.clear();
+    for (const std::vector<int>& g : inv.groups) {
+        const int b = static_cast<int>(g.size());
+        MatrixXd block(b, b);
+        for (int j = 0; j < b; ++j)
+            for (int i = 0; i < b; ++i) block(i, j) = a(g[at(i)], g[at(j)]);
+        numerics::dlinrg(b, block.data(), b, block.data(), b);
+        int status = numerics::get_numerics_error();
+        if (status == 0 && !block.allFinite()) status = -1;
+        if (status != 0) {
+            // The code of the whole matrix, as one inversion of it reports it.
+            MatrixXd whole = a;
+            numerics::dlinrg(static_cast<int>(a.rows()), whole.data(), static_cast<int>(a.rows()), whole.data(),
+                             static_cast<int>(a.rows()));
+            status = numerics::get_numerics_error();
+            return status != 0 ? status : -1;
+        }
+        inv.inverse.push_back(std::move(block));
+    }
+    return 0;
+}
+
 }  // namespace
 
 void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_states& qs, int n_struct, int n_ds,
@@ -493,16 +573,11 @@ void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_st
     }
 
     const MatrixXd& a = *om.A;
-    MatrixXd a_ee = gather(a, elim, elim);
-    const MatrixXd a_ek = gather(a, elim, kept), a_ke = gather(a, kept, elim), a_kk = gather(a, kept, kept);
+    const MatrixXd a_ee = gather(a, elim, elim);
 
     // A singular or non-finite A_ee would give a condensed system of garbage.
-    int status = -1;
-    if (a_ee.allFinite()) {
-        numerics::dlinrg(n_e, a_ee.data(), n_e, a_ee.data(), n_e);
-        status = numerics::get_numerics_error();
-        if (status == 0 && !a_ee.allFinite()) status = -1;
-    }
+    group_inverse inv;
+    const int status = a_ee.allFinite() ? invert_by_groups(a_ee, inv) : -1;
     if (status != 0) {
         numerics::log_text(numerics::format_text(
             "(A,I3)", {std::string(" ERROR in condensation of quasi-steady aerodynamic states with DLINRG, INFO = "),
@@ -513,46 +588,80 @@ void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_st
         return;
     }
 
+    // The kept rows that the eliminated states drive (the structural
+    // accelerations, and kept aerodynamic states coupled to eliminated ones):
+    // only they change.
+    std::vector<int> driven;
+    for (const int r : kept) {
+        for (const int e : elim) {
+            if (a(r - 1, e - 1) != 0.0) {
+                driven.push_back(r);
+                break;
+            }
+        }
+    }
+    std::vector<int> driven_at;  // their positions among the kept states
+    for (std::size_t i = 0, j = 0; i < kept.size() && j < driven.size(); ++i)
+        if (kept[i] == driven[j]) {
+            driven_at.push_back(static_cast<int>(i));
+            ++j;
+        }
+    const MatrixXd a_de = gather(a, driven, elim);
+
+    // x_e = -A_ee^-1 (A_ek x_k + B_e u ...): the recovery of the eliminated
+    // states, and the condensed A = A_kk - A_ke A_ee^-1 A_ek.
+    qs.qs_state_index = elim;
+    qs.kept_state_index = kept;
+    qs.qs_state_recovery = inv.apply(gather(a, elim, kept));
+    const MatrixXd& recovery = qs.qs_state_recovery;
+    // X_k - A_ke Y over the driven rows.
+    const auto correct = [&](MatrixXd& x_k, const MatrixXd& y) {
+        if (driven.empty()) return;
+        MatrixXd c(a_de.rows(), y.cols());
+        numerics::structured_product(a_de, y, c);
+        for (std::size_t i = 0; i < driven_at.size(); ++i) x_k.row(driven_at[i]) -= c.row(static_cast<Eigen::Index>(i));
+    };
+
     struct io_parts {
-        MatrixXd b_e, b_k, bv_e, bv_k, bvl_e, bvl_k, c_e, c_k, d, dv, dvl;
+        MatrixXd b_k, bv_k, bvl_k, c_e, c_k, y_b, y_bv, y_bvl;
     } io;
     const bool with_io = !no_io && om.B && om.Bv && om.Bv_loc_v && om.C && om.D && om.Dv && om.Dv_loc_v;
     if (with_io) {
-        io.b_e = gather(*om.B, elim, all_columns(om.B->cols()));
+        io.y_b = inv.apply(gather(*om.B, elim, all_columns(om.B->cols())));
+        io.y_bv = inv.apply(gather(*om.Bv, elim, all_columns(om.Bv->cols())));
+        io.y_bvl = inv.apply(gather(*om.Bv_loc_v, elim, all_columns(om.Bv_loc_v->cols())));
         io.b_k = gather(*om.B, kept, all_columns(om.B->cols()));
-        io.bv_e = gather(*om.Bv, elim, all_columns(om.Bv->cols()));
         io.bv_k = gather(*om.Bv, kept, all_columns(om.Bv->cols()));
-        io.bvl_e = gather(*om.Bv_loc_v, elim, all_columns(om.Bv_loc_v->cols()));
         io.bvl_k = gather(*om.Bv_loc_v, kept, all_columns(om.Bv_loc_v->cols()));
         io.c_e = gather(*om.C, all_columns(om.C->rows()), elim);
         io.c_k = gather(*om.C, all_columns(om.C->rows()), kept);
-        io.d = *om.D;
-        io.dv = *om.Dv;
-        io.dvl = *om.Dv_loc_v;
     }
 
-    qs.qs_state_index = elim;
-    qs.kept_state_index = kept;
-    qs.qs_state_recovery = product('N', a_ee, 'N', a_ek);
-    const MatrixXd g = product('N', a_ke, 'N', a_ee);
-
-    // The re-allocation resizes the reduced structural matrices; their values stay.
-    const std::optional<MatrixXd> vm = om.VtMtotV, vc = om.VtCtotV, vk = om.VtKtotV;
-    allocate_openloop_matrices(om, no_io, n_k, n_struct, dims);
-    om.VtMtotV = vm;
-    om.VtCtotV = vc;
-    om.VtKtotV = vk;
-
-    *om.A = a_kk - product('N', g, 'N', a_ek);
-    if (!with_io) return;
-    *om.B = io.b_k - product('N', g, 'N', io.b_e);
-    *om.Bv = io.bv_k - product('N', g, 'N', io.bv_e);
-    *om.Bv_loc_v = io.bvl_k - product('N', g, 'N', io.bvl_e);
-    const MatrixXd h = product('N', io.c_e, 'N', a_ee);
-    *om.C = io.c_k - product('N', h, 'N', a_ek);
-    *om.D = io.d - product('N', h, 'N', io.b_e);
-    *om.Dv = io.dv - product('N', h, 'N', io.bv_e);
-    *om.Dv_loc_v = io.dvl - product('N', h, 'N', io.bvl_e);
+    MatrixXd a_kk = gather(a, kept, kept);
+    correct(a_kk, recovery);
+    if (!with_io) {
+        // Without inputs and outputs (or with some missing) they are set up
+        // anew at the condensed size; the reduced structural matrices keep
+        // their values.
+        const std::optional<MatrixXd> vm = om.VtMtotV, vc = om.VtCtotV, vk = om.VtKtotV;
+        allocate_openloop_matrices(om, no_io, n_k, n_struct, dims);
+        om.VtMtotV = vm;
+        om.VtCtotV = vc;
+        om.VtKtotV = vk;
+        *om.A = std::move(a_kk);
+        return;
+    }
+    *om.A = std::move(a_kk);
+    correct(io.b_k, io.y_b);
+    correct(io.bv_k, io.y_bv);
+    correct(io.bvl_k, io.y_bvl);
+    *om.B = std::move(io.b_k);
+    *om.Bv = std::move(io.bv_k);
+    *om.Bv_loc_v = std::move(io.bvl_k);
+    *om.C = io.c_k - product('N', io.c_e, 'N', recovery);
+    *om.D -= product('N', io.c_e, 'N', io.y_b);
+    *om.Dv -= product('N', io.c_e, 'N', io.y_bv);
+    *om.Dv_loc_v -= product('N', io.c_e, 'N', io.y_bvl);
 }
 
 }  // namespace computation
@@ -582,21 +691,20 @@ MatrixXd gather_columns(const MatrixXd& m, const std::vector<std::int32_t>& inde
     return out;
 }
 
-MatrixXd or_zero(const std::optional<MatrixXd>& m, Eigen::Index rows, Eigen::Index cols) {
+// The open-loop or controller matrix m when it has the size, else `spare`
+// set to zeros of that size.
+const MatrixXd& or_zero(const std::optional<MatrixXd>& m, Eigen::Index rows, Eigen::Index cols, MatrixXd& spare) {
     if (m && m->rows() == rows && m->cols() == cols) return *m;
-    return MatrixXd::Zero(rows, cols);
+    spare.setZero(rows, cols);
+    return spare;
 }
 
-MatrixXd stacked(const MatrixXd& top, const MatrixXd& bottom) {
-    MatrixXd out(top.rows() + bottom.rows(), top.cols());
-    out << top, bottom;
-    return out;
-}
-
-MatrixXd side_by_side(const MatrixXd& left, const MatrixXd& right) {
-    MatrixXd out(left.rows(), left.cols() + right.cols());
-    out << left, right;
-    return out;
+// A closed-loop matrix at its size; storage of the same size is kept, every
+// element is written by the caller.
+MatrixXd& sized(std::optional<MatrixXd>& m, Eigen::Index rows, Eigen::Index cols) {
+    if (!m) m.emplace();
+    m->resize(rows, cols);
+    return *m;
 }
 
 }  // namespace
@@ -610,25 +718,29 @@ void setup_closedloop_matrices(const linear_model& model, const openloop_matrice
     const Eigen::Index nci = static_cast<Eigen::Index>(model.controller_input_map.size());
     const Eigen::Index nco = static_cast<Eigen::Index>(model.controller_output_map.size());
 
-    deallocate_closedloop_matrices(cl);
-    cl.A_ase = MatrixXd::Zero(ncl, ncl);
-    cl.B_ase = MatrixXd::Zero(ncl, nu);
-    cl.Bv_ase = MatrixXd::Zero(ncl, 3);
-    cl.Bv_loc_v_ase = MatrixXd::Zero(ncl, nl);
-    cl.C_ase = MatrixXd::Zero(nci + nco, ncl);
-    cl.D_ase = MatrixXd::Zero(nci + nco, nu);
-    cl.Dv_ase = MatrixXd::Zero(nci + nco, 3);
-    cl.Dv_loc_v_ase = MatrixXd::Zero(nci + nco, nl);
-    cl.E_ase = MatrixXd::Zero(ny, ncl);
-    cl.F_ase = MatrixXd::Zero(ny, nu);
-    cl.Fv_ase = MatrixXd::Zero(ny, 3);
-    cl.Fv_loc_v_ase = MatrixXd::Zero(ny, nl);
+    // The matrices of an earlier point are replaced; the storage of a matrix
+    // of the same size is reused (allocating and faulting in pages of the
+    // large ones costs more than forming them).
+    MatrixXd& a_ase = sized(cl.A_ase, ncl, ncl);
+    MatrixXd& b_ase = sized(cl.B_ase, ncl, nu);
+    MatrixXd& bv_ase = sized(cl.Bv_ase, ncl, 3);
+    MatrixXd& bvl_ase = sized(cl.Bv_loc_v_ase, ncl, nl);
+    MatrixXd& c_ase = sized(cl.C_ase, nci + nco, ncl);
+    MatrixXd& d_ase = sized(cl.D_ase, nci + nco, nu);
+    MatrixXd& dv_ase = sized(cl.Dv_ase, nci + nco, 3);
+    MatrixXd& dvl_ase = sized(cl.Dv_loc_v_ase, nci + nco, nl);
+    MatrixXd& e_ase = sized(cl.E_ase, ny, ncl);
+    MatrixXd& f_ase = sized(cl.F_ase, ny, nu);
+    MatrixXd& fv_ase = sized(cl.Fv_ase, ny, 3);
+    MatrixXd& fvl_ase = sized(cl.Fv_loc_v_ase, ny, nl);
 
-    const MatrixXd a = or_zero(om.A, n, n), b = or_zero(om.B, n, nu), bv = or_zero(om.Bv, n, 3),
-                   bvl = or_zero(om.Bv_loc_v, n, nl), c = or_zero(om.C, ny, n), dd = or_zero(om.D, ny, nu),
-                   dv = or_zero(om.Dv, ny, 3), dvl = or_zero(om.Dv_loc_v, ny, nl);
-    const MatrixXd ac = or_zero(cm.Ac, nc, nc), bc = or_zero(cm.Bc, nc, nci), cc = or_zero(cm.Cc, nco, nc),
-                   dc = or_zero(cm.Dc, nco, nci);
+    std::array<MatrixXd, 12> spare;
+    const MatrixXd &a = or_zero(om.A, n, n, spare[0]), &b = or_zero(om.B, n, nu, spare[1]),
+                   &bv = or_zero(om.Bv, n, 3, spare[2]), &bvl = or_zero(om.Bv_loc_v, n, nl, spare[3]),
+                   &c = or_zero(om.C, ny, n, spare[4]), &dd = or_zero(om.D, ny, nu, spare[5]),
+                   &dv = or_zero(om.Dv, ny, 3, spare[6]), &dvl = or_zero(om.Dv_loc_v, ny, nl, spare[7]);
+    const MatrixXd &ac = or_zero(cm.Ac, nc, nc, spare[8]), &bc = or_zero(cm.Bc, nc, nci, spare[9]),
+                   &cc = or_zero(cm.Cc, nco, nc, spare[10]), &dc = or_zero(cm.Dc, nco, nci, spare[11]);
 
     // The controller's inputs are rows of the model outputs; its outputs
     // enter through the columns of the input matrices (S^T).
@@ -653,6 +765,9 @@ void setup_closedloop_matrices(const linear_model& model, const openloop_matrice
         numerics::log_text(numerics::format_text(
             "(A,I3)", {std::string(" ERROR in setup of closed loop matrices with DLINRG, INFO = "),
                        static_cast<long long>(status)}));
+        for (MatrixXd* m : {&a_ase, &b_ase, &bv_ase, &bvl_ase, &c_ase, &d_ase, &dv_ase, &dvl_ase, &e_ase, &f_ase,
+                            &fv_ase, &fvl_ase})
+            m->setZero();
         fail(flags);
         return;
     }
@@ -661,30 +776,35 @@ void setup_closedloop_matrices(const linear_model& model, const openloop_matrice
     const MatrixXd q1k = product('N', q1, 'N', k), q3k = product('N', q3, 'N', k);
     const MatrixXd bcw = product('N', bc, 'N', w);
 
-    // The blocks of one input family (columns of x, x_c, u, v or v_loc):
-    // the open-loop part plus the controller's action through the loop.
-    struct family {
-        MatrixXd open_state, open_output;   // rows of x and y without the loop
-        MatrixXd controller;                // rows of x_c without the loop
-        MatrixXd output_signal;             // u_c without the loop
-        MatrixXd in;                        // the bracket of y_c
-    };
-    auto fill = [&](const family& f, MatrixXd& state, MatrixXd& signals, MatrixXd& outputs) {
-        state = stacked(f.open_state + product('N', q1k, 'N', f.in), f.controller + product('N', bcw, 'N', f.in));
-        signals = stacked(product('N', w, 'N', f.in), f.output_signal + product('N', k, 'N', f.in));
-        outputs = f.open_output + product('N', q3k, 'N', f.in);
+    // The blocks of one input family (columns of x, x_c, u, v or v_loc),
+    // written into their places: the open-loop part plus the controller's
+    // action through the loop, `in` being the bracket of y_c. The open-loop
+    // and controller parts are null where they are zero.
+    const auto fill = [&](Eigen::Index col, Eigen::Index cols, const MatrixXd* open_state, const MatrixXd* open_output,
+                          const MatrixXd* controller, const MatrixXd* output_signal, const MatrixXd& in,
+                          MatrixXd& state, MatrixXd& signals, MatrixXd& outputs) {
+        auto xs = state.block(0, col, n, cols);
+        auto cs = state.block(n, col, nc, cols);
+        auto ys = signals.block(0, col, nci, cols);
+        auto us = signals.block(nci, col, nco, cols);
+        auto os = outputs.block(0, col, ny, cols);
+        if (open_state) xs = *open_state; else xs.setZero();
+        xs.noalias() += q1k * in;
+        if (controller) cs = *controller; else cs.setZero();
+        cs.noalias() += bcw * in;
+        ys.noalias() = w * in;
+        if (output_signal) us = *output_signal; else us.setZero();
+        us.noalias() += k * in;
+        if (open_output) os = *open_output; else os.setZero();
+        os.noalias() += q3k * in;
     };
 
-    MatrixXd sx, gx, ox, sc, gc, oc;
-    fill({a, c, MatrixXd::Zero(nc, n), MatrixXd::Zero(nco, n), c_in}, sx, gx, ox);
-    fill({product('N', q1, 'N', cc), product('N', q3, 'N', cc), ac, cc, p}, sc, gc, oc);
-    *cl.A_ase = side_by_side(sx, sc);
-    *cl.C_ase = side_by_side(gx, gc);
-    *cl.E_ase = side_by_side(ox, oc);
-    fill({b, dd, MatrixXd::Zero(nc, nu), MatrixXd::Zero(nco, nu), d_in}, *cl.B_ase, *cl.D_ase, *cl.F_ase);
-    fill({bv, dv, MatrixXd::Zero(nc, 3), MatrixXd::Zero(nco, 3), dv_in}, *cl.Bv_ase, *cl.Dv_ase, *cl.Fv_ase);
-    fill({bvl, dvl, MatrixXd::Zero(nc, nl), MatrixXd::Zero(nco, nl), dvl_in}, *cl.Bv_loc_v_ase, *cl.Dv_loc_v_ase,
-         *cl.Fv_loc_v_ase);
+    const MatrixXd q1cc = product('N', q1, 'N', cc), q3cc = product('N', q3, 'N', cc);
+    fill(0, n, &a, &c, nullptr, nullptr, c_in, a_ase, c_ase, e_ase);
+    fill(n, nc, &q1cc, &q3cc, &ac, &cc, p, a_ase, c_ase, e_ase);
+    fill(0, nu, &b, &dd, nullptr, nullptr, d_in, b_ase, d_ase, f_ase);
+    fill(0, 3, &bv, &dv, nullptr, nullptr, dv_in, bv_ase, dv_ase, fv_ase);
+    fill(0, nl, &bvl, &dvl, nullptr, nullptr, dvl_in, bvl_ase, dvl_ase, fvl_ase);
 }
 
 void deallocate_closedloop_matrices(closedloop_matrices& cl) {

@@ -180,6 +180,62 @@ TEST(aero_state_condensation_test, elimination_over_inflow_model_and_airfoil_fla
     }
 }
 
+// The eliminated block of the turbine falls apart into small groups of
+// coupled states (a section's states); the condensation inverts it group by
+// group and forms only the rows the eliminated states drive. Against the
+// condensed matrices formed straight from the partitioned full matrices with
+// a dense inverse, for groups scattered over the eliminated states, a dense
+// block, and a kept structural row that no eliminated state drives.
+TEST(aero_state_condensation_test, grouped_elimination_equals_the_dense_formation) {
+    // Eliminated positions 0..11 (inflow 0..3, dynamic stall 4..11).
+    const std::vector<std::vector<int>> scattered{{0, 5, 9}, {1}, {2, 3, 11}, {4, 6}, {7, 8, 10}};
+    std::vector<int> all(12);
+    for (int i = 0; i < 12; ++i) all[static_cast<std::size_t>(i)] = i;
+    for (const auto& groups : {scattered, std::vector<std::vector<int>>{all}}) {
+        open_loop s = make_open_loop(4);
+        MatrixXd& a = *s.om.A;
+        std::vector<int> group_of(12);
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (const int i : groups[g]) group_of[static_cast<std::size_t>(i)] = static_cast<int>(g);
+        for (int j = 0; j < 12; ++j)
+            for (int i = 0; i < 12; ++i)
+                if (group_of[static_cast<std::size_t>(i)] != group_of[static_cast<std::size_t>(j)]) a(i, j) = 0.0;
+        const int ov = 12 + n_struct;
+        a.block(ov + 1, 0, 1, 12).setZero();  // the second velocity row sees no eliminated state
+        const openloop_matrices full = s.om;
+
+        quasi_steady_states qs;
+        run_flags flags;
+        reduce_aero_states_openloop_matrices(s.om, qs, n_struct, n_ds, 4, false, true, 1, s.dims, flags);
+        ASSERT_FALSE(flags.abort.load());
+
+        const Eigen::Index ne = 12, nk = full.A->rows() - ne;
+        const MatrixXd inv = full.A->topLeftCorner(ne, ne).inverse();
+        const auto e = [&](const MatrixXd& m) { return MatrixXd(m.topRows(ne)); };
+        const auto k = [&](const MatrixXd& m) { return MatrixXd(m.bottomRows(nk)); };
+        const MatrixXd a_ek = full.A->topRightCorner(ne, nk), a_ke = full.A->bottomLeftCorner(nk, ne);
+        const MatrixXd c_e = full.C->leftCols(ne), c_k = full.C->rightCols(nk);
+        const std::vector<std::pair<MatrixXd, MatrixXd>> pairs{
+            {*s.om.A, full.A->bottomRightCorner(nk, nk) - a_ke * inv * a_ek},
+            {*s.om.B, k(*full.B) - a_ke * inv * e(*full.B)},
+            {*s.om.Bv, k(*full.Bv) - a_ke * inv * e(*full.Bv)},
+            {*s.om.Bv_loc_v, k(*full.Bv_loc_v) - a_ke * inv * e(*full.Bv_loc_v)},
+            {*s.om.C, c_k - c_e * inv * a_ek},
+            {*s.om.D, *full.D - c_e * inv * e(*full.B)},
+            {*s.om.Dv, *full.Dv - c_e * inv * e(*full.Bv)},
+            {*s.om.Dv_loc_v, *full.Dv_loc_v - c_e * inv * e(*full.Bv_loc_v)},
+            {qs.qs_state_recovery, inv * a_ek}};
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const auto& [got, expected] = pairs[i];
+            ASSERT_EQ(got.rows(), expected.rows()) << i;
+            ASSERT_EQ(got.cols(), expected.cols()) << i;
+            EXPECT_LE((got - expected).norm(), 1e-12 * expected.norm()) << "matrix " << i;
+        }
+        // The undriven row is the full model's row.
+        EXPECT_EQ(MatrixXd(s.om.A->row(ov + 1 - ne)), MatrixXd(full.A->block(ov + 1, ne, 1, nk)));
+    }
+}
+
 TEST(aero_state_condensation_test, condensed_eigenvalues_approach_the_slow_ones_of_the_full_model) {
     // Aerodynamic lags of time constant O(eps): the condensed system does not
     // depend on eps; the slow eigenvalues of the full model tend to its

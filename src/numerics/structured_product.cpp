@@ -1,0 +1,91 @@
+#include "numerics/structured_product.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "numerics/lapack_fortran.hpp"
+
+namespace numerics {
+
+namespace {
+
+using Eigen::Index;
+using detail::fortran_int;
+
+// Inner extent of one chunk, and the widest run of zeros that a run of
+// nonzero rows or columns bridges (a short gap costs less than one more
+// product).
+constexpr Index chunk_width = 24;
+constexpr Index bridged_gap = 8;
+
+struct run {
+    Index start = 0, length = 0;
+};
+
+void runs_of(const std::vector<char>& used, std::vector<run>& out) {
+    out.clear();
+    const Index n = static_cast<Index>(used.size());
+    for (Index i = 0; i < n; ++i) {
+        if (!used[static_cast<std::size_t>(i)]) continue;
+        if (!out.empty() && i - (out.back().start + out.back().length) <= bridged_gap) {
+            out.back().length = i - out.back().start + 1;
+        } else {
+            out.push_back({i, 1});
+        }
+    }
+}
+
+void accumulate(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen::Ref<const Eigen::MatrixXd>& b,
+                Eigen::Ref<Eigen::MatrixXd> c, double sign) {
+    assert(a.cols() == b.rows() && c.rows() == a.rows() && c.cols() == b.cols());
+    const Index k = a.cols();
+    std::vector<char> rows(static_cast<std::size_t>(a.rows())), cols(static_cast<std::size_t>(b.cols()));
+    std::vector<run> row_runs, col_runs;
+    for (Index j0 = 0; j0 < k; j0 += chunk_width) {
+        const Index w = std::min(chunk_width, k - j0);
+        std::fill(rows.begin(), rows.end(), 0);
+        std::fill(cols.begin(), cols.end(), 0);
+        for (Index j = j0; j < j0 + w; ++j)
+            for (Index i = 0; i < a.rows(); ++i)
+                if (a(i, j) != 0.0) rows[static_cast<std::size_t>(i)] = 1;
+        for (Index col = 0; col < b.cols(); ++col)
+            for (Index j = j0; j < j0 + w; ++j)
+                if (b(j, col) != 0.0) {
+                    cols[static_cast<std::size_t>(col)] = 1;
+                    break;
+                }
+        runs_of(rows, row_runs);
+        runs_of(cols, col_runs);
+        for (const run& r : row_runs)
+            for (const run& q : col_runs) {
+                // c(r, q) += sign a(r, chunk) b(chunk, q) by DGEMM.
+                const fortran_int m = static_cast<fortran_int>(r.length), n = static_cast<fortran_int>(q.length),
+                                  kk = static_cast<fortran_int>(w);
+                const fortran_int lda = static_cast<fortran_int>(a.outerStride()),
+                                  ldb = static_cast<fortran_int>(b.outerStride()),
+                                  ldc = static_cast<fortran_int>(c.outerStride());
+                const double one = 1.0;
+                dgemm_("N", "N", &m, &n, &kk, &sign, a.data() + r.start + j0 * a.outerStride(), &lda,
+                       b.data() + j0 + q.start * b.outerStride(), &ldb, &one,
+                       c.data() + r.start + q.start * c.outerStride(), &ldc, 1, 1);
+            }
+    }
+}
+
+}  // namespace
+
+void structured_product(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen::Ref<const Eigen::MatrixXd>& b,
+                        Eigen::Ref<Eigen::MatrixXd> c) {
+    c.setZero();
+    accumulate(a, b, c, 1.0);
+}
+
+void subtract_structured_product(const Eigen::Ref<const Eigen::MatrixXd>& a,
+                                 const Eigen::Ref<const Eigen::MatrixXd>& b, Eigen::Ref<Eigen::MatrixXd> c) {
+    accumulate(a, b, c, -1.0);
+}
+
+}  // namespace numerics
