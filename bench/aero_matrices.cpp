@@ -7,18 +7,12 @@
 // eigen-solution.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <complex>
-#include <memory>
 #include <vector>
 
-#include "computation/aerodynamics/compute_bem_eqs.hpp"
 #include "computation/aerodynamics/model_aerodynamic_force.hpp"
-#include "computation/aerodynamics/model_dynamic_stall.hpp"
-#include "computation/aerodynamics/model_vantrel_inp.hpp"
-#include "computation/model/model_translator.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
-#include "example_model.hpp"
+#include "example_translation.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
 
@@ -27,38 +21,13 @@ extern "C" void openblas_set_num_threads(int threads);
 namespace {
 
 struct solved_example {
-    multibody::multibody_model model;
-    multibody::analysis_settings settings;
-    std::unique_ptr<computation::linear_model> linear;
+    k2bench::example_translation turbine{{k2bench::pitched_point}, k2bench::shape_and_flap_services()};
+    computation::linear_model* linear = turbine.linear.get();
     Eigen::MatrixXd a;  // the first-order system
 
     solved_example() {
-        namespace fs = std::filesystem;
         numerics::log_capture quiet;
-        k2bench::open_started_model(model, settings, k2bench::example_dir());
-        const fs::path saved = fs::current_path();
-        fs::current_path(k2bench::example_dir());
-        computation::operational_point_table points;
-        points.count = 1;
-        points.points.resize(3, 1);
-        const double pi = 3.1415927410125732;
-        points.points << 12.0, 3.83 * pi / 180.0 * -1.0, 12.1 * pi / 30.0;
-        computation::translation_services services;
-        services.shape_function = computation::element_shape_function;
-        services.flap_gradients = computation::init_vtrl_inp;
-        linear = computation::velk2_model_translation(model, points, settings, services);
-        computation::initial_ds_data(*linear);
-        fs::current_path(saved);
-
-        multibody::steady_state_limits limits;
-        limits.force_tolerance = 1e-4;
-        multibody::analysis_settings steady;
-        std::atomic<bool> error{false};
-        computation::steady_state_run run;
-        run.limits = &limits;
-        run.settings = &steady;
-        run.error = &error;
-        computation::compute_steadystate_solution(*linear, 1, run);
+        turbine.solve_steady_state(multibody::analysis_settings{});
 
         computation::structural_settings structural;
         linear->structural_matrices[1].status = 0;

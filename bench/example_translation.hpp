@@ -1,32 +1,101 @@
 #pragma once
-// The example 5 MW turbine opened and translated into the linear model at one
-// operational point: 11.4 m/s, no pitch, rated rotor speed 12.1 rpm.
+// The example 5 MW turbine opened and translated into the linear model at the
+// operational points a benchmark names, with the translation services it
+// asks for, and, where it asks, the steady state of a point solved.
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "computation/aerodynamics/compute_bem_eqs.hpp"
+#include "computation/aerodynamics/model_dynamic_stall.hpp"
+#include "computation/aerodynamics/model_vantrel_inp.hpp"
 #include "computation/model/model_translator.hpp"
+#include "computation/structural/model_structural_assembly.hpp"
 #include "example_model.hpp"
 #include "numerics/log.hpp"
 
 namespace k2bench {
 
+// pi as the model's settings hold it (single precision).
+inline constexpr double settings_pi = 3.1415927410125732;
+
+// An operational point: wind speed [m/s], pitch [deg, the operational-data
+// file's sign], rotor speed [rpm].
+struct example_point {
+    double wind = 0.0, pitch = 0.0, speed = 0.0;
+};
+
+// Rated rotor speed at 11.4 m/s, no pitch.
+inline const example_point rated_point{11.4, 0.0, 12.1};
+// Above rated: 12 m/s at the published schedule's 3.83 deg and rated speed.
+inline const example_point pitched_point{12.0, 3.83, 12.1};
+
+// The points of the example's operational-data file (a count line, then
+// wind speed, pitch and rotor speed per point).
+inline std::vector<example_point> example_operating_points() {
+    std::ifstream file(example_dir() / "operational_data.opt");
+    std::string line;
+    std::getline(file, line);
+    int count = 0;
+    std::istringstream(line) >> count;
+    std::vector<example_point> points;
+    for (example_point p; static_cast<int>(points.size()) < count && file >> p.wind >> p.pitch >> p.speed;)
+        points.push_back(p);
+    return points;
+}
+
+// The services the shell translates a model with for its aeroelastic
+// computations: the structural shape functions and the flap gradients.
+inline computation::translation_services shape_and_flap_services() {
+    computation::translation_services services;
+    services.shape_function = computation::element_shape_function;
+    services.flap_gradients = computation::init_vtrl_inp;
+    return services;
+}
+
 struct example_translation {
     multibody::multibody_model model;
     multibody::analysis_settings settings;
+    computation::operational_point_table points;
     std::unique_ptr<computation::linear_model> linear;
 
-    example_translation() {
+    explicit example_translation(const std::vector<example_point>& at = {rated_point},
+                                 const computation::translation_services& services = {}) {
         namespace fs = std::filesystem;
         numerics::log_capture quiet;
         open_started_model(model, settings, example_dir());
+        points.count = static_cast<int>(at.size());
+        points.points.resize(3, points.count);
+        for (int k = 0; k < points.count; ++k) {
+            const example_point& p = at[static_cast<std::size_t>(k)];
+            points.points.col(k) << p.wind, -p.pitch * settings_pi / 180.0, p.speed * settings_pi / 30.0;
+        }
         const fs::path saved = fs::current_path();
         fs::current_path(example_dir());
-        computation::operational_point_table points;
-        points.count = 1;
-        points.points.resize(3, 1);
-        points.points << 11.4, 0.0, 12.1 * 3.1415927410125732 / 30.0;
-        linear = computation::velk2_model_translation(model, points, settings);
+        linear = computation::velk2_model_translation(model, points, settings, services);
         fs::current_path(saved);
+    }
+
+    // The dynamic-stall data of the sections set up, and the steady state of
+    // point `op` solved with the given settings (force tolerance 1e-4);
+    // false when it did not converge.
+    bool solve_steady_state(const multibody::analysis_settings& steady_settings, int op = 1) {
+        numerics::log_capture quiet;
+        computation::initial_ds_data(*linear);
+        multibody::steady_state_limits limits;
+        limits.force_tolerance = 1e-4;
+        std::atomic<bool> error{false};
+        computation::steady_state_run run;
+        run.limits = &limits;
+        run.settings = &steady_settings;
+        run.error = &error;
+        return computation::compute_steadystate_solution(*linear, op, run) ==
+                   computation::steady_state_outcome::converged &&
+               !error.load();
     }
 };
 

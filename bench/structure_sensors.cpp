@@ -58,7 +58,7 @@ struct sensor_step {
     // Found from the working folder the benchmark starts in, before the
     // scratch folder becomes the working folder.
     std::filesystem::path example = k2bench::example_dir();
-    k2bench::scratch_folder folder("k2_bench_sensors_");
+    k2bench::scratch_folder folder{"k2_bench_sensors_"};
     wind_clock clock;
     output_lists lists;
     output_context context{clock, lists};
