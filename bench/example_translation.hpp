@@ -62,6 +62,7 @@ struct example_translation {
     multibody::analysis_settings settings;
     computation::operational_point_table points;
     std::unique_ptr<computation::linear_model> linear;
+    bool dynamic_stall_ready = false;
 
     explicit example_translation(const std::vector<example_point>& at = {rated_point},
                                  const computation::translation_services& services = {}) {
@@ -80,12 +81,20 @@ struct example_translation {
         fs::current_path(saved);
     }
 
-    // The dynamic-stall data of the sections set up, and the steady state of
-    // point `op` solved with the given settings (force tolerance 1e-4);
-    // false when it did not converge.
-    bool solve_steady_state(const multibody::analysis_settings& steady_settings, int op = 1) {
+    // The dynamic-stall data of the sections, which the steady states and
+    // the aerodynamic matrices read; set up once.
+    void init_dynamic_stall() {
+        if (dynamic_stall_ready) return;
         numerics::log_capture quiet;
         computation::initial_ds_data(*linear);
+        dynamic_stall_ready = true;
+    }
+
+    // The steady state of point `op` solved with the given settings (force
+    // tolerance 1e-4); false when it did not converge.
+    bool solve_steady_state(const multibody::analysis_settings& steady_settings, int op = 1) {
+        init_dynamic_stall();
+        numerics::log_capture quiet;
         multibody::steady_state_limits limits;
         limits.force_tolerance = 1e-4;
         std::atomic<bool> error{false};
