@@ -55,12 +55,24 @@ public:
 };
 
 // The assembly of the open model, keeping a copy of every state matrix it
-// hands to the eigen solution while `capture` is set.
+// hands to the eigen solution while `capture` is set: the first `count` of
+// `matrices`. A run captured again copies into the matrices of the last one,
+// so that the copies of a timed run allocate nothing.
 class capturing_assembly final : public stability_assembly {
 public:
     explicit capturing_assembly(stability_assembly& inner) : inner_(inner) {}
     bool capture = false;
     std::vector<Eigen::MatrixXd> matrices;
+    std::size_t count = 0;
+
+    void keep(const Eigen::MatrixXd& a) {
+        if (count < matrices.size()) {
+            matrices[count] = a;
+        } else {
+            matrices.push_back(a);
+        }
+        ++count;
+    }
 
     structural_configuration configuration(bool blade_only) const override { return inner_.configuration(blade_only); }
     int ndofs() const override { return inner_.ndofs(); }
@@ -71,7 +83,7 @@ public:
     std::array<double, 3> steady_state_point(int op) const override { return inner_.steady_state_point(op); }
     void assemble_structural_system(int op, int n_red, int n_dofs) override {
         inner_.assemble_structural_system(op, n_red, n_dofs);
-        if (capture) matrices.push_back(inner_.openloop_state_matrix());
+        if (capture) keep(inner_.openloop_state_matrix());
     }
     const Eigen::MatrixXd& openloop_state_matrix() const override { return inner_.openloop_state_matrix(); }
     structural_record record(int s) const override { return inner_.record(s); }
@@ -86,7 +98,7 @@ public:
     }
     void assemble_aeroelastic_system(int op, int n_red, int n_dofs, int n_ds, int n_infl, bool no_io) override {
         inner_.assemble_aeroelastic_system(op, n_red, n_dofs, n_ds, n_infl, no_io);
-        if (capture) matrices.push_back(inner_.openloop_state_matrix());
+        if (capture) keep(inner_.openloop_state_matrix());
     }
     const Eigen::MatrixXd& closedloop_state_matrix() const override { return inner_.closedloop_state_matrix(); }
     aeroelastic_record aeroelastic_matrices() const override { return inner_.aeroelastic_matrices(); }
@@ -189,7 +201,7 @@ struct example_campbell {
 
     // One whole run whose state matrices are kept: the reference step's first.
     const std::vector<Eigen::MatrixXd>& captured() {
-        if (assembly->matrices.empty()) {
+        if (assembly->count == 0) {
             numerics::log_capture quiet;
             reset();
             assembly->capture = true;
@@ -218,13 +230,15 @@ double thread_cpu_seconds() {
 void stability_campbell(benchmark::State& state) {
     openblas_set_num_threads(1);
     example_campbell& e = example();
+    // A run before the timed ones, whose captured matrices the timed runs overwrite.
+    e.captured();
     numerics::log_capture quiet;
     double whole = 0.0, bare = 0.0;
     std::vector<std::complex<double>> w, v;
     for (auto _ : state) {
         state.PauseTiming();
         e.reset();
-        e.assembly->matrices.clear();
+        e.assembly->count = 0;
         e.assembly->capture = true;
         state.ResumeTiming();
         const double t0 = thread_cpu_seconds();
@@ -234,7 +248,8 @@ void stability_campbell(benchmark::State& state) {
         state.PauseTiming();
         e.assembly->capture = false;
         const double t2 = thread_cpu_seconds();
-        for (const Eigen::MatrixXd& a : e.assembly->matrices) {
+        for (std::size_t i = 0; i < e.assembly->count; ++i) {
+            const Eigen::MatrixXd& a = e.assembly->matrices[i];
             const int n = static_cast<int>(a.rows());
             w.resize(static_cast<std::size_t>(n));
             v.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));

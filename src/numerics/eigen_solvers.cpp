@@ -86,7 +86,10 @@ int sort_by_decreasing_modulus(fortran_int n, cd* w, std::initializer_list<vecto
 
     const std::vector<cd> old_w(w, w + count(n));
     for (fortran_int k = 0; k < n; ++k) w[k] = old_w[perm[k] - 1];
-    std::vector<cd> old(count(n) * count(n));
+    // The copy of a vector matrix is kept by the thread: the solvers are
+    // called again and again with matrices of one order.
+    thread_local std::vector<cd> old;
+    if (vectors.size() > 0) old.resize(count(n) * count(n));
     for (const vector_matrix& v : vectors) {
         copy_block(n, n, v.data, v.ld, old.data(), n);
         for (fortran_int k = 0; k < n; ++k)
@@ -129,14 +132,26 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
         store_lapack_status(-6, false);
         return;
     }
-    std::vector<double> a_priv(array_size(lda, n));
-    copy_block(n, n, a, lda, a_priv.data(), lda);
+    // The private copies and the workspace are kept by the thread: callers
+    // solve one order again and again (a point per call), and fresh arrays
+    // of this size cost their page faults on every call.
+    struct general_work {
+        std::vector<double> a_priv, wr, wi, vl_priv, vr_priv, scale, rconde, rcondv, work;
+        std::vector<fortran_int> iwork;
+    };
+    thread_local general_work ws;
+    ws.a_priv.resize(array_size(lda, n));
+    copy_block(n, n, a, lda, ws.a_priv.data(), lda);
 
     const fortran_int ldv = std::max(1, n);
-    std::vector<double> wr(count(n)), wi(count(n));
-    std::vector<double> vl_priv(left ? array_size(ldv, n) : 1), vr_priv(array_size(ldv, n));
-    std::vector<double> scale(count(n)), rconde(count(n)), rcondv(count(n));
-    std::vector<fortran_int> iwork(2 * count(n) + 1);
+    ws.wr.resize(count(n));
+    ws.wi.resize(count(n));
+    ws.vl_priv.resize(left ? array_size(ldv, n) : 1);
+    ws.vr_priv.resize(array_size(ldv, n));
+    ws.scale.resize(count(n));
+    ws.rconde.resize(count(n));
+    ws.rcondv.resize(count(n));
+    ws.iwork.resize(2 * count(n) + 1);
     const fortran_int ldvl_priv = left ? ldv : 1;
     fortran_int ilo = 0, ihi = 0, info = 0;
     double abnrm = 0.0;
@@ -144,14 +159,14 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
 
     double query = 0.0;
     fortran_int lwork = -1;
-    dgeevx_("B", &jobvl, "V", "N", &n, a_priv.data(), &lda, wr.data(), wi.data(), vl_priv.data(),
-            &ldvl_priv, vr_priv.data(), &ldv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(),
-            rcondv.data(), &query, &lwork, iwork.data(), &info, 1, 1, 1, 1);
+    dgeevx_("B", &jobvl, "V", "N", &n, ws.a_priv.data(), &lda, ws.wr.data(), ws.wi.data(), ws.vl_priv.data(),
+            &ldvl_priv, ws.vr_priv.data(), &ldv, &ilo, &ihi, ws.scale.data(), &abnrm, ws.rconde.data(),
+            ws.rcondv.data(), &query, &lwork, ws.iwork.data(), &info, 1, 1, 1, 1);
     lwork = workspace_length(query);
-    std::vector<double> work(static_cast<std::size_t>(std::max(lwork, 1)));
-    dgeevx_("B", &jobvl, "V", "N", &n, a_priv.data(), &lda, wr.data(), wi.data(), vl_priv.data(),
-            &ldvl_priv, vr_priv.data(), &ldv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(),
-            rcondv.data(), work.data(), &lwork, iwork.data(), &info, 1, 1, 1, 1);
+    ws.work.resize(static_cast<std::size_t>(std::max(lwork, 1)));
+    dgeevx_("B", &jobvl, "V", "N", &n, ws.a_priv.data(), &lda, ws.wr.data(), ws.wi.data(), ws.vl_priv.data(),
+            &ldvl_priv, ws.vr_priv.data(), &ldv, &ilo, &ihi, ws.scale.data(), &abnrm, ws.rconde.data(),
+            ws.rcondv.data(), ws.work.data(), &lwork, ws.iwork.data(), &info, 1, 1, 1, 1);
     if (info != 0) {
         console(solve_failed_message);
         for (fortran_int j = 0; j < n; ++j) w[j] = cd(quiet_nan, quiet_nan);
@@ -161,9 +176,9 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
         return;
     }
 
-    for (fortran_int j = 0; j < n; ++j) w[j] = cd(wr[j], wi[j]);
-    assemble_vectors(n, wi.data(), vr_priv.data(), vr, ldvr);
-    if (left) assemble_vectors(n, wi.data(), vl_priv.data(), vl, ldvl);
+    for (fortran_int j = 0; j < n; ++j) w[j] = cd(ws.wr[j], ws.wi[j]);
+    assemble_vectors(n, ws.wi.data(), ws.vr_priv.data(), vr, ldvr);
+    if (left) assemble_vectors(n, ws.wi.data(), ws.vl_priv.data(), vl, ldvl);
 
     const int sort_info = left ? sort_by_decreasing_modulus(n, w, {{vr, ldvr}, {vl, ldvl}})
                                : sort_by_decreasing_modulus(n, w, {{vr, ldvr}});

@@ -96,6 +96,116 @@ Eigen::MatrixXcd physical_shapes(const Eigen::MatrixXd& phi, const Eigen::Matrix
     return shapes;
 }
 
+// Work arrays of mode selection, kept by the thread between calls: a run
+// selects modes of the same orders at every point.
+struct pairing_work {
+    Eigen::MatrixXd reduced;  // [Re Y | Im Y] of one mode set's reduced coordinates
+    Eigen::MatrixXd first;    // [Re | Im] of the first set's physical shapes
+    Eigen::MatrixXd second;   // [Re | Im] of the second set's physical shapes
+    Eigen::MatrixXd inner;    // the products of their parts
+    Eigen::MatrixXd w;        // weighted MAC
+};
+
+pairing_work& pairing_scratch() {
+    thread_local pairing_work work;
+    return work;
+}
+
+// The real and imaginary parts of the columns of y side by side: [Re y | Im y].
+template <class Complex>
+void split_parts(const Eigen::MatrixBase<Complex>& y, Eigen::MatrixXd& parts) {
+    const Eigen::Index n = y.cols();
+    parts.resize(y.rows(), 2 * n);
+    parts.leftCols(n) = y.real();
+    parts.rightCols(n) = y.imag();
+}
+
+// Physical mode shapes Phi * Y of complex reduced-coordinate columns Y, both
+// given by their parts side by side ([Re Y | Im Y] -> [Re Phi Y | Im Phi Y]).
+void physical_shape_parts(const Eigen::MatrixXd& phi, const Eigen::MatrixXd& reduced, Eigen::MatrixXd& shapes) {
+    shapes.resize(phi.rows(), reduced.cols());
+    numerics::matrix_product('N', 'N', static_cast<int>(phi.rows()), static_cast<int>(reduced.cols()),
+                             static_cast<int>(phi.cols()), phi.data(), static_cast<int>(phi.rows()), reduced.data(),
+                             static_cast<int>(reduced.rows()), shapes.data(), static_cast<int>(shapes.rows()));
+}
+
+// Weighted MAC of two mode sets given by the parts of their vectors, [Re V1 |
+// Im V1] (m x 2 N1) and [Re V2 | Im V2] (m x 2 N2), into w (N1 x N2). Every
+// inner product comes from one real product of the parts: with V = A + iB,
+// V1^H V2 = (A1^T A2 + B1^T B2) + i (A1^T B2 - B1^T A2).
+void weighted_mac_from_parts(const Eigen::Ref<const Eigen::VectorXcd>& lambda1, const Eigen::MatrixXd& v1,
+                             const Eigen::Ref<const Eigen::VectorXcd>& lambda2, const Eigen::MatrixXd& v2, int k,
+                             double penalty_factor, Eigen::MatrixXd& inner, Eigen::MatrixXd& w) {
+    const Eigen::Index n1 = lambda1.size();
+    const Eigen::Index n2 = lambda2.size();
+    const Eigen::Index m = v1.rows();
+    assert(v1.cols() == 2 * n1 && v2.cols() == 2 * n2 && v2.rows() == m);
+    w.setZero(n1, n2);
+    if (n1 == 0 || n2 == 0) return;
+    const Eigen::VectorXd a = (v1.leftCols(n1).colwise().squaredNorm() + v1.rightCols(n1).colwise().squaredNorm()).transpose();
+    const Eigen::VectorXd b = (v2.leftCols(n2).colwise().squaredNorm() + v2.rightCols(n2).colwise().squaredNorm()).transpose();
+    inner.resize(2 * n1, 2 * n2);
+    if (m > 0) {
+        numerics::matrix_product('T', 'N', static_cast<int>(2 * n1), static_cast<int>(2 * n2), static_cast<int>(m),
+                                 v1.data(), static_cast<int>(m), v2.data(), static_cast<int>(m), inner.data(),
+                                 static_cast<int>(2 * n1));
+    } else {
+        inner.setZero();
+    }
+
+    // A zero vector in either set scores 0: its MAC would be 0/0, and a NaN
+    // would make the sorts of the pairing meaningless.
+    for (Eigen::Index j = 0; j < n2; ++j) {
+        if (!(b(j) > zero_norm)) continue;
+        for (Eigen::Index i = 0; i < n1; ++i) {
+            if (!(a(i) > zero_norm)) continue;
+            const double re = inner(i, j) + inner(n1 + i, n2 + j);
+            const double im = inner(i, n2 + j) - inner(n1 + i, j);
+            const double d = k == 1 ? std::abs(lambda1(i).imag() - lambda2(j).imag())
+                                    : std::abs(lambda1(i) - lambda2(j));
+            const double score = (re * re + im * im) / (a(i) * b(j)) * std::exp(-penalty_factor * d);
+            w(i, j) = std::isfinite(score) ? score : 0.0;
+        }
+    }
+}
+
+// The "maxall" pairing on the weighted MAC w (N1 x N2, N2 >= N1): each
+// first-set mode takes its best candidate not yet taken, the first
+// min(N1, 2c) modes walking by decreasing best score.
+void pair_by_scores(const Eigen::MatrixXd& w, int c, std::span<int> p) {
+    const auto n1 = static_cast<int>(w.rows());
+    const auto n2 = static_cast<int>(w.cols());
+    if (n1 == 0) return;
+    assert(n2 >= n1 && static_cast<int>(p.size()) >= n1);
+
+    // Candidate list of each first-set mode, best first.
+    std::vector<std::vector<int>> candidates(static_cast<std::size_t>(n1));
+    std::vector<double> best(static_cast<std::size_t>(n1));
+    std::vector<double> row(static_cast<std::size_t>(n2));
+    for (int i = 0; i < n1; ++i) {
+        for (int j = 0; j < n2; ++j) row[static_cast<std::size_t>(j)] = w(i, j);
+        candidates[static_cast<std::size_t>(i)] = sorted_order('D', row);
+        best[static_cast<std::size_t>(i)] = w(i, candidates[static_cast<std::size_t>(i)][0] - 1);
+    }
+
+    // Walk order: the first min(N1, 2c) modes by decreasing best score, the rest as they come.
+    const int ranked = std::clamp(2 * c, 0, n1);
+    std::vector<int> walk =
+        sorted_order('D', std::vector<double>(best.begin(), best.begin() + ranked));
+    for (int i = ranked + 1; i <= n1; ++i) walk.push_back(i);
+
+    std::vector<bool> taken(static_cast<std::size_t>(n2), false);
+    for (const int i : walk) {
+        for (const int j : candidates[static_cast<std::size_t>(i - 1)]) {
+            if (!taken[static_cast<std::size_t>(j - 1)]) {
+                taken[static_cast<std::size_t>(j - 1)] = true;
+                p[static_cast<std::size_t>(i - 1)] = j;
+                break;
+            }
+        }
+    }
+}
+
 // Pairs the first set with the second-set candidates, columns
 // [offset, offset + n2) of point k, and moves candidate p(j) into column j
 // for j = 1..run_nphis.
@@ -115,12 +225,17 @@ void pair_and_reorder(eigensolution_store& store, const mode_context& context,
     const Eigen::MatrixXd phi2 = configuration_basis(context.record(second_record), store.run_ndofs, nq);
     const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
     const Eigen::VectorXcd second_values = store.eigenvalues.col(column).segment(offset, n2);
-    const Eigen::MatrixXcd second_reduced = vectors.block(na, offset, nq, n2);
+
+    pairing_work& work = pairing_scratch();
+    split_parts(first_reduced, work.reduced);
+    physical_shape_parts(phi1, work.reduced, work.first);
+    split_parts(vectors.block(na, offset, nq, n2), work.reduced);
+    physical_shape_parts(phi2, work.reduced, work.second);
+    weighted_mac_from_parts(first_values, work.first, second_values, work.second, k, context.penalty_factor,
+                            work.inner, work.w);
 
     std::vector<int> p(static_cast<std::size_t>(nq), 0);
-    sort_evecs_after_mac(first_values, physical_shapes(phi1, first_reduced), second_values,
-                         physical_shapes(phi2, second_reduced), "maxall", sorting_count, p, k,
-                         context.penalty_factor);
+    pair_by_scores(work.w, sorting_count, p);
     for (int& entry : p) entry += offset;
     permute_point(store, column, p);
 }
@@ -373,28 +488,11 @@ Eigen::MatrixXd weighted_mac_matrix(const Eigen::Ref<const Eigen::VectorXcd>& la
                                     const Eigen::Ref<const Eigen::VectorXcd>& lambda2,
                                     const Eigen::Ref<const Eigen::MatrixXcd>& v2, int k,
                                     double penalty_factor) {
-    const auto n1 = lambda1.size();
-    const auto n2 = lambda2.size();
-    assert(v1.cols() == n1 && v2.cols() == n2 && v1.rows() == v2.rows());
-    const Eigen::VectorXd a = v1.colwise().squaredNorm().transpose();
-    const Eigen::VectorXd b = v2.colwise().squaredNorm().transpose();
-    // Every inner product v1_i^H v2_j at once.
-    Eigen::MatrixXcd inner(n1, n2);
-    inner.noalias() = v1.adjoint() * v2;
-
-    // A zero vector in either set scores 0: its MAC would be 0/0, and a NaN
-    // would make the sorts of the pairing meaningless.
-    Eigen::MatrixXd w = Eigen::MatrixXd::Zero(n1, n2);
-    for (Eigen::Index j = 0; j < n2; ++j) {
-        if (!(b(j) > zero_norm)) continue;
-        for (Eigen::Index i = 0; i < n1; ++i) {
-            if (!(a(i) > zero_norm)) continue;
-            const double d = k == 1 ? std::abs(lambda1(i).imag() - lambda2(j).imag())
-                                    : std::abs(lambda1(i) - lambda2(j));
-            const double score = std::norm(inner(i, j)) / (a(i) * b(j)) * std::exp(-penalty_factor * d);
-            w(i, j) = std::isfinite(score) ? score : 0.0;
-        }
-    }
+    assert(v1.cols() == lambda1.size() && v2.cols() == lambda2.size() && v1.rows() == v2.rows());
+    Eigen::MatrixXd parts1, parts2, inner, w;
+    split_parts(v1, parts1);
+    split_parts(v2, parts2);
+    weighted_mac_from_parts(lambda1, parts1, lambda2, parts2, k, penalty_factor, inner, w);
     return w;
 }
 
@@ -405,39 +503,9 @@ void sort_evecs_after_mac(const Eigen::Ref<const Eigen::VectorXcd>& lambda1,
                           int c, std::span<int> p, int k, double penalty_factor) {
     assert(method == "maxall");
     (void)method;
-    const auto n1 = static_cast<int>(lambda1.size());
-    const auto n2 = static_cast<int>(lambda2.size());
-    if (n1 == 0) return;
-    assert(n2 >= n1 && static_cast<int>(p.size()) >= n1);
-
-    const Eigen::MatrixXd w = weighted_mac_matrix(lambda1, v1, lambda2, v2, k, penalty_factor);
-
-    // Candidate list of each first-set mode, best first.
-    std::vector<std::vector<int>> candidates(static_cast<std::size_t>(n1));
-    std::vector<double> best(static_cast<std::size_t>(n1));
-    for (int i = 0; i < n1; ++i) {
-        std::vector<double> row(static_cast<std::size_t>(n2));
-        for (int j = 0; j < n2; ++j) row[static_cast<std::size_t>(j)] = w(i, j);
-        candidates[static_cast<std::size_t>(i)] = sorted_order('D', row);
-        best[static_cast<std::size_t>(i)] = w(i, candidates[static_cast<std::size_t>(i)][0] - 1);
-    }
-
-    // Walk order: the first min(N1, 2c) modes by decreasing best score, the rest as they come.
-    const int ranked = std::clamp(2 * c, 0, n1);
-    std::vector<int> walk =
-        sorted_order('D', std::vector<double>(best.begin(), best.begin() + ranked));
-    for (int i = ranked + 1; i <= n1; ++i) walk.push_back(i);
-
-    std::vector<bool> taken(static_cast<std::size_t>(n2), false);
-    for (const int i : walk) {
-        for (const int j : candidates[static_cast<std::size_t>(i - 1)]) {
-            if (!taken[static_cast<std::size_t>(j - 1)]) {
-                taken[static_cast<std::size_t>(j - 1)] = true;
-                p[static_cast<std::size_t>(i - 1)] = j;
-                break;
-            }
-        }
-    }
+    if (lambda1.size() == 0) return;
+    assert(lambda2.size() >= lambda1.size() && p.size() >= static_cast<std::size_t>(lambda1.size()));
+    pair_by_scores(weighted_mac_matrix(lambda1, v1, lambda2, v2, k, penalty_factor), c, p);
 }
 
 void sortmodes(eigensolution_store& store, const mode_context& context) {

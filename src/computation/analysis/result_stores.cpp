@@ -1,6 +1,11 @@
 #include "computation/analysis/result_stores.hpp"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace computation {
 namespace {
@@ -8,6 +13,21 @@ namespace {
 std::vector<Eigen::MatrixXd> zero_blocks(int rows, int cols, int count) {
     return std::vector<Eigen::MatrixXd>(static_cast<std::size_t>(count),
                                         Eigen::MatrixXd::Zero(rows, cols));
+}
+
+// Asks the system to back the whole 2 MB pages within a freshly allocated,
+// not yet touched block by huge pages where it offers them: the eigenvectors
+// of a run take hundreds of megabytes, whose first touch would otherwise
+// fault in one small page at a time. Only advice; nothing changes where it is
+// not followed.
+void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge_page = std::uintptr_t{1} << 21;
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (first + huge_page - 1) & ~(huge_page - 1);
+    const std::uintptr_t end = (first + bytes) & ~(huge_page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 }  // namespace
@@ -19,7 +39,13 @@ void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_
     store.residual_norms = Eigen::MatrixXd::Zero(rows, points);
     // Matrices of the right order are zeroed where they are, not allocated again.
     store.eigenvectors.resize(static_cast<std::size_t>(points));
-    for (Eigen::MatrixXcd& vectors : store.eigenvectors) vectors.setZero(rows, rows);
+    for (Eigen::MatrixXcd& vectors : store.eigenvectors) {
+        if (vectors.rows() != rows || vectors.cols() != rows) {
+            vectors.resize(rows, rows);
+            advise_huge_pages(vectors.data(), sizeof(std::complex<double>) * static_cast<std::size_t>(vectors.size()));
+        }
+        vectors.setZero();
+    }
     store.point_ordered.assign(static_cast<std::size_t>(points), 0);
     store.point_count = points;
 }
