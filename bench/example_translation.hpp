@@ -5,12 +5,14 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
+#include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/aerodynamics/model_dynamic_stall.hpp"
 #include "computation/aerodynamics/model_vantrel_inp.hpp"
 #include "computation/model/model_translator.hpp"
@@ -56,6 +58,19 @@ inline computation::translation_services shape_and_flap_services() {
     services.flap_gradients = computation::init_vtrl_inp;
     return services;
 }
+
+// A worker that runs the body on the calling thread and shows nothing; it
+// notes an error.
+class quiet_worker final : public computation::worker_port {
+public:
+    void start(std::function<void()> body) override { body(); }
+    bool running() const override { return true; }
+    void begin_point(int, const std::string&) override {}
+    void finish_point(int) override {}
+    void set_error() override { error = true; }
+    void end() override {}
+    bool error = false;
+};
 
 struct example_translation {
     multibody::multibody_model model;
@@ -105,6 +120,34 @@ struct example_translation {
         return computation::compute_steadystate_solution(*linear, op, run) ==
                    computation::steady_state_outcome::converged &&
                !error.load();
+    }
+
+    // The steady states of every point as the steady-state command computes
+    // them (each point started from the previous one's, the gradients where
+    // the settings ask for them), with the default limits, on the calling
+    // thread; false on an error.
+    bool solve_steady_states(const multibody::analysis_settings& steady_settings) {
+        init_dynamic_stall();
+        numerics::log_capture quiet;
+        multibody::steady_state_limits limits;
+        std::atomic<bool> error{false}, abort{false}, running{true};
+        bool blade_only = false, blade_reference = false, turbine_reference = false;
+        computation::run_flags flags;
+        quiet_worker worker;
+        computation::steadystate_run run;
+        run.model = linear.get();
+        run.solution.limits = &limits;
+        run.solution.settings = &steady_settings;
+        run.solution.error = &error;
+        run.solution.abort = &abort;
+        run.solution.run = &running;
+        run.solution.blade_only = &blade_only;
+        run.flags = &flags;
+        run.worker = &worker;
+        run.blade_reference_valid = &blade_reference;
+        run.turbine_reference_valid = &turbine_reference;
+        computation::compute_steadystate(run);
+        return !error.load() && !worker.error;
     }
 };
 

@@ -14,24 +14,15 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <ctime>
 #include <atomic>
 #include <complex>
-#include <filesystem>
-#include <fstream>
-#include <functional>
+#include <ctime>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "computation/aerodynamics/compute_steadystate.hpp"
-#include "computation/aerodynamics/model_dynamic_stall.hpp"
-#include "computation/aerodynamics/model_vantrel_inp.hpp"
 #include "computation/analysis/compute_stability.hpp"
-#include "computation/model/kinematic_derivatives.hpp"
-#include "computation/model/model_translator.hpp"
-#include "example_model.hpp"
+#include "example_translation.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
 
@@ -39,20 +30,7 @@ extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace computation;
-
-// Runs the body on the calling thread; nothing is shown.
-class quiet_worker final : public worker_port {
-public:
-    void start(std::function<void()> body) override { body(); }
-    bool running() const override { return true; }
-    void begin_point(int, const std::string&) override {}
-    void finish_point(int) override {}
-    void set_error() override { error = true; }
-    void end() override {}
-    bool error = false;
-};
 
 // The assembly of the open model, keeping a copy of every state matrix it
 // hands to the eigen solution while `capture` is set: the first `count` of
@@ -110,10 +88,7 @@ private:
 };
 
 struct example_campbell {
-    multibody::multibody_model model;
-    multibody::analysis_settings settings;
-    operational_point_table points;
-    std::unique_ptr<linear_model> linear;
+    k2bench::example_translation turbine{k2bench::example_operating_points(), k2bench::shape_and_flap_services()};
     total_system system;
     total_system_settings system_settings;
     std::atomic<bool> system_error{false};
@@ -122,59 +97,19 @@ struct example_campbell {
     std::unique_ptr<capturing_assembly> assembly;
     eigensolution_store store;
     stability_results results;
-    quiet_worker worker;
+    k2bench::quiet_worker worker;
     int mode_count = 10;
+    const operational_point_table& points = turbine.points;
 
     example_campbell() {
-        numerics::log_capture quiet;
-        const fs::path dir = k2bench::example_dir();
-        k2bench::open_started_model(model, settings, dir);
-        const fs::path saved = fs::current_path();
-        fs::current_path(dir);
-        // Operational-data file: a count line, then wind speed [m/s], pitch
-        // [deg], rotor speed [rpm] per point.
-        std::ifstream file("operational_data.opt");
-        std::string line;
-        std::getline(file, line);
-        std::istringstream(line) >> points.count;
-        points.points.resize(3, points.count);
-        const double pi = 3.1415927410125732;
-        for (int k = 0; k < points.count; ++k) {
-            double wind = 0, pitch = 0, speed = 0;
-            file >> wind >> pitch >> speed;
-            points.points.col(k) << wind, -pitch * pi / 180.0, speed * pi / 30.0;
-        }
-        translation_services services;
-        services.shape_function = element_shape_function;
-        services.flap_gradients = init_vtrl_inp;
-        linear = velk2_model_translation(model, points, settings, services);
-        initial_ds_data(*linear);
-        fs::current_path(saved);
-
-        // Steady states of every point, as the steady-state command computes them.
-        multibody::steady_state_limits limits;
-        std::atomic<bool> error{false}, abort{false}, running{true};
-        bool steady_blade_only = false, blade_reference = false, turbine_reference = false;
-        steadystate_run steady;
-        steady.model = linear.get();
-        steady.solution.limits = &limits;
-        steady.solution.settings = &settings;
-        steady.solution.error = &error;
-        steady.solution.abort = &abort;
-        steady.solution.run = &running;
-        steady.solution.blade_only = &steady_blade_only;
-        steady.flags = &flags;
-        steady.worker = &worker;
-        steady.blade_reference_valid = &blade_reference;
-        steady.turbine_reference_valid = &turbine_reference;
-        compute_steadystate(steady);
-        if (error.load()) worker.error = true;
-
+        // Steady states of every point with the model's own settings.
+        if (!turbine.solve_steady_states(turbine.settings)) worker.error = true;
         system_settings.error = &system_error;
-        system_settings.verbose = model.korvalin2.verbose;
+        system_settings.verbose = turbine.model.korvalin2.verbose;
         flags.blade_only = false;
         flags.closed_loop = false;
-        model_assembly = std::make_unique<linear_model_stability_assembly>(*linear, system, system_settings, flags);
+        model_assembly =
+            std::make_unique<linear_model_stability_assembly>(*turbine.linear, system, system_settings, flags);
         assembly = std::make_unique<capturing_assembly>(*model_assembly);
     }
 
@@ -195,7 +130,8 @@ struct example_campbell {
     void reset() {
         store.turbine_reference_valid = false;
         store.blade_reference_valid = false;
-        for (std::size_t k = 1; k < linear->structural_matrices.size(); ++k) linear->structural_matrices[k].status = 0;
+        std::vector<structural_matrices_type>& matrices = turbine.linear->structural_matrices;
+        for (std::size_t k = 1; k < matrices.size(); ++k) matrices[k].status = 0;
         flags.abort = false;
     }
 
