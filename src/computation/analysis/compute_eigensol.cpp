@@ -418,14 +418,19 @@ void residual_norms(int n, const double* a, const std::vector<cplx>& lambda, con
 
     for (int j = 0; j < n; ++j) {
         if (re_column[at(j)] < 0) continue;
-        const cplx lj = lambda[at(j)];
+        const double l_re = lambda[at(j)].real(), l_im = lambda[at(j)].imag();
         const auto av_re = work.products.col(re_column[at(j)]);
+        // The largest squared modulus, its root once: a modulus per
+        // component would cost a hypot each.
         double largest = 0.0;
         for (int i = 0; i < n; ++i) {
             const double av_im = im_column[at(j)] >= 0 ? work.products(i, im_column[at(j)]) : 0.0;
-            largest = std::max(largest, std::abs(cplx(av_re(i), av_im) - lj * v(i, j)));
+            const double v_re = v(i, j).real(), v_im = v(i, j).imag();
+            const double r_re = av_re(i) - (l_re * v_re - l_im * v_im);
+            const double r_im = av_im - (l_re * v_im + l_im * v_re);
+            largest = std::max(largest, r_re * r_re + r_im * r_im);
         }
-        residual[at(j)] = largest;
+        residual[at(j)] = std::sqrt(largest);
     }
     for (int j = 0; j < n; ++j)
         if (partner[at(j)] >= 0) residual[at(j)] = residual[at(partner[at(j)])];
