@@ -2,6 +2,7 @@
 // its operational-data file, in the order of the steady-state worker: each
 // point starts from the deflection of the one before (the first from the
 // undeflected blade). Target: all 22 under 1 s of processor time on one core.
+// BLAS runs on the calling thread, as in the program.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,9 +23,8 @@
 #include "computation/structural/model_structural_assembly.hpp"
 #include "multibody/model/master_reader.hpp"
 #include "multibody/model/model_init.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 
@@ -68,7 +68,7 @@ struct example_points {
 };
 
 void steady_states(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     static example_points example;
     const computation::linear_model& pristine = *example.linear;
     multibody::steady_state_limits limits;

@@ -8,9 +8,12 @@
 #include "application/shell/program.hpp"
 #include "application/shell/program_state.hpp"
 #include "application/view/animate_mode.hpp"
+#include "numerics/linear_solvers.hpp"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The computations run on their worker thread alone (see the routine).
+    numerics::use_calling_thread_for_blas();
     application::platform::qt_platform desktop;
     application::program_state state;
     application::turbine_view_program view;

@@ -9,6 +9,8 @@
 #include "numerics/lapack_fortran.hpp"
 #include "numerics/numerics_error.hpp"
 
+extern "C" void openblas_set_num_threads(int threads);
+
 namespace numerics {
 
 namespace {
@@ -261,6 +263,8 @@ void dlinrg(int n, const double* a, int lda, double* ainv, int ldainv) {
     dgetri_(&n, ainv, &ldainv, ipvt.data(), work.data(), &lwork, &info);
     store_lapack_status(info, valid);
 }
+
+void use_calling_thread_for_blas() { openblas_set_num_threads(1); }
 
 void dlsarg(int n, const double* a, int lda, const double* b, int ipath, double* x) {
     if (empty_system(n)) return;

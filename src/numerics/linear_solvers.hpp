@@ -27,6 +27,13 @@
 
 namespace numerics {
 
+// Runs BLAS and LAPACK on the calling thread from now on (process-wide). The
+// linear model's dense problems are small: a blade's hundred-odd DOFs up to a
+// few hundred states. BLAS threads gain nothing there and wait for each other
+// by spinning, which on a busy machine makes such a factorisation many times
+// slower (the steady deflection's LU of one blade became seconds).
+void use_calling_thread_for_blas();
+
 // FAC = A, LU factorisation with partial pivoting in FAC (DGETRF).
 void lu_factor(int n, const double* a, int lda, double* fac, int ldfac, int* ipvt);
 // Solve with an LU factor of lu_factor (DGETRS); ipath 2: transposed system.
