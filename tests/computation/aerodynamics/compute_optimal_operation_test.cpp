@@ -221,13 +221,14 @@ TEST(compute_optimal_operation, no_wind_speeds_still_reset_the_work_point) {
     EXPECT_TRUE(f.worker.ended_ok);
 }
 
-// The example 5 MW turbine, rigid: 5296 kW rated, 6.9 to 12.1 rpm,
-// tip-speed ratio 7.55. Below rated the pitch stays near 0 (the rotor gives
-// less than the target at any pitch, most near 0); above rated it rises
-// towards feather from one wind speed to the next.
+// The example 5 MW turbine, its blades elastic in the second pass: 5296 kW
+// rated, 6.9 to 12.1 rpm, tip-speed ratio 7.55. Below rated the pitch stays
+// near 0 (the rotor gives less than the target at any pitch, most near 0);
+// above rated it rises towards feather from one wind speed to the next.
 TEST(compute_optimal_operation, example_turbine_pitches_only_above_rated) {
     search_fixture f(testing::translate_example({{8.0, 0.0, 1.0}}));
     ASSERT_TRUE(f.turbine.model);
+    f.settings.elastic_blade_deformation = k_true;
     f.settings.first_wind_speed = 6.0;
     f.settings.last_wind_speed = 18.0;
     f.settings.storm_wind_speed = 18.0;

@@ -253,10 +253,8 @@ TEST(compute_dc_gradients, agree_with_the_frozen_wake_gradients_without_inductio
 // the power reaches the rated 5.3 MW between 11 and 12 m/s and stays near it
 // above, the power coefficient peaks at a plausible value where the
 // tip-speed ratio is near its design value, the thrust peaks near rated.
-// The data are the project's own, so the bounds are generous. Five of the
-// 22 points (in the worker's order, each from the deflection of the one
-// before; 12 and 25 m/s bound the range above rated) and a coarser force
-// tolerance keep the test short.
+// The data are the project's own, so the bounds are generous. All 22 points
+// in the worker's order, each from the deflection of the one before.
 TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible) {
     std::vector<std::array<double, 3>> rows;
     {
@@ -264,16 +262,11 @@ TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible
         std::string header;
         std::getline(in, header);
         constexpr double pi = 3.14159265358979323846;
-        for (double v, pitch, speed; in >> v >> pitch >> speed;) {
-            if (v == 4.0 || v == 7.0 || v == 11.0 || v == 12.0 || v == 25.0) {
-                rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
-            }
-        }
+        for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
     }
-    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows.size(), 22u);
     steady_fixture f(testing::translate_example(rows));
     ASSERT_TRUE(f.turbine.model);
-    f.limits.force_tolerance = 1e-4;
     numerics::log_capture quiet;
     f.run();
     ASSERT_FALSE(f.error.load());
@@ -314,12 +307,13 @@ TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible
 
 // Above rated, pitching towards feather (the file's positive pitch) lowers
 // the torque: the power curve's column 16, -dQ/dtheta per degree, is
-// negative. The rigid blade keeps the test short.
+// negative. The blades are elastic: every difference point is solved with
+// its own deflection, from the undeflected blade.
 TEST(compute_dc_gradients, example_turbine_torque_falls_when_pitched_towards_feather_above_rated) {
     constexpr double pi = 3.14159265358979323846;
     steady_fixture f(testing::translate_example({{16.0, -12.06 * pi / 180.0, 12.1 * pi / 30.0}}));
     ASSERT_TRUE(f.turbine.model);
-    f.settings.elastic_blade_deformation = k_false;
+    ASSERT_TRUE(is_true(f.settings.elastic_blade_deformation));
     f.settings.compute_gradients = k_true;
     numerics::log_capture quiet;
     f.run();
@@ -327,6 +321,11 @@ TEST(compute_dc_gradients, example_turbine_torque_falls_when_pitched_towards_fea
     const double column16 = -0.001 * f.state(1).torque_gradients(0) / (180.0 / pi);
     EXPECT_LT(column16, 0.0);
     EXPECT_GT(f.state(1).thrust_gradients(1), 0.0);   // more wind, more thrust
+    // Towards feather (a falling model pitch, whose sign is the file's
+    // reversed) the thrust falls too, and the loaded blade is bent downwind
+    // (by metres, from the undeflected blade of point 0).
+    EXPECT_GT(f.state(1).thrust_gradients(0), 0.0);
+    EXPECT_GT((f.state(1).tip_position - f.state(0).tip_position).y(), 1.0);
 }
 
 }  // namespace

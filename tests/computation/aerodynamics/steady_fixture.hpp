@@ -11,6 +11,7 @@
 #include "computation/aerodynamics/model_vantrel_inp.hpp"
 #include "computation/model/translation_fixture.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
+#include "numerics/linear_solvers.hpp"
 
 namespace computation::testing {
 
@@ -44,8 +45,10 @@ inline translated_turbine translate_fixture(const std::vector<std::array<double,
     return t;
 }
 
-// The example turbine at the points of its operational-data file.
+// The example turbine at the points of its operational-data file. BLAS runs
+// on the test's thread, as in the program.
 inline translated_turbine translate_example(const std::vector<std::array<double, 3>>& rows) {
+    numerics::use_calling_thread_for_blas();
     translated_turbine t;
     t.opened = std::make_unique<opened_model>(open_model(example_dir, "turbine_5mw.kmf"));
     k2test::cwd_guard cwd(example_dir);
