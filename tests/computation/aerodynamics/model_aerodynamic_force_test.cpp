@@ -777,14 +777,22 @@ TEST(setup_aerodynamic_matrices_3b, isotropic_rotor_cyclic_eigenvalues_are_the_c
     const auto collective = system({0});
     const auto cyclic = system({1, 2});
     ASSERT_EQ(cyclic.size(), 2 * collective.size());
+    // The solver's eigenvalue errors scale with the size of the matrix, not
+    // of the eigenvalue: the tolerance is relative to the largest modulus
+    // (the rounding of the steady state and of the products moves the
+    // slower modes by up to 1.4e-8 of their own modulus).
+    double largest = 0.0;
+    for (const auto& lambda : collective) largest = std::max(largest, std::abs(lambda));
+    const double tolerance = 1e-8 * largest;
+    ASSERT_LT(tolerance, 1e-3 * omega);
     int matched = 0;
     for (const auto& mu : cyclic) {
         double best = 1e300;
         for (const auto& lambda : collective) {
             for (const double shift : {omega, -omega}) best = std::min(best, std::abs(mu - lambda - std::complex<double>(0, shift)));
         }
-        EXPECT_LE(best, 1e-8 * std::abs(mu)) << mu;
-        matched += best <= 1e-8 * std::abs(mu);
+        EXPECT_LE(best, tolerance) << mu;
+        matched += best <= tolerance;
     }
     EXPECT_EQ(matched, static_cast<int>(cyclic.size()));
 }
