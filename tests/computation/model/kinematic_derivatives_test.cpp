@@ -501,21 +501,23 @@ void check_full_tables(const linear_model& model) {
 
 TEST(KinematicDerivatives, AccessorsAgreeExactlyWithFullTables) { check_full_tables(deflected_model()); }
 
-// The running sums over a chain give, for every pair, what forming each
-// element's pair record and weighting it gives: on every substructure of the
-// deflected model (random frames, bearings and several bodies), with weights
-// that differ from element to element, each element taking the pairs up to
-// its own last DOF or, for one of them, fewer.
-TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecords) {
+// Running sums over each substructure's chain of the deflected model (random
+// frames, bearings and several bodies) against forming and weighting every
+// element's own pair record: `weigh` gives an element its weights from a
+// random sequence, `pair` is an element's weighted record of DOFs (j, k) and
+// `sum` forms the running sums. Each element takes the pairs up to its own
+// last DOF or, for one of them, fewer.
+template <class Element, class Weigh, class Pair, class Sum>
+void check_chain_sums(std::uint32_t seed_step, bool needs_second, Weigh weigh, Pair pair, Sum sum) {
     const linear_model model = deflected_model();
     const int iop = 1;
     int checked = 0;
     for (int s = 1; s <= 3; ++s) {
         const substructure_type& sub = model.substructure(s);
         const steady_state_type& state = sub.state[iop];
-        std::vector<weighted_element> elements;
+        std::vector<Element> elements;
         std::vector<const element_state_type*> states;
-        std::uint32_t seed = 3u * static_cast<std::uint32_t>(s);
+        std::uint32_t seed = seed_step * static_cast<std::uint32_t>(s);
         const auto next = [&seed] {
             seed = seed * 1103515245u + 12345u;
             return static_cast<double>((seed >> 8) % 2001u) / 1000.0 - 1.0;
@@ -523,13 +525,13 @@ TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecord
         for (std::size_t b = 0; b < sub.body.size(); ++b) {
             for (std::size_t e = 0; e < sub.body[b].element.size(); ++e) {
                 const element_state_type& es = state.body[b].element[e];
-                if (!is_true(es.derivatives.has_second) || es.derivatives.last_dof < sub.first_dof) continue;
-                weighted_element w;
+                if ((needs_second && !is_true(es.derivatives.has_second)) || es.derivatives.last_dof < sub.first_dof)
+                    continue;
+                Element w;
                 w.last_dof = states.size() == 1 ? es.derivatives.last_dof - 2 : es.derivatives.last_dof;
                 w.triad = es.derivatives.triad;
                 w.position = es.derivatives.position;
-                for (int i = 0; i < 9; ++i) w.triad_weight(i) = next();
-                for (int i = 0; i < 3; ++i) w.position_weight(i) = 100.0 * next();
+                weigh(w, next);
                 elements.push_back(w);
                 states.push_back(&es);
             }
@@ -537,21 +539,19 @@ TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecord
         if (elements.empty()) continue;
         const int f = sub.first_dof;
         int m = f - 1;
-        for (const weighted_element& w : elements) m = std::max(m, w.last_dof);
+        for (const Element& w : elements) m = std::max(m, w.last_dof);
         Eigen::MatrixXd expected = Eigen::MatrixXd::Zero(m - f + 1, m - f + 1);
         for (std::size_t i = 0; i < elements.size(); ++i) {
             for (int k = f; k <= elements[i].last_dof; ++k) {
                 for (int j = f; j <= k; ++j) {
-                    const derivative_record d = element_second_derivative(state, *states[i], j, k);
-                    const double v = triad_part(d).cwiseProduct(elements[i].triad_weight).sum() +
-                                     position_part(d).dot(elements[i].position_weight);
+                    const double v = pair(state, *states[i], elements[i], j, k);
                     expected(j - f, k - f) += v;
                     if (j != k) expected(k - f, j - f) += v;
                 }
             }
         }
         Eigen::MatrixXd sums(1, 1);
-        sum_weighted_second_derivatives(state.dof_generators, f, elements, sums);
+        sum(state.dof_generators, f, elements, sums);
         ASSERT_EQ(sums.rows(), expected.rows());
         ASSERT_EQ(sums.cols(), expected.cols());
         const double scale = expected.cwiseAbs().maxCoeff();
@@ -563,70 +563,48 @@ TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecord
     EXPECT_GT(checked, 100);
 }
 
-// The same for weighted products of first-derivative records,
-// <F_k^T P F_j, Q_e> with F = [triad part | position part]: against every
-// element's records, with a non-symmetric weight per element and a
+// Weighted second-derivative records <R_jk, Q_e> + <r_jk, q_e>, with weights
+// that differ from element to element.
+TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecords) {
+    check_chain_sums<weighted_element>(
+        3u, true,
+        [](weighted_element& w, const auto& next) {
+            for (int i = 0; i < 9; ++i) w.triad_weight(i) = next();
+            for (int i = 0; i < 3; ++i) w.position_weight(i) = 100.0 * next();
+        },
+        [](const steady_state_type& state, const element_state_type& es, const weighted_element& w, int j, int k) {
+            const derivative_record d = element_second_derivative(state, es, j, k);
+            return triad_part(d).cwiseProduct(w.triad_weight).sum() + position_part(d).dot(w.position_weight);
+        },
+        [](const auto& generators, int f, std::vector<weighted_element>& elements, Eigen::MatrixXd& sums) {
+            sum_weighted_second_derivatives(generators, f, elements, sums);
+        });
+}
+
+// Weighted products of first-derivative records, <F_k^T P F_j, Q_e> with
+// F = [triad part | position part], a non-symmetric weight per element and a
 // non-symmetric P.
 TEST(KinematicDerivatives, WeightedProductSumsOverTheChainAreThoseOfEveryElementsRecords) {
-    const linear_model model = deflected_model();
-    const int iop = 1;
     const Eigen::Matrix3d p = (Eigen::Matrix3d() << 1.0, 0.2, 0.0, -0.3, 0.5, 0.1, 0.0, 0.4, 2.0).finished();
-    int checked = 0;
-    for (int s = 1; s <= 3; ++s) {
-        const substructure_type& sub = model.substructure(s);
-        const steady_state_type& state = sub.state[iop];
-        std::vector<weighted_product_element> elements;
-        std::vector<const element_state_type*> states;
-        std::uint32_t seed = 5u * static_cast<std::uint32_t>(s);
-        const auto next = [&seed] {
-            seed = seed * 1103515245u + 12345u;
-            return static_cast<double>((seed >> 8) % 2001u) / 1000.0 - 1.0;
-        };
-        for (std::size_t b = 0; b < sub.body.size(); ++b) {
-            for (std::size_t e = 0; e < sub.body[b].element.size(); ++e) {
-                const element_state_type& es = state.body[b].element[e];
-                if (es.derivatives.last_dof < sub.first_dof) continue;
-                weighted_product_element w;
-                w.last_dof = states.size() == 1 ? es.derivatives.last_dof - 2 : es.derivatives.last_dof;
-                w.triad = es.derivatives.triad;
-                w.position = es.derivatives.position;
-                for (int i = 0; i < 16; ++i) w.weight(i) = next();
-                elements.push_back(w);
-                states.push_back(&es);
-            }
-        }
-        if (elements.empty()) continue;
-        const int f = sub.first_dof;
-        int m = f - 1;
-        for (const weighted_product_element& w : elements) m = std::max(m, w.last_dof);
-        const auto record = [&](const element_state_type& es, int d) {
-            const derivative_record r = element_first_derivative(state, es, d);
-            Eigen::Matrix<double, 3, 4> x;
-            x.leftCols<3>() = triad_part(r);
-            x.col(3) = position_part(r);
-            return x;
-        };
-        Eigen::MatrixXd expected = Eigen::MatrixXd::Zero(m - f + 1, m - f + 1);
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            for (int k = f; k <= elements[i].last_dof; ++k) {
-                for (int j = f; j <= k; ++j) {
-                    const Eigen::Matrix4d product = record(*states[i], k).transpose() * p * record(*states[i], j);
-                    const double v = product.cwiseProduct(elements[i].weight).sum();
-                    expected(j - f, k - f) += v;
-                    if (j != k) expected(k - f, j - f) += v;
-                }
-            }
-        }
-        Eigen::MatrixXd sums;
-        sum_weighted_first_derivative_products(state.dof_generators, f, elements, p, sums);
-        ASSERT_EQ(sums.rows(), expected.rows());
-        const double scale = expected.cwiseAbs().maxCoeff();
-        ASSERT_GT(scale, 0.0);
-        EXPECT_LE((sums - expected).cwiseAbs().maxCoeff(), 1e-12 * scale) << "substructure " << s;
-        EXPECT_EQ(sums, sums.transpose());
-        checked += static_cast<int>(expected.size());
-    }
-    EXPECT_GT(checked, 100);
+    const auto record = [](const steady_state_type& state, const element_state_type& es, int d) {
+        const derivative_record r = element_first_derivative(state, es, d);
+        Eigen::Matrix<double, 3, 4> x;
+        x.leftCols<3>() = triad_part(r);
+        x.col(3) = position_part(r);
+        return x;
+    };
+    check_chain_sums<weighted_product_element>(
+        5u, false,
+        [](weighted_product_element& w, const auto& next) {
+            for (int i = 0; i < 16; ++i) w.weight(i) = next();
+        },
+        [&](const steady_state_type& state, const element_state_type& es, const weighted_product_element& w, int j,
+            int k) {
+            const Eigen::Matrix4d product = record(state, es, k).transpose() * p * record(state, es, j);
+            return product.cwiseProduct(w.weight).sum();
+        },
+        [&](const auto& generators, int f, std::vector<weighted_product_element>& elements,
+            Eigen::MatrixXd& sums) { sum_weighted_first_derivative_products(generators, f, elements, p, sums); });
 }
 
 // ---------------------------------------------------------------------------

@@ -240,6 +240,29 @@ struct example_steady_states {
     }
 };
 
+// The example's steady states with the settings of a closed-loop assembly
+// under the example's own controller; `system` holds the last point's.
+struct example_closed_loop {
+    example_steady_states steady;
+    std::atomic<bool> error{false};
+    run_flags flags;
+    total_system_settings settings;
+    total_system system;
+
+    example_closed_loop() {
+        openblas_set_num_threads(1);
+        if (!steady.turbine.model) return;
+        flags.closed_loop = true;
+        setup_phi_indices(model(), flags);
+        settings.error = &error;
+        settings.controller = &block();
+        settings.analysis = &steady.turbine.opened->settings;
+        settings.points = &steady.points;
+    }
+    linear_model& model() { return *steady.turbine.model; }
+    multibody::korvalin2_input& block() { return steady.turbine.opened->model->korvalin2; }
+};
+
 // The reduced coordinate of the shaft bearing (the rotor azimuth).
 int azimuth_coordinate(const linear_model& model) {
     for (const body_type& body : model.substructure(2).body)
@@ -368,16 +391,15 @@ std::vector<std::complex<double>> eigenvalues_of(const MatrixXd& a) {
 // poles -zeta w +- i w sqrt(1 - zeta^2) of the speed low-pass and band-stop
 // filters.
 TEST(model_total_system_test, example_controller_without_gains_only_listens) {
-    openblas_set_num_threads(1);
-    example_steady_states steady;
-    ASSERT_TRUE(steady.turbine.model);
-    ASSERT_EQ(steady.worker.finished.size(), 22u);
-    linear_model& model = *steady.turbine.model;
+    example_closed_loop loop;
+    ASSERT_TRUE(loop.steady.turbine.model);
+    ASSERT_EQ(loop.steady.worker.finished.size(), 22u);
+    linear_model& model = loop.model();
     const linear_model_dimensions& d = model.dimensions;
-    multibody::korvalin2_input& block = steady.turbine.opened->model->korvalin2;
+    multibody::korvalin2_input& block = loop.block();
     multibody::controller_gains& g = block.controller_gains;
     g.torque_kp = g.torque_ki = g.torque_k = g.pitch_kp = g.pitch_ki = g.pitch_kp2 = 0.0;
-    steady.turbine.opened->settings.constant_power = k_false;
+    loop.steady.turbine.opened->settings.constant_power = k_false;
     std::vector<std::complex<double>> filter_poles{0.0};
     for (const auto& sub : block.controller_subsystems) {
         if (sub.subsystem_kind != "lowpass_filter2" && sub.subsystem_kind != "bandstop_filter") continue;
@@ -386,18 +408,11 @@ TEST(model_total_system_test, example_controller_without_gains_only_listens) {
     }
     ASSERT_EQ(filter_poles.size(), 5u);
 
-    std::atomic<bool> error{false};
-    run_flags flags;
-    flags.closed_loop = true;
-    setup_phi_indices(model, flags);
-    total_system_settings settings;
-    settings.error = &error;
+    run_flags& flags = loop.flags;
+    total_system_settings& settings = loop.settings;
     settings.quasi_steady_airfoil = true;
     settings.inflow_model = 1;
-    settings.controller = &block;
-    settings.analysis = &steady.turbine.opened->settings;
-    settings.points = &steady.points;
-    total_system system;
+    total_system& system = loop.system;
     numerics::log_capture quiet;
     std::array<bool, 4> checked{};
     for (int k = 1; k <= model.nop; ++k) {
@@ -446,29 +461,21 @@ TEST(model_total_system_test, example_controller_without_gains_only_listens) {
 // would start the pitch region only at 24 m/s; above rated the points are put
 // into the pitch region, as with the elastic blades.
 TEST(model_total_system_test, example_controller_stabilises_the_closed_loop) {
-    openblas_set_num_threads(1);
-    example_steady_states steady;
-    ASSERT_TRUE(steady.turbine.model);
-    ASSERT_EQ(steady.worker.finished.size(), 22u);
-    linear_model& model = *steady.turbine.model;
+    example_closed_loop loop;
+    ASSERT_TRUE(loop.steady.turbine.model);
+    ASSERT_EQ(loop.steady.worker.finished.size(), 22u);
+    linear_model& model = loop.model();
     const linear_model_dimensions& d = model.dimensions;
-    multibody::korvalin2_input& block = steady.turbine.opened->model->korvalin2;
+    multibody::korvalin2_input& block = loop.block();
     const std::vector<std::array<double, 3>> rows = example_points();
     int first_above = 0;
     while (first_above < model.nop && rows[static_cast<std::size_t>(first_above)][0] <= 11.4) ++first_above;
     ++first_above;
     ASSERT_EQ(rows[static_cast<std::size_t>(first_above - 1)][0], 12.0);
 
-    std::atomic<bool> error{false};
-    run_flags flags;
-    flags.closed_loop = true;
-    setup_phi_indices(model, flags);
-    total_system_settings settings;  // frozen wake, unsteady airfoils
-    settings.error = &error;
-    settings.controller = &block;
-    settings.analysis = &steady.turbine.opened->settings;
-    settings.points = &steady.points;
-    total_system system;
+    run_flags& flags = loop.flags;
+    total_system_settings& settings = loop.settings;  // frozen wake, unsteady airfoils
+    total_system& system = loop.system;
     numerics::log_capture quiet;
     // Below rated the regions found at the first point: 0, 1 and 2.
     for (const auto& [k, region] : {std::pair{1, 0}, std::pair{5, 1}, std::pair{8, 2}, std::pair{first_above, 3},
