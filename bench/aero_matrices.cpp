@@ -13,10 +13,9 @@
 #include "computation/aerodynamics/model_aerodynamic_force.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
 #include "example_translation.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 
@@ -50,7 +49,7 @@ solved_example& example() {
 }
 
 void aerodynamic_matrices(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     solved_example& e = example();
     for (auto _ : state) {
         computation::setup_aerodynamic_matrices_3b(*e.linear, 1, false, 0);
@@ -62,7 +61,7 @@ void aerodynamic_matrices(benchmark::State& state) {
 BENCHMARK(aerodynamic_matrices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void first_order_eigen_solution(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     solved_example& e = example();
     const int n = static_cast<int>(e.a.rows());
     std::vector<std::complex<double>> w(static_cast<std::size_t>(n));

@@ -23,10 +23,9 @@
 
 #include "computation/analysis/compute_stability.hpp"
 #include "example_translation.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 
@@ -164,7 +163,7 @@ double thread_cpu_seconds() {
 // the other on the same thread; the counters give the processor times of
 // both and their ratio.
 void stability_campbell(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_campbell& e = example();
     // A run before the timed ones, whose captured matrices the timed runs overwrite.
     e.captured();
@@ -227,7 +226,7 @@ BENCHMARK(stability_campbell_storage)->Unit(benchmark::kMillisecond)->UseRealTim
 // assembly (the force matrices and condensation of the last point stand in
 // for each point's).
 void stability_campbell_mode_handling(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_campbell& e = example();
     const std::vector<Eigen::MatrixXd>& matrices = e.captured();
     numerics::log_capture quiet;
@@ -257,7 +256,7 @@ BENCHMARK(stability_campbell_mode_handling)->Unit(benchmark::kMillisecond)->UseR
 // of point 1 and the aeroelastic open loop of the 22 points, each point's
 // structural matrices formed anew as after the steady states.
 void stability_campbell_assembly(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_campbell& e = example();
     numerics::log_capture quiet;
     stability_assembly& assembly = *e.model_assembly;

@@ -12,10 +12,9 @@
 
 #include "computation/structural/model_structural_assembly.hpp"
 #include "example_translation.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 
@@ -25,7 +24,7 @@ k2bench::example_translation& example() {
 }
 
 void structural_assembly(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     computation::linear_model& lm = *example().linear;
     computation::structural_settings settings;
     numerics::log_capture quiet;
@@ -40,7 +39,7 @@ void structural_assembly(benchmark::State& state) {
 BENCHMARK(structural_assembly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void structural_eigen_solution(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     computation::linear_model& lm = *example().linear;
     computation::structural_settings settings;
     numerics::log_capture quiet;

@@ -21,10 +21,9 @@
 #include "computation/system/model_reduction.hpp"
 #include "computation/system/model_total_system.hpp"
 #include "example_translation.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace {
 
@@ -86,7 +85,7 @@ void eigen_solution(benchmark::State& state, const Eigen::MatrixXd& a) {
 }
 
 void structural_system_assembly(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_system& e = example();
     numerics::log_capture quiet;
     for (auto _ : state) {
@@ -98,7 +97,7 @@ void structural_system_assembly(benchmark::State& state) {
 BENCHMARK(structural_system_assembly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void structural_system_eigen_solution(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_system& e = example();
     numerics::log_capture quiet;
     e.structural();
@@ -108,7 +107,7 @@ BENCHMARK(structural_system_eigen_solution)->Unit(benchmark::kMillisecond)->UseR
 
 // The structural matrices of the point alone (their share of an assembly).
 void structural_matrices(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_system& e = example();
     numerics::log_capture quiet;
     computation::structural_settings structural;
@@ -123,7 +122,7 @@ BENCHMARK(structural_matrices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Argument 0: default settings; 1: every aerodynamic state condensed.
 void closed_loop_assembly(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_system& e = example();
     numerics::log_capture quiet;
     const bool condensed = state.range(0) != 0;
@@ -137,7 +136,7 @@ void closed_loop_assembly(benchmark::State& state) {
 BENCHMARK(closed_loop_assembly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void closed_loop_eigen_solution(benchmark::State& state) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_system& e = example();
     numerics::log_capture quiet;
     e.closed_loop(state.range(0) != 0);

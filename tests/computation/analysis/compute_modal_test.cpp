@@ -11,9 +11,8 @@
 
 #include "computation/model/translation_fixture.hpp"
 #include "computation/system/model_reduction.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -365,7 +364,7 @@ std::unique_ptr<linear_model> cantilever_rotor(int elements, const std::vector<s
 }
 
 TEST(compute_modal_test, rotating_uniform_cantilever_blade_over_rotor_speed) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     // First flap frequency of the uniform rotating cantilever, root on the
     // axis, at lambda = 0, 2, 4, 6 (Southwell-type tabulated values).
     const std::array<double, 4> lambda = {0.0, 2.0, 4.0, 6.0};
@@ -414,7 +413,7 @@ TEST(compute_modal_test, rotating_uniform_cantilever_blade_over_rotor_speed) {
 }
 
 TEST(compute_modal_test, three_blades_on_a_rigid_tower_and_shaft_give_the_flap_triple) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     const std::vector<std::array<double, 3>> points = {{6.0, 0.0, 1.5}, {9.0, 0.0, 3.0}};
     assembled_model blade(cantilever_rotor(10, points));
     assembled_model turbine(cantilever_rotor(10, points));
@@ -459,7 +458,7 @@ TEST(compute_modal_test, three_blades_on_a_rigid_tower_and_shaft_give_the_flap_t
 }
 
 TEST(compute_modal_test, sweep_points_and_the_mode_limit_of_a_translated_blade) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     struct sweep_case {
         int points;
         double max_speed;
@@ -505,7 +504,7 @@ std::vector<std::array<double, 3>> read_operational_points(const std::filesystem
 }
 
 TEST(compute_modal_test, the_example_turbine_over_its_operational_points_leaves_the_turbine_reference_modes) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     const auto rows = read_operational_points(testing::example_dir / "operational_data.opt");
     ASSERT_EQ(rows.size(), 22u);
     testing::opened_model opened = testing::open_model(testing::example_dir, "turbine_5mw.kmf");

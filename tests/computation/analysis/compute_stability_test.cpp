@@ -14,9 +14,8 @@
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/aerodynamics/worker_fake.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -425,7 +424,6 @@ TEST(compute_stability_test, restoring_reassembles_each_point_and_reproduces_the
     EXPECT_TRUE(f.results.stability_frequencies.col(1).isZero(0.0));
 }
 
-
 // The example 5 MW turbine in near vacuum (air density 1e-9 kg/m^3), about
 // steady states computed at every operational point: the aerodynamic loads
 // of the steady states are positive and within the Betz limit, and as the
@@ -444,7 +442,7 @@ TEST(compute_stability_test, restoring_reassembles_each_point_and_reproduces_the
 // azimuth itself and one of them takes its column; further up the wind speeds
 // a 1P aerodynamic mode takes the tower's.
 TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_structural_run_versus_wind_speed) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     std::vector<std::array<double, 3>> rows;
     {
         std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));

@@ -22,10 +22,9 @@
 #include "computation/analysis/compute_stability.hpp"
 #include "computation/analysis/save_system_matrices.hpp"
 #include "computation/analysis/system_assembly.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "support/test_support.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -178,7 +177,7 @@ stability_run stability_arguments(eigensolution_store& store, stability_results&
 // the stability run stored for that point, and the static gain files are
 // C (0.001 I - A)^-1 B + D of the read-back B, C, D (and of Bv, Dv).
 TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_and_its_gains) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_with_controller e({6, 16}, 0, MatrixXd());
     ASSERT_TRUE(e.model);
     ASSERT_FALSE(e.steady_failed);
@@ -262,7 +261,7 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
 // are the open loop's and A_c's together, and the tracked modes are those of
 // the open-loop run.
 TEST(example_stability_test, closed_loop_with_a_decoupled_controller_adds_its_poles_to_the_open_loop) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     const int s = 2;
     // A_c, B_c (s x 2), C_c (2 x s), D_c (2 x 2), each column by column.
     MatrixXd rows = MatrixXd::Zero(s * (s + 2 + 2) + 4, 1);

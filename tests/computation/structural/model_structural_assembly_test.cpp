@@ -16,11 +16,10 @@
 #include "computation/model/translation_fixture.hpp"
 #include "computation/structural/model_bearing_moment.hpp"
 #include "computation/structural/model_structural_matrices.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
 #include "support/beam_mass.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -40,7 +39,7 @@ struct translated_fixture {
 translated_fixture fixture(const std::vector<std::array<double, 3>>& points,
                            const std::function<std::string(std::string)>& edit = {},
                            const std::vector<std::pair<std::string, std::string>>& files = {}) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     translated_fixture f;
     f.turbine = std::make_unique<testing::fixture_turbine>(edit, files);
     testing::translation_result r =
@@ -512,7 +511,7 @@ double example_rotor_inertia() {
 }
 
 TEST(model_structural_assembly_test, example_turbine_matrices_and_rotor_inertia) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     testing::opened_model opened = testing::open_model(testing::example_dir, "turbine_5mw.kmf");
     testing::translation_result translated =
         testing::translate(*opened.model, opened.settings, testing::point_table({{11.4, 0.0, 1.267}}));

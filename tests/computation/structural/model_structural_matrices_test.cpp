@@ -12,6 +12,7 @@
 #include <Eigen/Eigenvalues>
 
 #include "multibody/body/timoshenko_element.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/gauss_rules.hpp"
@@ -296,8 +297,6 @@ TEST(model_structural_matrices_test, failed_tuning_logs_its_line_and_keeps_the_m
 // about its node, p_m = (0, 0, m h), with generator S_c (S_c v = e_c x v).
 // ---------------------------------------------------------------------------
 
-extern "C" void openblas_set_num_threads(int threads);
-
 namespace computation {
 namespace {
 
@@ -415,7 +414,7 @@ rotor_matrices assemble_blade(int elements, const blade_section& s, double omega
 // One BLAS thread: on a shared machine the library's worker threads spend
 // their time yielding to each other in solves of this size.
 std::vector<std::complex<double>> block_poles(const rotor_matrices& r, int first, int count) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     const Eigen::MatrixXd m = r.tm.block(first, first, count, count);
     const Eigen::MatrixXd d = r.g.block(first, first, count, count);
     const Eigen::MatrixXd k = (r.tk + r.tk_elas).block(first, first, count, count);

@@ -13,9 +13,8 @@
 #include "computation/model/linear_model_fixture.hpp"
 #include "computation/model/translation_fixture.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -108,7 +107,7 @@ void fill_beam(structural_matrices_type& sm, int n_elem, int offset, double ei, 
 }
 
 TEST(model_reduction_test, reduced_frequencies_of_a_clamped_beam_are_its_lowest_modes) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     const int n_elem = 20;
     linear_model model = one_body_model(n_elem);
     const double ei = 2.0e6, mu = 30.0, length = 10.0;
@@ -275,7 +274,7 @@ struct translated_fixture {
 };
 
 translated_fixture fixture_model(const std::vector<std::array<double, 3>>& points) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     translated_fixture f;
     f.turbine = std::make_unique<testing::fixture_turbine>();
     f.model = testing::translate(f.turbine->model(), f.turbine->settings(), testing::point_table(points)).model;

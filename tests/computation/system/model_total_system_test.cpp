@@ -15,10 +15,9 @@
 #include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/aerodynamics/worker_fake.hpp"
 #include "computation/model/translation_fixture.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
-
-extern "C" void openblas_set_num_threads(int threads);
 
 namespace computation {
 namespace {
@@ -110,7 +109,7 @@ TEST(model_total_system_test, closed_loop_counts) {
 // The example turbine, structural only: turbine and isolated blade at the
 // reference point and at an operational point.
 TEST(model_total_system_test, example_turbine_structural_system) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     testing::opened_model opened = testing::open_model(testing::example_dir, "turbine_5mw.kmf");
     testing::translation_result translated =
         testing::translate(*opened.model, opened.settings, testing::point_table({{11.4, 0.0, 1.267}}));
@@ -250,7 +249,7 @@ struct example_closed_loop {
     total_system system;
 
     example_closed_loop() {
-        openblas_set_num_threads(1);
+        numerics::use_calling_thread_for_blas();
         if (!steady.turbine.model) return;
         flags.closed_loop = true;
         setup_phi_indices(model(), flags);
@@ -282,7 +281,7 @@ int azimuth_coordinate(const linear_model& model) {
 // settings. The rotor azimuth is free in every one of them: no force and no
 // controller signal depends on it, so its column of A and A_ase vanishes.
 TEST(model_total_system_test, example_turbine_open_and_closed_loop_at_every_point) {
-    openblas_set_num_threads(1);
+    numerics::use_calling_thread_for_blas();
     example_steady_states steady;
     ASSERT_TRUE(steady.turbine.model);
     ASSERT_FALSE(steady.run.error.load());
@@ -446,7 +445,6 @@ TEST(model_total_system_test, example_controller_without_gains_only_listens) {
     }
     EXPECT_EQ(checked, (std::array<bool, 4>{true, true, true, true}));
 }
-
 
 // The example's controller with its first gains damps every mode of the
 // turbine it closes the loop on: at a point of each region below rated and
