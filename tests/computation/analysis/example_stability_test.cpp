@@ -146,18 +146,13 @@ MatrixXd read_matrix(const fs::path& path, Eigen::Index rows, Eigen::Index cols)
     return m;
 }
 
-// A worker on the calling thread that records an error.
-class plain_worker final : public worker_port {
-public:
-    void start(std::function<void()> body) override { body(); }
-    bool running() const override { return true; }
-    void begin_point(int, const std::string&) override {}
-    void finish_point(int k) override { finished.push_back(k); }
-    void set_error() override { error = true; }
-    void end() override {}
-    bool error = false;
-    std::vector<int> finished;
-};
+// The recording worker, already running: these tests call the computations'
+// bodies directly rather than through a start.
+testing::recording_worker running_worker() {
+    testing::recording_worker worker;
+    worker.run = true;
+    return worker;
+}
 
 stability_run stability_arguments(eigensolution_store& store, stability_results& results, run_flags& flags,
                                   stability_assembly& assembly, worker_port& worker,
@@ -192,7 +187,7 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
     linear_model_stability_assembly assembly(model, system, settings, e.flags);
     eigensolution_store store;
     stability_results results;
-    plain_worker worker;
+    testing::recording_worker worker = running_worker();
     {
         numerics::log_capture capture;
         compute_stability(stability_arguments(store, results, e.flags, assembly, worker, e.points, 4));
@@ -202,7 +197,7 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
     ASSERT_EQ(n, 2 * d.nphis + d.naerostates_ds);
 
     linear_model_system source(model, system, settings, e.flags);
-    plain_worker export_worker;
+    testing::recording_worker export_worker = running_worker();
     const fs::path chosen = e.dir.path() / "export" / "turbine.dat";
     fs::create_directories(chosen.parent_path());
     matrix_export_run exp;
@@ -282,7 +277,7 @@ TEST(example_stability_test, closed_loop_with_a_decoupled_controller_adds_its_po
 
     eigensolution_store store;
     stability_results open;
-    plain_worker open_worker;
+    testing::recording_worker open_worker = running_worker();
     {
         numerics::log_capture capture;
         compute_stability(stability_arguments(store, open, e.flags, assembly, open_worker, e.points, modes));
@@ -291,7 +286,7 @@ TEST(example_stability_test, closed_loop_with_a_decoupled_controller_adds_its_po
     const int n = store.rows();
 
     stability_results closed;
-    plain_worker closed_worker;
+    testing::recording_worker closed_worker = running_worker();
     e.flags.closed_loop = true;
     {
         numerics::log_capture capture;

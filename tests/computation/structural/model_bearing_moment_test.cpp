@@ -1,4 +1,5 @@
 #include "computation/structural/model_bearing_moment.hpp"
+#include "support/random_matrix.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,7 @@ struct system_matrices {
     Eigen::MatrixXd tm, g, c, tk, tk_elas, r1, r2, r3, tk_sf;
     explicit system_matrices(int n, int n_ds, unsigned seed) {
         std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> u(-1.0, 1.0);
-        const auto random = [&](int rows, int cols) {
-            Eigen::MatrixXd a(rows, cols);
-            for (int j = 0; j < cols; ++j)
-                for (int i = 0; i < rows; ++i) a(i, j) = u(rng);
-            return a;
-        };
+        const auto random = [&](int rows, int cols) { return k2test::random_matrix(rng, rows, cols); };
         const Eigen::MatrixXd a = random(n, n);
         tm = a * a.transpose() + n * Eigen::MatrixXd::Identity(n, n);
         const Eigen::MatrixXd b = random(n, n);

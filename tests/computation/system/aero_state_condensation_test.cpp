@@ -14,6 +14,7 @@
 #include "computation/system/model_reduction.hpp"
 #include "computation/system/model_total_system.hpp"
 #include "numerics/log.hpp"
+#include "support/random_matrix.hpp"
 
 namespace computation {
 namespace {
@@ -38,12 +39,7 @@ struct open_loop {
 open_loop make_open_loop(int n_infl, double eps_aero = 1.0, unsigned seed = 2718) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    const auto random = [&](Eigen::Index r, Eigen::Index c) {
-        MatrixXd m(r, c);
-        for (Eigen::Index j = 0; j < c; ++j)
-            for (Eigen::Index i = 0; i < r; ++i) m(i, j) = u(rng);
-        return m;
-    };
+    const auto random = [&](Eigen::Index r, Eigen::Index c) { return k2test::random_matrix(rng, r, c); };
     open_loop s;
     s.n_infl = n_infl;
     s.dims.ndim_u = n_u;

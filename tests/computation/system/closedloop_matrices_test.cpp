@@ -11,6 +11,7 @@
 
 #include "computation/system/drive_train_fixture.hpp"
 #include "numerics/log.hpp"
+#include "support/random_matrix.hpp"
 
 namespace computation {
 namespace {
@@ -19,13 +20,7 @@ using Eigen::MatrixXd;
 using Eigen::VectorXd;
 using cplx = std::complex<double>;
 
-MatrixXd random_matrix(std::mt19937& rng, Eigen::Index rows, Eigen::Index cols) {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    MatrixXd m(rows, cols);
-    for (Eigen::Index j = 0; j < cols; ++j)
-        for (Eigen::Index i = 0; i < rows; ++i) m(i, j) = u(rng);
-    return m;
-}
+using k2test::random_matrix;
 
 using testing::drive_train;
 using testing::wired_model;

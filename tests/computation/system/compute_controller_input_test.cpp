@@ -281,6 +281,22 @@ struct torque_sensitivity {
     double speed_gradient(double theta) const { return d0 * (1.0 + ko1 * theta + ko2 * theta * theta); }
 };
 
+// A tuning run over the given records, with the real structural set-up and
+// gradients.
+controller_tuning_run tuning_run(linear_model& model, multibody::korvalin2_input& input,
+                                 const controller_regions& regions, const multibody::analysis_settings& settings,
+                                 controller_tuning_state& state, worker_port& worker, bool& blade_only) {
+    controller_tuning_run r;
+    r.model = &model;
+    r.input = &input;
+    r.regions = &regions;
+    r.settings = &settings;
+    r.state = &state;
+    r.worker = &worker;
+    r.blade_only = &blade_only;
+    return r;
+}
+
 // A turbine of nop points whose structural set-up leaves the drivetrain
 // inertia J and whose frozen-wake gradients follow `sensitivity`; the
 // tuning points carry the pitch angles given (stored with reversed sign).
@@ -323,14 +339,7 @@ struct tuning_fixture {
     }
 
     controller_tuning_run run() {
-        controller_tuning_run r;
-        r.model = &model;
-        r.input = &input;
-        r.regions = &regions;
-        r.settings = &settings;
-        r.state = &state;
-        r.worker = &port;
-        r.blade_only = &blade_only;
+        controller_tuning_run r = tuning_run(model, input, regions, settings, state, port, blade_only);
         r.services.structural_setup = [this](linear_model& m, int op) {
             structural_calls.push_back(op);
             m.substructure(3).state.at(static_cast<std::size_t>(op)).drivetrain_inertia = inertia;
@@ -706,15 +715,7 @@ TEST(controller_tuning_test, example_turbine_gains_are_plausible) {
     recording_port port;
     settings.tuning_output_file =
         (std::filesystem::path(::testing::TempDir()) / "controller_input_example.txt").string();
-    controller_tuning_run run;
-    run.model = &model;
-    run.input = &input;
-    run.regions = &regions;
-    run.settings = &settings;
-    run.state = &state;
-    run.worker = &port;
-    run.blade_only = &steady.blade_only;
-    compute_controller_input(run);
+    compute_controller_input(tuning_run(model, input, regions, settings, state, port, steady.blade_only));
     ASSERT_FALSE(port.error) << ::testing::PrintToString(capture.lines());
     EXPECT_EQ(capture.count("Updating gains for controller!"), 1);
 

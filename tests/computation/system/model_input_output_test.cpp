@@ -15,6 +15,7 @@
 #include "computation/model/sensor_resolution.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
+#include "support/random_matrix.hpp"
 
 namespace computation {
 namespace {
@@ -25,13 +26,7 @@ using multibody::controller_output_sensor_type;
 
 constexpr int op = 1;
 
-MatrixXd random_matrix(std::mt19937& rng, Eigen::Index rows, Eigen::Index cols) {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    MatrixXd m(rows, cols);
-    for (Eigen::Index j = 0; j < cols; ++j)
-        for (Eigen::Index i = 0; i < rows; ++i) m(i, j) = u(rng);
-    return m;
-}
+using k2test::random_matrix;
 
 // A two-element tower body, a second tower body on a yaw bearing (DOF 13), a
 // shaft on its bearing and a two-element blade on a pitch bearing; bearings

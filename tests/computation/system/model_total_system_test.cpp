@@ -18,6 +18,7 @@
 #include "numerics/linear_solvers.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/log.hpp"
+#include "support/random_matrix.hpp"
 
 namespace computation {
 namespace {
@@ -182,13 +183,7 @@ TEST(model_total_system_test, input_matrix_in_system_dofs) {
     d.nesys = 1;
     d.ndofs = d.ndofs3 + d.ndofs_esys - 6;
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    const auto random = [&](Eigen::Index r, Eigen::Index c) {
-        MatrixXd m(r, c);
-        for (Eigen::Index j = 0; j < c; ++j)
-            for (Eigen::Index i = 0; i < r; ++i) m(i, j) = u(rng);
-        return m;
-    };
+    const auto random = [&](Eigen::Index r, Eigen::Index c) { return k2test::random_matrix(rng, r, c); };
     model.dof_transformation = random(d.ndofs_n + d.ndofs_esys, d.ndofs);
     const int nu = 3;
     input_matrices inputs;
