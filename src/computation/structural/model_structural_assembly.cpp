@@ -165,7 +165,10 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
     const int first_sub = blade_only ? 3 : 1;
     const std::array<matrix3, 3> frames = substructure_orientations(model);
     point_kinematics pk;
-    integration_scratch scratch;
+    // The work arrays of the integration points keep their storage from point
+    // to point: grown afresh, the largest of them (the rotor's carrier-own
+    // pairs) would be reallocated element by element on every call.
+    thread_local integration_scratch scratch;
     structural_targets out{&sm.tm, &sm.g, &sm.tk, &sm.tk_elas, &model.steady_structural_force};
     for (int s = first_sub; s <= 3; ++s) {
         substructure_type& sub = model.substructure(s);
@@ -178,6 +181,9 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
         ec.n_blades = model.dimensions.nblades_real;
         ec.static_stiffness = !kinetic;
         scratch.sum_inboard_pairs = ec.static_stiffness && s == 3;
+        scratch.inboard_weight.setZero();
+        scratch.inboard_offset_weight.setZero();
+        scratch.inboard_product_weight.setZero();
         ec.layout = make_instance_layout(s, sub.ndofs, model.dimensions.nblades_real);
         ec.first_own_dof = sub.first_dof;
         ec.first_visited_dof = blade_only ? rotor.first_dof : 1;

@@ -8,7 +8,8 @@
 // Call order of one point (the total-system assembly): init_struct_damp_rayleigh
 // while the damping of the configuration is not set up, then
 // setup_structural_matrices_3b. Both run in one thread at a time (the worker,
-// or the GUI thread while no worker runs); they keep no scratch between calls.
+// or the GUI thread while no worker runs); each thread keeps the integration
+// points' work arrays between calls.
 //
 // The configuration is the whole turbine, or the isolated blade (only the
 // rotor is visited; the DOF loops start at its first own DOF).

@@ -11,7 +11,10 @@
 // collective instance carry the weight Nb (the blade count as a real), those
 // of the cosine and sine instances Nb/2. The ground-fixed and shaft
 // substructures have one instance of weight 1.
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -140,18 +143,26 @@ struct element_context {
     bool static_stiffness = false;
 };
 
-// A dense work matrix whose storage only grows.
+// A dense work matrix whose storage only grows. The values of a taken matrix
+// are undefined: every user writes it before reading it, so a larger one is
+// neither copied nor cleared, and it grows by half again at least so that a
+// range growing element by element reallocates a few times only.
 struct work_matrix {
-    std::vector<double> storage;
+    std::unique_ptr<double[]> storage;
+    std::size_t capacity = 0;
     Eigen::Map<Eigen::MatrixXd> take(Eigen::Index rows, Eigen::Index cols) {
         const auto n = static_cast<std::size_t>(rows * cols);
-        if (storage.size() < n) storage.resize(n);
-        return {storage.data(), rows, cols};
+        if (capacity < n) {
+            capacity = std::max(n, capacity + capacity / 2);
+            storage.reset(new double[capacity]);
+        }
+        return {storage.get(), rows, cols};
     }
 };
 
 // Scratch of the integration points, kept by the caller so that the points
-// allocate nothing once it has grown to the largest DOF range.
+// allocate nothing once it has grown to the largest DOF range (the assembly
+// keeps one per thread from point to point).
 struct integration_scratch {
     std::vector<Eigen::Vector3d> d;       // derivative of r0 per DOF (zero for a carrier)
     std::vector<Eigen::Matrix3d> dd;      // derivative of R0 per DOF
