@@ -180,15 +180,13 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
         ec.rotor_speed = omega;
         ec.n_blades = model.dimensions.nblades_real;
         ec.static_stiffness = !kinetic;
-        scratch.sum_inboard_pairs = ec.static_stiffness && s == 3;
-        scratch.inboard_weight.setZero();
-        scratch.inboard_offset_weight.setZero();
-        scratch.inboard_product_weight.setZero();
+        // The rotor's pairs of inboard DOFs, its carrier pairs and the
+        // carrier-own pairs of inboard DOFs are summed over the chain.
+        scratch.sum_inboard_pairs = s == 3;
+        if (scratch.sum_inboard_pairs) begin_rotor_chain(scratch);
         ec.layout = make_instance_layout(s, sub.ndofs, model.dimensions.nblades_real);
         ec.first_own_dof = sub.first_dof;
         ec.first_visited_dof = blade_only ? rotor.first_dof : 1;
-        std::vector<weighted_element> inboard;
-        std::vector<weighted_product_element> inboard_products;
         for (std::size_t b = 0; b < sub.body.size(); ++b) {
             const body_type& body = sub.body[b];
             for (std::size_t e = 0; e < body.element.size(); ++e) {
@@ -220,20 +218,7 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
                     setup_structural_matrix(ip, ec, source, pk, scratch, out);
                 }
                 if (scratch.sum_inboard_pairs) {
-                    weighted_element& w = inboard.emplace_back();
-                    w.last_dof = ec.dof[0] - 1;
-                    w.triad = es.derivatives.triad;
-                    w.position = es.derivatives.position;
-                    w.triad_weight = scratch.inboard_weight;
-                    w.position_weight = scratch.inboard_offset_weight;
-                    scratch.inboard_weight.setZero();
-                    scratch.inboard_offset_weight.setZero();
-                    weighted_product_element& p = inboard_products.emplace_back();
-                    p.last_dof = w.last_dof;
-                    p.triad = w.triad;
-                    p.position = w.position;
-                    p.weight = scratch.inboard_product_weight;
-                    scratch.inboard_product_weight.setZero();
+                    close_rotor_element(scratch, ec.dof[0] - 1, es.derivatives.triad, es.derivatives.position);
                 }
                 if (kinetic && !damping_ready) setup_damping_block(ec.layout, ec.dof, el.damping, body.damping_code, sm.tm, sm.tk_elas, sm.c);
                 for (const element_mass_type& mass : el.conc_mass) {
@@ -250,18 +235,7 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
                 }
             }
         }
-        if (!inboard.empty()) {
-            // The pairs of two DOFs inboard of an element, summed over the
-            // elements of the chain: the curvature term.
-            Eigen::MatrixXd pairs;
-            sum_weighted_second_derivatives(state.dof_generators, sub.first_dof, inboard, pairs);
-            const Eigen::Index f = sub.first_dof - 1;
-            sm.tk.block(f, f, pairs.rows(), pairs.cols()) += pairs;
-            // The centrifugal stiffness of the pairs' fields <P_xz y_i, y_j>.
-            const Eigen::Matrix3d pxz = Eigen::Vector3d(1.0, 0.0, 1.0).asDiagonal();
-            sum_weighted_first_derivative_products(state.dof_generators, sub.first_dof, inboard_products, pxz, pairs);
-            sm.tk.block(f, f, pairs.rows(), pairs.cols()) += pairs;
-        }
+        if (scratch.sum_inboard_pairs) add_rotor_chain_pairs(ec, state.dof_generators, source, pk, scratch, out);
     }
 
     if (kinetic) {

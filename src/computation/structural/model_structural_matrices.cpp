@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "computation/model/kinematic_derivatives.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/linear_solvers.hpp"
@@ -414,6 +415,123 @@ void add_centrifugal_force(const Eigen::Map<MatrixXd>& own, const Matrix3d& h, d
     }
 }
 
+// The values of one own pair j <= i of a rotor section: <y_i, y_j>,
+// <y_j, S_y y_i>, <P_xz y_i, y_j> and the curvature term.
+struct own_pair_values {
+    double ij = 0.0;
+    double sy = 0.0;
+    double pxz = 0.0;
+    double z = 0.0;
+};
+
+// Adds an own pair of the rotor, rows r_j <= r_i (0-based) of the collective
+// instance and s rows between the instances, with the weight w: the three
+// instances of TM, G and TK and the cosine-sine coupling; with
+// static_stiffness the collective instance of TK alone.
+void add_own_pair(MatrixXd& tm, MatrixXd& g, MatrixXd& tk, Eigen::Index r_j, Eigen::Index r_i, Eigen::Index s,
+                  double nb, double w, double omega, const own_pair_values& v, bool static_stiffness) {
+    const double c_coll = -nb * (v.pxz + v.z);
+    if (static_stiffness) {
+        const double vk = w * omega * omega * c_coll;
+        at0(tk, r_j, r_i) += vk;
+        if (r_i != r_j) at0(tk, r_i, r_j) += vk;
+        return;
+    }
+    const double v_pyy = v.ij - v.pxz;
+    const std::array<double, 3> a = {nb * v.ij, 0.5 * nb * v.ij, 0.5 * nb * v.ij};
+    const std::array<double, 3> b = {2.0 * nb * v.sy, nb * v.sy, nb * v.sy};
+    const double c_cyc = -nb * (v.pxz + 0.5 * v_pyy + 0.5 * v.z);
+    const std::array<double, 3> c = {c_coll, c_cyc, c_cyc};
+    for (int k = 0; k < 3; ++k) {
+        const Eigen::Index rj = r_j + k * s, ri = r_i + k * s;
+        const double vm = w * a[k], vg = w * omega * b[k], vk = w * omega * omega * c[k];
+        at0(tm, rj, ri) += vm;
+        at0(g, rj, ri) += vg;
+        at0(tk, rj, ri) += vk;
+        if (r_i != r_j) {
+            at0(tm, ri, rj) += vm;
+            at0(g, ri, rj) -= vg;
+            at0(tk, ri, rj) += vk;
+        }
+    }
+    add_cosine_sine_coupling(g, tk, r_j, r_i, s, w * omega * (nb * v.ij), w * omega * omega * (nb * v.sy));
+}
+
+// The carrier-own vectors of own DOF i (column i of count per block) from
+// M1 = Y_i W X^T and Y_i W e1: for instance c the mass vector
+// nb (T_s mean_adjoint(c, M1), T_s Wc Y_i W e1) in block c - 1 and the G vector
+// per unit rotor speed nb T_s [(mean_adjoint(c, X W Y_i^T S_y^T) +
+// mean_rate_adjoint(c, X W Y_i^T))^T - mean_adjoint(c, Y_i W X^T S_y^T)] in
+// block 2 + c.
+void carrier_own_vectors(const Matrix3d& m1, const Vector3d& yw0, const Matrix3d& ts, double nb,
+                         Eigen::Map<MatrixXd>& vectors, Eigen::Index i, Eigen::Index count) {
+    const Matrix3d m2 = m1 * k_sy3.transpose();
+    const Matrix3d n1 = m1.transpose();
+    const Matrix3d n2 = n1 * k_sy3.transpose();
+    for (int c = 1; c <= 3; ++c) {
+        auto ga = vectors.col((c - 1) * count + i);
+        auto gb = vectors.col((2 + c) * count + i);
+        Eigen::Map<Matrix3d>(ga.data()) = nb * (ts * mean_adjoint(c, m1));
+        ga.segment<3>(9) = nb * (ts * (mean_rotation(c) * yw0));
+        Eigen::Map<Matrix3d>(gb.data()) =
+            nb * (ts * ((mean_adjoint(c, n2) + mean_rate_adjoint(c, n1)).transpose() - mean_adjoint(c, m2)));
+        gb.segment<3>(9).setZero();
+    }
+}
+
+// The carrier-own pairs of the own DOFs whose vectors are in the columns of
+// vectors (count per block, the first at 0-based row r0 of the collective
+// instance) with the carriers in the columns of carrier (first at row c0).
+void add_carrier_own_pairs(MatrixXd& tm, MatrixXd& g, const Eigen::Map<MatrixXd>& vectors,
+                           const Eigen::Map<MatrixXd>& carrier, Eigen::Index r0, Eigen::Index c0, Eigen::Index count,
+                           Eigen::Index s, double w, double omega, work_matrix& work) {
+    Eigen::Map<MatrixXd> cross = work.take(6 * count, carrier.cols());
+    cross.noalias() = vectors.transpose() * carrier;
+    for (int c = 0; c < 3; ++c) {
+        add_cross_pairs(tm, r0 + c * s, c0, cross.middleRows(c * count, count), w, 1.0);
+        add_cross_pairs(g, r0 + c * s, c0, cross.middleRows((3 + c) * count, count), w * omega, -1.0);
+    }
+}
+
+// The carrier pairs' weights of a rotor section: with q = P_yy X W e1,
+// Pbar = mean_adjoint(1, P) and K = mean_adjoint(1, P S_y^T), the mass
+// nb (m a_i.a_j + a_i.B_j q + a_j.B_i q + <B_i Pbar, B_j>) = z_i^T qa z_j and G
+// per unit rotor speed nb <B_i (K^T - K), B_j> = z_i^T qb z_j, z = (B, a).
+void carrier_pair_weights(const section_inertia_values& inertia, double nb, const Matrix3d& xw, const Matrix3d& p,
+                          matrix12& qa, matrix12& qb) {
+    const Vector3d q = k_pyy3 * xw.col(0);
+    const Matrix3d pbar = mean_adjoint(1, p);
+    const Matrix3d kk = mean_adjoint(1, p * k_sy3.transpose());
+    const Matrix3d kd = kk.transpose() - kk;
+    qa.setZero();
+    qb.setZero();
+    for (int r = 0; r < 3; ++r) {
+        qa(9 + r, 9 + r) = nb * inertia.m;
+        for (int a = 0; a < 3; ++a) {
+            qa(9 + r, r + 3 * a) = nb * q(a);
+            qa(r + 3 * a, 9 + r) = nb * q(a);
+            for (int b = 0; b < 3; ++b) {
+                qa(r + 3 * a, r + 3 * b) = nb * pbar(a, b);
+                qb(r + 3 * a, r + 3 * b) = nb * kd(a, b);
+            }
+        }
+    }
+}
+
+// The carrier pairs z_i^T (w_a qa) z_j in TM and z_i^T (w_g qb) z_j in G for
+// the carriers in the columns of carrier (the first at row c0).
+void add_carrier_pairs(MatrixXd& tm, MatrixXd& g, const Eigen::Map<MatrixXd>& carrier, const matrix12& qa,
+                       const matrix12& qb, Eigen::Index c0, double w_a, double w_g, integration_scratch& sc) {
+    const Eigen::Index nc = carrier.cols();
+    Eigen::Map<MatrixXd> weighted = sc.kernel_fields.take(12, 2 * nc);
+    weighted.leftCols(nc).noalias() = qa * carrier;
+    weighted.rightCols(nc).noalias() = qb * carrier;
+    Eigen::Map<MatrixXd> values = sc.product.take(nc, 2 * nc);
+    values.noalias() = carrier.transpose() * weighted;
+    add_lower_pairs(tm, c0, values.leftCols(nc), w_a, 1.0);
+    add_lower_pairs(g, c0, values.rightCols(nc), w_g, -1.0);
+}
+
 // A rotor section: the means over one revolution of the three instances'
 // kinetic energy (see sect_inertia_mat_rotating_3bladed_body), for all pairs of
 // the point's DOFs at once. With X = (r0, R0) the position field, W the section
@@ -422,6 +540,10 @@ void add_centrifugal_force(const Eigen::Map<MatrixXd>& own, const Matrix3d& h, d
 // carrier-own pairs: g_ic . z_j with one vector per own DOF and instance;
 // own pairs: the section products of the own fields with S_y and P_xz, and
 // the curvature term <P_xz X, Z_ji> with Z_ji the second derivative.
+//
+// With sc.sum_inboard_pairs the point forms the pairs of its end-node DOFs
+// only and adds its weights to the sums of the carrier pairs and of its
+// element (see integration_scratch); add_rotor_chain_pairs forms the rest.
 void setup_rotor_point(const integration_point& ip, const element_context& ec,
                        const point_derivative_source& source, const point_kinematics& pk, integration_scratch& sc,
                        structural_targets& out, const Vector3d& u_t, const numerics::t_matrix_derivatives& turn,
@@ -438,6 +560,11 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
     const int no = last - own0 + 1;
     const Eigen::Index o0 = own0 - 1, c0 = first - 1;
     const Matrix3d& e = ec.triad;
+    const bool summed = sc.sum_inboard_pairs;
+    const bool statics = ec.static_stiffness;
+    // The own DOFs from i_end on are the end node's, those before it inboard.
+    const int end0 = ec.dof[0];
+    const int i_end = std::max(end0, own0);
 
     Matrix3d x;
     x.col(0) = pk.position();
@@ -445,75 +572,47 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
     x.col(2) = pk.section_triad().col(1);
     const Matrix3d wt = section_weight(ec.inertia, true);
     const Matrix3d xw = x * wt;
-    const Matrix3d p = xw * x.transpose();
     const Matrix3d ts = pk.substructure_triad();
+    // An inboard DOF's field is Y = F G with F = [D_j d_j] its element record
+    // and G = [V; e1^T], V = (u, T e1, T e2) the point on the element.
+    Matrix3d vt;
+    vt.col(0) = u_t;
+    vt.col(1) = t.col(0);
+    vt.col(2) = t.col(1);
+    Eigen::Matrix<double, 4, 3> gm;
+    gm.topRows<3>() = vt;
+    gm.row(3) = Vector3d::UnitX().transpose();
 
-    if (nc > 0 && !ec.static_stiffness) {
-        // Carrier pairs: nb (m a_i.a_j + a_i.B_j q + a_j.B_i q + <B_i Pbar, B_j>)
-        // in the mass, nb <B_i (K^T - K), B_j> per unit rotor speed in G, with
-        // q = P_yy X W e1, Pbar = mean_adjoint(1, P), K = mean_adjoint(1, P S_y^T).
-        const Vector3d q = k_pyy3 * xw.col(0);
-        const Matrix3d pbar = mean_adjoint(1, p);
-        const Matrix3d kk = mean_adjoint(1, p * k_sy3.transpose());
-        const Matrix3d kd = kk.transpose() - kk;
-        matrix12 qa = matrix12::Zero(), qb = matrix12::Zero();
-        for (int r = 0; r < 3; ++r) {
-            qa(9 + r, 9 + r) = nb * ec.inertia.m;
-            for (int a = 0; a < 3; ++a) {
-                qa(9 + r, r + 3 * a) = nb * q(a);
-                qa(r + 3 * a, 9 + r) = nb * q(a);
-                for (int b = 0; b < 3; ++b) {
-                    qa(r + 3 * a, r + 3 * b) = nb * pbar(a, b);
-                    qb(r + 3 * a, r + 3 * b) = nb * kd(a, b);
-                }
-            }
+    if (nc > 0 && !statics) {
+        matrix12 qa, qb;
+        carrier_pair_weights(ec.inertia, nb, xw, xw * x.transpose(), qa, qb);
+        if (summed) {
+            sc.carrier_mass_weight.noalias() += w * qa;
+            sc.carrier_gyroscopic_weight.noalias() += w * qb;
+            // Y W X^T and Y W e1 of an inboard DOF: F G W [X^T e1].
+            Eigen::Matrix<double, 3, 4> xe;
+            xe.leftCols<3>() = x.transpose();
+            xe.col(3) = Vector3d::UnitX();
+            sc.inboard_cross_weight.noalias() += w * (gm * (wt * xe));
+        } else {
+            add_carrier_pairs(tm, g, carrier, qa, qb, c0, w, w * omega, sc);
         }
-        Eigen::Map<MatrixXd> weighted = sc.kernel_fields.take(12, 2 * nc);
-        weighted.leftCols(nc).noalias() = qa * carrier;
-        weighted.rightCols(nc).noalias() = qb * carrier;
-        Eigen::Map<MatrixXd> values = sc.product.take(nc, 2 * nc);
-        values.noalias() = carrier.transpose() * weighted;
-        add_lower_pairs(tm, c0, values.leftCols(nc), w, 1.0);
-        add_lower_pairs(g, c0, values.rightCols(nc), w * omega, -1.0);
-
-        // Carrier-own pairs, instance c of the own DOF i:
-        // mass nb (a_j . T_s Wc Y_i W e1 + <B_j, T_s mean_adjoint(c, Y_i W X^T)>),
-        // G per unit rotor speed nb <B_j, T_s [(mean_adjoint(c, X W Y_i^T S_y^T)
-        // + mean_rate_adjoint(c, X W Y_i^T))^T - mean_adjoint(c, Y_i W X^T S_y^T)]>.
-        // Columns: the mass vectors of c = 1..3, then the G vectors.
-        Eigen::Map<MatrixXd> vectors = sc.own_ground.take(12, 6 * no);
-        for (int i = 0; i < no; ++i) {
-            const Eigen::Map<const Matrix3d> y(own.col(i).data());
-            const Matrix3d yw = y * wt;
-            const Matrix3d m1 = yw * x.transpose();  // Y W X^T
-            const Matrix3d m2 = m1 * k_sy3.transpose();
-            const Matrix3d n1 = m1.transpose();      // X W Y^T
-            const Matrix3d n2 = n1 * k_sy3.transpose();
-            for (int c = 1; c <= 3; ++c) {
-                auto ga = vectors.col((c - 1) * no + i);
-                auto gb = vectors.col((2 + c) * no + i);
-                Eigen::Map<Matrix3d>(ga.data()) = nb * (ts * mean_adjoint(c, m1));
-                ga.segment<3>(9) = nb * (ts * (mean_rotation(c) * yw.col(0)));
-                Eigen::Map<Matrix3d>(gb.data()) =
-                    nb * (ts * ((mean_adjoint(c, n2) + mean_rate_adjoint(c, n1)).transpose() - mean_adjoint(c, m2)));
-                gb.segment<3>(9).setZero();
+        // Carrier-own pairs of the own DOFs from i0 on.
+        const int i0 = summed ? i_end : own0;
+        const int count = last - i0 + 1;
+        if (count > 0) {
+            Eigen::Map<MatrixXd> vectors = sc.own_ground.take(12, 6 * count);
+            for (int i = 0; i < count; ++i) {
+                const Eigen::Map<const Matrix3d> y(own.col(i0 - own0 + i).data());
+                const Matrix3d yw = y * wt;
+                carrier_own_vectors(yw * x.transpose(), yw.col(0), ts, nb, vectors, i, count);
             }
-        }
-        Eigen::Map<MatrixXd> cross = sc.product2.take(6 * no, nc);
-        cross.noalias() = vectors.transpose() * carrier;
-        for (int c = 0; c < 3; ++c) {
-            add_cross_pairs(tm, o0 + c * s, c0, cross.middleRows(c * no, no), w, 1.0);
-            add_cross_pairs(g, o0 + c * s, c0, cross.middleRows((3 + c) * no, no), w * omega, -1.0);
+            add_carrier_own_pairs(tm, g, vectors, carrier, i0 - 1, c0, count, s, w, omega, sc.product2);
         }
     }
 
     // The curvature term <H, Z_ji>, H = P_xz X W, for the pairs j <= i.
     const Matrix3d h = k_pxz3 * xw;
-    Matrix3d vt;
-    vt.col(0) = u_t;
-    vt.col(1) = t.col(0);
-    vt.col(2) = t.col(1);
-    const int end0 = ec.dof[0];
     // Two end-node DOFs: <H, E d2T(n_j, n_i) [e1 e2]> = n_j^T C n_i with
     // C_kl = <H, E d2T/dx_k dx_l [e1 e2]> (symmetric).
     Matrix3d c_end;
@@ -538,33 +637,32 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
         v.col(2) = sc.dt[xi_].col(1);
         return Matrix3d(h * v.transpose());
     };
+    const Matrix3d k_sy3t = k_sy3.transpose();
 
-    if (ec.static_stiffness && sc.sum_inboard_pairs) {
-        // The collective instance of TK alone. The pairs of two inboard DOFs
-        // are linear in the point's weights while their fields are the
-        // element's first derivatives (y = F G with F = [D_j d_j] and
-        // G = [V; e1^T]) and their curvature the element's second
-        // derivatives: the points sum the weights of their element (G W G^T
-        // and H V^T, H e1) and the caller forms those pairs once for the
-        // whole chain. Here: the pairs of an end-node DOF.
-        const double scale = -w * omega * omega * nb;
-        Eigen::Matrix<double, 4, 3> gm;
-        gm.topRows<3>() = vt;
-        gm.row(3) = Vector3d::UnitX().transpose();
-        sc.inboard_product_weight.noalias() += scale * (gm * wt * gm.transpose());
-        sc.inboard_weight.noalias() += scale * (h * vt.transpose());
-        sc.inboard_offset_weight += scale * h.col(0);
-        const int nend = last - std::max(end0, own0) + 1;
+    if (summed) {
+        // The element's sums: G W G^T of the products of the fields, H V^T
+        // and H e1 of the curvature term. Here: the pairs of an end-node DOF.
+        sc.inboard_product_weight.noalias() += w * (gm * wt * gm.transpose());
+        sc.inboard_weight.noalias() += w * (h * vt.transpose());
+        sc.inboard_offset_weight += w * h.col(0);
+        const int nend = last - i_end + 1;
         if (nend > 0) {
-            const Eigen::Map<MatrixXd> pxz_end =
-                pair_values(own.rightCols(nend), own, wt, &k_pxz3, sc.kernel_fields, sc.product3);  // (i, j)
-            const int i0 = last - nend + 1;
-            for (int i = i0; i <= last; ++i) {
+            // (i, j): <P_xz y_i, y_j>, <y_i, y_j>, <y_i, S_y^T y_j> = <y_j, S_y y_i>.
+            const auto end = own.rightCols(nend);
+            const Eigen::Map<MatrixXd> pxz = pair_values(end, own, wt, &k_pxz3, sc.kernel_fields, sc.product3);
+            const Eigen::Map<MatrixXd> ij = pair_values(end, own, wt, nullptr, sc.kernel_fields, sc.product);
+            const Eigen::Map<MatrixXd> isy = pair_values(end, own, wt, &k_sy3t, sc.kernel_fields, sc.product2);
+            for (int i = i_end; i <= last; ++i) {
                 const Matrix3d h_end = end_weight(i);
+                const Eigen::Index a = i - i_end;
                 for (int j = own0; j <= i; ++j) {
-                    const double vk = scale * (pxz_end(i - i0, j - own0) + end_pair_curvature(i, j, h_end));
-                    at0(tk, j - 1, i - 1) += vk;
-                    if (i != j) at0(tk, i - 1, j - 1) += vk;
+                    const Eigen::Index b = j - own0;
+                    own_pair_values v;
+                    v.ij = ij(a, b);
+                    v.sy = isy(a, b);
+                    v.pxz = pxz(a, b);
+                    v.z = end_pair_curvature(i, j, h_end);
+                    add_own_pair(tm, g, tk, o0 + b, o0 + (i - own0), s, nb, w, omega, v, statics);
                 }
             }
         }
@@ -593,51 +691,18 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
             second(i - own0, j - own0) = value;
         }
     }
-
-    if (ec.static_stiffness) {
-        // The collective instance of TK alone.
-        for (int i = 0; i < no; ++i) {
-            for (int j = 0; j <= i; ++j) {
-                const double vk = -w * omega * omega * nb * (pxz(i, j) + second(i, j));
-                at0(tk, o0 + j, o0 + i) += vk;
-                if (i != j) at0(tk, o0 + i, o0 + j) += vk;
-            }
-        }
-        add_centrifugal_force(own, h, w * omega * omega, o0, *out.steady_force);
-        return;
-    }
     const Eigen::Map<MatrixXd> ij = pair_values(own, own, wt, nullptr, sc.kernel_fields, sc.product);
     const Eigen::Map<MatrixXd> jsy = pair_values(own, own, wt, &k_sy3, sc.kernel_fields, sc.product2);  // (j, i)
     for (int i = 0; i < no; ++i) {
-        const Eigen::Index r_i = o0 + i;
         for (int j = 0; j <= i; ++j) {
-            const Eigen::Index r_j = o0 + j;
-            const double v_ij = ij(i, j);
-            const double v_sy = jsy(j, i);
-            const double v_pxz = pxz(i, j);
-            const double v_pyy = v_ij - v_pxz;
-            const double v_z = second(i, j);
-            const std::array<double, 3> a = {nb * v_ij, 0.5 * nb * v_ij, 0.5 * nb * v_ij};
-            const std::array<double, 3> b = {2.0 * nb * v_sy, nb * v_sy, nb * v_sy};
-            const double c_coll = -nb * (v_pxz + v_z);
-            const double c_cyc = -nb * (v_pxz + 0.5 * v_pyy + 0.5 * v_z);
-            const std::array<double, 3> c = {c_coll, c_cyc, c_cyc};
-            for (int k = 0; k < 3; ++k) {
-                const Eigen::Index rj = r_j + k * s, ri = r_i + k * s;
-                const double vm = w * a[k], vg = w * omega * b[k], vk = w * omega * omega * c[k];
-                at0(tm, rj, ri) += vm;
-                at0(g, rj, ri) += vg;
-                at0(tk, rj, ri) += vk;
-                if (i != j) {
-                    at0(tm, ri, rj) += vm;
-                    at0(g, ri, rj) -= vg;
-                    at0(tk, ri, rj) += vk;
-                }
-            }
-            add_cosine_sine_coupling(g, tk, r_j, r_i, s, w * omega * (nb * v_ij), w * omega * omega * (nb * v_sy));
+            own_pair_values v;
+            v.ij = ij(i, j);
+            v.sy = jsy(j, i);
+            v.pxz = pxz(i, j);
+            v.z = second(i, j);
+            add_own_pair(tm, g, tk, o0 + j, o0 + i, s, nb, w, omega, v, statics);
         }
     }
-
     add_centrifugal_force(own, h, w * omega * omega, o0, *out.steady_force);
 }
 
@@ -776,6 +841,119 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
         setup_potential_part(ip.weight, ec.t_sb, ec.isubs, ec.layout, ec.shape, ec.stiffness, ec.dof, ip.xi, ec.q0,
                              *out.tk_elas, *out.steady_force);
     }
+}
+
+void begin_rotor_chain(integration_scratch& sc) {
+    sc.inboard_weight.setZero();
+    sc.inboard_offset_weight.setZero();
+    sc.inboard_product_weight.setZero();
+    sc.inboard_cross_weight.setZero();
+    sc.carrier_mass_weight.setZero();
+    sc.carrier_gyroscopic_weight.setZero();
+    sc.inboard_elements.clear();
+    sc.inboard_products.clear();
+    sc.inboard_cross.clear();
+}
+
+void close_rotor_element(integration_scratch& sc, int last_dof, const Eigen::Matrix3d& triad,
+                         const Eigen::Vector3d& position) {
+    weighted_element& w = sc.inboard_elements.emplace_back();
+    w.last_dof = last_dof;
+    w.triad = triad;
+    w.position = position;
+    w.triad_weight = sc.inboard_weight;
+    w.position_weight = sc.inboard_offset_weight;
+    weighted_product_element& p = sc.inboard_products.emplace_back();
+    p.last_dof = last_dof;
+    p.triad = triad;
+    p.position = position;
+    p.weight = sc.inboard_product_weight;
+    weighted_product_element& c = sc.inboard_cross.emplace_back(p);
+    c.weight = sc.inboard_cross_weight;
+    sc.inboard_weight.setZero();
+    sc.inboard_offset_weight.setZero();
+    sc.inboard_product_weight.setZero();
+    sc.inboard_cross_weight.setZero();
+}
+
+void add_rotor_chain_pairs(const element_context& ec, const substructure_generators& gens,
+                           const point_derivative_source& source, const point_kinematics& pk, integration_scratch& sc,
+                           structural_targets& out) {
+    MatrixXd& tm = *out.tm;
+    MatrixXd& g = *out.g;
+    MatrixXd& tk = *out.tk;
+    const double omega = ec.rotor_speed;
+    const double nb = ec.n_blades;
+    const Eigen::Index s = ec.layout.stride;
+    const bool statics = ec.static_stiffness;
+    const int first = ec.first_visited_dof;
+    const int own0 = std::max(first, ec.first_own_dof);
+    const int nc = own0 - first;
+    const Eigen::Index o0 = own0 - 1, c0 = first - 1;
+
+    Eigen::Map<MatrixXd> carrier = sc.carrier.take(12, statics ? 0 : nc);
+    double entry[12];
+    for (Eigen::Index k = 0; k < carrier.cols(); ++k) {
+        source.carrier(first + static_cast<int>(k), entry);
+        carrier.col(k) = Eigen::Map<const Eigen::Matrix<double, 12, 1>>(entry);
+    }
+    if (carrier.cols() > 0) {
+        add_carrier_pairs(tm, g, carrier, sc.carrier_mass_weight, sc.carrier_gyroscopic_weight, c0, 1.0, omega, sc);
+    }
+
+    // The own pairs: the products of the fields with the kernels P_xz, 1 and
+    // S_y^T and the curvature term, each pair once for the chain.
+    std::array<MatrixXd, 4>& v = sc.chain_pairs;
+    sum_weighted_first_derivative_products(gens, own0, sc.inboard_products, k_pxz3, v[0]);
+    if (!statics) {
+        sum_weighted_first_derivative_products(gens, own0, sc.inboard_products, Matrix3d::Identity(), v[1]);
+        sum_weighted_first_derivative_products(gens, own0, sc.inboard_products, k_sy3.transpose(), v[2]);
+    }
+    sum_weighted_second_derivatives(gens, own0, sc.inboard_elements, v[3]);
+    const Eigen::Index n = v[0].rows();
+    for (Eigen::Index k = 0; k < n; ++k) {
+        for (Eigen::Index j = 0; j <= k; ++j) {
+            own_pair_values pair;
+            pair.pxz = v[0](j, k);
+            pair.z = v[3](j, k);
+            if (!statics) {
+                pair.ij = v[1](j, k);
+                pair.sy = v[2](j, k);
+            }
+            add_own_pair(tm, g, tk, o0 + j, o0 + k, s, nb, 1.0, omega, pair, statics);
+        }
+    }
+
+    // The carrier-own pairs of the inboard DOFs: with F_k = N_k Z_e (N_k the
+    // record at the identity frame and origin, Z_e = [E x; 0 1]) the sums
+    // Y_k W X^T and Y_k W e1 over the elements outboard of DOF k are
+    // N_k sum(Z_e Q_e), Q_e the element's sum of G W [X^T e1].
+    if (carrier.cols() == 0 || n == 0) return;
+    std::vector<weighted_product_element>& cross = sc.inboard_cross;
+    std::sort(cross.begin(), cross.end(), [](const weighted_product_element& a, const weighted_product_element& b) {
+        return a.last_dof > b.last_dof;
+    });
+    Eigen::Map<MatrixXd> vectors = sc.own_ground.take(12, 6 * n);
+    Eigen::Matrix4d sum = Eigen::Matrix4d::Zero();
+    std::size_t next = 0;
+    const Matrix3d identity = Matrix3d::Identity();
+    const Vector3d origin = Vector3d::Zero();
+    for (int k = own0 + static_cast<int>(n) - 1; k >= own0; --k) {
+        while (next < cross.size() && cross[next].last_dof >= k) {
+            const weighted_product_element& e = cross[next++];
+            Eigen::Matrix4d z = Eigen::Matrix4d::Identity();
+            z.topLeftCorner<3, 3>() = e.triad;
+            z.topRightCorner<3, 1>() = e.position;
+            sum.noalias() += z * e.weight;
+        }
+        const derivative_record r = first_derivative(gens[k], identity, origin);
+        Eigen::Matrix<double, 3, 4> nk;
+        nk.leftCols<3>() = triad_part(r);
+        nk.col(3) = position_part(r);
+        const Eigen::Matrix<double, 3, 4> y = nk * sum;
+        carrier_own_vectors(y.leftCols<3>(), y.col(3), pk.substructure_triad(), nb, vectors, k - own0, n);
+    }
+    add_carrier_own_pairs(tm, g, vectors, carrier, o0, c0, n, s, 1.0, omega, sc.product2);
 }
 
 }  // namespace computation

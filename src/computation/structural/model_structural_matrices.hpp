@@ -20,6 +20,7 @@
 
 #include <Eigen/Core>
 
+#include "computation/model/kinematic_derivatives.hpp"
 #include "computation/structural/model_section_matrices.hpp"
 #include "computation/structural/model_shape_functions.hpp"
 
@@ -183,17 +184,28 @@ struct integration_scratch {
     work_matrix product2;
     work_matrix product3;
     work_matrix second;                   // curvature term of the rotor pairs
-    // The static rotor step (collective TK only): the pairs of two inboard
-    // DOFs are linear in a point's weights (their fields are products of the
-    // element's first derivatives and the point's G = [V; e1^T], their
-    // curvature term the element's second derivatives weighted with H V^T
-    // and H e1), so the points only sum those weights of their element here;
-    // the caller takes the sums, clears them after each element and forms
-    // those pairs once for the chain.
+    // The rotor in the assembly (sum_inboard_pairs): the pairs of two DOFs
+    // inboard of an element are linear in a point's weights while their
+    // fields are the element's first derivatives (y = F G with F = [D_j d_j]
+    // and G = [V; e1^T]) and their curvature term the element's second
+    // derivatives; so are the carrier pairs (the carriers' records are those
+    // of the whole rotor) and the carrier-own pairs of the inboard DOFs
+    // (through Y W X^T and Y W e1). The points form the pairs of their
+    // end-node DOFs only and add their weights to the element's sums (G W G^T;
+    // H V^T and H e1 of the curvature; G W [X^T e1]) and to the carrier
+    // weights; close_rotor_element takes an element's sums after its points
+    // and add_rotor_chain_pairs forms the other pairs once for the chain.
     bool sum_inboard_pairs = false;
     Eigen::Matrix3d inboard_weight = Eigen::Matrix3d::Zero();
     Eigen::Vector3d inboard_offset_weight = Eigen::Vector3d::Zero();
     Eigen::Matrix4d inboard_product_weight = Eigen::Matrix4d::Zero();  // of the products of the fields
+    Eigen::Matrix4d inboard_cross_weight = Eigen::Matrix4d::Zero();    // of the carrier-own pairs
+    Eigen::Matrix<double, 12, 12> carrier_mass_weight = Eigen::Matrix<double, 12, 12>::Zero();
+    Eigen::Matrix<double, 12, 12> carrier_gyroscopic_weight = Eigen::Matrix<double, 12, 12>::Zero();
+    std::vector<weighted_element> inboard_elements;          // per element: the curvature weights
+    std::vector<weighted_product_element> inboard_products;  // the products' weights
+    std::vector<weighted_product_element> inboard_cross;     // the carrier-own weights
+    std::array<Eigen::MatrixXd, 4> chain_pairs;              // the chain's pair values
 };
 
 // The contributions of one integration point: places the point on the
@@ -205,6 +217,22 @@ struct integration_scratch {
 void setup_structural_matrix(const integration_point& ip, const element_context& ec,
                              const point_derivative_source& source, point_kinematics& pk,
                              integration_scratch& scratch, structural_targets& out);
+
+// The rotor's summed form (integration_scratch): clears the sums before the
+// rotor's first element; takes an element's sums after its integration points
+// (last_dof: the last DOF inboard of it; triad, position: the frame and first
+// node of its derivative tables); and, after the rotor's last element, adds
+// the carrier pairs and the pairs of the inboard DOFs that the points left to
+// the chain. ec: the rotor's context (speed, blade count, layout, DOF ranges,
+// static_stiffness); gens: the rotor's DOF generators at the point; source
+// and pk: the carriers' records and the substructure frame, as the points
+// read them.
+void begin_rotor_chain(integration_scratch& sc);
+void close_rotor_element(integration_scratch& sc, int last_dof, const Eigen::Matrix3d& triad,
+                         const Eigen::Vector3d& position);
+void add_rotor_chain_pairs(const element_context& ec, const substructure_generators& gens,
+                           const point_derivative_source& source, const point_kinematics& pk, integration_scratch& sc,
+                           structural_targets& out);
 
 // The accumulation of one DOF pair r <= c (1-based) with kinds kind_r <=
 // kind_c. On the rotor the cosine-sine coupling of the stiffness is

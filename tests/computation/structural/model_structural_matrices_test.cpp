@@ -11,6 +11,7 @@
 
 #include <Eigen/Eigenvalues>
 
+#include "computation/model/kinematic_derivatives.hpp"
 #include "multibody/body/timoshenko_element.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/constants.hpp"
@@ -714,6 +715,130 @@ TEST(model_structural_matrices_test, point_terms_equal_the_section_routines_pair
         if (pc.isubs == 3) EXPECT_GT(ref.tk.cwiseAbs().maxCoeff(), 0.0);
         const double fscale = std::max(1.0, ref.force.cwiseAbs().maxCoeff());
         EXPECT_LT((fast.force - ref.force).cwiseAbs().maxCoeff(), 1e-12 * fscale);
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// The rotor's summed form against every point forming all its pairs. A bent
+// chain on a pitch bearing (own DOF 5, then three elements with end nodes
+// 6..11, 12..17, 18..23) below four carrier DOFs; the element tables are
+// formed from the chain's generators at each element's frame and first node,
+// as the linear model's kinematics forms them, so that the pair records are
+// affine in the element's frame as the sums assume.
+// ---------------------------------------------------------------------------
+
+struct chain_source : point_derivative_source {
+    substructure_generators gens;
+    Matrix3d triad = Matrix3d::Identity();
+    Vector3d position = Vector3d::Zero();
+    void carrier(int k, double* out) const override {
+        for (int v = 0; v < 12; ++v) out[v] = table_value(k, 0, v);
+    }
+    void element_first(int k, double* out) const override {
+        const derivative_record d = first_derivative(gens[k], triad, position);
+        std::copy(d.begin(), d.end(), out);
+    }
+    void element_second(int j, int k, double* out) const override {
+        if (j > k) std::swap(j, k);
+        const derivative_record d = second_derivative(gens[j], gens[k], triad, position);
+        std::copy(d.begin(), d.end(), out);
+    }
+};
+
+TEST(model_structural_matrices_test, rotor_chain_sums_equal_the_points_own_pairs) {
+    constexpr int elements = 3, own0 = 5, last = own0 + 6 * elements, stride = last - own0 + 1;
+    chain_source source;
+    source.gens.first_dof = own0;
+    std::vector<Matrix3d> triads;
+    std::vector<Vector3d> positions;
+    const double length = 2.0, elongation = 0.01;
+    Matrix3d frame = numerics::t_matrix(Vector3d(0.1, 0.6, -0.2));
+    Vector3d point(0.3, 0.2, 1.5);
+    source.gens.dofs.push_back(bearing_generator(1, 3, frame, point));
+    for (int e = 1; e <= elements; ++e) {
+        frame = frame * numerics::t_matrix(Vector3d(0.05 * e, -0.08, 0.12));
+        triads.push_back(frame);
+        positions.push_back(point);
+        for (int c = 1; c <= 3; ++c) source.gens.dofs.push_back(translation_generator(1, e, c, frame));
+        for (int c = 1; c <= 3; ++c) {
+            source.gens.dofs.push_back(rotation_generator(1, e, c, frame, point, length + elongation));
+        }
+        point += (length + elongation) * frame.col(2);
+    }
+    struct chain_case {
+        const char* name;
+        int first_visited;
+        bool static_stiffness;
+    };
+    for (const chain_case& cc : {chain_case{"turbine", 1, false}, chain_case{"isolated blade", own0, false},
+                                 chain_case{"static step of the blade", own0, true}}) {
+        SCOPED_TRACE(cc.name);
+        element_context ec;
+        ec.isubs = 3;
+        ec.rotor_speed = 1.3;
+        ec.n_blades = 3.0;
+        ec.layout = make_instance_layout(3, stride, 3.0);
+        ec.first_own_dof = own0;
+        ec.first_visited_dof = cc.first_visited;
+        ec.static_stiffness = cc.static_stiffness;
+        ec.shape = make_beam_shape_parameters(length, 0.05, -0.03, 2e10, 8e9, 0.02, 0.01, 0.8, 0.6, 0.4);
+        ec.stiffness = make_section_stiffness(2e10, 8e9, 0.4, 0.02, 0.01, 0.015, 0.6, 0.4);
+        ec.inertia = make_section_inertia(350.0, 0.12, -0.07, 0.4, 0.9, 0.3);
+        tsb_fcn(ec.shape, ec.t_sb);
+        ec.elongation = elongation;
+        std::array<double, 3> x{}, w{};
+        numerics::gauss_quadrature_rule(3, 1, 0.0, 0.0, 0, {}, x, w);
+        point_kinematics pk;
+        pk.substructure_triad() = numerics::t_matrix(Vector3d(-0.3, 0.1, 0.25));
+        const int n = own0 - 1 + 3 * stride;
+        point_matrices direct(n), summed(n);
+        integration_scratch sc_direct, sc_summed;
+        sc_summed.sum_inboard_pairs = true;
+        begin_rotor_chain(sc_summed);
+        structural_targets out_direct = direct.targets(), out_summed = summed.targets();
+        for (int e = 0; e < elements; ++e) {
+            for (int k = 0; k < 6; ++k) ec.dof[static_cast<std::size_t>(k)] = own0 + 1 + 6 * e + k;
+            ec.triad = source.triad = triads[static_cast<std::size_t>(e)];
+            ec.position = source.position = positions[static_cast<std::size_t>(e)];
+            for (int k = 0; k < 9; ++k) ec.q0(k) = 0.05 * table_value(k, 300 + e, 0);
+            for (int q = 0; q < 3; ++q) {
+                integration_point ip;
+                ip.weight = w[static_cast<std::size_t>(q)] * length / 2.0;
+                ip.xi = 0.5 * (x[static_cast<std::size_t>(q)] + 1.0);
+                setup_structural_matrix(ip, ec, source, pk, sc_direct, out_direct);
+                setup_structural_matrix(ip, ec, source, pk, sc_summed, out_summed);
+            }
+            close_rotor_element(sc_summed, ec.dof[0] - 1, ec.triad, ec.position);
+        }
+        add_rotor_chain_pairs(ec, source.gens, source, pk, sc_summed, out_summed);
+        const std::array<std::pair<const char*, std::pair<const Eigen::MatrixXd*, const Eigen::MatrixXd*>>, 4> mats = {{
+            {"tm", {&summed.tm, &direct.tm}},
+            {"g", {&summed.g, &direct.g}},
+            {"tk", {&summed.tk, &direct.tk}},
+            {"tk_elas", {&summed.tk_elas, &direct.tk_elas}},
+        }};
+        for (const auto& [name, m] : mats) {
+            const double scale = std::max(1.0, m.second->cwiseAbs().maxCoeff());
+            EXPECT_LT((*m.first - *m.second).cwiseAbs().maxCoeff(), 1e-12 * scale) << name;
+        }
+        const double fscale = std::max(1.0, direct.force.cwiseAbs().maxCoeff());
+        EXPECT_LT((summed.force - direct.force).cwiseAbs().maxCoeff(), 1e-12 * fscale);
+        // The inboard pairs (bearing and first end node against the last
+        // element's end node), their cyclic coupling and, on the turbine, the
+        // carrier and carrier-own pairs are all present.
+        const int r = own0 - 1, c = 6 + stride, sn = 6 + 2 * stride;
+        EXPECT_GT(std::abs(direct.tk(r, r)), 0.0);
+        EXPECT_GT(std::abs(direct.tk(r + 1, r + 2)), 0.0);
+        if (!cc.static_stiffness) {
+            EXPECT_GT(std::abs(direct.g(c, sn)), 0.0);
+            EXPECT_GT(std::abs(direct.tm(r + 1, r + 7)), 0.0);
+        }
+        if (cc.first_visited == 1) {
+            EXPECT_GT(std::abs(direct.tm(0, 1)), 0.0);
+            EXPECT_GT(std::abs(direct.g(1, r + stride)), 0.0);
+            EXPECT_GT(std::abs(direct.tm(2, r + 2 * stride + 1)), 0.0);
+        }
     }
 }
 
