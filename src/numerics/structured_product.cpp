@@ -1,6 +1,7 @@
 #include "numerics/structured_product.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 #include <vector>
 
@@ -44,19 +45,21 @@ void accumulate(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen::Ref<con
     const Index k = a.cols();
     std::vector<char> rows(static_cast<std::size_t>(a.rows())), cols(static_cast<std::size_t>(b.cols()));
     std::vector<run> row_runs, col_runs;
+    std::vector<double> row_sum(static_cast<std::size_t>(a.rows()));
     for (Index j0 = 0; j0 < k; j0 += chunk_width) {
         const Index w = std::min(chunk_width, k - j0);
-        std::fill(rows.begin(), rows.end(), 0);
-        std::fill(cols.begin(), cols.end(), 0);
-        for (Index j = j0; j < j0 + w; ++j)
-            for (Index i = 0; i < a.rows(); ++i)
-                if (a(i, j) != 0.0) rows[static_cast<std::size_t>(i)] = 1;
-        for (Index col = 0; col < b.cols(); ++col)
-            for (Index j = j0; j < j0 + w; ++j)
-                if (b(j, col) != 0.0) {
-                    cols[static_cast<std::size_t>(col)] = 1;
-                    break;
-                }
+        // The rows of the chunk of a and the columns of the chunk of b that
+        // hold a nonzero: a sum of magnitudes is zero only for exact zeros
+        // (a NaN keeps its row or column), and it vectorises.
+        std::fill(row_sum.begin(), row_sum.end(), 0.0);
+        for (Index j = j0; j < j0 + w; ++j) {
+            const double* column = a.data() + j * a.outerStride();
+            double* sum = row_sum.data();
+            for (Index i = 0; i < a.rows(); ++i) sum[i] += std::abs(column[i]);
+        }
+        for (Index i = 0; i < a.rows(); ++i) rows[static_cast<std::size_t>(i)] = row_sum[static_cast<std::size_t>(i)] != 0.0;
+        const Eigen::RowVectorXd col_sum = b.middleRows(j0, w).cwiseAbs().colwise().sum();
+        for (Index col = 0; col < b.cols(); ++col) cols[static_cast<std::size_t>(col)] = col_sum(col) != 0.0;
         runs_of(rows, row_runs);
         runs_of(cols, col_runs);
         for (const run& r : row_runs)

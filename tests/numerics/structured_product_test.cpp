@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <cmath>
+#include <limits>
+#include <utility>
 #include <random>
 
 namespace {
@@ -62,6 +65,28 @@ TEST(structured_product_test, equals_the_dense_product) {
     MatrixXd e = MatrixXd::Ones(3, 4);
     numerics::structured_product(MatrixXd(3, 0), MatrixXd(0, 4), e);
     EXPECT_TRUE(e.isZero(0.0));
+}
+
+// A non-finite entry is never taken for a zero: a NaN or an infinity in
+// either factor reaches every element whose term has a nonzero partner, as
+// in the dense product (its rows and columns are not skipped).
+TEST(structured_product_test, non_finite_entries_reach_the_product) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {nan, inf, -inf}) {
+        MatrixXd a = MatrixXd::Zero(30, 40), b = MatrixXd::Zero(40, 20);
+        a(7, 33) = bad;   // the only entry of row 7
+        b(33, 4) = 2.0;
+        b(5, 11) = bad;   // the only entry of column 11
+        a(12, 5) = -1.5;
+        MatrixXd c(30, 20);
+        numerics::structured_product(a, b, c);
+        const MatrixXd dense = a * b;
+        for (const auto& [i, j] : {std::pair{7, 4}, std::pair{12, 11}}) {
+            EXPECT_FALSE(std::isfinite(c(i, j))) << i << ", " << j;
+            if (!std::isnan(dense(i, j))) EXPECT_EQ(c(i, j), dense(i, j));
+        }
+        EXPECT_EQ(c(3, 4), 0.0);  // no nonzero term: skipped
+    }
 }
 
 }  // namespace

@@ -66,31 +66,47 @@ std::vector<phi_block> phi_blocks(const MatrixXd& phi) {
     return blocks;
 }
 
-// out = PHI^T s PHI, block by block.
+// The transposed blocks of PHI (dense, small), for products from the left.
+std::vector<MatrixXd> transposed_blocks(const std::vector<phi_block>& blocks, const MatrixXd& phi) {
+    std::vector<MatrixXd> t;
+    t.reserve(blocks.size());
+    for (const phi_block& a : blocks) t.push_back(phi.block(a.row0, a.col0, a.rows, a.cols).transpose());
+    return t;
+}
+
+// The matrices reduced here couple a blade only with itself and the turbine
+// below the blades (whole blocks of exact zeros between the blades), so every
+// product skips the zero blocks of its factors.
+
+// out = PHI^T s PHI, block by block: y = s PHI a column block at a time, then
+// PHI^T y a row block at a time.
 void reduce(const std::vector<phi_block>& blocks, const MatrixXd& phi, const MatrixXd& s, MatrixXd& out) {
+    MatrixXd y(s.rows(), phi.cols());
+    y.setZero();
+    for (const phi_block& b : blocks)
+        y.middleCols(b.col0, b.cols) =
+            product('N', s.middleCols(b.row0, b.rows), 'N', phi.block(b.row0, b.col0, b.rows, b.cols));
     out.setZero(phi.cols(), phi.cols());
-    for (const phi_block& b : blocks) {
-        const MatrixXd y = product('N', s.middleCols(b.row0, b.rows), 'N', phi.block(b.row0, b.col0, b.rows, b.cols));
-        for (const phi_block& a : blocks) {
-            out.block(a.col0, b.col0, a.cols, b.cols) =
-                product('T', phi.block(a.row0, a.col0, a.rows, a.cols), 'N', y.middleRows(a.row0, a.rows));
-        }
-    }
+    for (const phi_block& a : blocks)
+        out.middleRows(a.col0, a.cols) =
+            product('T', phi.block(a.row0, a.col0, a.rows, a.cols), 'N', y.middleRows(a.row0, a.rows));
 }
 
 // PHI^T x and x PHI, block by block.
-MatrixXd reduce_rows(const std::vector<phi_block>& blocks, const MatrixXd& phi, const block_ref& x) {
+MatrixXd reduce_rows(const std::vector<phi_block>& blocks, const std::vector<MatrixXd>& phi_t, const MatrixXd& phi,
+                     const block_ref& x) {
     MatrixXd out = MatrixXd::Zero(phi.cols(), x.cols());
-    for (const phi_block& a : blocks)
-        out.middleRows(a.col0, a.cols) =
-            product('T', phi.block(a.row0, a.col0, a.rows, a.cols), 'N', x.middleRows(a.row0, a.rows));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const phi_block& a = blocks[i];
+        numerics::structured_product(phi_t[i], x.middleRows(a.row0, a.rows), out.middleRows(a.col0, a.cols));
+    }
     return out;
 }
 MatrixXd reduce_cols(const std::vector<phi_block>& blocks, const MatrixXd& phi, const block_ref& x) {
     MatrixXd out = MatrixXd::Zero(x.rows(), phi.cols());
     for (const phi_block& b : blocks)
-        out.middleCols(b.col0, b.cols) =
-            product('N', x.middleCols(b.row0, b.rows), 'N', phi.block(b.row0, b.col0, b.rows, b.cols));
+        numerics::structured_product(x.middleCols(b.row0, b.rows), phi.block(b.row0, b.col0, b.rows, b.cols),
+                                     out.middleCols(b.col0, b.cols));
     return out;
 }
 
@@ -320,6 +336,7 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
     const bool inflow = inputs.inflow_model != 0;
 
     const std::vector<phi_block> blocks = phi_blocks(phi);
+    const std::vector<MatrixXd> phi_t = transposed_blocks(blocks, phi);
     MatrixXd s = bb(sm.tk) + bb(sm.tk_elas);
     if (!structural_only) s += bb(aero.R1) + bb(model.TK_SF);
     MatrixXd& vk = *om.VtKtotV;
@@ -334,18 +351,18 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
 
     MatrixXd p3, wx, wxd, p4, vx, vxd, pb, pbv, pbvl;
     if (!structural_only) {
-        p3 = reduce_rows(blocks, phi, rows_b(aero.R3));
+        p3 = reduce_rows(blocks, phi_t, phi, rows_b(aero.R3));
         wx = reduce_cols(blocks, phi, cols_b(aero.Gds1));
         wxd = reduce_cols(blocks, phi, cols_b(aero.Gds2));
         if (inflow) {
-            p4 = reduce_rows(blocks, phi, rows_b(aero.R4));
+            p4 = reduce_rows(blocks, phi_t, phi, rows_b(aero.R4));
             vx = reduce_cols(blocks, phi, cols_b(aero.Gin1));
             vxd = reduce_cols(blocks, phi, cols_b(aero.Gin2));
         }
         if (!no_io) {
-            pb = reduce_rows(blocks, phi, rows_b(*inputs.tb));
-            pbv = reduce_rows(blocks, phi, rows_b(aero.R5));
-            pbvl = reduce_rows(blocks, phi, rows_b(aero.R6));
+            pb = reduce_rows(blocks, phi_t, phi, rows_b(*inputs.tb));
+            pbv = reduce_rows(blocks, phi_t, phi, rows_b(aero.R5));
+            pbvl = reduce_rows(blocks, phi_t, phi, rows_b(aero.R6));
         }
     }
 
@@ -364,15 +381,21 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
         fail(flags);
         return;
     }
-    vk = product('N', vm, 'N', MatrixXd(vk));
-    vc = product('N', vm, 'N', MatrixXd(vc));
+    // The reduced inverse mass times each right-hand side.
+    const auto by_inverse_mass = [&vm](MatrixXd& x) {
+        const MatrixXd rhs = std::move(x);
+        x.resize(vm.rows(), rhs.cols());
+        numerics::structured_product(vm, rhs, x);
+    };
+    by_inverse_mass(vk);
+    by_inverse_mass(vc);
     if (!structural_only) {
-        p3 = product('N', vm, 'N', p3);
-        if (inflow) p4 = product('N', vm, 'N', p4);
+        by_inverse_mass(p3);
+        if (inflow) by_inverse_mass(p4);
         if (!no_io) {
-            pb = product('N', vm, 'N', pb);
-            pbv = product('N', vm, 'N', pbv);
-            pbvl = product('N', vm, 'N', pbvl);
+            by_inverse_mass(pb);
+            by_inverse_mass(pbv);
+            by_inverse_mass(pbvl);
         }
     }
 
@@ -454,11 +477,27 @@ namespace computation {
 
 namespace {
 
-// a(rows, cols) for 1-based position lists.
+// a(rows, cols) for 1-based position lists. The lists are mostly runs of
+// consecutive positions, copied a run of a column at a time.
 MatrixXd gather(const MatrixXd& a, const std::vector<int>& rows, const std::vector<int>& cols) {
+    struct run {
+        Eigen::Index from, at, length;
+    };
+    std::vector<run> runs;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Eigen::Index r = rows[i] - 1;
+        if (!runs.empty() && runs.back().from + runs.back().length == r) {
+            ++runs.back().length;
+        } else {
+            runs.push_back({r, static_cast<Eigen::Index>(i), 1});
+        }
+    }
     MatrixXd g(static_cast<Eigen::Index>(rows.size()), static_cast<Eigen::Index>(cols.size()));
-    for (std::size_t j = 0; j < cols.size(); ++j)
-        for (std::size_t i = 0; i < rows.size(); ++i) g(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = a(rows[i] - 1, cols[j] - 1);
+    for (std::size_t j = 0; j < cols.size(); ++j) {
+        const auto source = a.col(cols[j] - 1);
+        auto target = g.col(static_cast<Eigen::Index>(j));
+        for (const run& r : runs) target.segment(r.at, r.length) = source.segment(r.from, r.length);
+    }
     return g;
 }
 
@@ -473,7 +512,7 @@ std::vector<int> all_columns(Eigen::Index n) {
 // block diagonal over its groups. The eliminated aerodynamic states couple
 // only within a section (its dynamic-stall and inflow states, and the cosine
 // with the sine states), so their block falls apart into small groups.
-std::vector<std::vector<int>> coupled_groups(const MatrixXd& a) {
+std::vector<std::vector<int>> coupled_groups(const block_ref& a) {
     const int n = static_cast<int>(a.rows());
     std::vector<int> parent(at(n));
     for (int i = 0; i < n; ++i) parent[at(i)] = i;
@@ -506,23 +545,34 @@ struct group_inverse {
     std::vector<std::vector<int>> groups;
     std::vector<MatrixXd> inverse;
 
-    // inv(a) x, x given by its rows (from 0) in `x`.
+    // inv(a) x. The rows of x are put in group order (every group's rows
+    // together) a column at a time, each group's rows multiplied by its
+    // inverse in one product, and the rows put back.
     MatrixXd apply(const MatrixXd& x) const {
-        MatrixXd out(x.rows(), x.cols());
+        std::vector<Eigen::Index> order;
+        order.reserve(static_cast<std::size_t>(x.rows()));
+        for (const std::vector<int>& g : groups) order.insert(order.end(), g.begin(), g.end());
+        MatrixXd xp(x.rows(), x.cols());
+        for (Eigen::Index j = 0; j < x.cols(); ++j)
+            for (std::size_t k = 0; k < order.size(); ++k) xp(static_cast<Eigen::Index>(k), j) = x(order[k], j);
+        MatrixXd yp(x.rows(), x.cols());
+        Eigen::Index first = 0;
         for (std::size_t g = 0; g < groups.size(); ++g) {
-            const std::vector<int>& rows = groups[g];
-            MatrixXd part(static_cast<Eigen::Index>(rows.size()), x.cols());
-            for (std::size_t i = 0; i < rows.size(); ++i) part.row(static_cast<Eigen::Index>(i)) = x.row(rows[i]);
-            const MatrixXd y = product('N', inverse[g], 'N', part);
-            for (std::size_t i = 0; i < rows.size(); ++i) out.row(rows[i]) = y.row(static_cast<Eigen::Index>(i));
+            const Eigen::Index size = static_cast<Eigen::Index>(groups[g].size());
+            // Groups are small: a coefficient-wise product beats a blocked one.
+            yp.middleRows(first, size).noalias() = inverse[g].lazyProduct(xp.middleRows(first, size));
+            first += size;
         }
+        MatrixXd out(x.rows(), x.cols());
+        for (Eigen::Index j = 0; j < x.cols(); ++j)
+            for (std::size_t k = 0; k < order.size(); ++k) out(order[k], j) = yp(static_cast<Eigen::Index>(k), j);
         return out;
     }
 };
 
 // Inverts a (finite) block by block; the status of the first block that fails,
 // and then that of the whole matrix, which the caller reports.
-int invert_by_groups(const MatrixXd& a, group_inverse& inv) {
+int invert_by_groups(const block_ref& a, group_inverse& inv) {
     inv.groups = coupled_groups(a);
     inv.inverse.clear();
     for (const std::vector<int>& g : inv.groups) {
@@ -566,14 +616,14 @@ void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_st
     }
     const int n_k = n - n_e;
 
+    // The eliminated states are one run of positions: the inflow states come
+    // first, the dynamic-stall states next.
+    const int e0 = drop_infl ? 0 : n_infl;
     std::vector<int> elim, kept;
-    for (int p = 1; p <= n; ++p) {
-        const bool is_infl = p <= n_infl, is_ds = p > n_infl && p <= n_infl + n_ds;
-        ((is_infl && drop_infl) || (is_ds && drop_ds) ? elim : kept).push_back(p);
-    }
+    for (int p = 1; p <= n; ++p) (p > e0 && p <= e0 + n_e ? elim : kept).push_back(p);
 
     const MatrixXd& a = *om.A;
-    const MatrixXd a_ee = gather(a, elim, elim);
+    const auto a_ee = a.block(e0, e0, n_e, n_e);
 
     // A singular or non-finite A_ee would give a condensed system of garbage.
     group_inverse inv;
@@ -590,22 +640,16 @@ void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_st
 
     // The kept rows that the eliminated states drive (the structural
     // accelerations, and kept aerodynamic states coupled to eliminated ones):
-    // only they change.
-    std::vector<int> driven;
-    for (const int r : kept) {
-        for (const int e : elim) {
-            if (a(r - 1, e - 1) != 0.0) {
-                driven.push_back(r);
-                break;
-            }
-        }
+    // only they change. A sum of magnitudes is zero only for exact zeros.
+    const Eigen::VectorXd drive = a.middleCols(e0, n_e).cwiseAbs().rowwise().sum();
+    std::vector<int> driven, driven_at;  // positions in A and among the kept states
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (drive(kept[i] - 1) == 0.0) continue;
+        driven.push_back(kept[i]);
+        driven_at.push_back(static_cast<int>(i));
     }
-    std::vector<int> driven_at;  // their positions among the kept states
-    for (std::size_t i = 0, j = 0; i < kept.size() && j < driven.size(); ++i)
-        if (kept[i] == driven[j]) {
-            driven_at.push_back(static_cast<int>(i));
-            ++j;
-        }
+    const bool driven_run = !driven_at.empty() && driven_at.back() - driven_at.front() + 1 ==
+                                                      static_cast<int>(driven_at.size());
     const MatrixXd a_de = gather(a, driven, elim);
 
     // x_e = -A_ee^-1 (A_ek x_k + B_e u ...): the recovery of the eliminated
@@ -617,6 +661,10 @@ void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_st
     // X_k - A_ke Y over the driven rows.
     const auto correct = [&](MatrixXd& x_k, const MatrixXd& y) {
         if (driven.empty()) return;
+        if (driven_run) {
+            numerics::subtract_structured_product(a_de, y, x_k.middleRows(driven_at.front(), a_de.rows()));
+            return;
+        }
         MatrixXd c(a_de.rows(), y.cols());
         numerics::structured_product(a_de, y, c);
         for (std::size_t i = 0; i < driven_at.size(); ++i) x_k.row(driven_at[i]) -= c.row(static_cast<Eigen::Index>(i));
