@@ -1,5 +1,6 @@
 #include "computation/aerodynamics/model_aerodynamic_force.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "computation/model/kinematic_derivatives.hpp"
@@ -285,10 +286,21 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
     sect_steadyforce_tk(pk, 2, 2, vector3::UnitX(), nb, o);
     const vector3 own_weight = o.diagonal();
 
-    if (sc.carrier_frame.size() < at(ncarrier)) sc.carrier_frame.resize(at(ncarrier));
+    // Carrier row j against own column i, instance b: -<X_bj, S_i> with the
+    // blade sums X_0j = Mbar(Nb), X_1j = Nb/2 M_c, X_2j = Nb/2 M_s of
+    // M = T^T B_j (as sect_steadyforce_tk forms them for one point) and S_i
+    // the sum of w f d_i^T over the blade's points, d_i the point's motion.
+    const matrix3 frame = pk.substructure_triad();
+    if (sc.carrier_frame.size() < at(3 * ncarrier)) sc.carrier_frame.resize(at(3 * ncarrier));
     for (int j = first; j < f0; ++j) {
-        sc.carrier_frame[at(j - first)] = triad_part(substructure_first_derivative(model, 3, j));
+        const matrix3 m = frame.transpose() * triad_part(substructure_first_derivative(model, 3, j));
+        matrix3* x = &sc.carrier_frame[at(3 * (j - first))];
+        x[0] = blade_summed_frame(m, nb);
+        x[1] = 0.5 * nb * cosine_summed_frame(m);
+        x[2] = 0.5 * nb * sine_summed_frame(m);
     }
+    const int nown = rotor.last_dof - f0 + 1;
+    if (ncarrier > 0) sc.force_motion.assign(at(std::max(nown, 0)), matrix3::Zero());
     const auto add_own = [&](int j, int i, double s) {
         for (int b = 0; b < 3; ++b) tk(j - 1 + b * stride, i - 1 + b * stride) += s * own_weight(b);
     };
@@ -308,9 +320,7 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
             const int count = el->dof[5] - first + 1;
-            if (sc.slot.size() < at(count)) {
-                sc.slot.resize(at(count));
-                sc.end_offset.resize(at(count));
+            if (sc.inboard_triad.size() < at(count)) {
                 sc.inboard_triad.resize(at(count));
                 sc.inboard_position.resize(at(count));
             }
@@ -325,44 +335,29 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
         },
         [&](int, const blade_point& bp) {
             const double w = bp.weight;
-            const matrix3& e = es->triad;
             const vector3& v = bp.p;
             force_sum += w * bp.f;
             element_force += w * bp.f;
             element_moment += w * bp.f * v.transpose();
-            // Column slots of the own DOFs (for the carrier rows).
-            if (ncarrier > 0) {
-                for (int k = f0; k < el->dof[0]; ++k) {
-                    sc.slot[at(k - first)] = sc.inboard_triad[at(k - f0)] * v + sc.inboard_position[at(k - f0)];
-                }
-            }
             const numerics::t_matrix_derivatives turn(bp.theta, false);
             for (int c = 0; c < 6; ++c) {
-                const int k = el->dof[at(c)];
                 const auto col = bp.n.col(3 + c);
                 const vector3 offset = col.head<3>() + turn.first(col.tail<3>()) * bp.a;
-                sc.end_offset[at(k - first)] = offset;
-                if (ncarrier > 0) sc.slot[at(k - first)] = e * offset;
                 end_moment[at(c)] += w * bp.f * offset.transpose();
-            }
-            // Carrier rows against own columns, every instance of the column.
-            // The block is linear in the own DOF's motion d_i: its rows for
-            // the three unit motions give it for every own DOF of the point.
-            for (int j = first; j < f0; ++j) {
-                pk.carrier_orientation_j() = sc.carrier_frame[at(j - first)];
-                matrix3 per_motion;
-                for (int k = 0; k < 3; ++k) {
-                    pk.position_derivative_i() = vector3::Unit(k);
-                    sect_steadyforce_tk(pk, 1, 2, bp.f, nb, o);
-                    per_motion.row(k) = w * o.row(0);
-                }
-                for (int i = f0; i <= el->dof[5]; ++i) {
-                    const Eigen::RowVector3d v = sc.slot[at(i - first)].transpose() * per_motion;
-                    for (int b = 0; b < 3; ++b) tk(j - 1, i - 1 + b * stride) += v(b);
-                }
             }
         },
         [&](int) {
+            // The carrier rows' force moments: an inboard DOF moves the point
+            // by D_j v + d_j, an end-node DOF c by E o_c.
+            if (ncarrier > 0) {
+                for (int j = f0; j < el->dof[0]; ++j) {
+                    sc.force_motion[at(j - f0)] += element_moment * sc.inboard_triad[at(j - f0)].transpose() +
+                                                   element_force * sc.inboard_position[at(j - f0)].transpose();
+                }
+                for (int c = 0; c < 6; ++c) {
+                    sc.force_motion[at(el->dof[at(c)] - f0)] += end_moment[at(c)] * es->triad.transpose();
+                }
+            }
             // Inboard DOFs against the end node's, both ways round:
             // w f . (D_j o_c) summed over the element's points.
             for (int c = 0; c < 6; ++c) {
@@ -388,6 +383,14 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
         const Eigen::Index n = sc.inboard_pairs.rows();
         for (int b = 0; b < 3; ++b) {
             tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, n, n) += own_weight(b) * sc.inboard_pairs;
+        }
+    }
+    // Carrier rows against own columns, every instance of the column.
+    for (int i = f0; i < f0 + nown && ncarrier > 0; ++i) {
+        const matrix3& s = sc.force_motion[at(i - f0)];
+        for (int j = first; j < f0; ++j) {
+            const matrix3* x = &sc.carrier_frame[at(3 * (j - first))];
+            for (int b = 0; b < 3; ++b) tk(j - 1, i - 1 + b * stride) -= x[b].cwiseProduct(s).sum();
         }
     }
     // Carrier pairs: the rotor origin's second derivative against the whole
@@ -496,31 +499,65 @@ void setup_aero_force_tmat(linear_model& model, int op, bool blade_only) {
     const body_type& blade = rotor.body.back();
     const body_state_type& bs = state.body.back();
     const double nb = model.dimensions.nblades_real;
+    const double half = 0.5 * nb;
     const int f0 = rotor.first_dof;
     const int stride = rotor.ndofs;
     const int first = blade_only ? f0 : 1;
     const int nblocks = blade_only ? 1 : 3;
     const int nf_bld = 3 * ns;
     const matrix3 frame = substructure_orientations(model)[2];
+    const matrix3& p_yy = rotor_axis_projection();
+    const matrix3& p_xz = rotor_plane_projection();
+    const matrix3& s_y = rotor_axis_skew();
+    const auto column = [&](int p, int c, int b) { return 3 * (p - 1) + c + nf_bld * b; };
 
     // Carrier DOFs move the rotor frame: its origin by t, its triad by B; the
     // rotation of the rotor frame in rotor coordinates is the skew part of
-    // T^T B.
+    // M = T^T B. The unit loads of the blades, summed over the azimuth with
+    // the weights 1, cos, sin (instance b), give on carrier DOF j
+    //   -(a_c . g_b + a_c^T Y_b r)  for a force along chord axis a_c (c = 1, 2),
+    //   -(a_3 . q_b)                for the moment,
+    // g_b = (Nb P_yy, Nb/2 P_xz, Nb/2 S_y^T) T^T t, Y_b = (Mbar(Nb), Nb/2 M_c,
+    // Nb/2 M_s), q_b = (Nb P_yy, Nb/2 P_xz, Nb/2 S_y^T) rho: linear in a_c and
+    // a_c r^T, so the points' loads enter as their hat-weighted sums.
     struct carrier_motion {
-        vector3 t;
-        matrix3 b;
-        vector3 rho;
+        std::array<vector3, 3> g;
+        std::array<matrix3, 3> y;
+        std::array<vector3, 3> q;
     };
     std::vector<carrier_motion> carriers;
     for (int j = first; j < f0; ++j) {
         const derivative_record d = substructure_first_derivative(model, 3, j);
-        carriers.push_back({position_part(d), triad_part(d), axial_vector(frame.transpose() * triad_part(d))});
+        const matrix3 m = frame.transpose() * triad_part(d);
+        const vector3 t = frame.transpose() * position_part(d);
+        const vector3 rho = axial_vector(m);
+        carrier_motion& cm = carriers.emplace_back();
+        cm.g = {nb * (p_yy * t), half * (p_xz * t), half * (s_y.transpose() * t)};
+        cm.y = {blade_summed_frame(m, nb), half * cosine_summed_frame(m), half * sine_summed_frame(m)};
+        cm.q = {nb * (p_yy * rho), half * (p_xz * rho), half * (s_y.transpose() * rho)};
     }
 
-    point_kinematics pk;
-    pk.substructure_triad() = frame;
-    const std::array<vector3, 3> unit{vector3::UnitX(), vector3::UnitY(), vector3::UnitZ()};
-    std::array<matrix3, 3> o;
+    // Hat-weighted sums of a point's chord axes (a_1, a_2 and the moment axis
+    // a_3) and of a_c x^T for the two force axes, x a position.
+    struct hat_sums {
+        std::array<vector3, 3> a{vector3::Zero(), vector3::Zero(), vector3::Zero()};
+        std::array<matrix3, 2> ax{matrix3::Zero(), matrix3::Zero()};
+        void add(double s, const matrix3& axes, const vector3& x) {
+            for (int c = 0; c < 3; ++c) a[at(c)] += s * axes.col(c);
+            for (int c = 0; c < 2; ++c) ax[at(c)] += (s * axes.col(c)) * x.transpose();
+        }
+    };
+    // Whole blade with x = r (the carrier rows); one element with x = its
+    // point's offset from the first node (the rows of the inboard DOFs, whose
+    // motion D v + d of the point is affine in that offset).
+    std::vector<hat_sums> blade_sums(at(ns + 1));
+    std::vector<hat_sums> element_sums(at(ns + 1));
+    std::vector<int> element_hats;
+
+    // An own DOF moves the point by d and turns the section by rho: the unit
+    // loads do -Nb s (collective), -Nb/2 s (cosine, sine) on instance b's
+    // row, s = a_c . d for a force, a_3 . rho for the moment.
+    const std::array<double, 3> own_factor{-nb, -half, -half};
     std::vector<matrix3> de;
     std::vector<vector3> dx, rho;
     const element_state_type* es = nullptr;
@@ -532,6 +569,7 @@ void setup_aero_force_tmat(linear_model& model, int op, bool blade_only) {
             es = &bs.element[at(e - 1)];
             rho.resize(at(inboard_frame_derivatives(state, *es, *el, f0, de, dx)));
             for (int k = f0; k < el->dof[0]; ++k) rho[at(k - f0)] = axial_vector(state.dof_generators[k].w);
+            element_hats.clear();
         },
         [&](int, const blade_point& bp) {
             // The hats that are not zero at s: those of the grid nodes that
@@ -546,49 +584,68 @@ void setup_aero_force_tmat(linear_model& model, int op, bool blade_only) {
             if (nhats == 0) return;
 
             const matrix3& e = es->triad;
-            pk.position() = es->position + e * bp.p;
-            pk.section_triad() = e * bp.r * e.transpose() * interpolated_subloc_chord_system(model, op, bp.s);
+            const vector3 r = es->position + e * bp.p;
+            const matrix3 axes = e * bp.r * e.transpose() * interpolated_subloc_chord_system(model, op, bp.s);
             const double w = bp.weight;
-            // Carrier rows: the three instances' columns from one call.
-            pk.position_derivative_j().setZero();
-            for (std::size_t jc = 0; jc < carriers.size(); ++jc) {
-                pk.carrier_translation_j() = carriers[jc].t;
-                pk.carrier_orientation_j() = carriers[jc].b;
-                pk.rotation_j() = carriers[jc].rho;
-                for (int c = 0; c < 3; ++c) sect_aero_force(pk, 1, unit[at(c)], unit[at(c)], unit[at(c)], nb, o[at(c)]);
-                const int row = first - 1 + static_cast<int>(jc);
-                for (int h = 0; h < nhats; ++h) {
-                    const auto [p, phi] = hats[at(h)];
-                    for (int c = 0; c < 3; ++c) {
-                        for (int b = 0; b < 3; ++b) tt(row, 3 * (p - 1) + c + nf_bld * b) += w * phi * o[at(c)](0, b);
-                    }
-                }
+            // The end node's DOFs move the point through the shape functions.
+            std::array<vector3, 6> s_end;
+            const numerics::t_matrix_derivatives turn(bp.theta, false);
+            for (int c = 0; c < 6; ++c) {
+                const auto col = bp.n.col(3 + c);
+                const matrix3 dr = turn.first(col.tail<3>());
+                const vector3 d = e * (col.head<3>() + dr * bp.a);
+                const vector3 turn_vector = e * axial_vector(dr * bp.r.transpose());
+                s_end[at(c)] = vector3(axes.col(0).dot(d), axes.col(1).dot(d), axes.col(2).dot(turn_vector));
             }
-            // Own DOFs: instance b's row against instance b's column.
-            pk.carrier_translation_j().setZero();
-            pk.carrier_orientation_j().setZero();
-            for (int i = f0; i <= el->dof[5]; ++i) {
-                if (i < el->dof[0]) {
-                    pk.position_derivative_j() = de[at(i - f0)] * bp.p + dx[at(i - f0)];
-                    pk.rotation_j() = rho[at(i - f0)];
-                } else {
-                    const auto col = bp.n.col(3 + (i - el->dof[0]));
-                    const matrix3 dr = numerics::dt_dx_matrix(bp.theta, col.tail<3>());
-                    pk.position_derivative_j() = e * (col.head<3>() + dr * bp.a);
-                    pk.rotation_j() = e * axial_vector(dr * bp.r.transpose());
-                }
-                for (int c = 0; c < 3; ++c) sect_aero_force(pk, 2, unit[at(c)], unit[at(c)], unit[at(c)], nb, o[at(c)]);
-                for (int h = 0; h < nhats; ++h) {
-                    const auto [p, phi] = hats[at(h)];
-                    for (int c = 0; c < 3; ++c) {
+            for (int h = 0; h < nhats; ++h) {
+                const auto [p, phi] = hats[at(h)];
+                const double wp = w * phi;
+                if (!carriers.empty()) blade_sums[at(p)].add(wp, axes, r);
+                if (std::find(element_hats.begin(), element_hats.end(), p) == element_hats.end()) element_hats.push_back(p);
+                element_sums[at(p)].add(wp, axes, bp.p);
+                for (int c = 0; c < 6; ++c) {
+                    const int row = el->dof[at(c)] - 1;
+                    for (int a = 0; a < 3; ++a) {
                         for (int b = 0; b < nblocks; ++b) {
-                            tt(i - 1 + b * stride, 3 * (p - 1) + c + nf_bld * b) += w * phi * o[at(c)](b, b);
+                            tt(row + b * stride, column(p, a, b)) += wp * own_factor[at(b)] * s_end[at(c)](a);
                         }
                     }
                 }
             }
         },
-        [](int) {}, 3);
+        [&](int) {
+            // Inboard DOFs: s = <D, sum w phi a_c v^T> + d . sum w phi a_c for
+            // a force, rho . sum w phi a_3 for the moment.
+            for (const int p : element_hats) {
+                hat_sums& hs = element_sums[at(p)];
+                for (int i = f0; i < el->dof[0]; ++i) {
+                    const matrix3& d2 = de[at(i - f0)];
+                    const vector3& d1 = dx[at(i - f0)];
+                    const vector3 s(d2.cwiseProduct(hs.ax[0]).sum() + d1.dot(hs.a[0]),
+                                    d2.cwiseProduct(hs.ax[1]).sum() + d1.dot(hs.a[1]), rho[at(i - f0)].dot(hs.a[2]));
+                    for (int a = 0; a < 3; ++a) {
+                        for (int b = 0; b < nblocks; ++b) tt(i - 1 + b * stride, column(p, a, b)) += own_factor[at(b)] * s(a);
+                    }
+                }
+                hs = hat_sums{};
+            }
+        },
+        3);
+
+    // Carrier rows: the three instances' columns of every point.
+    for (std::size_t jc = 0; jc < carriers.size(); ++jc) {
+        const carrier_motion& cm = carriers[jc];
+        const int row = first - 1 + static_cast<int>(jc);
+        for (int p = 1; p <= ns; ++p) {
+            const hat_sums& hs = blade_sums[at(p)];
+            for (int b = 0; b < 3; ++b) {
+                for (int c = 0; c < 2; ++c) {
+                    tt(row, column(p, c, b)) = -(hs.a[at(c)].dot(cm.g[at(b)]) + cm.y[at(b)].cwiseProduct(hs.ax[at(c)]).sum());
+                }
+                tt(row, column(p, 2, b)) = -hs.a[2].dot(cm.q[at(b)]);
+            }
+        }
+    }
 }
 
 void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_model) {

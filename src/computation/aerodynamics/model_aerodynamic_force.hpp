@@ -61,13 +61,12 @@ void setup_steadyforce_fext(linear_model& model, int op);
 // range on first use; a caller that sets up the stiffness repeatedly keeps
 // one so that the calls allocate nothing.
 struct steady_force_tk_scratch {
-    std::vector<vector3> slot;               // column slot: derivative of the point per DOF
-    std::vector<vector3> end_offset;         // end-node DOFs: n_t + dR a (element frame)
     std::vector<matrix3> inboard_triad;      // inboard DOFs: derivative of the element triad
     std::vector<vector3> inboard_position;   // and of its first node
     std::vector<weighted_element> inboard;   // per element: weights of the inboard pairs
     Eigen::MatrixXd inboard_pairs;           // the inboard pairs of the blade
-    std::vector<matrix3> carrier_frame;      // carrier DOFs: T^T B_j
+    std::vector<matrix3> carrier_frame;      // carrier DOFs: blade sums of T^T B_j, three per DOF
+    std::vector<matrix3> force_motion;       // own DOFs: sum of w f d^T over the blade
 };
 
 // TK_SF: minus the change of the generalised forces of the steady section
