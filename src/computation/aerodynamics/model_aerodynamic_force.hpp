@@ -77,6 +77,9 @@ struct steady_force_tk_scratch {
 // Pairs of two own DOFs inboard of the element act through second
 // derivatives that do not vary along the element, so their integrals are
 // taken of the force moments (sum of w f and of w f v^T) once per element.
+// The carrier rows are linear in the blade sums of the carrier's frame
+// derivative (one set per carrier DOF) and in the sum of w f d_i^T over the
+// blade per own DOF i (d_i the motion of the point).
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& scratch);
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only);
 
@@ -113,6 +116,10 @@ vector3 force_interpolate(double x, const std::vector<double>& y, const Eigen::M
 // (the moment's work) is the DOF's rotation in rotor coordinates: the
 // carrier's rotation of the rotor frame, an inboard DOF's axis, and the
 // shape functions' rotation for the end node of the element itself.
+// The carrier rows and those of the DOFs that move an element as a whole are
+// linear in a point's chord axes a_c and in a_c x^T (x its position, or its
+// offset from the element's first node), so the points enter through their
+// hat-weighted sums.
 void setup_aero_force_tmat(linear_model& model, int op, bool blade_only);
 
 // F1..F7 and the state-input matrices Gds1, Gds2, Gds5, Gds6, Gin1, Gin2,

@@ -18,7 +18,12 @@
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
 #include "computation/structural/model_bearing_moment.hpp"
+#include "computation/structural/model_section_matrices.hpp"
+#include "computation/structural/model_shape_functions.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
+#include "computation/structural/point_kinematics.hpp"
+#include "numerics/gauss_rules.hpp"
+#include "numerics/misc_mat_fcn.hpp"
 
 namespace computation {
 namespace {
@@ -413,6 +418,166 @@ struct solved_point {
 };
 
 bool all_zero(const Eigen::MatrixXd& m) { return m.size() == 0 || m.cwiseAbs().maxCoeff() == 0.0; }
+
+// The blade's integration points as T (3 per piece) and TK_SF (4 per piece)
+// take them: the Gauss-Legendre rule on each piece of an element between its
+// aerodynamic points, the steady deflection there, the in-plane offset of the
+// aerodynamic centre and the section force.
+struct integration_point {
+    int element = 0;  // 1-based
+    double xi = 0.0, weight = 0.0, s = 0.0;
+    Eigen::Matrix<double, 6, 9> n;
+    Eigen::Matrix<double, 6, 1> d;
+    matrix3 r;
+    vector3 a, p, f;
+};
+
+std::vector<integration_point> blade_points(const linear_model& lm, int op, int order) {
+    std::array<double, 4> gx{}, gw{};
+    numerics::gauss_quadrature_rule(order, 1, 0.0, 0.0, 0, {}, gx, gw);
+    const substructure_type& rotor = lm.substructure(3);
+    std::vector<integration_point> out;
+    for (std::size_t e = 0; e < rotor.body.back().element.size(); ++e) {
+        const element_type& el = rotor.body.back().element[e];
+        const element_state_type& es = rotor.state[static_cast<std::size_t>(op)].body.back().element[e];
+        const beam_shape_parameters shape = make_beam_shape_parameters(
+            el.length, el.x_sh, el.y_sh, el.e_modulus, el.g_modulus, el.i_x, el.i_y, el.k_x, el.k_y, el.area);
+        std::vector<double> breaks{0.0};
+        for (const double z : el.aero_z) breaks.push_back(z / el.length);
+        breaks.push_back(1.0);
+        for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+            for (int g = 0; g < order; ++g) {
+                integration_point ip;
+                ip.element = static_cast<int>(e) + 1;
+                const double h = breaks[k + 1] - breaks[k];
+                ip.xi = breaks[k] + 0.5 * (gx[static_cast<std::size_t>(g)] + 1.0) * h;
+                ip.weight = 0.5 * gw[static_cast<std::size_t>(g)] * h * el.length;
+                ip.s = el.curve_s - el.length + ip.xi * el.length;
+                nsb_shape_fcn(shape, ip.xi, ip.n);
+                Eigen::Matrix<double, 6, 6> nq;
+                steady_state_deflection(ip.n, (el.length + es.elongation) * ip.xi, steady_state_nodal_dofs(es), ip.d,
+                                        ip.r, nq);
+                ip.a = local_ac_pos(lm, op, ip.element, ip.s);
+                ip.a(2) = 0.0;
+                ip.p = ip.d.head<3>() + ip.r * ip.a;
+                const std::array<double, 4> fm = steady_local_force_moment(lm, op, ip.s);
+                ip.f = vector3(fm[0], fm[1], fm[2]);
+                out.push_back(ip);
+            }
+        }
+    }
+    return out;
+}
+
+// The carrier rows of TK_SF and all of T are gathered from sums over the
+// blade; here they are formed point by point with the section routines
+// (sect_steadyforce_tk, sect_aero_force) and must agree to rounding.
+TEST(setup_aerodynamic_matrices_3b, gathered_rows_equal_the_point_by_point_formation) {
+    solved_point f(testing::translate_fixture({{8.0, 0.0, 16.0}}));
+    ASSERT_TRUE(f.turbine.model);
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    const substructure_type& rotor = lm.substructure(3);
+    const steady_state_type& state = rotor.state[1];
+    const body_state_type& bs = state.body.back();
+    const std::vector<element_type>& elements = rotor.body.back().element;
+    const int f0 = rotor.first_dof, n = rotor.ndofs;
+    const int ns = lm.dimensions.naerosections, nf = 3 * ns;
+    const double nb = lm.dimensions.nblades_real;
+    const std::vector<double>& grid = rotor.body_aero.back().section_s;
+    ASSERT_GT(f0, 1);
+    setup_aerodynamic_matrices_3b(lm, 1, false, 0);
+
+    const matrix3 frame = substructure_orientations(lm)[2];
+    point_kinematics pk;
+    pk.substructure_triad() = frame;
+    // The motion of a point by an own DOF i of the first blade (rotor frame):
+    // (d, rho), the move of the point and the turn of the section.
+    const auto own_motion = [&](const integration_point& ip, int i) -> std::pair<vector3, vector3> {
+        const element_state_type& es = bs.element[static_cast<std::size_t>(ip.element - 1)];
+        const element_type& el = elements[static_cast<std::size_t>(ip.element - 1)];
+        if (i < el.dof[0]) {
+            const derivative_record d = element_first_derivative(state, es, i);
+            const matrix3 w = triad_part(d) * es.triad.transpose();
+            return {triad_part(d) * ip.p + position_part(d), 0.5 * vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1))};
+        }
+        const auto col = ip.n.col(3 + i - el.dof[0]);
+        const matrix3 dr = numerics::dt_dx_matrix(ip.d.tail<3>(), col.tail<3>());
+        const matrix3 w = dr * ip.r.transpose();
+        return {es.triad * (col.head<3>() + dr * ip.a),
+                es.triad * (0.5 * vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1)))};
+    };
+    const auto last_dof = [&](const integration_point& ip) { return elements[static_cast<std::size_t>(ip.element - 1)].dof[5]; };
+
+    // TK_SF: carrier row j against own column i of every instance.
+    Eigen::MatrixXd tk = Eigen::MatrixXd::Zero(f0 - 1, 3 * n);
+    Eigen::Matrix3d o;
+    for (const integration_point& ip : blade_points(lm, 1, 4)) {
+        for (int j = 1; j < f0; ++j) {
+            pk.carrier_orientation_j() = triad_part(substructure_first_derivative(lm, 3, j));
+            for (int i = f0; i <= last_dof(ip); ++i) {
+                pk.position_derivative_i() = own_motion(ip, i).first;
+                sect_steadyforce_tk(pk, 1, 2, ip.f, nb, o);
+                for (int b = 0; b < 3; ++b) tk(j - 1, i - f0 + b * n) += ip.weight * o(0, b);
+            }
+        }
+    }
+    const Eigen::MatrixXd gathered_tk = lm.TK_SF.block(0, f0 - 1, f0 - 1, 3 * n);
+    EXPECT_GT(tk.cwiseAbs().maxCoeff(), 0.0);
+    EXPECT_LT((gathered_tk - tk).cwiseAbs().maxCoeff(), 1e-12 * tk.cwiseAbs().maxCoeff());
+
+    // T: the hat of point p at s is linear between its neighbours on the grid.
+    const auto hat = [&](int p, double s) {
+        const double lo = grid[static_cast<std::size_t>(p - 1)], mid = grid[static_cast<std::size_t>(p)],
+                     hi = grid[static_cast<std::size_t>(p + 1)];
+        if (s > lo && s <= mid) return (s - lo) / (mid - lo);
+        if (s > mid && s < hi) return (hi - s) / (hi - mid);
+        return 0.0;
+    };
+    const std::array<vector3, 3> unit{vector3::UnitX(), vector3::UnitY(), vector3::UnitZ()};
+    std::array<matrix3, 3> oc;
+    Eigen::MatrixXd t = Eigen::MatrixXd::Zero(lm.aero_matrices.T.rows(), lm.aero_matrices.T.cols());
+    for (const integration_point& ip : blade_points(lm, 1, 3)) {
+        const element_state_type& es = bs.element[static_cast<std::size_t>(ip.element - 1)];
+        pk.position() = es.position + es.triad * ip.p;
+        pk.section_triad() = es.triad * ip.r * es.triad.transpose() * interpolated_subloc_chord_system(lm, 1, ip.s);
+        for (int j = 1; j < f0; ++j) {
+            const derivative_record d = substructure_first_derivative(lm, 3, j);
+            const matrix3 w = frame.transpose() * triad_part(d);
+            pk.carrier_translation_j() = position_part(d);
+            pk.carrier_orientation_j() = triad_part(d);
+            pk.rotation_j() = 0.5 * vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1));
+            pk.position_derivative_j().setZero();
+            for (int c = 0; c < 3; ++c) sect_aero_force(pk, 1, unit[c], unit[c], unit[c], nb, oc[c]);
+            for (int p = 1; p <= ns; ++p) {
+                const double phi = hat(p, ip.s);
+                for (int c = 0; c < 3; ++c) {
+                    for (int b = 0; b < 3; ++b) t(j - 1, 3 * (p - 1) + c + b * nf) += ip.weight * phi * oc[c](0, b);
+                }
+            }
+        }
+        pk.carrier_translation_j().setZero();
+        pk.carrier_orientation_j().setZero();
+        for (int i = f0; i <= last_dof(ip); ++i) {
+            const auto [d, rho] = own_motion(ip, i);
+            pk.position_derivative_j() = d;
+            pk.rotation_j() = rho;
+            for (int c = 0; c < 3; ++c) sect_aero_force(pk, 2, unit[c], unit[c], unit[c], nb, oc[c]);
+            for (int p = 1; p <= ns; ++p) {
+                const double phi = hat(p, ip.s);
+                for (int c = 0; c < 3; ++c) {
+                    for (int b = 0; b < 3; ++b) t(i - 1 + b * n, 3 * (p - 1) + c + b * nf) += ip.weight * phi * oc[c](b, b);
+                }
+            }
+        }
+    }
+    const Eigen::MatrixXd& gathered_t = lm.aero_matrices.T;
+    for (const auto& [rows, count] : {std::pair{0, f0 - 1}, std::pair{f0 - 1, 3 * n}}) {
+        const double scale = t.middleRows(rows, count).cwiseAbs().maxCoeff();
+        EXPECT_GT(scale, 0.0);
+        EXPECT_LT((gathered_t - t).middleRows(rows, count).cwiseAbs().maxCoeff(), 1e-12 * scale) << rows;
+    }
+}
 
 TEST(setup_aerodynamic_matrices_3b, fixture_turbine_patterns) {
     solved_point f(testing::translate_fixture({{8.0, 0.0, 16.0}}));
