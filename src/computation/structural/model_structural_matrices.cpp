@@ -426,20 +426,13 @@ struct own_pair_values {
 
 // Adds an own pair of the rotor, rows r_j <= r_i (0-based) of the collective
 // instance and s rows between the instances, with the weight w: the three
-// instances of TM, G and TK and the cosine-sine coupling; with
-// static_stiffness the collective instance of TK alone.
-void add_own_pair(MatrixXd& tm, MatrixXd& g, MatrixXd& tk, Eigen::Index r_j, Eigen::Index r_i, Eigen::Index s,
-                  double nb, double w, double omega, const own_pair_values& v, bool static_stiffness) {
-    const double c_coll = -nb * (v.pxz + v.z);
-    if (static_stiffness) {
-        const double vk = w * omega * omega * c_coll;
-        at0(tk, r_j, r_i) += vk;
-        if (r_i != r_j) at0(tk, r_i, r_j) += vk;
-        return;
-    }
+// instances of TM, G and TK and the cosine-sine coupling.
+void add_own_pair_instances(MatrixXd& tm, MatrixXd& g, MatrixXd& tk, Eigen::Index r_j, Eigen::Index r_i,
+                            Eigen::Index s, double nb, double w, double omega, const own_pair_values& v) {
     const double v_pyy = v.ij - v.pxz;
     const std::array<double, 3> a = {nb * v.ij, 0.5 * nb * v.ij, 0.5 * nb * v.ij};
     const std::array<double, 3> b = {2.0 * nb * v.sy, nb * v.sy, nb * v.sy};
+    const double c_coll = -nb * (v.pxz + v.z);
     const double c_cyc = -nb * (v.pxz + 0.5 * v_pyy + 0.5 * v.z);
     const std::array<double, 3> c = {c_coll, c_cyc, c_cyc};
     for (int k = 0; k < 3; ++k) {
@@ -455,6 +448,20 @@ void add_own_pair(MatrixXd& tm, MatrixXd& g, MatrixXd& tk, Eigen::Index r_j, Eig
         }
     }
     add_cosine_sine_coupling(g, tk, r_j, r_i, s, w * omega * (nb * v.ij), w * omega * omega * (nb * v.sy));
+}
+
+// The same with static_stiffness: the collective instance of TK alone (v.ij
+// and v.sy are not read).
+inline void add_own_pair(MatrixXd& tm, MatrixXd& g, MatrixXd& tk, Eigen::Index r_j, Eigen::Index r_i,
+                         Eigen::Index s, double nb, double w, double omega, const own_pair_values& v,
+                         bool static_stiffness) {
+    if (!static_stiffness) {
+        add_own_pair_instances(tm, g, tk, r_j, r_i, s, nb, w, omega, v);
+        return;
+    }
+    const double vk = w * omega * omega * (-nb * (v.pxz + v.z));
+    at0(tk, r_j, r_i) += vk;
+    if (r_i != r_j) at0(tk, r_i, r_j) += vk;
 }
 
 // The carrier-own vectors of own DOF i (column i of count per block) from
@@ -647,19 +654,23 @@ void setup_rotor_point(const integration_point& ip, const element_context& ec,
         sc.inboard_offset_weight += w * h.col(0);
         const int nend = last - i_end + 1;
         if (nend > 0) {
-            // (i, j): <P_xz y_i, y_j>, <y_i, y_j>, <y_i, S_y^T y_j> = <y_j, S_y y_i>.
+            // (i, j): <P_xz y_i, y_j>, <y_i, y_j>, <y_i, S_y^T y_j> = <y_j, S_y y_i>;
+            // a static step reads the first alone.
             const auto end = own.rightCols(nend);
+            const auto kinetic_own = own.leftCols(statics ? 0 : no);
             const Eigen::Map<MatrixXd> pxz = pair_values(end, own, wt, &k_pxz3, sc.kernel_fields, sc.product3);
-            const Eigen::Map<MatrixXd> ij = pair_values(end, own, wt, nullptr, sc.kernel_fields, sc.product);
-            const Eigen::Map<MatrixXd> isy = pair_values(end, own, wt, &k_sy3t, sc.kernel_fields, sc.product2);
+            const Eigen::Map<MatrixXd> ij = pair_values(end, kinetic_own, wt, nullptr, sc.kernel_fields, sc.product);
+            const Eigen::Map<MatrixXd> isy = pair_values(end, kinetic_own, wt, &k_sy3t, sc.kernel_fields, sc.product2);
             for (int i = i_end; i <= last; ++i) {
                 const Matrix3d h_end = end_weight(i);
                 const Eigen::Index a = i - i_end;
                 for (int j = own0; j <= i; ++j) {
                     const Eigen::Index b = j - own0;
                     own_pair_values v;
-                    v.ij = ij(a, b);
-                    v.sy = isy(a, b);
+                    if (!statics) {
+                        v.ij = ij(a, b);
+                        v.sy = isy(a, b);
+                    }
                     v.pxz = pxz(a, b);
                     v.z = end_pair_curvature(i, j, h_end);
                     add_own_pair(tm, g, tk, o0 + b, o0 + (i - own0), s, nb, w, omega, v, statics);
