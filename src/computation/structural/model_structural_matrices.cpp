@@ -975,9 +975,9 @@ void add_rotating_damping(Eigen::MatrixXd& tk, const Eigen::MatrixXd& c, int fir
     if (count < 1 || omega == 0.0) return;
     const int cos0 = first - 1 + count;
     const int sin0 = first - 1 + 2 * count;
-    const Eigen::MatrixXd cyclic = omega * c.block(cos0, cos0, count, count);
-    tk.block(cos0, sin0, count, count) += cyclic;
-    tk.block(sin0, cos0, count, count) -= cyclic;
+    const auto cyclic = c.block(cos0, cos0, count, count);
+    tk.block(cos0, sin0, count, count) += omega * cyclic;
+    tk.block(sin0, cos0, count, count) -= omega * cyclic;
 }
 
 }  // namespace computation
