@@ -144,6 +144,19 @@ bool modal_damping_tuning(const Eigen::Ref<const Eigen::MatrixXd>& m, const Eige
         const double last = delta[n_dec - 1] * 0.5 / numerics::pi_single / 100.0;
         for (int i = n_dec; i < n; ++i) zeta[i] = std::min(std::pow(1.1, i + 1 - n_dec) * last, 0.7);
     }
+    // Modes of one frequency (an axisymmetric body's two bending planes)
+    // share their mean ratio: the solver's basis of such a mode pair is
+    // arbitrary, and the damping must not depend on it.
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && sorted[j] - sorted[i] <= 1e-8 * sorted[j]) ++j;
+        if (j - i > 1) {
+            double mean = 0.0;
+            for (int q = i; q < j; ++q) mean += zeta[q];
+            for (int q = i; q < j; ++q) zeta[q] = mean / (j - i);
+        }
+        i = j;
+    }
     Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
     for (int i = 0; i < n; ++i) {
         const int q = perm[i] - 1;

@@ -68,7 +68,8 @@ void setup_damping_block(const instance_layout& layout, const std::array<int, 6>
 // Modal damping: solves M z = lambda K z, gives mode i (i-th lowest frequency)
 // the damping ratio delta_i / (200 pi) (pi of the linear model, delta in % of
 // the logarithmic decrement), the modes above the last target
-// min(1.1^(i - n_dec) zeta_ndec, 0.7), and returns 2 M A M with
+// min(1.1^(i - n_dec) zeta_ndec, 0.7), modes of one frequency (to 1e-8) the
+// mean of their ratios, and returns 2 M A M with
 // A = sum zeta_i omega_i / m_i z_i z_i^T, m_i the modal mass. On a solver
 // failure or a negative eigenvalue it logs the message and returns false,
 // leaving cm unchanged. A mode of zero mass (lambda exactly 0) adds nothing.

@@ -265,10 +265,9 @@ std::vector<double> body_mode_damping(const structural_matrices_type& sm, const 
 }
 
 // The damping ratios of a body's lowest frequency, ascending, one per mode
-// that shares it. The fixture's round tube bends alike in flap and edge: the
-// tuning gives such a pair its two ratios in a basis of its own solver's
-// choosing, which rounding decides, so the ratios are taken as the
-// eigenvalues of the damping restricted to the pair.
+// that shares it: the eigenvalues of the damping restricted to the modes of
+// that frequency. The fixture's round tube bends alike in flap and edge, and
+// such a pair shares one ratio, whatever basis a solver picks for it.
 std::vector<double> lowest_frequency_damping(const structural_matrices_type& sm, const body_type& body) {
     const int f = body.first_dof + body.nbearings - 1;
     const int n = body.last_dof - f;
@@ -315,8 +314,11 @@ TEST(model_structural_assembly_test, body_damping_follows_the_log_decrements) {
     EXPECT_GT(size_of(sm0.c.block(f0, f0, nb, nb)), 0.0);
     EXPECT_EQ(MatrixXd(0.5 * sm0.c.block(f0, f0, nb, nb)), MatrixXd(sm0.c.block(f0 + n, f0 + n, nb, nb)));
     EXPECT_EQ(MatrixXd(0.5 * sm0.c.block(f0, f0, nb, nb)), MatrixXd(sm0.c.block(f0 + 2 * n, f0 + 2 * n, nb, nb)));
-    // The blade's stiff upper modes cost the eigen solvers some digits.
-    EXPECT_NEAR(lowest_frequency_damping(sm0, blade)[0], 3.0 * to_ratio, 1e-5 * 3.0 * to_ratio);
+    // The blade's lowest pair: the target 3 and the 1.1 rule's 3.3 give it
+    // their mean. The stiff upper modes cost the eigen solvers some digits.
+    const std::vector<double> pair = lowest_frequency_damping(sm0, blade);
+    ASSERT_EQ(pair.size(), 2u);
+    for (const double ratio : pair) EXPECT_NEAR(ratio, 1.05 * 3.0 * to_ratio, 1e-5 * 3.0 * to_ratio);
     // The shaft has no targets: its element blocks stay ("pos": stiffness
     // proportional with the body's factors only).
     const body_type& shaft = model.substructure(2).body[0];

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <random>
 #include <utility>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
+#include <Eigen/QR>
 
 #include "computation/model/kinematic_derivatives.hpp"
 #include "multibody/body/timoshenko_element.hpp"
@@ -19,6 +21,7 @@
 #include "numerics/gauss_rules.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 #include "numerics/log.hpp"
+#include "support/random_matrix.hpp"
 
 namespace computation {
 namespace {
@@ -260,6 +263,34 @@ TEST(model_structural_matrices_test, modal_tuning_gives_each_mode_its_damping_ra
             }
         }
         EXPECT_LT((cm - cm.transpose()).cwiseAbs().maxCoeff(), 1e-9 * cm.cwiseAbs().maxCoeff());
+    }
+}
+
+// An axisymmetric body has pairs of modes of one frequency, whose basis the
+// eigen solver picks at random. The same body in rotated coordinates must get
+// the same damping (rotated), so the pair shares one ratio: here the mean of
+// the 1.1 rule's two ratios.
+TEST(model_structural_matrices_test, modal_tuning_of_a_mode_pair_is_independent_of_its_basis) {
+    const Eigen::Matrix4d m = Eigen::Vector4d(2.0, 1.0, 1.0, 3.0).asDiagonal();
+    const Eigen::Matrix4d k = Eigen::Vector4d(2.0, 4.0, 4.0, 27.0).asDiagonal();  // omega 1, 2, 2, 3
+    const double delta[1] = {3.0};
+    Eigen::Matrix4d c;
+    spectral_damp(4, m.data(), k.data(), 1, delta, c.data());
+    const double zeta1 = 3.0 * 0.5 / numerics::pi_single / 100.0;
+    const double pair = 0.5 * (1.1 + 1.21) * zeta1;
+    // The pair's damping is 2 zeta omega M on its plane, whatever the basis.
+    EXPECT_NEAR(c(1, 1), 2.0 * pair * 2.0, 1e-14);
+    EXPECT_NEAR(c(2, 2), 2.0 * pair * 2.0, 1e-14);
+    EXPECT_NEAR(c(1, 2), 0.0, 1e-14);
+    EXPECT_NEAR(c(0, 0), 2.0 * zeta1 * 1.0 * 2.0, 1e-14);
+
+    std::mt19937 rng(2718);
+    for (int trial = 0; trial < 5; ++trial) {
+        const Eigen::Matrix4d q = Eigen::HouseholderQR<Eigen::Matrix4d>(k2test::random_matrix(rng, 4, 4)).householderQ();
+        const Eigen::Matrix4d mq = q.transpose() * m * q, kq = q.transpose() * k * q;
+        Eigen::Matrix4d cq;
+        spectral_damp(4, mq.data(), kq.data(), 1, delta, cq.data());
+        EXPECT_LT((cq - q.transpose() * c * q).cwiseAbs().maxCoeff(), 1e-13) << "trial " << trial;
     }
 }
 
