@@ -84,8 +84,8 @@ void reduce(const std::vector<phi_block>& blocks, const MatrixXd& phi, const Mat
     MatrixXd y(s.rows(), phi.cols());
     y.setZero();
     for (const phi_block& b : blocks)
-        y.middleCols(b.col0, b.cols) =
-            product('N', s.middleCols(b.row0, b.rows), 'N', phi.block(b.row0, b.col0, b.rows, b.cols));
+        numerics::structured_product(s.middleCols(b.row0, b.rows), phi.block(b.row0, b.col0, b.rows, b.cols),
+                                     y.middleCols(b.col0, b.cols));
     out.setZero(phi.cols(), phi.cols());
     for (const phi_block& a : blocks)
         out.middleRows(a.col0, a.cols) =
@@ -580,8 +580,15 @@ int invert_by_groups(const block_ref& a, group_inverse& inv) {
         MatrixXd block(b, b);
         for (int j = 0; j < b; ++j)
             for (int i = 0; i < b; ++i) block(i, j) = a(g[at(i)], g[at(j)]);
-        numerics::dlinrg(b, block.data(), b, block.data(), b);
-        int status = numerics::get_numerics_error();
+        int status = 0;
+        if (b == 1) {  // most groups: a state of its own, the reciprocal as LU gives it
+            const double d = block(0, 0);
+            status = d == 0.0 ? 1 : 0;
+            block(0, 0) = d == 0.0 ? 0.0 : 1.0 / d;
+        } else {
+            numerics::dlinrg(b, block.data(), b, block.data(), b);
+            status = numerics::get_numerics_error();
+        }
         if (status == 0 && !block.allFinite()) status = -1;
         if (status != 0) {
             // The code of the whole matrix, as one inversion of it reports it.
