@@ -691,38 +691,69 @@ void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_mo
     Eigen::VectorXd ds_v(nds), ds_a(nds);
     Eigen::VectorXd in_v(nin), in_a(nin);
 
-    // 3a: DOFs of the ground-fixed and shaft substructures.
+    // Per point: the force's gain for the velocity of the chord (F1), the
+    // dynamic-stall inputs (negated) and the steady inflow at A.
+    std::vector<matrix3> force_dv(at(ns));
+    std::vector<vector3> inflow_a(at(ns));
+    Eigen::MatrixXd ds_dv, ds_da, ds_db;  // nds x 3 per point
+    if (has_ds) {
+        ds_dv.resize(nds, 3 * ns);
+        ds_da.resize(nds, 3 * ns);
+        ds_db.resize(nds, 3 * ns);
+    }
+    for (int s = 1; s <= ns; ++s) {
+        const aero_point_type& pt = points[at(s - 1)];
+        force_dv[at(s - 1)] = pt.force_dv_drag + pt.force_dv_alpha;
+        inflow_a[at(s - 1)] = (1.0 - pt.a) * wind * e2 -
+                              (1.0 + pt.a_tan) * numerics::crossproduct(omega * e2, kin[at(s - 1)].x_a);
+        if (has_ds) {
+            ds_da.middleCols<3>(3 * (s - 1)) = -pt.ds_input_matrix_1;
+            ds_db.middleCols<3>(3 * (s - 1)) = -pt.ds_input_matrix_2;
+            ds_dv.middleCols<3>(3 * (s - 1)) = ds_da.middleCols<3>(3 * (s - 1)) + ds_db.middleCols<3>(3 * (s - 1));
+        }
+    }
+    const auto ds_block = [&](const Eigen::MatrixXd& m, int s) { return m.middleCols<3>(3 * (s - 1)); };
+
+    // 3a: DOFs of the ground-fixed and shaft substructures. A carrier DOF
+    // (rotor frame turned by D, origin moved by t; M = D^T R0) changes the
+    // chord velocity in instance b by v_flow C^T u_b, u_1 = 0,
+    // u_2 = P_p M e2, u_3 = S^T M e2, and moves a point x by C^T (G_b x - h_b)
+    // with G_b = P_b - Q_b R0^T D P_a, h_b = Q_b R0^T t and
+    // (P_b, Q_b) = (P_p M P_p, P_a), (P_a M P_p, P_p), (P_a M S, S^T).
     for (int j = first; j < f0; ++j) {
         const derivative_record rec = substructure_first_derivative(model, 3, j);
         const matrix3 d = triad_part(rec);
         const vector3 t = position_part(rec);
         const matrix3 m = d.transpose() * r0;
+        const matrix3 carried = r0.transpose() * d * k_axis;
+        const vector3 moved = r0.transpose() * t;
+        const std::array<vector3, 3> u{vector3::Zero(), k_plane * m * e2, k_skew.transpose() * m * e2};
+        const std::array<matrix3, 3> g{k_plane * m * k_plane - k_axis * carried, k_axis * m * k_plane - k_plane * carried,
+                                       k_axis * m * k_skew - k_skew.transpose() * carried};
+        const std::array<vector3, 3> h{k_axis * moved, k_plane * moved, k_skew.transpose() * moved};
         for (int s = 1; s <= ns; ++s) {
             const aero_point_type& pt = points[at(s - 1)];
             const section_point& sp = kin[at(s - 1)];
             const matrix3& tp = sp.t;
             const double v_flow = wind - pt.axial_induced_velocity;
-            const std::array<vector3, 3> dv{vector3::Zero(), v_flow * tp.transpose() * k_plane * m * e2,
-                                            v_flow * tp.transpose() * k_skew.transpose() * m * e2};
-            const auto velocity = [&](const vector3& x, int b) -> vector3 {
-                const vector3 carried = r0.transpose() * (d * k_axis * x + t);
-                if (b == 1) return tp.transpose() * (k_plane * m * k_plane * x - k_axis * carried);
-                if (b == 2) return tp.transpose() * (k_axis * m * k_plane * x - k_plane * carried);
-                return tp.transpose() * (k_axis * m * k_skew * x - k_skew.transpose() * carried);
-            };
             for (int b = 1; b <= 3; ++b) {
-                const vector3 da = velocity(sp.x_a, b);
-                const vector3 db = velocity(sp.x_b, b);
-                const vector3& dvb = dv[at(b - 1)];
-                am.F1.block<3, 1>(force_row(b, s), j - 1) = (pt.force_dv_drag + pt.force_dv_alpha) * dvb;
+                const vector3 da = tp.transpose() * (g[at(b - 1)] * sp.x_a - h[at(b - 1)]);
+                const vector3 db = tp.transpose() * (g[at(b - 1)] * sp.x_b - h[at(b - 1)]);
                 am.F2.block<3, 1>(force_row(b, s), j - 1) = pt.force_dv_frozen * da + pt.force_dv_alpha * db;
                 if (has_ds) {
-                    am.Gds1.block(ds_row(b, s), j - 1, nds, 1) = -(pt.ds_input_matrix_1 + pt.ds_input_matrix_2) * dvb;
-                    am.Gds2.block(ds_row(b, s), j - 1, nds, 1) = -(pt.ds_input_matrix_1 * da + pt.ds_input_matrix_2 * db);
+                    auto col = am.Gds2.block(ds_row(b, s), j - 1, nds, 1);
+                    col.noalias() = ds_block(ds_da, s) * da;
+                    col.noalias() += ds_block(ds_db, s) * db;
                 }
                 if (has_in) {
-                    am.Gin1.block(in_row(b, s), j - 1, nin, 1) = -(pt.inflow_dv_frozen + pt.inflow_dv_alpha) * dvb;
                     am.Gin2.block(in_row(b, s), j - 1, nin, 1) = -(pt.inflow_dv_frozen * da + pt.inflow_dv_alpha * db);
+                }
+                if (b == 1) continue;  // the collective instance's chord velocity does not change
+                const vector3 dvb = v_flow * (tp.transpose() * u[at(b - 1)]);
+                am.F1.block<3, 1>(force_row(b, s), j - 1) = force_dv[at(s - 1)] * dvb;
+                if (has_ds) am.Gds1.block(ds_row(b, s), j - 1, nds, 1).noalias() = ds_block(ds_dv, s) * dvb;
+                if (has_in) {
+                    am.Gin1.block(in_row(b, s), j - 1, nin, 1) = -(pt.inflow_dv_frozen + pt.inflow_dv_alpha) * dvb;
                 }
             }
         }
@@ -737,8 +768,7 @@ void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_mo
             const section_point& sp = kin[at(s - 1)];
             const body_aero_section_type& sec = aero.section[at(s - 1)];
             const matrix3& e = sp.es->triad;
-            const vector3 w0 =
-                (1.0 - pt.a) * wind * e2 - (1.0 + pt.a_tan) * numerics::crossproduct(omega * e2, sp.x_a);
+            const vector3& w0 = inflow_a[at(s - 1)];
             vector3 dxa, dxb;
             matrix3 dt;
             const bool own_element = dm.kind != dof_bearing && dm.body == blade_body && dm.element == sp.element;
@@ -763,13 +793,15 @@ void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_mo
             const vector3 dv = dt.transpose() * w0;
             const double w = (tp.transpose() * dt)(1, 0);
             const int row = force_row(1, s);
-            const vector3 f1 = (pt.force_dv_drag + pt.force_dv_alpha) * dv;
+            const vector3 f1 = force_dv[at(s - 1)] * dv;
             const vector3 f2 = pt.force_dv_frozen * da + pt.force_dv_alpha * db + pt.force_dalpha_rate * w;
             am.F1.block<3, 1>(row, j - 1) = f1;
             am.F2.block<3, 1>(row, j - 1) = f2;
             if (has_ds) {
-                ds_v = -(pt.ds_input_matrix_1 + pt.ds_input_matrix_2) * dv;
-                ds_a = -(pt.ds_input_matrix_1 * da + pt.ds_input_matrix_2 * db + pt.ds_dalpha_rate * w);
+                ds_v.noalias() = ds_block(ds_dv, s) * dv;
+                ds_a.noalias() = ds_block(ds_da, s) * da;
+                ds_a.noalias() += ds_block(ds_db, s) * db;
+                ds_a -= pt.ds_dalpha_rate * w;
                 am.Gds1.block(ds_row(1, s), j - 1, nds, 1) = ds_v;
                 am.Gds2.block(ds_row(1, s), j - 1, nds, 1) = ds_a;
             }
@@ -830,9 +862,8 @@ void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_mo
             am.F5.block<3, 1>(force_row(b, s), b - 1) = -kw * (scale * g);
             am.F6.block<3, 1>(force_row(b, s), (b - 1) * ns + s - 1) = -kw * g;
             if (has_ds) {
-                const Eigen::MatrixXd bw = pt.ds_input_matrix_1 + pt.ds_input_matrix_2;
-                am.Gds5.block(ds_row(b, s), b - 1, nds, 1) = bw * (scale * g);
-                am.Gds6.block(ds_row(b, s), (b - 1) * ns + s - 1, nds, 1) = bw * g;
+                am.Gds5.block(ds_row(b, s), b - 1, nds, 1).noalias() = ds_block(ds_dv, s) * (-scale * g);
+                am.Gds6.block(ds_row(b, s), (b - 1) * ns + s - 1, nds, 1).noalias() = ds_block(ds_dv, s) * (-g);
             }
             if (has_in) {
                 const Eigen::Matrix<double, 2, 3> bi = pt.inflow_dv_frozen + pt.inflow_dv_alpha + pt.inflow_dwind;
