@@ -393,13 +393,12 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             for (int b = 0; b < 3; ++b) tk(j - 1, i - 1 + b * stride) -= x[b].cwiseProduct(s).sum();
         }
     }
-    // Carrier pairs: the rotor origin's second derivative against the whole
-    // blade's force (linear in the force).
+    // Carrier pairs: the rotor origin's second derivative e against the whole
+    // blade's force, -Nb f.(P_yy T^T e) = q.e with q = -Nb T P_yy f.
+    const vector3 q = -nb * (pk.substructure_triad() * (rotor_axis_projection() * force_sum));
     for (int i = first; i < f0; ++i) {
         for (int j = first; j < f0; ++j) {
-            pk.carrier_origin_second_derivative() = position_part(substructure_second_derivative(model, 3, j, i));
-            sect_steadyforce_tk(pk, 1, 1, force_sum, nb, o);
-            tk(j - 1, i - 1) += o(0, 0);
+            tk(j - 1, i - 1) += q.dot(position_part(substructure_second_derivative(model, 3, j, i)));
         }
     }
 }
@@ -443,6 +442,7 @@ struct section_point {
     vector3 x_a = vector3::Zero();      // rotor frame
     vector3 x_b = vector3::Zero();
     matrix3 c = matrix3::Identity();    // chord orientation in the deflected section
+    matrix3 rc = matrix3::Identity();   // r c: the chord triad in the element frame
     matrix3 t = matrix3::Identity();    // chord triad, rotor frame
 };
 
@@ -465,7 +465,8 @@ section_point section_kinematics(const linear_model& model, int op, const body_a
     sp.x_a = sp.es->position + e * sp.p_a;
     sp.x_b = sp.es->position + e * sp.p_b;
     sp.c = sec.section_triad;
-    sp.t = e * sp.r * sp.c;
+    sp.rc = sp.r * sp.c;
+    sp.t = e * sp.rc;
     return sp;
 }
 
@@ -769,29 +770,32 @@ void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_mo
             const body_aero_section_type& sec = aero.section[at(s - 1)];
             const matrix3& e = sp.es->triad;
             const vector3& w0 = inflow_a[at(s - 1)];
-            vector3 dxa, dxb;
-            matrix3 dt;
+            // The moves of A and B and the turn dt of the chord triad; of dt
+            // only dt^T w0 and its first column (the chord's turn) are needed.
+            vector3 dxa, dxb, dv, chord_turn;
             const bool own_element = dm.kind != dof_bearing && dm.body == blade_body && dm.element == sp.element;
             if (!own_element) {
                 const derivative_record rec = element_first_derivative(state, *sp.es, j);
-                const matrix3 de = triad_part(rec);
-                const vector3 dx = position_part(rec);
+                const auto de = triad_part(rec);
+                const auto dx = position_part(rec);
                 dxa = dx + de * sp.p_a;
                 dxb = dx + de * sp.p_b;
-                dt = de * sp.r * sp.c;
+                dv = sp.rc.transpose() * (de.transpose() * w0);  // dt = dE R C
+                chord_turn = de * sp.rc.col(0);
             } else {
                 const auto col = sec.shape.col(3 * (dm.kind - 1) + dm.component - 1);
                 const matrix3 dr = numerics::dt_dx_matrix(sp.d.tail<3>(), col.tail<3>());
                 dxa = e * (dr * sp.a + col.head<3>());
                 dxb = e * (dr * sp.b + col.head<3>());
-                dt = e * dr * sp.c;
+                const matrix3 edr = e * dr;  // dt = E dR C
+                dv = sp.c.transpose() * (edr.transpose() * w0);
+                chord_turn = edr * sp.c.col(0);
             }
             const matrix3& tp = sp.t;
             const vector3 dd = tp.transpose() * dxa;
             const vector3 da = -dd;
             const vector3 db = -(tp.transpose() * dxb);
-            const vector3 dv = dt.transpose() * w0;
-            const double w = (tp.transpose() * dt)(1, 0);
+            const double w = tp.col(1).dot(chord_turn);
             const int row = force_row(1, s);
             const vector3 f1 = force_dv[at(s - 1)] * dv;
             const vector3 f2 = pt.force_dv_frozen * da + pt.force_dv_alpha * db + pt.force_dalpha_rate * w;
