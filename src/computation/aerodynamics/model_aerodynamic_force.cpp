@@ -721,40 +721,69 @@ void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_mo
     // u_2 = P_p M e2, u_3 = S^T M e2, and moves a point x by C^T (G_b x - h_b)
     // with G_b = P_b - Q_b R0^T D P_a, h_b = Q_b R0^T t and
     // (P_b, Q_b) = (P_p M P_p, P_a), (P_a M P_p, P_p), (P_a M S, S^T).
-    for (int j = first; j < f0; ++j) {
-        const derivative_record rec = substructure_first_derivative(model, 3, j);
-        const matrix3 d = triad_part(rec);
-        const vector3 t = position_part(rec);
-        const matrix3 m = d.transpose() * r0;
-        const matrix3 carried = r0.transpose() * d * k_axis;
-        const vector3 moved = r0.transpose() * t;
-        const std::array<vector3, 3> u{vector3::Zero(), k_plane * m * e2, k_skew.transpose() * m * e2};
-        const std::array<matrix3, 3> g{k_plane * m * k_plane - k_axis * carried, k_axis * m * k_plane - k_plane * carried,
-                                       k_axis * m * k_skew - k_skew.transpose() * carried};
-        const std::array<vector3, 3> h{k_axis * moved, k_plane * moved, k_skew.transpose() * moved};
+    // The carriers' columns of a point and instance are formed together:
+    // column k of G_b of every carrier in g_cols[b][k], h_b and u_b alike.
+    const int ncarrier = f0 - first;
+    if (ncarrier > 0) {
+        using carrier_columns = Eigen::Matrix<double, 3, Eigen::Dynamic>;
+        std::array<std::array<carrier_columns, 3>, 3> g_cols;
+        std::array<carrier_columns, 3> h_cols, u_cols;
+        for (int b = 0; b < 3; ++b) {
+            for (carrier_columns& m : g_cols[at(b)]) m.resize(3, ncarrier);
+            h_cols[at(b)].resize(3, ncarrier);
+            u_cols[at(b)].resize(3, ncarrier);
+        }
+        for (int j = first; j < f0; ++j) {
+            const derivative_record rec = substructure_first_derivative(model, 3, j);
+            const matrix3 d = triad_part(rec);
+            const vector3 t = position_part(rec);
+            const matrix3 m = d.transpose() * r0;
+            const matrix3 carried = r0.transpose() * d * k_axis;
+            const vector3 moved = r0.transpose() * t;
+            const std::array<matrix3, 3> g{k_plane * m * k_plane - k_axis * carried,
+                                           k_axis * m * k_plane - k_plane * carried,
+                                           k_axis * m * k_skew - k_skew.transpose() * carried};
+            const std::array<vector3, 3> h{k_axis * moved, k_plane * moved, k_skew.transpose() * moved};
+            const std::array<vector3, 3> u{vector3::Zero(), k_plane * m * e2, k_skew.transpose() * m * e2};
+            const Eigen::Index jc = j - first;
+            for (int b = 0; b < 3; ++b) {
+                for (int k = 0; k < 3; ++k) g_cols[at(b)][at(k)].col(jc) = g[at(b)].col(k);
+                h_cols[at(b)].col(jc) = h[at(b)];
+                u_cols[at(b)].col(jc) = u[at(b)];
+            }
+        }
+        carrier_columns da(3, ncarrier), db(3, ncarrier), dv(3, ncarrier);
+        Eigen::Matrix<double, 2, Eigen::Dynamic> inflow(2, ncarrier);
         for (int s = 1; s <= ns; ++s) {
             const aero_point_type& pt = points[at(s - 1)];
             const section_point& sp = kin[at(s - 1)];
-            const matrix3& tp = sp.t;
+            const matrix3 tpt = sp.t.transpose();
             const double v_flow = wind - pt.axial_induced_velocity;
             for (int b = 1; b <= 3; ++b) {
-                const vector3 da = tp.transpose() * (g[at(b - 1)] * sp.x_a - h[at(b - 1)]);
-                const vector3 db = tp.transpose() * (g[at(b - 1)] * sp.x_b - h[at(b - 1)]);
-                am.F2.block<3, 1>(force_row(b, s), j - 1) = pt.force_dv_frozen * da + pt.force_dv_alpha * db;
+                const auto& g = g_cols[at(b - 1)];
+                const carrier_columns& h = h_cols[at(b - 1)];
+                da.noalias() = tpt * (sp.x_a(0) * g[0] + sp.x_a(1) * g[1] + sp.x_a(2) * g[2] - h);
+                db.noalias() = tpt * (sp.x_b(0) * g[0] + sp.x_b(1) * g[1] + sp.x_b(2) * g[2] - h);
+                auto f2 = am.F2.block(force_row(b, s), first - 1, 3, ncarrier);
+                f2.noalias() = pt.force_dv_frozen * da;
+                f2.noalias() += pt.force_dv_alpha * db;
                 if (has_ds) {
-                    auto col = am.Gds2.block(ds_row(b, s), j - 1, nds, 1);
-                    col.noalias() = ds_block(ds_da, s) * da;
-                    col.noalias() += ds_block(ds_db, s) * db;
+                    auto cols = am.Gds2.block(ds_row(b, s), first - 1, nds, ncarrier);
+                    cols.noalias() = ds_block(ds_da, s) * da;
+                    cols.noalias() += ds_block(ds_db, s) * db;
                 }
                 if (has_in) {
-                    am.Gin2.block(in_row(b, s), j - 1, nin, 1) = -(pt.inflow_dv_frozen * da + pt.inflow_dv_alpha * db);
+                    inflow.noalias() = -pt.inflow_dv_frozen * da;
+                    inflow.noalias() -= pt.inflow_dv_alpha * db;
+                    am.Gin2.block(in_row(b, s), first - 1, nin, ncarrier) = inflow.topRows(nin);
                 }
                 if (b == 1) continue;  // the collective instance's chord velocity does not change
-                const vector3 dvb = v_flow * (tp.transpose() * u[at(b - 1)]);
-                am.F1.block<3, 1>(force_row(b, s), j - 1) = force_dv[at(s - 1)] * dvb;
-                if (has_ds) am.Gds1.block(ds_row(b, s), j - 1, nds, 1).noalias() = ds_block(ds_dv, s) * dvb;
+                dv.noalias() = (v_flow * tpt) * u_cols[at(b - 1)];
+                am.F1.block(force_row(b, s), first - 1, 3, ncarrier).noalias() = force_dv[at(s - 1)] * dv;
+                if (has_ds) am.Gds1.block(ds_row(b, s), first - 1, nds, ncarrier).noalias() = ds_block(ds_dv, s) * dv;
                 if (has_in) {
-                    am.Gin1.block(in_row(b, s), j - 1, nin, 1) = -(pt.inflow_dv_frozen + pt.inflow_dv_alpha) * dvb;
+                    inflow.noalias() = -(pt.inflow_dv_frozen + pt.inflow_dv_alpha) * dv;
+                    am.Gin1.block(in_row(b, s), first - 1, nin, ncarrier) = inflow.topRows(nin);
                 }
             }
         }
