@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cassert>
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -89,6 +90,38 @@ void structured_product(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen:
 void subtract_structured_product(const Eigen::Ref<const Eigen::MatrixXd>& a,
                                  const Eigen::Ref<const Eigen::MatrixXd>& b, Eigen::Ref<Eigen::MatrixXd> c) {
     accumulate(a, b, c, -1.0);
+}
+
+void column_span_product(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen::Ref<const Eigen::MatrixXd>& b,
+                         Eigen::Ref<Eigen::MatrixXd> c) {
+    assert(a.cols() == b.rows() && c.rows() == a.rows() && c.cols() == b.cols());
+    const Index k = b.rows();
+    // The first and last nonzero row of column j (first == k: none).
+    const auto span = [&](Index j) {
+        Index first = 0;
+        while (first < k && b(first, j) == 0.0) ++first;
+        Index last = k - 1;
+        while (last > first && b(last, j) == 0.0) --last;
+        return std::pair{first, last};
+    };
+    Index j = 0;
+    while (j < b.cols()) {
+        const auto [first, last] = span(j);
+        if (first == k) {
+            c.col(j).setZero();
+            ++j;
+            continue;
+        }
+        Index end = j + 1;
+        while (end < b.cols()) {
+            const auto [f, l] = span(end);
+            if (f == k || f < first || l > last) break;
+            ++end;
+        }
+        const Index rows = last - first + 1;
+        c.middleCols(j, end - j).noalias() = a.middleCols(first, rows) * b.block(first, j, rows, end - j);
+        j = end;
+    }
 }
 
 }  // namespace numerics

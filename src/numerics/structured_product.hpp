@@ -18,4 +18,13 @@ void structured_product(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen:
 void subtract_structured_product(const Eigen::Ref<const Eigen::MatrixXd>& a,
                                  const Eigen::Ref<const Eigen::MatrixXd>& b, Eigen::Ref<Eigen::MatrixXd> c);
 
+// c = a b for a right factor each of whose columns holds its nonzeros in one
+// short span of rows (a point's coupling to its own states or inputs): a run
+// of neighbouring columns whose spans lie in the first one's is one product
+// of a's columns of that span; a zero column of b gives a zero column of c.
+// Zeros inside a span take part, so for finite matrices the result equals
+// the dense product to rounding. c must not overlap a or b.
+void column_span_product(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen::Ref<const Eigen::MatrixXd>& b,
+                         Eigen::Ref<Eigen::MatrixXd> c);
+
 }  // namespace numerics

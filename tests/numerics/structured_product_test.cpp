@@ -89,4 +89,43 @@ TEST(structured_product_test, non_finite_entries_reach_the_product) {
     }
 }
 
+// Against the dense product, written over stale values of a block of a larger
+// matrix: a point's 3 rows coupled to runs of 1 to 5 columns (the spans of
+// neighbouring points touch), zero columns among them, a column whose span
+// reaches past its neighbour's, one whose nonzeros are far apart, random
+// block-sparse and empty right factors.
+TEST(column_span_product_test, equals_the_dense_product) {
+    std::mt19937 rng(4711);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const MatrixXd a = MatrixXd::NullaryExpr(45, 36, [&] { return u(rng); });
+    MatrixXd points = MatrixXd::Zero(36, 40);
+    Eigen::Index col = 0;
+    for (Eigen::Index p = 0; p < 12 && col < 40; ++p) {
+        const Eigen::Index width = 1 + p % 5;
+        for (Eigen::Index j = col; j < std::min<Eigen::Index>(col + width, 40); ++j) {
+            if (p % 4 == 2 && j == col) continue;  // a zero column inside the run
+            for (Eigen::Index i = 3 * p; i < 3 * p + 3; ++i) points(i, j) = u(rng);
+        }
+        col += width;
+    }
+    points(20, 1) = 0.5;  // reaches past its run's span
+    points(0, 39) = 0.25;
+    points(35, 39) = -0.75;  // far apart
+    for (const MatrixXd& b : {points, block_sparse(rng, 36, 40, 7), MatrixXd(MatrixXd::Zero(36, 40)), MatrixXd(36, 0)}) {
+        MatrixXd big = MatrixXd::Constant(50, b.cols() + 3, 7.0);
+        auto c = big.block(2, 1, 45, b.cols());
+        numerics::column_span_product(a, b, c);
+        const MatrixXd dense = a * b;
+        for (Eigen::Index j = 0; j < b.cols(); ++j) {
+            if (b.col(j).isZero(0.0)) {
+                EXPECT_TRUE(c.col(j).isZero(0.0)) << j;
+            }
+        }
+        if (b.cols() > 0) {
+            EXPECT_LT((c - dense).cwiseAbs().maxCoeff(), 1e-13 * (1.0 + dense.cwiseAbs().maxCoeff()));
+        }
+        EXPECT_TRUE((big.leftCols(1).array() == 7.0).all() && (big.topRows(2).array() == 7.0).all());
+    }
+}
+
 }  // namespace

@@ -929,11 +929,14 @@ void setup_aerodynamic_matrices_3b(linear_model& model, int op, bool blade_only,
     };
     product(am.F1, am.R1);
     product(am.F2, am.R2);
-    product(am.F5, am.R5);
-    product(am.F6, am.R6);
-    product(am.F3, am.R3);
+    // A column of F3, F4, F5 and F6 couples the forces of one point (F5: of
+    // one instance) to one of its states or inputs: each takes T's columns
+    // of those forces only.
+    numerics::column_span_product(am.T, am.F5, am.R5);
+    numerics::column_span_product(am.T, am.F6, am.R6);
+    numerics::column_span_product(am.T, am.F3, am.R3);
     product(am.F7, am.R7);
-    if (inflow_model != 0) product(am.F4, am.R4);
+    if (inflow_model != 0) numerics::column_span_product(am.T, am.F4, am.R4);
 }
 
 }  // namespace computation
