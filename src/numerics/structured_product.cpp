@@ -105,21 +105,21 @@ void column_span_product(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen
         return std::pair{first, last};
     };
     Index j = 0;
+    std::pair<Index, Index> next = b.cols() > 0 ? span(0) : std::pair<Index, Index>{k, 0};
     while (j < b.cols()) {
-        const auto [first, last] = span(j);
-        if (first == k) {
-            c.col(j).setZero();
-            ++j;
-            continue;
-        }
+        const auto [first, last] = next;
         Index end = j + 1;
         while (end < b.cols()) {
-            const auto [f, l] = span(end);
-            if (f == k || f < first || l > last) break;
+            next = span(end);
+            if (first == k || next.first == k || next.first < first || next.second > last) break;
             ++end;
         }
-        const Index rows = last - first + 1;
-        c.middleCols(j, end - j).noalias() = a.middleCols(first, rows) * b.block(first, j, rows, end - j);
+        if (first == k) {
+            c.col(j).setZero();
+        } else {
+            const Index rows = last - first + 1;
+            c.middleCols(j, end - j).noalias() = a.middleCols(first, rows) * b.block(first, j, rows, end - j);
+        }
         j = end;
     }
 }

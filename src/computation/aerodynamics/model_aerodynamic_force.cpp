@@ -917,7 +917,9 @@ void setup_aero_fmat(linear_model& model, int op, bool blade_only, int inflow_mo
 }
 
 void setup_aerodynamic_matrices_3b(linear_model& model, int op, bool blade_only, int inflow_model) {
-    setup_steadyforce_tk(model, op, blade_only);
+    // The stiffness's work arrays stay with the thread from point to point.
+    thread_local steady_force_tk_scratch scratch;
+    setup_steadyforce_tk(model, op, blade_only, scratch);
     setup_aero_force_tmat(model, op, blade_only);
     setup_aero_fmat(model, op, blade_only, inflow_model);
     linear_aero_matrices& am = model.aero_matrices;
