@@ -703,6 +703,62 @@ struct gradient_point : solved_point {
     }
 };
 
+// The carrier DOFs' columns of F1 and F2 are formed for all carriers of a
+// point at once; here column by column from the point's chord system C at x
+// (A = B): a carrier DOF turns the rotor frame by D and moves its origin by t
+// (M = D^T R0), so the point of instance b moves by
+// C^T (P_b x - Q_b R0^T (D P_a x + t)) with (P_b, Q_b) = (P_p M P_p, P_a),
+// (P_a M P_p, P_p), (P_a M S, S^T), and the chord velocity of instances 2
+// and 3 changes by v_flow C^T P_p M e2 and v_flow C^T S^T M e2.
+TEST(setup_aero_fmat, carrier_columns_equal_the_column_by_column_formation) {
+    gradient_point f;
+    ASSERT_TRUE(f.turbine.model);
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    setup_aero_fmat(lm, 1, false, 0);
+    const linear_aero_matrices& am = lm.aero_matrices;
+    const substructure_type& rotor = lm.substructure(3);
+    const steady_state_type& state = rotor.state[1];
+    const int f0 = rotor.first_dof, ns = lm.dimensions.naerosections, nf = 3 * ns;
+    ASSERT_GT(f0, 1);
+    const matrix3 r0 = substructure_orientations(lm)[2];
+    const matrix3& pa = rotor_axis_projection();
+    const matrix3& pp = rotor_plane_projection();
+    const matrix3& sk = rotor_axis_skew();
+    const vector3 e2 = vector3::UnitY();
+    Eigen::MatrixXd f1 = Eigen::MatrixXd::Zero(3 * nf, f0 - 1), f2 = f1;
+    for (int j = 1; j < f0; ++j) {
+        const derivative_record rec = substructure_first_derivative(lm, 3, j);
+        const matrix3 d = triad_part(rec);
+        const vector3 t = position_part(rec);
+        const matrix3 m = d.transpose() * r0;
+        const std::array<std::pair<matrix3, matrix3>, 3> pq{
+            {{pp * m * pp, pa}, {pa * m * pp, pp}, {pa * m * sk, sk.transpose()}}};
+        const std::array<vector3, 3> u{vector3::Zero(), pp * m * e2, sk.transpose() * m * e2};
+        for (int s = 1; s <= ns; ++s) {
+            const aero_point_type& pt = state.aero_points.back()[static_cast<std::size_t>(s - 1)];
+            const vector3& x = pt.chord_position;
+            const matrix3& c = pt.chord_triad;
+            const double v_flow = state.wind_speed - pt.axial_induced_velocity;
+            for (int b = 0; b < 3; ++b) {
+                const auto& [pb, qb] = pq[static_cast<std::size_t>(b)];
+                const vector3 moved = c.transpose() * (pb * x - qb * r0.transpose() * (d * pa * x + t));
+                const vector3 turned = v_flow * (c.transpose() * u[static_cast<std::size_t>(b)]);
+                f2.block<3, 1>(nf * b + 3 * (s - 1), j - 1) = (pt.force_dv_frozen + pt.force_dv_alpha) * moved;
+                f1.block<3, 1>(nf * b + 3 * (s - 1), j - 1) = (pt.force_dv_drag + pt.force_dv_alpha) * turned;
+            }
+        }
+    }
+    for (const auto& [formed, expected] : {std::pair{&am.F1, &f1}, std::pair{&am.F2, &f2}}) {
+        const double scale = expected->cwiseAbs().maxCoeff();
+        ASSERT_GT(scale, 0.0);
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_LT((formed->block(nf * b, 0, nf, f0 - 1) - expected->middleRows(nf * b, nf)).cwiseAbs().maxCoeff(),
+                      1e-12 * scale) << b;
+        }
+    }
+}
+
 // The gradients are the quasi-steady parts of the linear matrices: with K^-1
 // the points' inverse dynamic-stall matrices, dQ/dtheta = (R1 + TK_SF -
 // R3 K^-1 Gds1)(g, p), dQ/dV = -(R5 - R3 K^-1 Gds5)(g, 1), dQ/dOmega =
