@@ -681,6 +681,23 @@ struct point_matrices {
     structural_targets targets() { return {&tm, &g, &tk, &tk_elas, &force}; }
 };
 
+// Every matrix and the force of `got` equal those of `want` to 1e-12 of their
+// largest entry (at least 1).
+void expect_same_matrices(const point_matrices& got, const point_matrices& want) {
+    const std::array<std::pair<const char*, std::pair<const Eigen::MatrixXd*, const Eigen::MatrixXd*>>, 4> mats = {{
+        {"tm", {&got.tm, &want.tm}},
+        {"g", {&got.g, &want.g}},
+        {"tk", {&got.tk, &want.tk}},
+        {"tk_elas", {&got.tk_elas, &want.tk_elas}},
+    }};
+    for (const auto& [name, m] : mats) {
+        const double scale = std::max(1.0, m.second->cwiseAbs().maxCoeff());
+        EXPECT_LT((*m.first - *m.second).cwiseAbs().maxCoeff(), 1e-12 * scale) << name;
+    }
+    const double fscale = std::max(1.0, want.force.cwiseAbs().maxCoeff());
+    EXPECT_LT((got.force - want.force).cwiseAbs().maxCoeff(), 1e-12 * fscale);
+}
+
 TEST(model_structural_matrices_test, point_terms_equal_the_section_routines_pair_by_pair) {
     struct point_case {
         const char* name;
@@ -731,21 +748,10 @@ TEST(model_structural_matrices_test, point_terms_equal_the_section_routines_pair
         structural_targets out = fast.targets(), out_ref = ref.targets();
         setup_structural_matrix(ip, ec, source, pk, scratch, out);
         reference_point(ip, ec, source, pk_ref, out_ref);
-        const std::array<std::pair<const char*, std::pair<const Eigen::MatrixXd*, const Eigen::MatrixXd*>>, 4> mats = {{
-            {"tm", {&fast.tm, &ref.tm}},
-            {"g", {&fast.g, &ref.g}},
-            {"tk", {&fast.tk, &ref.tk}},
-            {"tk_elas", {&fast.tk_elas, &ref.tk_elas}},
-        }};
-        for (const auto& [name, m] : mats) {
-            const double scale = std::max(1.0, m.second->cwiseAbs().maxCoeff());
-            EXPECT_LT((*m.first - *m.second).cwiseAbs().maxCoeff(), 1e-12 * scale) << name;
-        }
+        expect_same_matrices(fast, ref);
         EXPECT_GT(ref.tm.cwiseAbs().maxCoeff(), 0.0);
         if (pc.isubs != 1) EXPECT_GT(ref.g.cwiseAbs().maxCoeff(), 0.0);
         if (pc.isubs == 3) EXPECT_GT(ref.tk.cwiseAbs().maxCoeff(), 0.0);
-        const double fscale = std::max(1.0, ref.force.cwiseAbs().maxCoeff());
-        EXPECT_LT((fast.force - ref.force).cwiseAbs().maxCoeff(), 1e-12 * fscale);
     }
 }
 
@@ -843,18 +849,7 @@ TEST(model_structural_matrices_test, rotor_chain_sums_equal_the_points_own_pairs
             close_rotor_element(sc_summed, ec.dof[0] - 1, ec.triad, ec.position);
         }
         add_rotor_chain_pairs(ec, source.gens, source, pk, sc_summed, out_summed);
-        const std::array<std::pair<const char*, std::pair<const Eigen::MatrixXd*, const Eigen::MatrixXd*>>, 4> mats = {{
-            {"tm", {&summed.tm, &direct.tm}},
-            {"g", {&summed.g, &direct.g}},
-            {"tk", {&summed.tk, &direct.tk}},
-            {"tk_elas", {&summed.tk_elas, &direct.tk_elas}},
-        }};
-        for (const auto& [name, m] : mats) {
-            const double scale = std::max(1.0, m.second->cwiseAbs().maxCoeff());
-            EXPECT_LT((*m.first - *m.second).cwiseAbs().maxCoeff(), 1e-12 * scale) << name;
-        }
-        const double fscale = std::max(1.0, direct.force.cwiseAbs().maxCoeff());
-        EXPECT_LT((summed.force - direct.force).cwiseAbs().maxCoeff(), 1e-12 * fscale);
+        expect_same_matrices(summed, direct);
         // The inboard pairs (bearing and first end node against the last
         // element's end node), their cyclic coupling and, on the turbine, the
         // carrier and carrier-own pairs are all present.
