@@ -250,6 +250,15 @@ void invert_spd_matrix(int n, const double* a, int lda, double* ainv, int ldainv
 void dlinrg(int n, const double* a, int lda, double* ainv, int ldainv) {
     if (empty_system(n)) return;
     const bool valid = valid_order(n, lda) && valid_order(n, ldainv);
+    if (n == 1 && valid) {
+        // The reciprocal, as the factorisation and the inverse give it (a
+        // zero pivot is left in place with status 1); without the library's
+        // set-up, which costs more than the division for the many one-state
+        // blocks of a block-diagonal inverse.
+        const double d = *a;
+        *ainv = d == 0.0 ? d : 1.0 / d;
+        return store_lapack_status(d == 0.0 ? 1 : 0, valid);
+    }
     copy_block(n, n, a, lda, ainv, ldainv);
     std::vector<fortran_int> ipvt(count(n));
     fortran_int info = 0;

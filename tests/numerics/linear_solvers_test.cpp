@@ -177,6 +177,14 @@ TEST(Inverses, GeneralAndSpdAgainstClosedForms) {
     numerics::dlinrg(2, a.data(), 2, a.data(), 2);  // in place, as the callers may do
     EXPECT_EQ(status(), 0);
     EXPECT_LT((a - expected).norm(), solve_tol);
+    // Order 1: the reciprocal; a zero pivot stays with status 1, as in the
+    // factorisation of a larger singular matrix.
+    for (const auto& [value, inverse, code] : {std::tuple{4.0, 0.25, 0}, std::tuple{-0.5, -2.0, 0}, std::tuple{0.0, 0.0, 1}}) {
+        double x = 7.0;
+        numerics::dlinrg(1, &value, 1, &x, 1);
+        EXPECT_EQ(status(), code) << value;
+        EXPECT_EQ(x, inverse) << value;
+    }
 
     MatrixXd spd(2, 2);
     spd << 2, 1, 1, 2;  // inverse (1/3) [2 -1; -1 2]

@@ -41,6 +41,7 @@ void fail(run_flags& flags) { flags.abort.store(true, std::memory_order_release)
 // exact zeros, so products with PHI take only the block.
 struct phi_block {
     Eigen::Index col0 = 0, cols = 0, row0 = 0, rows = 0;
+    MatrixXd transposed;  // the block of PHI, transposed (for products from the left)
 };
 
 std::vector<phi_block> phi_blocks(const MatrixXd& phi) {
@@ -61,22 +62,16 @@ std::vector<phi_block> phi_blocks(const MatrixXd& phi) {
                 continue;
             }
         }
-        blocks.push_back({c, 1, lo, hi - lo + 1});
+        blocks.push_back({c, 1, lo, hi - lo + 1, {}});
     }
+    for (phi_block& b : blocks) b.transposed = phi.block(b.row0, b.col0, b.rows, b.cols).transpose();
     return blocks;
 }
 
-// The transposed blocks of PHI (dense, small), for products from the left.
-std::vector<MatrixXd> transposed_blocks(const std::vector<phi_block>& blocks, const MatrixXd& phi) {
-    std::vector<MatrixXd> t;
-    t.reserve(blocks.size());
-    for (const phi_block& a : blocks) t.push_back(phi.block(a.row0, a.col0, a.rows, a.cols).transpose());
-    return t;
-}
-
-// The matrices reduced here couple a blade only with itself and the turbine
-// below the blades (whole blocks of exact zeros between the blades), so every
-// product skips the zero blocks of its factors.
+// The matrices reduced here hold whole blocks of exact zeros (the collective
+// blade coordinates meet the cyclic ones only through the turbine below the
+// rotor; an aerodynamic state acts on the DOFs of its own section), so the
+// products skip the zero blocks of their factors.
 
 // out = PHI^T s PHI, block by block: y = s PHI a column block at a time, then
 // PHI^T y a row block at a time.
@@ -93,13 +88,10 @@ void reduce(const std::vector<phi_block>& blocks, const MatrixXd& phi, const Mat
 }
 
 // PHI^T x and x PHI, block by block.
-MatrixXd reduce_rows(const std::vector<phi_block>& blocks, const std::vector<MatrixXd>& phi_t, const MatrixXd& phi,
-                     const block_ref& x) {
+MatrixXd reduce_rows(const std::vector<phi_block>& blocks, const MatrixXd& phi, const block_ref& x) {
     MatrixXd out = MatrixXd::Zero(phi.cols(), x.cols());
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        const phi_block& a = blocks[i];
-        numerics::structured_product(phi_t[i], x.middleRows(a.row0, a.rows), out.middleRows(a.col0, a.cols));
-    }
+    for (const phi_block& a : blocks)
+        numerics::structured_product(a.transposed, x.middleRows(a.row0, a.rows), out.middleRows(a.col0, a.cols));
     return out;
 }
 MatrixXd reduce_cols(const std::vector<phi_block>& blocks, const MatrixXd& phi, const block_ref& x) {
@@ -336,7 +328,6 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
     const bool inflow = inputs.inflow_model != 0;
 
     const std::vector<phi_block> blocks = phi_blocks(phi);
-    const std::vector<MatrixXd> phi_t = transposed_blocks(blocks, phi);
     MatrixXd s = bb(sm.tk) + bb(sm.tk_elas);
     if (!structural_only) s += bb(aero.R1) + bb(model.TK_SF);
     MatrixXd& vk = *om.VtKtotV;
@@ -351,18 +342,18 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
 
     MatrixXd p3, wx, wxd, p4, vx, vxd, pb, pbv, pbvl;
     if (!structural_only) {
-        p3 = reduce_rows(blocks, phi_t, phi, rows_b(aero.R3));
+        p3 = reduce_rows(blocks, phi, rows_b(aero.R3));
         wx = reduce_cols(blocks, phi, cols_b(aero.Gds1));
         wxd = reduce_cols(blocks, phi, cols_b(aero.Gds2));
         if (inflow) {
-            p4 = reduce_rows(blocks, phi_t, phi, rows_b(aero.R4));
+            p4 = reduce_rows(blocks, phi, rows_b(aero.R4));
             vx = reduce_cols(blocks, phi, cols_b(aero.Gin1));
             vxd = reduce_cols(blocks, phi, cols_b(aero.Gin2));
         }
         if (!no_io) {
-            pb = reduce_rows(blocks, phi_t, phi, rows_b(*inputs.tb));
-            pbv = reduce_rows(blocks, phi_t, phi, rows_b(aero.R5));
-            pbvl = reduce_rows(blocks, phi_t, phi, rows_b(aero.R6));
+            pb = reduce_rows(blocks, phi, rows_b(*inputs.tb));
+            pbv = reduce_rows(blocks, phi, rows_b(aero.R5));
+            pbvl = reduce_rows(blocks, phi, rows_b(aero.R6));
         }
     }
 
@@ -580,15 +571,8 @@ int invert_by_groups(const block_ref& a, group_inverse& inv) {
         MatrixXd block(b, b);
         for (int j = 0; j < b; ++j)
             for (int i = 0; i < b; ++i) block(i, j) = a(g[at(i)], g[at(j)]);
-        int status = 0;
-        if (b == 1) {  // most groups: a state of its own, the reciprocal as LU gives it
-            const double d = block(0, 0);
-            status = d == 0.0 ? 1 : 0;
-            block(0, 0) = d == 0.0 ? 0.0 : 1.0 / d;
-        } else {
-            numerics::dlinrg(b, block.data(), b, block.data(), b);
-            status = numerics::get_numerics_error();
-        }
+        numerics::dlinrg(b, block.data(), b, block.data(), b);
+        int status = numerics::get_numerics_error();
         if (status == 0 && !block.allFinite()) status = -1;
         if (status != 0) {
             // The code of the whole matrix, as one inversion of it reports it.
