@@ -153,23 +153,29 @@ double sect_inertia_mat_ground_fixed_body(const point_kinematics& pk, const sect
     return product(s, fi, fj);
 }
 
+Matrix3d point_mass_second_moments(const point_mass_values& c) {
+    Matrix3d j;
+    j << c.inertia[0], c.inertia[3], c.inertia[4], c.inertia[3], c.inertia[1], c.inertia[5], c.inertia[4],
+        c.inertia[5], c.inertia[2];
+    return 0.5 * j.trace() * Matrix3d::Identity() - j;
+}
+
 double mass_inertia_mat_ground_fixed_body(const point_kinematics& pk, const point_mass_values& c, int kind_j,
                                           int kind_i) {
     field fj, fi;
     pair_fields(pk, kind_j, kind_i, fj, fi);
-    const field& f = fi;  // (u, U): DOF i
-    const field& g = fj;  // (v, V): DOF j
+    // Kinetic energy of the rigid mass: its centre moves with u + U o, and a
+    // material point at rho from the centre adds U rho. With integral rho dm = 0
+    // and the second moments S_ab = integral rho_a rho_b dm about the centre,
+    //   integral (u + U(o + rho)).(v + V(o + rho)) dm
+    //     = M (u + U o).(v + V o) + sum_ab S_ab (U e_a).(V e_b).
+    // Both terms are symmetric in the two fields and, for a physical inertia
+    // (S positive semi-definite), positive semi-definite.
     const double M = c.mass;
     const Vector3d& o = c.offset;
-    const double ixx = c.inertia[0], iyy = c.inertia[1], izz = c.inertia[2];
-    const double ixy = c.inertia[3], ixz = c.inertia[4], iyz = c.inertia[5];
-    const std::array<double, 3> j = {0.5 * (iyy + izz - ixx), 0.5 * (ixx + izz - iyy), 0.5 * (ixx + iyy - izz)};
-    double value = M * (f.u.dot(g.u) + f.u.dot(g.U * o) + g.u.dot(f.U * o));
-    for (int a = 0; a < 3; ++a) value += (j[a] + M * o(a) * o(a)) * f.U.col(a).dot(g.U.col(a));
-    value -= ixy * g.U.col(0).dot(f.U.col(1));
-    value -= ixz * g.U.col(0).dot(f.U.col(2));
-    value -= iyz * g.U.col(1).dot(f.U.col(2));
-    return value;
+    const Matrix3d second_moments = point_mass_second_moments(c);
+    const Vector3d centre_i = fi.u + fi.U * o, centre_j = fj.u + fj.U * o;
+    return M * centre_i.dot(centre_j) + second_moments.cwiseProduct(fi.U.transpose() * fj.U).sum();
 }
 
 axisym_inertia_coefficients sect_inertia_mat_rotating_axissym_body(const point_kinematics& pk,

@@ -80,10 +80,16 @@ struct point_mass_values {
 // Ground-fixed substructure: mass coefficient of a section, <u_i | u_j>.
 double sect_inertia_mat_ground_fixed_body(const point_kinematics& pk, const section_inertia_values& s, int kind_j,
                                           int kind_i);
-// Ground-fixed substructure: mass coefficient of a concentrated mass. The
-// diagonal inertia is taken about the node (J_a + M o_a^2); the products of
-// inertia enter once each, the column of DOF j's field first, and are not
-// moved to the node.
+// Second moments S_ab = integral rho_a rho_b dm of a concentrated mass about
+// its centre: S = tr(J)/2 1 - J, J the inertia tensor with rows (Ixx, Ixy,
+// Ixz), (Ixy, Iyy, Iyz), (Ixz, Iyz, Izz) as the translation turns it into the
+// element frame. Positive semi-definite for a physical inertia.
+Eigen::Matrix3d point_mass_second_moments(const point_mass_values& c);
+
+// Ground-fixed substructure: mass coefficient of a concentrated mass, the
+// kinetic-energy product of the two fields over the rigid mass (its centre at
+// the offset, its inertia tensor about the centre, products included). The
+// coefficient is symmetric in the pair and positive semi-definite.
 double mass_inertia_mat_ground_fixed_body(const point_kinematics& pk, const point_mass_values& c, int kind_j,
                                           int kind_i);
 

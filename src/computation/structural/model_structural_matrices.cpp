@@ -309,24 +309,16 @@ Matrix3d shaft_gyroscopic_weight(const section_inertia_values& s) {
 
 using matrix4 = Eigen::Matrix4d;
 
-// A concentrated mass on a ground-fixed substructure: M on the translations,
-// M o on the translation-rotation products, the diagonal inertia about the
-// node and the products of inertia once each (f the field of the later DOF).
+// A concentrated mass on a ground-fixed substructure: the kinetic-energy weight
+// of the rigid mass, M (1, o)(1, o)^T plus its second moments about the centre
+// on the rotation columns (as mass_inertia_mat_ground_fixed_body forms them);
+// symmetric, so the order of the pair does not matter.
 matrix4 ground_mass_weight(const point_mass_values& c) {
     const double M = c.mass;
-    const Vector3d& o = c.offset;
-    const double ixx = c.inertia[0], iyy = c.inertia[1], izz = c.inertia[2];
-    const std::array<double, 3> j = {0.5 * (iyy + izz - ixx), 0.5 * (ixx + izz - iyy), 0.5 * (ixx + iyy - izz)};
-    matrix4 w = matrix4::Zero();
-    w(0, 0) = M;
-    for (int a = 0; a < 3; ++a) {
-        w(0, a + 1) = M * o(a);
-        w(a + 1, 0) = M * o(a);
-        w(a + 1, a + 1) = j[a] + M * o(a) * o(a);
-    }
-    w(2, 1) = -c.inertia[3];
-    w(3, 1) = -c.inertia[4];
-    w(3, 2) = -c.inertia[5];
+    Eigen::Vector4d lever;
+    lever << 1.0, c.offset;
+    matrix4 w = M * lever * lever.transpose();
+    w.bottomRightCorner<3, 3>() += point_mass_second_moments(c);
     return w;
 }
 

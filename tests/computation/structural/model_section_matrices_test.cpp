@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include <Eigen/Eigenvalues>
 #include <Eigen/Geometry>
 
 namespace computation {
@@ -166,60 +167,97 @@ TEST(model_section_matrices_test, ground_fixed_fields_follow_the_pair_kinds) {
     EXPECT_NEAR(sect_inertia_mat_ground_fixed_body(pk, s, 1, 2), cloud.integral(fi, fj), 1e-9);
 }
 
-TEST(model_section_matrices_test, concentrated_mass_on_the_axis_of_its_offset_is_a_rigid_body) {
-    // A body of mass M whose centre lies at (0, 0, oz) from the node with
-    // principal inertia (Ixx, Iyy, Izz) about its centre, as six point masses.
-    const double M = 600.0, oz = 0.8;
-    const double ixx = 40.0, iyy = 55.0, izz = 25.0;
-    // Second moments about the centre: s_a = integral xi_a^2 dm = J_a.
-    const double j1 = 0.5 * (iyy + izz - ixx), j2 = 0.5 * (ixx + izz - iyy), j3 = 0.5 * (ixx + iyy - izz);
-    std::vector<double> mass(6, M / 6.0);
-    std::vector<Vector3d> pts;
-    for (int a = 0; a < 3; ++a) {
-        const double sa = a == 0 ? j1 : a == 1 ? j2 : j3;
-        const double d = std::sqrt(3.0 * sa / M);  // two masses M/6 at +-d: 2 (M/6) d^2 = sa
-        Vector3d e = Vector3d::Zero();
-        e(a) = d;
-        pts.push_back(Vector3d(0, 0, oz) + e);
-        pts.push_back(Vector3d(0, 0, oz) - e);
+// A rigid body of mass M whose centre lies at the offset o from the node, with
+// second moments S = Q diag(s) Q^T about its centre, as six point masses M/6 at
+// o +- sqrt(3 s_k / M) q_k; its inertia tensor J = tr(S) 1 - S.
+struct rigid_mass {
+    point_mass_values values;
+    std::vector<Vector3d> points;
+    double kinetic_product(const sample_field& a, const sample_field& b) const {
+        double sum = 0.0;
+        for (const Vector3d& p : points) sum += values.mass / 6.0 * (a.u + a.U * p).dot(b.u + b.U * p);
+        return sum;
     }
-    point_mass_values c;
-    c.mass = M;
-    c.offset = Vector3d(0, 0, oz);
-    c.inertia = {ixx, iyy, izz, 0, 0, 0};
-    std::mt19937 rng(3);
-    point_kinematics pk = own_pair(rng);
-    const sample_field yj{pk.position_derivative_j(), pk.triad_derivative_j()};
-    const sample_field yi{pk.position_derivative_i(), pk.triad_derivative_i()};
-    double expected = 0.0;
-    for (int k = 0; k < 6; ++k) expected += mass[k] * (yi.u + yi.U * pts[k]).dot(yj.u + yj.U * pts[k]);
-    EXPECT_NEAR(mass_inertia_mat_ground_fixed_body(pk, c, 2, 2), expected, 1e-10 * std::abs(expected));
+};
+
+rigid_mass random_rigid_mass(std::mt19937& rng) {
+    std::uniform_real_distribution<double> mass(50.0, 5000.0), moment(0.0, 400.0);
+    rigid_mass r;
+    r.values.mass = mass(rng);
+    r.values.offset = random_vector(rng, 3.0);
+    const Matrix3d q = random_rotation(rng);
+    const Vector3d s(moment(rng), moment(rng), moment(rng));
+    const Matrix3d second = q * s.asDiagonal() * q.transpose();
+    const Matrix3d j = second.trace() * Matrix3d::Identity() - second;
+    r.values.inertia = {j(0, 0), j(1, 1), j(2, 2), j(0, 1), j(0, 2), j(1, 2)};
+    for (int k = 0; k < 3; ++k) {
+        const Vector3d d = std::sqrt(3.0 * s(k) / r.values.mass) * q.col(k);
+        r.points.push_back(r.values.offset + d);
+        r.points.push_back(r.values.offset - d);
+    }
+    return r;
 }
 
-TEST(model_section_matrices_test, concentrated_mass_offsets_and_products_enter_as_written) {
+point_kinematics own_fields(const sample_field& fj, const sample_field& fi) {
+    point_kinematics pk;
+    pk.position_derivative_j() = fj.u;
+    pk.triad_derivative_j() = fj.U;
+    pk.position_derivative_i() = fi.u;
+    pk.triad_derivative_i() = fi.U;
+    return pk;
+}
+
+TEST(model_section_matrices_test, concentrated_mass_coefficient_is_the_kinetic_energy_of_the_rigid_mass) {
+    std::mt19937 rng(3);
+    for (int trial = 0; trial < 25; ++trial) {
+        const rigid_mass body = random_rigid_mass(rng);
+        std::vector<sample_field> fields;
+        for (int k = 0; k < 6; ++k) fields.push_back({random_vector(rng), random_matrix(rng)});
+        Eigen::Matrix<double, 6, 6> gram;
+        for (int j = 0; j < 6; ++j) {
+            for (int i = 0; i < 6; ++i) {
+                const double value = mass_inertia_mat_ground_fixed_body(own_fields(fields[j], fields[i]), body.values,
+                                                                        2, 2);
+                const double expected = body.kinetic_product(fields[i], fields[j]);
+                // Sums of a dozen terms of up to M |o|^2 ~ 1e5: 1e-12 relative.
+                EXPECT_NEAR(value, expected, 1e-12 * (1e5 + std::abs(expected)));
+                gram(j, i) = value;
+            }
+        }
+        // Symmetric in the pair to round-off and positive semi-definite.
+        EXPECT_LT((gram - gram.transpose()).cwiseAbs().maxCoeff(), 1e-12 * gram.cwiseAbs().maxCoeff());
+        const Eigen::VectorXd eig = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(gram).eigenvalues();
+        EXPECT_GT(eig.minCoeff(), -1e-12 * eig.cwiseAbs().maxCoeff());
+    }
+}
+
+TEST(model_section_matrices_test, concentrated_mass_with_offset_along_one_axis_and_no_products) {
+    // Offset (0, 0, o_z), no products: M [u.v + o_z (u.V e3 + v.U e3) + o_z^2
+    // (U e3).(V e3)] plus J_a (U e_a).(V e_a), J_a the second moments about
+    // the centre from the principal inertia (Ixx, Iyy, Izz).
     std::mt19937 rng(21);
-    point_kinematics pk = own_pair(rng);
+    const point_kinematics pk = own_pair(rng);
     const Matrix3d U = pk.triad_derivative_i(), V = pk.triad_derivative_j();
-    point_mass_values c;
-    c.mass = 10.0;
-    c.offset = Vector3d(0.5, 0.3, 0.0);
-    const double base = mass_inertia_mat_ground_fixed_body(pk, c, 2, 2);
-    // Two offset components: no o_x o_y cross term, only the squares.
     const Vector3d u = pk.position_derivative_i(), v = pk.position_derivative_j();
-    const double expected = c.mass * (u.dot(v) + u.dot(V * c.offset) + v.dot(U * c.offset)) +
-                            c.mass * (0.25 * U.col(0).dot(V.col(0)) + 0.09 * U.col(1).dot(V.col(1)));
-    EXPECT_NEAR(base, expected, 1e-12 * 100);
-    // A product of inertia enters once, DOF j's column first: exchanging
-    // the two fields changes the value by I_xy [(U e1).(V e2) - (V e1).(U e2)].
-    c.inertia = {0, 0, 0, 2.0, 0, 0};
-    point_kinematics swapped = pk;
-    swapped.position_derivative_i() = pk.position_derivative_j();
-    swapped.position_derivative_j() = pk.position_derivative_i();
-    swapped.triad_derivative_i() = pk.triad_derivative_j();
-    swapped.triad_derivative_j() = pk.triad_derivative_i();
-    const double ij = mass_inertia_mat_ground_fixed_body(pk, c, 2, 2);
-    const double ji = mass_inertia_mat_ground_fixed_body(swapped, c, 2, 2);
-    EXPECT_NEAR(ij - ji, 2.0 * (U.col(0).dot(V.col(1)) - V.col(0).dot(U.col(1))), 1e-12);
+    point_mass_values c;
+    c.mass = 600.0;
+    c.offset = Vector3d(0, 0, 0.8);
+    c.inertia = {40.0, 55.0, 25.0, 0, 0, 0};
+    const double j1 = 20.0, j2 = 5.0, j3 = 35.0;
+    const double expected = 600.0 * (u.dot(v) + 0.8 * (u.dot(V.col(2)) + v.dot(U.col(2))) +
+                                     0.64 * U.col(2).dot(V.col(2))) +
+                            j1 * U.col(0).dot(V.col(0)) + j2 * U.col(1).dot(V.col(1)) + j3 * U.col(2).dot(V.col(2));
+    EXPECT_NEAR(mass_inertia_mat_ground_fixed_body(pk, c, 2, 2), expected, 1e-10 * std::abs(expected));
+    // Carrier pair: both fields in the ground frame, the same law.
+    point_kinematics carrier = pk;
+    set_carrier(carrier, rng, true, true);
+    const sample_field fj{carrier.carrier_translation_j() + carrier.carrier_orientation_j() * carrier.position(),
+                          carrier.carrier_orientation_j() * carrier.section_triad()};
+    const sample_field fi{carrier.carrier_translation_i() + carrier.carrier_orientation_i() * carrier.position(),
+                          carrier.carrier_orientation_i() * carrier.section_triad()};
+    const double carried = mass_inertia_mat_ground_fixed_body(carrier, c, 1, 1);
+    EXPECT_NEAR(carried, mass_inertia_mat_ground_fixed_body(own_fields(fj, fi), c, 2, 2),
+                1e-12 * (1.0 + std::abs(carried)) * 1e3);
 }
 
 TEST(model_section_matrices_test, shaft_gyroscopic_coefficient_is_antisymmetric_in_the_pair) {

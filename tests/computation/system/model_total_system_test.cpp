@@ -171,6 +171,48 @@ TEST(model_total_system_test, example_turbine_structural_system) {
     }
 }
 
+// A nacelle mass whose offset from the tower top has two components (and an
+// inertia about one axis only) on the fixture turbine: the mass matrix stays
+// symmetric and definite, and the structural system has no real root in the
+// right half-plane.
+TEST(model_total_system_test, nacelle_offset_along_two_axes_keeps_the_mass_definite) {
+    numerics::use_calling_thread_for_blas();
+    testing::fixture_turbine files([](std::string text) {
+        return testing::replace_once(std::move(text), "concentrated_mass 5 0.0 0.0 -0.5 400.0 4.0 5.0 6.0 ;",
+                                     "concentrated_mass 5 0.0 1.9 -1.75 400.0 0.0 0.0 300.0 ;");
+    });
+    testing::translation_result translated =
+        testing::translate(files.model(), files.settings(), testing::point_table({{8.0, 0.0, 1.0}}));
+    ASSERT_TRUE(translated.model);
+    linear_model& model = *translated.model;
+    numerics::log_capture capture;
+    std::atomic<bool> error{false};
+    total_system_settings settings;
+    settings.error = &error;
+    total_system system;
+    run_flags flags;
+    setup_phi_indices(model, flags);
+    const int n_struct = model.dimensions.nphis, n_dof = model.dimensions.ndofs;
+    setup_total_system_dims(model, system, n_struct, 0, 0, settings, flags);
+    setup_total_system_matrices_3b(model, system, 1, n_struct, n_dof, 0, 0, true, true, settings, flags);
+    ASSERT_FALSE(flags.abort.load());
+    const MatrixXd& tm = model.structural_matrices[1].tm;
+    EXPECT_LT((tm - tm.transpose()).cwiseAbs().maxCoeff(), 1e-12 * tm.cwiseAbs().maxCoeff());
+    const MatrixXd mass = system.openloop.VtMtotV->inverse();
+    EXPECT_EQ(Eigen::LLT<MatrixXd>(0.5 * (mass + mass.transpose())).info(), Eigen::Success);
+    MatrixXd a = *system.openloop.A;
+    std::vector<std::complex<double>> w(static_cast<std::size_t>(a.rows()));
+    numerics::real_eigenvalues_sorted(static_cast<int>(a.rows()), a.data(), static_cast<int>(a.rows()), w.data());
+    double largest = 0.0, most_unstable = -1e300;
+    for (const auto& x : w) {
+        largest = std::max(largest, std::abs(x));
+        most_unstable = std::max(most_unstable, x.real());
+    }
+    // Structural damping only: real parts at or below round-off of the
+    // largest root (the free azimuth sits at zero).
+    EXPECT_LT(most_unstable, 1e-8 * largest);
+}
+
 // With an external system the inputs act in the system's DOFs: for every
 // system motion x the work of TB equals the work of the full-DOF loads
 // (the rotor rows of TB, the system rows of TB3) on the full motion T x.
