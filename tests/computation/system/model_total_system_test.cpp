@@ -192,12 +192,15 @@ TEST(model_total_system_test, nacelle_offset_along_two_axes_keeps_the_mass_defin
     total_system system;
     run_flags flags;
     setup_phi_indices(model, flags);
+    // The structural mass matrix as the assembly forms it is symmetric (the
+    // total system's actuators later rewrite rows of it).
+    setup_structural_matrices_3b(model, 1, structural_settings{});
+    const MatrixXd tm = model.structural_matrices[1].tm;
+    EXPECT_LT((tm - tm.transpose()).cwiseAbs().maxCoeff(), 1e-12 * tm.cwiseAbs().maxCoeff());
     const int n_struct = model.dimensions.nphis, n_dof = model.dimensions.ndofs;
     setup_total_system_dims(model, system, n_struct, 0, 0, settings, flags);
     setup_total_system_matrices_3b(model, system, 1, n_struct, n_dof, 0, 0, true, true, settings, flags);
     ASSERT_FALSE(flags.abort.load());
-    const MatrixXd& tm = model.structural_matrices[1].tm;
-    EXPECT_LT((tm - tm.transpose()).cwiseAbs().maxCoeff(), 1e-12 * tm.cwiseAbs().maxCoeff());
     const MatrixXd mass = system.openloop.VtMtotV->inverse();
     EXPECT_EQ(Eigen::LLT<MatrixXd>(0.5 * (mass + mass.transpose())).info(), Eigen::Success);
     MatrixXd a = *system.openloop.A;
