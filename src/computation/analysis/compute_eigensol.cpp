@@ -526,6 +526,28 @@ void sortmodes(eigensolution_store& store, const mode_context& context) {
     store.point_ordered[static_cast<std::size_t>(column)] = 1;
 }
 
+root_frequency_damping frequency_and_damping(cplx lambda, double largest_modulus, bool real_roots_fully_damped) {
+    const double modulus = std::abs(lambda);
+    if (modulus <= rigid_body_root_limit * largest_modulus) return {};
+    root_frequency_damping out;
+    out.frequency = lambda.imag() * 0.5 / numerics::get_pi();
+    if (real_roots_fully_damped && lambda.imag() <= 0.0) {
+        out.damping = 100.0;
+    } else {
+        out.damping = -100.0 * lambda.real() / modulus;
+    }
+    return out;
+}
+
+namespace {
+
+// The largest eigenvalue modulus of a point: the scale of its system.
+double largest_modulus(const eigensolution_store& store, int column) {
+    return store.eigenvalues.rows() == 0 ? 0.0 : store.eigenvalues.col(column).cwiseAbs().maxCoeff();
+}
+
+}  // namespace
+
 void savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal) {
     const float start = cpu_seconds();
     if (trimmed(context.analysis_type) == "STRUCTURAL") {
@@ -538,12 +560,13 @@ void savemodes(const eigensolution_store& store, const mode_context& context, mo
         const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
 
         Eigen::MatrixXcd reduced(nq, modes);
+        const double scale = largest_modulus(store, column);
         for (int m = 0; m < modes; ++m) {
             const cplx lambda = store.eigenvalues(m, column);
-            modal.modal_frequencies(m, column) = lambda.imag() * 0.5 / numerics::get_pi();
-            // A real or zero eigenvalue (rigid-body or overdamped) counts as 100 % damped.
-            modal.modal_damping(m, column) =
-                lambda.imag() > 0.0 ? -100.0 * lambda.real() / std::abs(lambda) : 100.0;
+            // A real eigenvalue (overdamped) counts as 100 % damped.
+            const root_frequency_damping fd = frequency_and_damping(lambda, scale, true);
+            modal.modal_frequencies(m, column) = fd.frequency;
+            modal.modal_damping(m, column) = fd.damping;
             double norm = 0.0;
             for (int i = 0; i < nq; ++i) {
                 const cplx vi = vectors(i, m);
@@ -612,13 +635,14 @@ void store_aeroelastic(const eigensolution_store& store, const mode_context& con
     // Frequency, damping, real part, norm and the retained state vector of every mode.
     Eigen::MatrixXd s_re = Eigen::MatrixXd::Zero(nr, modes);
     Eigen::MatrixXd s_im = Eigen::MatrixXd::Zero(nr, modes);
+    const double scale = largest_modulus(store, column);
     for (int m = 0; m < modes; ++m) {
         const cplx lambda = store.eigenvalues(m, column);
         const double omega = lambda.imag();
         out.stability_real_parts(m, column) = lambda.real();
-        out.stability_frequencies(m, column) = omega * 0.5 / numerics::get_pi();
-        const double modulus = std::abs(lambda);
-        out.stability_damping(m, column) = modulus == 0.0 ? 0.0 : -100.0 * lambda.real() / modulus;
+        const root_frequency_damping fd = frequency_and_damping(lambda, scale, false);
+        out.stability_frequencies(m, column) = fd.frequency;
+        out.stability_damping(m, column) = fd.damping;
         double norm = 0.0;
         for (int i = 0; i < nq; ++i) {
             const cplx vi = vectors(na + i, m);

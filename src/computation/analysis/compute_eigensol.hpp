@@ -133,6 +133,30 @@ void sortmodes(eigensolution_store& store, const mode_context& context);
 // nothing here. With verbose > 0 the timing line is logged for every word.
 void savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal);
 
+// A root whose modulus is at most this fraction of the largest modulus of its
+// system is a rigid-body root (the rotor's free azimuth). Its exact value is
+// zero; the solver returns round-off of about eps |A| for a simple zero root
+// and splits a double one (azimuth and speed with no torque on the rotor)
+// into a pair of about sqrt(eps |A|), which is sqrt(eps) = 1.5e-8 of the
+// largest modulus when |A| is of its size. Its sign carries no meaning, so a
+// damping ratio -100 Re/|lambda| would jump between +100 % and -100 % from
+// point to point. The limit keeps a factor of about 7 above the split and
+// lies orders below any elastic or aerodynamic root (the slowest, the
+// aerodynamic damping of the drivetrain, is some 0.05 1/s against largest
+// moduli of 1e2 to 1e4).
+inline constexpr double rigid_body_root_limit = 1e-7;
+
+// Frequency [Hz] and damping ratio [%] of a root. A rigid-body root (modulus
+// at most rigid_body_root_limit times `largest_modulus`) has both 0.
+// Otherwise the damping is -100 Re/|lambda|; with `real_roots_fully_damped`
+// a root with Im <= 0 counts as 100 % damped (structural modes).
+struct root_frequency_damping {
+    double frequency = 0.0;
+    double damping = 0.0;
+};
+root_frequency_damping frequency_and_damping(std::complex<double> lambda, double largest_modulus,
+                                             bool real_roots_fully_damped);
+
 // Stores the first modes of the ordered point context.point for
 // "AEROELASTIC" (also aero-servo-elastic runs) into `stability`: real part,
 // frequency, damping ratio and norm of each of the store's modes, and its

@@ -365,7 +365,7 @@ TEST(sortmodes_test, a_rotor_speed_sweep_reads_only_the_reference_record) {
     EXPECT_TRUE(std::all_of(asked.begin(), asked.end(), [](int s) { return s == 0; }));
 }
 
-TEST(sortmodes_test, a_free_bearing_puts_the_rigid_mode_first_with_zero_frequency_and_full_damping) {
+TEST(sortmodes_test, a_free_bearing_puts_the_rigid_mode_first_with_zero_frequency_and_damping) {
     std::vector<record_matrices> records = {oscillators(4.0, 1.0, true), oscillators(4.2, 1.0, true)};
     eigensolution_store store;
     store.run_nphis = 3;
@@ -386,7 +386,7 @@ TEST(sortmodes_test, a_free_bearing_puts_the_rigid_mode_first_with_zero_frequenc
         EXPECT_GT(std::abs(v(0, 0)), 0.99);
         EXPECT_NEAR(store.eigenvalues(1, k - 1).imag(), std::sqrt(1.0 - 0.0001), 1e-12);
         EXPECT_EQ(modal.modal_frequencies(0, k - 1), 0.0);
-        EXPECT_EQ(modal.modal_damping(0, k - 1), 100.0);
+        EXPECT_EQ(modal.modal_damping(0, k - 1), 0.0);
         EXPECT_NEAR(modal.modal_damping(1, k - 1), 100.0 * 0.01, 1e-12);
     }
     EXPECT_TRUE(modal.modal_frequencies.allFinite());
@@ -766,14 +766,43 @@ TEST_P(savemodes_aeroelastic_test, groups_are_the_maps_of_the_full_state_vector)
 INSTANTIATE_TEST_SUITE_P(inflow_model_and_airfoil_option, savemodes_aeroelastic_test,
                          ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
 
+TEST(savemodes_test, rigid_body_roots_have_zero_frequency_and_damping_relative_to_the_largest_root) {
+    struct row {
+        cplx lambda;
+        double largest;
+        bool real_roots_fully_damped;
+        double frequency, damping;
+    };
+    const double f1 = 1.0 / (2.0 * pi);
+    const std::vector<row> rows = {
+        // Round-off at zero, either sign, against a system of modulus 1e3.
+        {{4e-15, 0.0}, 1e3, false, 0.0, 0.0},
+        {{-4e-15, 0.0}, 1e3, true, 0.0, 0.0},
+        {{-1e-9, 1e-6}, 1e3, false, 0.0, 0.0},  // a double zero split by the solver
+        {{0.0, 0.0}, 0.0, false, 0.0, 0.0},
+        // Slow but physical roots keep their values.
+        {{-1e-3, 1.0}, 1e3, false, f1, 100.0 * 1e-3 / std::abs(cplx(-1e-3, 1.0))},
+        {{-0.2, 0.0}, 1e3, true, 0.0, 100.0},
+        {{-0.2, 0.0}, 1e3, false, 0.0, 100.0},
+        {{0.2, 0.0}, 1e3, false, 0.0, -100.0},
+        {{0.2, 0.0}, 1e3, true, 0.0, 100.0},
+    };
+    for (const row& r : rows) {
+        const root_frequency_damping got = frequency_and_damping(r.lambda, r.largest, r.real_roots_fully_damped);
+        EXPECT_DOUBLE_EQ(got.frequency, r.frequency) << r.lambda;
+        EXPECT_DOUBLE_EQ(got.damping, r.damping) << r.lambda;
+    }
+}
+
 TEST(savemodes_test, aeroelastic_damping_of_real_and_zero_eigenvalues_and_doubled_norms) {
     aeroelastic_point pt(2, false, false, 3u);
-    pt.store.eigenvalues(0, 0) = {0.0, 0.0};   // free azimuth
-    pt.store.eigenvalues(1, 0) = {-1.5, 0.0};  // decaying aerodynamic state
-    pt.store.eigenvalues(2, 0) = {0.4, 0.0};   // diverging
+    pt.store.eigenvalues(0, 0) = {4e-15, 1e-16};  // free azimuth, round-off of either sign
+    pt.store.eigenvalues(1, 0) = {-1.5, 0.0};     // decaying aerodynamic state
+    pt.store.eigenvalues(2, 0) = {0.4, 0.0};      // diverging
     stability_results out = pt.results();
     savemodes(pt.store, pt.context(), out);
     EXPECT_EQ(out.stability_damping(0, 0), 0.0);
+    EXPECT_EQ(out.stability_frequencies(0, 0), 0.0);
     EXPECT_EQ(out.stability_damping(1, 0), 100.0);
     EXPECT_EQ(out.stability_damping(2, 0), -100.0);
 

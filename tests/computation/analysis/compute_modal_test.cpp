@@ -439,9 +439,9 @@ TEST(compute_modal_test, three_blades_on_a_rigid_tower_and_shaft_give_the_flap_t
         const double omega = points[static_cast<std::size_t>(k - 1)][2];
         EXPECT_EQ(turbine.f.results.modal_points(0, k - 1), omega);
         // The free shaft bearing: a rigid-body mode, accepted first, at
-        // frequency 0 with damping 100 %.
+        // frequency 0 with damping 0.
         EXPECT_EQ(turbine.f.results.modal_frequencies(0, k - 1), 0.0);
-        EXPECT_EQ(turbine.f.results.modal_damping(0, k - 1), 100.0);
+        EXPECT_EQ(turbine.f.results.modal_damping(0, k - 1), 0.0);
         const double f_b = blade.sorted_omegas(k, 6)[1] / two_pi;
         const double shift = omega / two_pi;
         for (const double target : {f_b, f_b - shift, f_b + shift}) {
@@ -529,7 +529,10 @@ TEST(compute_modal_test, the_example_turbine_over_its_operational_points_leaves_
     // The free bearings' rigid-body modes come first; the lowest elastic
     // mode of a 5 MW turbine (the first tower bending) lies near 0.3 Hz.
     const int rigid = m.linear->dimensions.nfree_bearings;
-    for (int mode = 0; mode < rigid; ++mode) EXPECT_EQ(m.f.results.modal_damping(mode, 0), 100.0);
+    for (int mode = 0; mode < rigid; ++mode) {
+        EXPECT_EQ(m.f.results.modal_frequencies(mode, 0), 0.0);
+        EXPECT_EQ(m.f.results.modal_damping(mode, 0), 0.0);
+    }
     EXPECT_GT(m.f.results.modal_frequencies(rigid, 0), 0.2);
     EXPECT_LT(m.f.results.modal_frequencies(rigid, 0), 0.4);
 }

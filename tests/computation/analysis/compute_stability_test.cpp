@@ -545,7 +545,7 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     EXPECT_EQ(store.rows(), 2 * model.dimensions.nphis + model.dimensions.naerostates_ds);
 
     // Every structural mode is an eigenpair of the aeroelastic system of its
-    // point (rigid-body modes: the structural convention gives them 100 %).
+    // point (rigid-body modes, at frequency 0, are left out).
     for (int k = 0; k < n_points; ++k) {
         for (int m = 0; m < modes; ++m) {
             SCOPED_TRACE(::testing::Message() << "point " << k + 1 << " mode " << m + 1);

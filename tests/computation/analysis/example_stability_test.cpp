@@ -326,8 +326,18 @@ TEST(example_stability_test, closed_loop_with_a_decoupled_controller_adds_its_po
                         1e-6 * std::max(1e-3, std::abs(open.stability_frequencies(m, k - 1))))
                 << "mode " << m + 1;
             // The free azimuth's double zero has a real part of rounding
-            // size and so a damping ratio of either sign.
-            if (std::abs(open.stability_frequencies(m, k - 1)) < 1e-3) continue;
+            // size: a rigid-body root, at frequency and damping 0. No mode
+            // shows the +-100 % of a root of rounding size.
+            for (const stability_results* r : {&open, &closed}) {
+                EXPECT_LT(std::abs(r->stability_damping(m, k - 1)), 100.0) << "mode " << m + 1;
+            }
+            if (std::abs(open.stability_frequencies(m, k - 1)) < 1e-3) {
+                for (const stability_results* r : {&open, &closed}) {
+                    EXPECT_EQ(r->stability_frequencies(m, k - 1), 0.0) << "mode " << m + 1;
+                    EXPECT_EQ(r->stability_damping(m, k - 1), 0.0) << "mode " << m + 1;
+                }
+                continue;
+            }
             EXPECT_NEAR(closed.stability_damping(m, k - 1), open.stability_damping(m, k - 1),
                         1e-6 * std::max(1e-2, std::abs(open.stability_damping(m, k - 1))))
                 << "mode " << m + 1;
