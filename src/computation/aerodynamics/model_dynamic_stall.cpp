@@ -43,6 +43,14 @@ bool separated(const ds_point_table& table, int p, double alpha) {
 // with the sign of the lift.
 double sign_guard(double cl) { return cl < 0.0 ? -1e-15 : 1e-15; }
 
+// The fully separated lift (cl - f cl_lin)/(1 - f) is 0/0 where f reaches 1:
+// inside the linear range, and also where the lift vanishes against a large
+// attached line (r = 0 gives f = 1 again, as at +-180 degrees), where the
+// quotient of round-off values runs to 1e13. Where 1 - f is below this
+// tolerance the lift is the attached line and cl_fs takes the value of the
+// linear range, cl_lin / 2 (slope cla / 2), as cl itself does.
+constexpr double attached_tolerance = 1e-6;
+
 }  // namespace
 
 double cl_iap(const body_aero_type& blade, const ds_point_table& table, int p, double& alpha) {
@@ -80,6 +88,7 @@ double cl_fullsep(const body_aero_type& blade, const ds_point_table& table, int 
     if (inside_linear_range(v, alpha)) return 0.5 * cl_lin(v, alpha);
     const double cl = cl_iap(blade, table, p, alpha);
     const double f = f_point(blade, table, p, alpha);
+    if (1.0 - f < attached_tolerance) return 0.5 * cl_lin(v, alpha);
     return (cl - f * cl_lin(v, alpha)) / (1.0 - f);
 }
 
@@ -89,6 +98,7 @@ double dclfs_da(const body_aero_type& blade, const ds_point_table& table, int p,
     const double cl = cl_iap(blade, table, p, alpha);
     const double clp = clp_iap(blade, table, p, alpha);
     const double f = f_point(blade, table, p, alpha);
+    if (1.0 - f < attached_tolerance) return 0.5 * v[ds_cla];
     const double fp = dfda(blade, table, p, alpha);
     return ((clp - f * v[ds_cla]) * (1.0 - f) + fp * (cl - cl_lin(v, alpha))) / ((1.0 - f) * (1.0 - f));
 }

@@ -153,6 +153,28 @@ TEST(initial_ds_data, example_turbine_analyses_every_point_without_an_error) {
         EXPECT_LT(v[ds_alpha_lin_up], v[ds_alpha_sep_up]) << p;
         EXPECT_GT(v[ds_cla], 0.0) << p;
     }
+    // The separation functions over each point's angle range at the 1440
+    // angles of the interpolated airfoil files: the fully separated lift
+    // stays of the size of the polar's lift (|cl| <= 2 here), nowhere the
+    // quotient of round-off values where f reaches 1.
+    const body_aero_type& blade = blade_aero(lm);
+    for (int p = 1; p <= ns; ++p) {
+        const auto& section = blade.section[static_cast<std::size_t>(p - 1)];
+        double largest = 0.0, largest_at = 0.0;
+        for (int m = 0; m < 1440; ++m) {
+            const double alpha = section.alpha_min + (section.alpha_max - section.alpha_min) * m / 1440.0;
+            double a = alpha, b = alpha, c = alpha;
+            const double f = f_point(blade, lm.ds_points, p, a);
+            const double cl_fs = cl_fullsep(blade, lm.ds_points, p, b);
+            const double slope = dclfs_da(blade, lm.ds_points, p, c);
+            ASSERT_TRUE(std::isfinite(f) && std::isfinite(cl_fs) && std::isfinite(slope)) << p << " " << alpha;
+            if (std::abs(cl_fs) > largest) {
+                largest = std::abs(cl_fs);
+                largest_at = alpha;
+            }
+        }
+        EXPECT_LE(largest, 10.0) << "point " << p << " at " << largest_at / deg << " deg";
+    }
 }
 
 // ---------------------------------------------------------------------------
