@@ -38,6 +38,27 @@ bracket find_bracket(const body_aero_type& blade, double s) {
 
 const body_aero_type& blade_of(const linear_model& model) { return model.substructure(3).body_aero.back(); }
 
+// The rotation vector of a small rotation W = [w]x (its skew part).
+vector3 axial_vector(const matrix3& w) {
+    return 0.5 * vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1));
+}
+
+// The turn of a section's chord triad per unit DOF, rotor axes: the rotation
+// vector of dA A^T, A = E R C the deflected chord triad. The steady forces
+// (the work of the pitching moment) and the force transformation (its
+// moment columns) take it from here, so that the transformation of the
+// steady loads gives the steady forces.
+// - A DOF before the element turns the element frame, dE = W E with W the
+//   DOF's generator (bearing axis, or the axis of a node rotation at this
+//   point); the section turns with it.
+vector3 inboard_turn(const steady_state_type& state, int dof) { return axial_vector(state.dof_generators[dof].w); }
+// - A DOF of the element's end node turns the section within the element
+//   through the shape function: dR = dT/dtheta n_r (n_r the rotation rows of
+//   the DOF's column), E dR C = E dR R^T E^T A.
+vector3 end_node_turn(const matrix3& e, const matrix3& dr, const matrix3& r) {
+    return e * axial_vector(dr * r.transpose());
+}
+
 const std::vector<aero_point_type>& points_of(const linear_model& model, int op) {
     return model.substructure(3).state.at(static_cast<std::size_t>(op)).aero_points.back();
 }
@@ -194,23 +215,13 @@ void setup_steadyforce_fext(linear_model& model, int op) {
     point_kinematics pk;
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
-    // The rotation vector of a node-rotation DOF: axis c of the triad of the
-    // element that owns it (for this element's own end node, scaled by the
-    // point's position along it); bearings and translations turn nothing.
-    const auto rotation_of = [&](int dof) -> vector3 {
-        const dof_map_entry& d = model.dof_map[at(dof - 1)];
-        if (d.kind != dof_rotation) return vector3::Zero();
-        return state.body[at(d.body - 1)].element[at(d.element - 1)].triad.col(d.component - 1);
-    };
     for_each_blade_point(
         model, op,
         [&](int e) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
-            const int n_in = inboard_frame_derivatives(state, *es, *el, f0, de, dx);
-            rho.resize(at(6 + n_in));
-            for (int k = f0; k < el->dof[0]; ++k) rho[at(k - f0)] = rotation_of(k);
-            for (int c = 0; c < 6; ++c) rho[at(n_in + c)] = rotation_of(el->dof[at(c)]);
+            rho.resize(at(inboard_frame_derivatives(state, *es, *el, f0, de, dx)));
+            for (int k = f0; k < el->dof[0]; ++k) rho[at(k - f0)] = inboard_turn(state, k);
         },
         [&](int, const blade_point& bp) {
             const matrix3& e = es->triad;
@@ -219,7 +230,6 @@ void setup_steadyforce_fext(linear_model& model, int op) {
             pk.position() = r;
             pk.section_triad() = section;
             const double w = bp.weight * factor;
-            const int n_in = el->dof[0] - f0;
             const numerics::t_matrix_derivatives turn(bp.theta, false);
             for (int k = f0; k <= el->dof[5]; ++k) {
                 if (k < el->dof[0]) {
@@ -229,9 +239,9 @@ void setup_steadyforce_fext(linear_model& model, int op) {
                     const int c = k - el->dof[0];
                     const auto col = bp.n.col(3 + c);
                     const vector3 n_t = col.head<3>();
-                    const vector3 n_r = col.tail<3>();
-                    pk.position_derivative_j() = e * (n_t + turn.first(n_r) * bp.a);
-                    pk.rotation_j() = bp.xi * rho[at(n_in + c)];
+                    const matrix3 dr = turn.first(col.tail<3>());
+                    pk.position_derivative_j() = e * (n_t + dr * bp.a);
+                    pk.rotation_j() = end_node_turn(e, dr, bp.r);
                 }
                 fext(k - 1) += w * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 2);
             }
@@ -409,11 +419,6 @@ namespace computation {
 
 namespace {
 
-// The rotation vector of a small rotation W = [w]x (its skew part).
-vector3 axial_vector(const matrix3& w) {
-    return 0.5 * vector3(w(2, 1) - w(1, 2), w(0, 2) - w(2, 0), w(1, 0) - w(0, 1));
-}
-
 // The first interval k (0-based) with y_k <= x <= y_(k+1); -1 below the grid,
 // n - 1 above it.
 int grid_interval(double x, const std::vector<double>& y) {
@@ -569,7 +574,7 @@ void setup_aero_force_tmat(linear_model& model, int op, bool blade_only) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
             rho.resize(at(inboard_frame_derivatives(state, *es, *el, f0, de, dx)));
-            for (int k = f0; k < el->dof[0]; ++k) rho[at(k - f0)] = axial_vector(state.dof_generators[k].w);
+            for (int k = f0; k < el->dof[0]; ++k) rho[at(k - f0)] = inboard_turn(state, k);
             element_hats.clear();
         },
         [&](int, const blade_point& bp) {
@@ -595,7 +600,7 @@ void setup_aero_force_tmat(linear_model& model, int op, bool blade_only) {
                 const auto col = bp.n.col(3 + c);
                 const matrix3 dr = turn.first(col.tail<3>());
                 const vector3 d = e * (col.head<3>() + dr * bp.a);
-                const vector3 turn_vector = e * axial_vector(dr * bp.r.transpose());
+                const vector3 turn_vector = end_node_turn(e, dr, bp.r);
                 s_end[at(c)] = vector3(axes.col(0).dot(d), axes.col(1).dot(d), axes.col(2).dot(turn_vector));
             }
             for (int h = 0; h < nhats; ++h) {
