@@ -29,11 +29,10 @@ void qt_dialog::build(const dialog_template& layout) {
     setWindowTitle(QString::fromStdString(layout.caption));
     // Dialog units: a quarter of the average character width, an eighth of the character height.
     const QFontMetrics metrics(font());
-    const int base_x = std::max(metrics.averageCharWidth(), 1);
-    const int base_y = std::max(metrics.height(), 1);
-    const auto px = [base_x](int units) { return units * base_x / 4; };
-    const auto py = [base_y](int units) { return units * base_y / 8; };
-    setFixedSize(px(layout.width), py(layout.height));
+    base_x_ = std::max(metrics.averageCharWidth(), 1);
+    base_y_ = std::max(metrics.height(), 1);
+    layout_width_ = layout.width;
+    layout_height_ = layout.height;
 
     QButtonGroup* radios = nullptr;
     std::vector<QWidget*> group_boxes;
@@ -117,12 +116,66 @@ void qt_dialog::build(const dialog_template& layout) {
                     [this, id] { procedure_.on_command(*this, id, notify_clicked); });
             widget = button;
         }
-        widget->setGeometry(px(control.x), py(control.y), std::max(px(control.width), 1),
-                            std::max(py(control.height), 1));
+        controls_.push_back({widget, control});
         if (control.id != -1) items_[control.id] = widget;
     }
     // Frames stay behind the controls they enclose.
     for (QWidget* box : group_boxes) box->lower();
+    fit_contents();
+}
+
+void qt_dialog::place(double widen) {
+    const auto px = [this, widen](int units) { return static_cast<int>(units * base_x_ * widen / 4.0); };
+    const auto py = [this](int units) { return units * base_y_ / 8; };
+    // The dialog holds every control with a margin of four units, also when
+    // the layout gives it less room.
+    int width = px(layout_width_);
+    int height = py(layout_height_);
+    for (const placed_control& c : controls_) {
+        const control_template& t = c.layout;
+        const QRect area(px(t.x), py(t.y), std::max(px(t.width), 1), std::max(py(t.height), 1));
+        c.widget->setGeometry(area);
+        width = std::max(width, area.right() + 1 + px(4));
+        height = std::max(height, area.bottom() + 1 + py(4));
+    }
+    setFixedSize(width, height);
+}
+
+bool qt_dialog::contents_fit() const {
+    for (const placed_control& c : controls_) {
+        const QWidget* w = c.widget;
+        const QFontMetrics metrics(w->font());
+        const auto advance = [&metrics](QString text) { return metrics.horizontalAdvance(text.remove('&')); };
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            if (label->text().isEmpty()) continue;
+            if (label->heightForWidth(label->width()) > label->height()) return false;
+        } else if (qobject_cast<const QCheckBox*>(w) != nullptr || qobject_cast<const QRadioButton*>(w) != nullptr) {
+            if (w->sizeHint().width() > w->width()) return false;
+        } else if (const auto* push = qobject_cast<const QPushButton*>(w)) {
+            if (advance(push->text()) + metrics.averageCharWidth() * 2 > push->width()) return false;
+        } else if (const auto* box = qobject_cast<const QGroupBox*>(w)) {
+            if (advance(box->title()) + metrics.averageCharWidth() * 4 > box->width()) return false;
+        }
+    }
+    // The title bar holds the title in a bold face beside the window
+    // manager's icon and buttons (taken as four character heights).
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    return title.horizontalAdvance(windowTitle()) + 4 * title.height() <= width();
+}
+
+void qt_dialog::fit_contents() {
+    const int old_width = width();
+    double widen = widen_;
+    for (;;) {
+        place(widen);
+        if (contents_fit() || widen >= 3.0) break;
+        widen *= 1.05;
+    }
+    widen_ = widen;
+    // A dialog on the screen grows about its centre.
+    if (isVisible() && width() != old_width) QDialog::move(x() - (width() - old_width) / 2, y());
 }
 
 int qt_dialog::run() {
@@ -149,6 +202,7 @@ void qt_dialog::set_item_text(int id, const std::string& text) {
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
         box->setTitle(string);
     }
+    fit_contents();
 }
 
 std::string qt_dialog::item_text(int id) const {
@@ -198,6 +252,7 @@ void qt_dialog::set_item_font(int id, const logical_font& font) {
     if (QWidget* widget = item(id)) {
         widget->setFont(to_qfont(font, widget->font()));
         widget->update();
+        fit_contents();
     }
 }
 
@@ -209,7 +264,10 @@ void qt_dialog::set_progress_position(int id, int position) {
     if (auto* bar = qobject_cast<QProgressBar*>(item(id))) bar->setValue(position);
 }
 
-void qt_dialog::set_title(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+void qt_dialog::set_title(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+    fit_contents();
+}
 
 application::rect qt_dialog::window_rect() const {
     const QRect frame = frameGeometry();

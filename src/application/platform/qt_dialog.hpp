@@ -3,6 +3,7 @@
 // addressed by id and their commands go to the shell's dialog procedure.
 #include <QDialog>
 #include <map>
+#include <vector>
 
 #include "application/shell/ui_ports.hpp"
 
@@ -43,9 +44,29 @@ public slots:
 
 private:
     void build(const dialog_template& layout);
+    // Places the controls with the horizontal dialog unit widened by `widen`.
+    void place(double widen);
+    // True when every text shows whole in its control and the title in the
+    // title bar.
+    bool contents_fit() const;
+    // Widens the dialog, its controls with it, until its texts fit at the
+    // platform's font (never narrows it again, so a changing title does not
+    // make it jump).
+    void fit_contents();
+
+    struct placed_control {
+        QWidget* widget;
+        control_template layout;
+    };
 
     dialog_procedure& procedure_;
     std::map<int, QWidget*> items_;
+    std::vector<placed_control> controls_;
+    int layout_width_ = 0;
+    int layout_height_ = 0;
+    int base_x_ = 1;
+    int base_y_ = 1;
+    double widen_ = 1.0;
     bool ended_ = false;
     int result_ = 0;
 };

@@ -97,6 +97,8 @@ void qt_main_window::add_items(QMenu* menu, const std::vector<menu_node>& items)
         const int id = node.id;
         actions_[id] = action;
         checked_[id] = false;
+        // Only the toggles show a check box; every other item is a plain command.
+        action->setCheckable(is_toggle_item(id));
         enable_menu_item(id, resource_menu_state(id));
         connect(action, &QAction::triggered, this, [this, id] { command(id); });
     }
@@ -130,8 +132,7 @@ void qt_main_window::check_menu_item(int id, bool checked) {
     QAction* action = menu_action(id);
     if (action == nullptr) return;
     checked_[id] = checked;
-    action->setCheckable(true);
-    action->setChecked(checked);
+    if (action->isCheckable()) action->setChecked(checked);
 }
 
 menu_state qt_main_window::menu_item_state(int id) const {

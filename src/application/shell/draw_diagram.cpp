@@ -31,10 +31,28 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// A title is drawn up to and including its last ']'; without one, not at all.
+// An axis title is drawn up to and including its last ']'; without one, not at all.
 std::string shown_title(const std::string& title) {
     const auto bracket = title.find_last_of(']');
     return bracket == std::string::npos ? std::string() : title.substr(0, bracket + 1);
+}
+
+// The diagram title ends at its last ']' like the axis titles; a title without
+// one (the blade distributions name their curves and wind speed) is drawn whole.
+std::string shown_diagram_title(const std::string& title) {
+    if (title.find(']') != std::string::npos) return shown_title(title);
+    const auto last = title.find_last_not_of(' ');
+    return last == std::string::npos ? std::string() : title.substr(0, last + 1);
+}
+
+// Label values stay within this bound: the range, its step, its ends and the
+// count of steps between them are then finite (a damaged results file can
+// hold values near the largest double, or infinities).
+constexpr double label_limit = 1.0e300;
+
+double finite_label_value(double v) {
+    if (std::isnan(v)) return 0.0;
+    return std::clamp(v, -label_limit, label_limit);
 }
 
 void line(painter& p, point a, point b) {
@@ -84,8 +102,14 @@ void draw_data_set(painter& p, diagram_state& d, const diagram_data& data, std::
 
 label_scale niclab(double a, double b, int n) {
     label_scale s;
+    a = finite_label_value(a);
+    b = finite_label_value(b);
+    n = std::max(n, 1);
     double d = (b - a) / n;
     if (!(d > 0.0) || !std::isfinite(d)) d = 0.0001;
+    // A step finer than the spacing of doubles at the ends would not move
+    // from one label to the next.
+    d = std::max(d, 1.0e-9 * std::max(std::abs(a), std::abs(b)));
     const double e = std::floor(std::log10(d));
     const double f = d / std::pow(10.0, e);
     double m = 10.0;
@@ -112,7 +136,7 @@ label_scale niclab(double a, double b, int n) {
     }
     s.decimals = s.step >= 1.0 ? 0 : static_cast<int>(-std::log10(s.step) - 0.01) + 1;
     // The quotient of two multiples of the step is whole up to rounding.
-    s.intervals = static_cast<int>((s.high - s.low) / s.step + 1.0e-9);
+    s.intervals = static_cast<int>(std::clamp((s.high - s.low) / s.step + 1.0e-9, 0.0, 1000.0));
     return s;
 }
 
@@ -219,8 +243,15 @@ void draw_diagram(painter& p, diagram_state& d, const plot_state& plot, int draw
     d.ox = to_pixel(d.x_min * d.sx);
     d.oy = to_pixel(d.y_min * d.sy);
 
-    const int yb = c.bottom + d.oy;
-    const int xa = c.left + d.margin - d.ox;
+    // The axes cross at the origin. When 0 lies outside a range, its axis
+    // stays at the edge of the plotting area nearest to 0, with its labels,
+    // ticks and title; the layout below is relative to the crossing, so with
+    // 0 inside both ranges it is the layout at the origin.
+    const double x_cross = std::clamp(0.0, d.x_min, d.x_max);
+    const double y_cross = std::clamp(0.0, d.y_min, d.y_max);
+    const point crossing = screenxy(d, x_cross, y_cross);
+    const int yb = crossing.y + 4 * u;
+    const int xa = crossing.x;
 
     // 7, 8. Axes with arrow heads.
     p.select_pen(black_pen);
@@ -236,7 +267,7 @@ void draw_diagram(painter& p, diagram_state& d, const plot_state& plot, int draw
     p.select_font(normal_font);
     for (int i = 1; i <= d.nx + 1; ++i) {
         const double v = d.x_min + (i - 1) * d.dx;
-        const point at = screenxy(d, v, 0.0);
+        const point at = screenxy(d, v, y_cross);
         p.text_out(at.x - u, at.y + h, label_text(v, d.dec_x));
     }
     const std::string x_title = shown_title(data.x_title);
@@ -244,28 +275,28 @@ void draw_diagram(painter& p, diagram_state& d, const plot_state& plot, int draw
     p.select_pen(black_pen);
     for (int i = 1; i <= d.nx + 1; ++i) {
         const double v = d.x_min + (i - 1) * d.dx;
-        line(p, screenxy(d, v, -0.01 * d.y_max), screenxy(d, v, 0.01 * d.y_max));
+        line(p, screenxy(d, v, y_cross - 0.01 * d.y_max), screenxy(d, v, y_cross + 0.01 * d.y_max));
     }
 
     // 12-15. Diagram title, y labels, y title and ticks.
     p.select_font(normal_font);
-    const std::string title = shown_title(data.title);
+    const std::string title = shown_diagram_title(data.title);
     if (!title.empty()) p.text_out((c.left + c.right) / 2 - 4 * u, u, title);
     for (int i = 1; i <= d.ny + 1; ++i) {
         const double v = d.y_min + (i - 1) * d.dy;
-        const point at = screenxy(d, 0.0, v);
+        const point at = screenxy(d, x_cross, v);
         p.text_out(at.x - ((label_length + 1) * u) / 2, at.y - h, label_text(v, d.dec_y));
     }
     const std::string y_title = shown_title(data.y_title);
     if (!y_title.empty()) {
         p.select_font(rotated_font);
         const int k = static_cast<int>(y_title.size());
-        p.text_out(c.left - d.ox + h, (k * u) / 4 + c.bottom / 2, y_title);
+        p.text_out(xa - d.margin + h, (k * u) / 4 + c.bottom / 2, y_title);
     }
     p.select_pen(black_pen);
     for (int i = 1; i <= d.ny + 1; ++i) {
         const double v = d.y_min + (i - 1) * d.dy;
-        line(p, screenxy(d, -0.007 * d.x_max, v), screenxy(d, 0.007 * d.x_max, v));
+        line(p, screenxy(d, x_cross - 0.007 * d.x_max, v), screenxy(d, x_cross + 0.007 * d.x_max, v));
     }
 
     // 16, 17. Hit table and the first data set.

@@ -1,5 +1,6 @@
 #include "application/shell/menu_tree.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace application {
@@ -101,6 +102,17 @@ const menu_node* find_menu_item(int id) {
         if (node->id == id) return node;
     }
     return nullptr;
+}
+
+std::span<const int> toggle_items() {
+    static constexpr std::array<int, 15> items{30057, 30058, 30059, 30060, 30035, 30038, 30110, 30037,
+                                               30024, 30031, 30018, 30020, 30023, 30030, 30055};
+    return items;
+}
+
+bool is_toggle_item(int id) {
+    const std::span<const int> items = toggle_items();
+    return std::find(items.begin(), items.end(), id) != items.end();
 }
 
 menu_state resource_menu_state(int id) {

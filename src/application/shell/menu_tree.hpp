@@ -33,6 +33,11 @@ std::vector<const menu_node*> menu_items();
 // The item with the id, nullptr when the menu has none.
 const menu_node* find_menu_item(int id);
 
+// The items that carry a check mark: the diagram selections of the Plot menu
+// and the P-harmonic lines. No other item is ever checked.
+std::span<const int> toggle_items();
+bool is_toggle_item(int id);
+
 // State of an item as loaded from the resource: every item is inactive except
 // "E&xit" and "&Key inputs during animations...".
 menu_state resource_menu_state(int id);

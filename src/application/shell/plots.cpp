@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "application/shell/menu_tree.hpp"
 #include "application/shell/program_state.hpp"
 #include "computation/aerodynamics/airfoil_lookups.hpp"
 #include "numerics/fortran_io.hpp"
@@ -311,11 +313,28 @@ void false_plots(plot_state& plot, window_port* window) {
     plot.optimal_operation = plot.operational_data = plot.controller_tuning = plot.transfer_function = false;
     plot.second_data_set = false;
     if (window == nullptr) return;
-    for (const int id : {30057, 30058, 30059, 30060, 30035, 30038, 30110, 30037, 30024, 30031, 30018, 30020, 30023,
-                         30030, 30055}) {
-        window->check_menu_item(id, false);
+    for (const int id : toggle_items()) window->check_menu_item(id, false);
+}
+
+namespace {
+
+// A view runs its own event loop until it is closed. Run from inside the
+// mouse handler, that loop would nest in the button-down of the main window,
+// which then lost the clicks after the view had closed. So a view chosen by
+// a pick starts from the main window's queue once the click has been handled,
+// and only if no view opened meanwhile.
+void open_view_after_click(program_state& state, std::function<void()> turbine_view_entries::*entry) {
+    const auto open = [&state, entry] {
+        if (!state.plot.view_open && state.view.*entry) (state.view.*entry)();
+    };
+    if (state.run.main_window != nullptr) {
+        state.run.main_window->post(open);
+    } else {
+        open();
     }
 }
+
+}  // namespace
 
 void diagram_button_down(program_state& state, diagram_state& diagram, message_port& messages, point at) {
     plot_state& plot = state.plot;
@@ -329,7 +348,7 @@ void diagram_button_down(program_state& state, diagram_state& diagram, message_p
         if (pick.found) {
             plot.structural_point = pick.point;
             plot.selected_mode = pick.curve;
-            if (state.view.animatemode) state.view.animatemode();
+            open_view_after_click(state, &turbine_view_entries::animatemode);
             return;
         }
     } else if (state.model && aero) {
@@ -338,14 +357,14 @@ void diagram_button_down(program_state& state, diagram_state& diagram, message_p
         if (pick.found) {
             plot.selected_point = pick.point;
             plot.selected_mode = pick.curve;
-            if (state.view.animatemode_aeroelas) state.view.animatemode_aeroelas();
+            open_view_after_click(state, &turbine_view_entries::animatemode_aeroelas);
             return;
         }
     } else if (state.model && plot.power_curve) {
         const pick_result pick = click_in_diagram(diagram, area, state.operational_points.count, 1, messages);
         if (pick.found) {
             plot.selected_point = pick.point;
-            if (state.view.show_turbine) state.view.show_turbine();
+            open_view_after_click(state, &turbine_view_entries::show_turbine);
             return;
         }
     }

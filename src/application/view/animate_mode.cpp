@@ -361,6 +361,9 @@ void animateturbine(view_inputs& in) {
     }
     in.frames = blade_view_frames_of(in.model);
     const idle_procedure idle = animation.idle_routine != nullptr ? animation.idle_routine : turbine;
+    // The blade view aims at the blade of the state the idle routine draws.
+    const int drawn = animation.idle_routine != nullptr ? animation.drawn_state : in.plot.selected_point;
+    in.frames.aim = blade_aim_of(view, tv.geometry, in.model, drawn);
     animation_loop(view, [&in, idle]() { idle(in); });
 
     deallocate_turbine(tv.geometry);

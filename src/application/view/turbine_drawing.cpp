@@ -2,9 +2,12 @@
 
 #include <GL/gl.h>
 
+#include <Eigen/Eigenvalues>
 #include <algorithm>
+#include <limits>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "application/view/view_window.hpp"
 #include "computation/model/linear_model.hpp"
@@ -94,7 +97,78 @@ private:
     int blade_;
 };
 
+// Collects the drawn surface points in drawing coordinates and the matrix
+// the hub is drawn with.
+class aim_recorder final : public drawing_target, public vertex_sink {
+public:
+    void load_modelview(const gl_matrix& m) override { current_ = m; }
+    vertex_sink& surfaces() override { return *this; }
+    void line(const Eigen::Vector3f&, const Eigen::Vector3f&, const colour3&) override {}
+    void call_list(unsigned) override { hub = current_; }
+    void blending(bool) override {}
+    void begin_strip() override {}
+    void colour(float, float, float, float) override {}
+    void normal(const float*) override {}
+    void texture_coordinate(float, float) override {}
+    void vertex(const float* p) override {
+        points.push_back(transform_point(current_, Eigen::Vector3f(p[0], p[1], p[2])).cast<double>());
+    }
+    void end_strip() override {}
+    void texture(bool) override {}
+
+    std::vector<Eigen::Vector3d> points;
+    gl_matrix hub = identity_matrix();
+
+private:
+    gl_matrix current_ = identity_matrix();
+};
+
 }  // namespace
+
+blade_aim blade_aim_of(const turbine_view_state& view, turbine_geometry& geometry,
+                       const computation::linear_model& model, int q) {
+    blade_aim aim;
+    if (!drawable_state(model, q)) q = 0;
+    if (!drawable_state(model, q)) return aim;
+    turbine_view_state still = view;
+    still.blade_view = true;
+    still.transparent_view = false;
+    still.show_force_lines = false;
+    still.rotor_azimuth = 0.0;
+    still.zoom = view.blade_length > 0.0f ? view.blade_length : 1.0f;   // scale zoom / length = 1
+    std::vector<float> resting(geometry.frame_displacements.size(), 0.0f);
+    std::swap(resting, geometry.frame_displacements);
+    aim_recorder drawn;
+    draw_turbine(drawn, still, geometry, model, q);
+    std::swap(resting, geometry.frame_displacements);
+    if (drawn.points.size() < 2) return aim;
+
+    Eigen::Vector3d mean = Eigen::Vector3d::Zero();
+    for (const Eigen::Vector3d& p : drawn.points) mean += p;
+    mean /= static_cast<double>(drawn.points.size());
+    Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+    for (const Eigen::Vector3d& p : drawn.points) scatter += (p - mean) * (p - mean).transpose();
+    const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> principal(scatter);
+    Eigen::Vector3d axis = principal.eigenvectors().col(2);   // largest extent
+    const Eigen::Vector3d hub(drawn.hub[12], drawn.hub[13], drawn.hub[14]);
+    if (axis.dot(mean - hub) < 0.0) axis = -axis;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const Eigen::Vector3d& p : drawn.points) {
+        low = std::min(low, axis.dot(p - mean));
+        high = std::max(high, axis.dot(p - mean));
+    }
+    // The blades are placed about the third axis of the hub's frame.
+    Eigen::Vector3d rotor(drawn.hub[8], drawn.hub[9], drawn.hub[10]);
+    rotor -= rotor.dot(axis) * axis;
+    if (rotor.norm() < 1.0e-6) rotor = principal.eigenvectors().col(0);
+    if (!mean.allFinite() || !axis.allFinite() || !rotor.allFinite()) return aim;
+    aim.valid = true;
+    aim.centre = mean + 0.5 * (low + high) * axis;
+    aim.axis = axis;
+    aim.rotor_axis = rotor.normalized();
+    return aim;
+}
 
 // ---------------------------------------------------------------------------
 

@@ -172,6 +172,14 @@ bool drawable_state(const computation::linear_model& model, int q);
 void draw_turbine(drawing_target& target, const turbine_view_state& view, turbine_geometry& geometry,
                   const computation::linear_model& model, int q);
 
+// Where the blade view looks (view_projection.hpp): blade 1 drawn as the
+// blade view draws it in state q (state 0 when q cannot be drawn), without
+// vibration, at drawing scale 1. The blade's axis is the direction of its
+// largest extent, pointing away from the hub; the rotor axis is the axis the
+// blades are placed about.
+blade_aim blade_aim_of(const turbine_view_state& view, turbine_geometry& geometry,
+                       const computation::linear_model& model, int q);
+
 // The triads of the substructure, body and element frames along the steady
 // chain of state q (red x, green y, blue z).
 void draw_coordinate_systems(drawing_target& target, const turbine_view_state& view,

@@ -110,6 +110,27 @@ void multiply_frame_transposed(gl_matrix& m, const Eigen::Matrix3d& frame) {
     multiply(m, f);
 }
 
+void multiply_aim(gl_matrix& m, const blade_aim& aim, bool wide) {
+    // Screen axes in drawing coordinates: the blade along x (wide window) or
+    // y (tall window), the rotor axis towards the viewer.
+    const Eigen::Vector3d z = aim.rotor_axis;
+    Eigen::Vector3d x = aim.axis;
+    Eigen::Vector3d y = z.cross(x);
+    if (!wide) {
+        y = aim.axis;
+        x = y.cross(z);
+    }
+    gl_matrix a{};
+    for (int j = 0; j < 3; ++j) {
+        // Row i, column j at j * 4 + i.
+        a[j * 4 + 0] = static_cast<float>(x(j));
+        a[j * 4 + 1] = static_cast<float>(y(j));
+        a[j * 4 + 2] = static_cast<float>(z(j));
+    }
+    a[15] = 1.0f;
+    multiply(m, a);
+}
+
 namespace {
 
 // The triad of the last element of the last body in the reference state, or
@@ -152,6 +173,16 @@ bool projection_step(turbine_view_state& view, const blade_view_frames& frames, 
         if (view.tilt_rotating) advance_tilt(view);
         matrix = identity_matrix();
         ortho_box(matrix, r, wide, 3.0f);
+        if (frames.aim.valid) {
+            multiply_rotate(matrix, view.tilt_angle, 1.0f, 0.0f, 0.0f);
+            multiply_rotate(matrix, view.yaw_angle, 0.0f, 1.0f, 0.0f);
+            multiply_aim(matrix, frames.aim, wide);
+            // The drawing scales by zoom / blade length before everything else.
+            const float s = view.blade_length > 0.0f ? view.zoom / view.blade_length : view.zoom;
+            const Eigen::Vector3f c = (static_cast<double>(s) * frames.aim.centre).cast<float>();
+            multiply_translate(matrix, -c.x(), -c.y(), -c.z());
+            return true;
+        }
         if (wide) {
             multiply_translate(matrix, -0.7f * r, -0.5f, 0.0f);
         } else {

@@ -12,11 +12,15 @@
 // screen), then moved by the vertical offset along the model's z axis. It is
 // rebuilt only when something changed (projection_dirty).
 //
-// Blade view: orthographic box with z -3..3, moved so that the blade root sits
-// left of and below the centre, rotated by tilt, yaw, 180 degrees about x and
-// the rotor azimuth about y, and then by the chain ground -> tower top ->
-// shaft end -> rotor undone, so the model is seen in the rotor frame and the
-// blade stands still while the rotor turns. Rebuilt every frame.
+// Blade view: orthographic box with z -3..3, rotated by tilt and yaw, looking
+// along the rotor axis at the blade as it is drawn: the blade runs along the
+// longer side of the window, root to tip, with its middle at the centre, so
+// the whole blade is in the window at every rotor speed (the blade is drawn
+// at a fixed angle; the azimuth shows in its deflections). Without an aim
+// (no blade to draw) the box is moved so that the origin sits left of and
+// below the centre, rotated by tilt, yaw, 180 degrees about x and the rotor
+// azimuth about y, and then by the chain ground -> tower top -> shaft end ->
+// rotor undone. Rebuilt every frame.
 #include <array>
 
 #include <Eigen/Core>
@@ -46,12 +50,29 @@ void multiply_frame_transposed(gl_matrix& m, const Eigen::Matrix3d& frame);
 // reference state, the shaft substructure frame, the last element triad of
 // the ground-fixed substructure's last body in the reference state, the
 // ground-fixed substructure frame. A frame the model lacks stays the identity.
+// Where the blade view looks: blade 1 as the blade view draws it, in
+// drawing coordinates at drawing scale 1 (metres, the tower height already
+// subtracted): the middle of the blade, its unit axis from root to tip and
+// the unit rotor axis made normal to it. Not valid for a model without a
+// drawable blade.
+struct blade_aim {
+    bool valid = false;
+    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    Eigen::Vector3d axis = Eigen::Vector3d::UnitX();
+    Eigen::Vector3d rotor_axis = Eigen::Vector3d::UnitZ();
+};
+
 struct blade_view_frames {
     std::array<Eigen::Matrix3d, 5> chain = {Eigen::Matrix3d::Identity(), Eigen::Matrix3d::Identity(),
                                             Eigen::Matrix3d::Identity(), Eigen::Matrix3d::Identity(),
                                             Eigen::Matrix3d::Identity()};
     bool shaft_axis_negative_y = false;   // reverses the turn about the rotor axis
+    blade_aim aim;
 };
+
+// m := m * A, A the rotation whose rows are the screen axes of the blade
+// view in drawing coordinates (see projection_step).
+void multiply_aim(gl_matrix& m, const blade_aim& aim, bool wide);
 
 // The chain of the linear model: the relative_triad of substructures 3, 2
 // and 1 and the triad of the last element of the last body of substructures 2

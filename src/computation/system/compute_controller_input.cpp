@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "computation/aerodynamics/model_aerodynamic_force.hpp"
 #include "numerics/fortran_io.hpp"
@@ -258,6 +259,14 @@ bool fit(controller_tuning_state& st, const std::vector<double>& y, Eigen::Vecto
     return true;
 }
 
+// "<what> from operational points: 3 4 5", or "... : none".
+std::string points_line(const char* what, const std::vector<int>& points) {
+    std::string line = std::string(what) + " from operational points:";
+    if (points.empty()) line += " none";
+    for (const int k : points) line += " " + std::to_string(k);
+    return line;
+}
+
 void log_missing_value(const char* name) {
     numerics::log(std::string("ERROR in controller tuning! ") + name +
                   " not initialized and required for the tuning.");
@@ -334,17 +343,21 @@ void compute_controller_input(const controller_tuning_run& run) {
     // Omega = lambda V / R, so K = R^3 b / lambda^3.
     const int n1 = r2 - r1 - 1;
     double k_law = 0.0;
+    std::vector<int> torque_law_points;
     if (n1 > 0) {
         const double lambda3 = std::pow(regions.region1_tip_speed_ratio, 3);
         const int slopes = std::min(n1, static_cast<int>(regions.region1_power_slope.size()));
         for (int i = 1; i <= slopes; ++i) {
             const steady_state_type* s = rotor_state(model, r1 + i);
             if (s == nullptr) continue;
+            torque_law_points.push_back(r1 + i);
             k_law += std::pow(s->rotor_radius, 3) * regions.region1_power_slope[static_cast<std::size_t>(i - 1)] /
                      lambda3;
         }
         k_law /= std::max(n1, 1);
     }
+    const std::string torque_law_line = points_line("Torque law of region 1", torque_law_points);
+    numerics::log(torque_law_line);
     gains.torque_k = k_law;
     report.line("(A,I2)", {text("PI generator torque controller in region 1 (variable speed, variable power), "
                                 "starting at istate ="),
@@ -415,6 +428,16 @@ void compute_controller_input(const controller_tuning_run& run) {
     if (!worker.running()) {
         finish(false);
         return;
+    }
+
+    // The pitch fits need a few points to tell a slope from a scatter; the
+    // usual cause of too few is a power dip that ended the detected regions early.
+    const std::vector<int> fit_points(st.point.begin(), st.point.begin() + st.computed);
+    const std::string fit_line = points_line("Full-load pitch fits", fit_points);
+    numerics::log(fit_line);
+    if (st.computed < 3) {
+        numerics::log("*** WARNING *** Controller tuning: the full-load fits use only", st.computed,
+                      "operational points; region bounds found R1 R2 R3 R4:", r1, r2, r3, r4);
     }
 
     // 8-10. Fits and pitch gains.
@@ -511,6 +534,8 @@ void compute_controller_input(const controller_tuning_run& run) {
                                      st.torque_pitch_fit[r] * 0.001 / to_deg});
         }
     }
+    report.line(torque_law_line);
+    report.line(fit_line);
     numerics::log("Updating gains for controller!");
 
     // 12.

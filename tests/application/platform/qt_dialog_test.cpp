@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -11,6 +13,10 @@
 #include <QTest>
 #include <vector>
 
+#include "application/shell/about_dialog.hpp"
+#include "application/shell/dialogs.hpp"
+#include "application/shell/progress_dialog.hpp"
+#include "application/shell/tuning_commands.hpp"
 #include "qt_test_app.hpp"
 
 namespace {
@@ -150,6 +156,52 @@ TEST(qt_dialog, moves_and_fonts) {
     EXPECT_EQ(dialog.item(1002)->font().pixelSize(), 14);
     EXPECT_EQ(dialog.windowTitle(), "Processing computation no. 1 of 5");
     EXPECT_GT(dialog.screen_size().width, 0);
+}
+
+// Every dialog of the program at the platform's font and at a font a quarter
+// larger (120 dpi in place of 96): each control lies inside the dialog, each
+// label shows its whole text, each check box and radio button its label, and
+// the progress dialog's title fits its title bar.
+TEST(qt_dialog, every_dialog_holds_its_controls_and_texts_at_two_font_sizes) {
+    QApplication& app = k2test::test_app();
+    const QFont platform_font = app.font();
+    const std::vector<dialog_template> templates = {
+        about_dialog_template(), campbell_dialog_template(), nmodes_dialog_template(),
+        steady_dialog_template(), aeroelastic_dialog_template(), ase_dialog_template(),
+        lock_dialog_template(), operational_point_dialog_template(), frf_dialog_template(),
+        opti_power_dialog_template(), pole_dialog_template(), progress_dialog_template()};
+    for (const double scale : {1.0, 1.25}) {
+        QFont font = platform_font;
+        font.setPixelSize(static_cast<int>(QFontInfo(platform_font).pixelSize() * scale));
+        QApplication::setFont(font);
+        for (const dialog_template& layout : templates) {
+            SCOPED_TRACE(layout.name + " at " + std::to_string(scale));
+            recording_procedure procedure;
+            platform::qt_dialog dialog(layout, procedure, nullptr);
+            // The version banner in its larger font, and a progress title.
+            if (layout.name == "AboutDlg") {
+                dialog.set_item_text(about_banner_text, "Korvalin2 (Version 2.15 revision dev0.78ed812) [IA-32]");
+                dialog.set_item_font(about_banner_text, {"", 14, 0, 0, true});
+            }
+            if (layout.name == std::to_string(progress_dialog_resource)) {
+                dialog.set_title("Processing computation no. 14 of 14");
+                const QFontMetrics title(dialog.font());
+                EXPECT_GT(dialog.width(), title.horizontalAdvance(dialog.windowTitle()));
+            }
+            const QRect inside(QPoint(0, 0), dialog.size());
+            for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                EXPECT_TRUE(inside.contains(child->geometry())) << child->metaObject()->className();
+                if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && !label->text().isEmpty()) {
+                    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+                }
+                if (qobject_cast<QCheckBox*>(child) != nullptr || qobject_cast<QRadioButton*>(child) != nullptr) {
+                    EXPECT_LE(child->sizeHint().width(), child->width())
+                        << qobject_cast<QAbstractButton*>(child)->text().toStdString();
+                }
+            }
+        }
+    }
+    QApplication::setFont(platform_font);
 }
 
 }  // namespace

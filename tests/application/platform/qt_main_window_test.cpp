@@ -57,6 +57,7 @@ TEST(qt_main_window, screenshot_shows_the_banner_title_white_client_area_and_the
             QAction* action = window->menu_action(item->id);
             ASSERT_NE(action, nullptr) << item->id;
             EXPECT_EQ(action->text().toStdString(), item->text);
+            EXPECT_EQ(action->isCheckable(), is_toggle_item(item->id)) << item->id;
             if (action->isEnabled()) usable.push_back(item->id);
         }
         EXPECT_EQ(usable, (std::vector<int>{30063, 30001, 30015}));
@@ -93,6 +94,9 @@ TEST(qt_main_window, menu_states_checks_and_accelerators_reach_the_shell) {
         EXPECT_TRUE(window->menu_item_checked(30024));
         window->check_menu_item(30024, false);
         EXPECT_FALSE(window->menu_action(30024)->isChecked());
+        // Unchecking a plain command (as every model open does) leaves it without a check box.
+        window->check_menu_item(30062, false);
+        EXPECT_FALSE(window->menu_action(30062)->isCheckable());
     });
 }
 

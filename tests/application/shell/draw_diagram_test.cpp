@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -242,3 +244,102 @@ TEST(draw_diagram_test, second_data_set_replaces_the_picked_positions) {
 }
 
 }  // namespace
+
+// A range that leaves out 0 keeps its axis at the edge of the plotting area
+// nearest to 0, with labels and title beside it: the tuning diagram's
+// negative gradients (autoscaled y from -724 to -608) put the x axis on the
+// bottom edge; a zoom away from the origin puts both axes on their edges.
+TEST(draw_diagram_test, axes_stay_at_the_edge_of_the_plot_when_zero_is_outside_the_range) {
+    struct axis_case {
+        const char* name;
+        bool autoscale;
+        data_point zoom_start, zoom_end;
+        bool x_at_left_edge;
+    };
+    const axis_case cases[] = {
+        {"negative y range", true, {}, {}, false},
+        {"zoom away from the origin", false, {2.0, -610.0}, {8.0, -700.0}, true},
+    };
+    const std::vector<double> x{0.0, 5.0, 10.0};
+    const std::vector<double> y{-724.0, -650.0, -608.0};
+    for (const axis_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plot_state plot;
+        plot.autoscale = c.autoscale;
+        plot.zoom_start = c.zoom_start;
+        plot.zoom_end = c.zoom_end;
+        diagram_state d;
+        recording_painter p;
+        draw_diagram(p, d, plot, 3, {3, x, 1, y, y, "Pitch angle [deg]", "dQaero/dtheta [kNm/deg]", ""});
+        ASSERT_LT(d.y_max, 0.0);
+        const int u = d.u;
+        const int bottom_row = p.client.bottom - 4 * u;        // the row of y_min
+        const int left_column = p.client.left + d.margin;       // the column of x_min
+        const int axis_column = c.x_at_left_edge ? left_column : screenxy(d, 0.0, 0.0).x;
+        const auto axes = p.lines_of(black, 6);
+        ASSERT_EQ(axes.size(), 2u);
+        EXPECT_EQ(axes[0].points.front(), (point{left_column, bottom_row}));
+        EXPECT_EQ(axes[0].points[1], (point{p.client.right - 3 * u, bottom_row}));
+        EXPECT_EQ(axes[1].points.front(), (point{axis_column, bottom_row}));
+        EXPECT_EQ(axes[1].points[1], (point{axis_column, p.client.top + 2 * u}));
+        // Every label inside the client area, the x labels just below the axis.
+        for (int i = 0; i <= d.nx; ++i) {
+            const auto* label = p.find_text(label_text(d.x_min + i * d.dx, d.dec_x));
+            ASSERT_NE(label, nullptr) << i;
+            EXPECT_EQ(label->at.y, bottom_row + u / 2);
+        }
+        for (const auto& t : p.texts) {
+            EXPECT_GE(t.at.x, p.client.left) << t.value;
+            EXPECT_LT(t.at.y, p.client.bottom) << t.value;
+            EXPECT_GE(t.at.y, p.client.top) << t.value;
+        }
+        const auto* x_title = p.find_text("Pitch angle [deg]");
+        ASSERT_NE(x_title, nullptr);
+        EXPECT_EQ(x_title->at.y, bottom_row + 2 * u);
+        // The y ticks cross the y axis.
+        const auto* lowest = p.find_text(label_text(d.y_min, d.dec_y));
+        ASSERT_NE(lowest, nullptr);
+        EXPECT_LT(lowest->at.x, axis_column);
+    }
+}
+
+TEST(draw_diagram_test, diagram_title_without_bracket_is_drawn_whole) {
+    small_diagram s;
+    const std::string title = "CL = blue and CD = red for 11.40 m/s";
+    diagram_data data{3, s.x, 1, s.y, s.y, "Curve coord. [m]", "Lift & drag coeff. [-]", title + "      "};
+    draw_diagram(s.p, s.d, s.plot, 3, data);
+    const auto* shown = s.p.find_text(title);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->at, (point{400 - 40, 10}));
+    // A title with a ']' still ends there.
+    recording_painter cut;
+    data.title = "Modes [Hz] of the blade";
+    draw_diagram(cut, s.d, s.plot, 3, data);
+    EXPECT_NE(cut.find_text("Modes [Hz]"), nullptr);
+}
+
+// Values near the largest double or infinite ends give finite label ranges
+// with a few intervals, and a diagram of such values still has its ticks.
+TEST(niclab_test, ends_beyond_what_a_step_can_span_are_clamped) {
+    const double big = std::numeric_limits<double>::max();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<double, double>> ranges = {{0.0, big}, {-big, big}, {-inf, inf}, {0.0, inf},
+                                                            {1.0e20, 1.0e20}, {-big, -big}};
+    for (const auto& [a, b] : ranges) {
+        const label_scale s = niclab(a, b, 8);
+        EXPECT_TRUE(std::isfinite(s.low) && std::isfinite(s.high) && std::isfinite(s.step)) << a << " " << b;
+        EXPECT_GT(s.step, 0.0) << a << " " << b;
+        EXPECT_GE(s.intervals, 0) << a << " " << b;
+        EXPECT_LE(s.intervals, 20) << a << " " << b;
+    }
+
+    plot_state plot;
+    diagram_state d;
+    recording_painter p;
+    const std::vector<double> x{1.0, 2.0};
+    const std::vector<double> y{0.9 * big, big};
+    draw_diagram(p, d, plot, 2, {2, x, 1, y, y, "", "", ""});
+    EXPECT_TRUE(std::isfinite(d.y_max) && d.y_max > d.y_min);
+    EXPECT_GE(d.ny, 2);
+    EXPECT_EQ(p.lines_of(black, 2).size(), static_cast<std::size_t>(d.nx + 1 + d.ny + 1)) << "every tick drawn";
+}

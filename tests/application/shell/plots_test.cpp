@@ -98,6 +98,9 @@ TEST_F(plots_test, a_click_on_a_mode_animates_it_and_elsewhere_starts_a_zoom) {
     }
     const point at = marker(3, top);
     shell.on_left_button_down({at.x + 3, at.y - 2});
+    // The view starts from the window's queue, after the click was handled.
+    EXPECT_TRUE(animated.empty());
+    EXPECT_GE(window.pump(), 1);
     EXPECT_EQ(animated, (std::vector<std::pair<int, int>>{{3, top}}));
     EXPECT_FALSE(state.plot.zoom_dragging);
 
@@ -148,6 +151,7 @@ TEST_F(plots_test, overlapping_modes_ask_and_cancel_starts_a_zoom_there) {
 
     messages.answer = id_yes;
     shell.on_left_button_down(at);
+    window.pump();
     EXPECT_EQ(animated, (std::vector<std::pair<int, int>>{{2, 2}}));
 }
 
@@ -165,6 +169,7 @@ TEST_F(plots_test, a_click_without_a_drag_zooms_nothing) {
     // is no drag from the earlier corner.
     const point at = marker(3, 1);
     shell.on_left_button_down(at);
+    window.pump();
     ASSERT_EQ(animated.size(), 1u);
     shell.on_left_button_up(at);
     EXPECT_TRUE(state.plot.autoscale);
@@ -187,6 +192,7 @@ TEST_F(plots_test, nothing_is_picked_while_the_view_is_open_and_nothing_drawn_fo
     state.plot.view_open = true;
     const point at = marker(2, 2);
     shell.on_left_button_down(at);
+    window.pump();
     EXPECT_TRUE(animated.empty());
     EXPECT_FALSE(state.plot.zoom_dragging);
     state.plot.view_open = false;
@@ -196,6 +202,7 @@ TEST_F(plots_test, nothing_is_picked_while_the_view_is_open_and_nothing_drawn_fo
     const recording_painter p = paint();
     EXPECT_TRUE(p.lines.empty());
     shell.on_left_button_down(at);
+    window.pump();
     EXPECT_TRUE(animated.empty()) << "the previous model's points are not there to pick";
 }
 
@@ -264,9 +271,12 @@ TEST_F(steady_plots_test, power_curve_of_a_running_steady_state_shows_its_finish
     state.view.show_turbine = [&] { shown = state.plot.selected_point; };
     state.run.run.store(false);   // the mouse acts once the run is over
     shell.on_left_button_down({40 + 36 * 5, 360 - 85 * 4});
+    window.pump();
     EXPECT_EQ(shown, 0);
     shell.on_left_button_up({40 + 36 * 5, 360 - 85 * 4});
     shell.on_left_button_down({184, 20});
+    EXPECT_EQ(shown, 0) << "after the click";
+    window.pump();
     EXPECT_EQ(shown, 4);
 
     // Before the first point: the axes, no marker.

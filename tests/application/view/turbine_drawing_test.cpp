@@ -289,3 +289,52 @@ TEST(turbine_drawing_test, overlays_follow_the_steady_chain_and_the_blade_view_o
 
 }  // namespace
 }  // namespace application
+
+namespace application {
+namespace {
+
+// The blade view looks at blade 1 as drawn: at every rotor azimuth and window
+// shape the whole blade lies inside the window, centred, along its longer side
+// over more than half of it, at the view's start zoom.
+TEST(turbine_drawing_test, the_blade_view_aims_at_the_whole_blade_at_every_azimuth) {
+    scene s;
+    s.view.tower_height = 18.0f;
+    s.view.blade_length = static_cast<float>(k2test::blade_length[0] + k2test::blade_length[1]);
+    s.view.zoom = blade_view_zoom;
+    s.view.blade_view = true;
+    blade_view_frames frames;
+    frames.aim = blade_aim_of(s.view, s.geometry, s.model, 0);
+    ASSERT_TRUE(frames.aim.valid);
+    // The shaft stands on the tower along z; the rotor frame turns blade 1
+    // (placement angle 0) from its element axis onto y, across the shaft.
+    EXPECT_LT((frames.aim.axis - Vector3d(0, 1, 0)).norm(), 1e-6) << frames.aim.axis.transpose();
+    EXPECT_NEAR(std::abs(frames.aim.rotor_axis.z()), 1.0, 1e-9) << frames.aim.rotor_axis.transpose();
+    for (const auto& [width, height] : {std::pair{640, 912}, std::pair{800, 600}}) {
+        for (const double psi : {0.0, 1.0, 2.5, 4.0}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " at " + std::to_string(psi));
+            s.view.window_width = width;
+            s.view.window_height = height;
+            s.view.rotor_azimuth = psi;
+            gl_matrix m{};
+            ASSERT_TRUE(projection_step(s.view, frames, m));
+            const recording_target drawn = s.draw();
+            ASSERT_FALSE(drawn.strips.empty());
+            Eigen::Vector2f low(1e9f, 1e9f), high(-1e9f, -1e9f);
+            for (const auto& strip : drawn.strips) {
+                for (const Vector3f& p : strip) {
+                    const Eigen::Vector4f ndc = Eigen::Map<const Eigen::Matrix4f>(m.data()) * p.homogeneous();
+                    low = low.cwiseMin(ndc.head<2>());
+                    high = high.cwiseMax(ndc.head<2>());
+                }
+            }
+            EXPECT_GT(low.minCoeff(), -1.0f);
+            EXPECT_LT(high.maxCoeff(), 1.0f);
+            const int along = width > height ? 0 : 1;
+            EXPECT_GT(high(along) - low(along), 1.0f) << "the blade spans more than half the window";
+            EXPECT_NEAR(high(along) + low(along), 0.0f, 0.05f) << "centred";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace application

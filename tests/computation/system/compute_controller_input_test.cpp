@@ -567,8 +567,42 @@ TEST(controller_tuning_test, tuning_points_beyond_the_operational_points) {
     std::istringstream text(f.report_text());
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 18u);   // 10 gain lines, 4 heading lines, 4 rows
-    EXPECT_EQ(lines.back().substr(0, 14), "      15.00000");
+    ASSERT_EQ(lines.size(), 20u);   // 10 gain lines, 4 heading lines, 4 rows, the points of the fits
+    EXPECT_EQ(lines[17].substr(0, 14), "      15.00000");
+    EXPECT_EQ(lines[18], "Torque law of region 1 from operational points: 3 4");
+    EXPECT_EQ(lines[19], "Full-load pitch fits from operational points: 6 7 8 9");
+}
+
+// A steady power that dips by 1.5 % at 12 m/s ends the detected full-load
+// region there, leaving two points for the pitch fits: the log names the
+// points and warns with the bounds found.
+TEST(controller_tuning_test, full_load_fit_from_two_points_is_named_and_warned) {
+    std::vector<rotor_point> points = ten_points();
+    points[8].power = 0.985 * points[7].power;
+    region_bound_array bounds{};
+    controller_regions regions;
+    multibody::analysis_settings settings;
+    compute_controller_regions(model_with_points(points), bounds, regions, settings);
+    ASSERT_EQ(bounds, (region_bound_array{2, 6, 8, 9}));
+
+    {
+        // The fixture's region 1 holds two power slopes: the torque law uses points 3 and 4.
+        tuning_fixture f(10, bounds, {5.0, 10.0});
+        set_switches(f.settings, 1, true, false);
+        numerics::log_capture capture;
+        f.tune();
+        EXPECT_EQ(f.gradient_calls, (std::vector<int>{8, 9}));
+        EXPECT_EQ(capture.count(" Torque law of region 1 from operational points: 3 4"), 1);
+        EXPECT_EQ(capture.count(" Full-load pitch fits from operational points: 8 9"), 1);
+        EXPECT_EQ(capture.count(" *** WARNING *** Controller tuning: the full-load fits use only 2 operational "
+                                "points; region bounds found R1 R2 R3 R4: 2 6 8 9"),
+                  1);
+    }
+    // Three points or more: no warning.
+    tuning_fixture enough(10, {2, 6, 7, 9}, {0.0, 5.0, 10.0});
+    numerics::log_capture quiet;
+    enough.tune();
+    EXPECT_EQ(quiet.count("*** WARNING ***"), 0);
 }
 
 TEST(controller_tuning_test, pitch_gains_that_cannot_be_computed_are_not_stored) {
