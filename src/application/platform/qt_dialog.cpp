@@ -19,6 +19,13 @@
 
 namespace application::platform {
 
+bool label_shows_whole(const QLabel& label) {
+    if (label.text().isEmpty()) return true;
+    // One line that fits its width, or wrapped lines that fit its height.
+    if (!label.text().contains('\n') && label.fontMetrics().horizontalAdvance(label.text()) <= label.width()) return true;
+    return label.heightForWidth(label.width()) <= label.height();
+}
+
 qt_dialog::qt_dialog(const dialog_template& layout, dialog_procedure& procedure, QWidget* owner)
     : QDialog(owner), procedure_(procedure) {
     setModal(true);
@@ -147,8 +154,7 @@ bool qt_dialog::contents_fit() const {
         const QFontMetrics metrics(w->font());
         const auto advance = [&metrics](QString text) { return metrics.horizontalAdvance(text.remove('&')); };
         if (const auto* label = qobject_cast<const QLabel*>(w)) {
-            if (label->text().isEmpty()) continue;
-            if (label->heightForWidth(label->width()) > label->height()) return false;
+            if (!label_shows_whole(*label)) return false;
         } else if (qobject_cast<const QCheckBox*>(w) != nullptr || qobject_cast<const QRadioButton*>(w) != nullptr) {
             if (w->sizeHint().width() > w->width()) return false;
         } else if (const auto* push = qobject_cast<const QPushButton*>(w)) {

@@ -8,8 +8,13 @@
 #include "application/shell/ui_ports.hpp"
 
 class QButtonGroup;
+class QLabel;
 
 namespace application::platform {
+
+// True when the label shows its whole text: on one line within its width,
+// or wrapped within its height.
+bool label_shows_whole(const QLabel& label);
 
 class qt_dialog final : public QDialog, public dialog_window {
     Q_OBJECT

@@ -130,11 +130,12 @@ blade_aim blade_aim_of(const turbine_view_state& view, turbine_geometry& geometr
     blade_aim aim;
     if (!drawable_state(model, q)) q = 0;
     if (!drawable_state(model, q)) return aim;
-    turbine_view_state still = view;
+    // The blade view's drawing at rest, without force lines or blending.
+    turbine_view_state still;
     still.blade_view = true;
-    still.transparent_view = false;
-    still.show_force_lines = false;
-    still.rotor_azimuth = 0.0;
+    still.blade_length = view.blade_length;
+    still.tower_height = view.tower_height;
+    still.ring_points = view.ring_points;
     still.zoom = view.blade_length > 0.0f ? view.blade_length : 1.0f;   // scale zoom / length = 1
     std::vector<float> resting(geometry.frame_displacements.size(), 0.0f);
     std::swap(resting, geometry.frame_displacements);

@@ -7,9 +7,18 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 #include "application/platform/qt_dialog.hpp"
@@ -17,7 +26,10 @@
 #include "application/platform/qt_platform.hpp"
 #include "application/shell/dialogs.hpp"
 #include "application/shell/menu_tree.hpp"
+#include "application/shell/about_dialog.hpp"
 #include "application/shell/program.hpp"
+#include "application/view/animate_mode.hpp"
+#include "application/view/view_window.hpp"
 #include "numerics/log.hpp"
 #include "qt_test_app.hpp"
 #include "support/test_support.hpp"
@@ -136,6 +148,160 @@ TEST(program_session, open_the_example_run_structural_modes_and_see_the_campbell
         if (colour_near(shot, screenxy(d, rpm, rpm / 60.0), qRgb(0, 200, 0), 1)) ++green;
     }
     EXPECT_GE(green, 5);
+}
+
+// Processes events until the condition holds or the time is up.
+bool wait_for(const std::function<bool()>& condition, int milliseconds = 60000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition() && clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// Pixels of the image in the rectangle that differ from the colour.
+int pixels_other_than(const QImage& image, const QRect& area, QRgb colour) {
+    int n = 0;
+    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y) {
+        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) != (colour & 0xffffff)) ++n;
+        }
+    }
+    return n;
+}
+
+// A wind engineer's session on the real window system, with the turbine view
+// of the program: the Help box, the check boxes of the menu, a mode of the
+// isolated blade picked in its Campbell diagram and shown in the blade view,
+// closed with Escape, after which a mouse click opens a menu; the title of a
+// blade distribution.
+TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expects) {
+    k2test::test_app(true);
+    k2test::scratch_dir scratch;
+    k2test::cwd_guard cwd;
+    fs::copy(k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw", scratch.path() / "example",
+             fs::copy_options::recursive);
+    const fs::path model = scratch.path() / "example" / "turbine_5mw.kmf";
+
+    platform::qt_platform desktop;
+    program_state state;
+    program shell(state, desktop.ports());
+    turbine_view_program tv;
+    install_turbine_view(shell, tv);
+    QImage view_shot;
+    QImage distribution_shot;
+    bool menu_opened = false;
+
+    const auto session = [&] {
+        platform::qt_main_window* window = desktop.main_window();
+        ASSERT_NE(window, nullptr);
+        k2test::when_modal<QFileDialog>([&](QFileDialog& dialog) {
+            k2test::choose_file(dialog, QString::fromStdString(model.string()));
+        });
+        window->menu_action(cmd_open_model)->trigger();
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+
+        // After the open only the Plot toggles and the P-harmonics carry a check box.
+        for (const menu_node* item : menu_items()) {
+            EXPECT_EQ(window->menu_action(item->id)->isCheckable(), is_toggle_item(item->id)) << item->id;
+        }
+
+        // The Help box holds its OK button, which closes it.
+        k2test::when_modal<platform::qt_dialog>([](platform::qt_dialog& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), "Animation short-cut keys");
+            QWidget* ok = dialog.item(id_ok);
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(dialog.rect().contains(ok->geometry())) << "OK at " << ok->geometry().bottom()
+                                                                << " in a dialog of height " << dialog.height();
+            click(dialog, id_ok);
+        });
+        window->menu_action(cmd_about)->trigger();
+
+        // Structural modes of the isolated blade at 0 and 4 rpm.
+        k2test::when_modal<platform::qt_dialog>([](platform::qt_dialog& dialog) {
+            type(dialog, dlg::highest_rotor_speed, "4");
+            type(dialog, dlg::campbell_points, "2");
+            type(dialog, dlg::campbell_modes, "2");
+            click(dialog, id_ok);
+        });
+        window->menu_action(30050)->trigger();
+        ASSERT_EQ(state.model->modal.point_count, 2);
+        ASSERT_TRUE(state.plot.campbell);
+        ASSERT_TRUE(wait_for([&] { return state.diagram.npoints == 2; }));
+
+        // A click on mode 1 at 4 rpm opens the blade view; a user looks at it
+        // and presses Escape.
+        tv.view.window_width = 480;
+        tv.view.window_height = 640;
+        QTimer look;
+        look.setInterval(50);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            view_window* view = tv.view.window_handle;
+            if (view == nullptr || tv.view.frame_counter < 10) return;
+            look.stop();
+            view_shot = view->screen()->grabWindow(view->winId()).toImage();
+            QTest::keyClick(view, Qt::Key_Escape);
+        });
+        look.start();
+        const auto& modal = state.model->modal;
+        const point at = screenxy(state.diagram, modal.modal_points(0, 1) * state.settings.rads_to_rpm,
+                                  modal.modal_frequencies(0, 1));
+        QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+        EXPECT_TRUE(wait_for([&] { return !view_shot.isNull() && !state.plot.view_open; }));
+        look.stop();
+        if (state.plot.view_open) close_view_window(tv.view);
+
+        // The main window takes the next click: the Plot menu opens.
+        QMenuBar* bar = window->menuBar();
+        QAction* plot_menu = nullptr;
+        for (QAction* top : bar->actions()) {
+            if (top->text() == "&Plot") plot_menu = top;
+        }
+        ASSERT_NE(plot_menu, nullptr);
+        window->activateWindow();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(plot_menu).center());
+        menu_opened = wait_for([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+
+        // The steady states, then lift and drag along the blade at the first point.
+        k2test::when_modal<platform::qt_dialog>([](platform::qt_dialog& dialog) { click(dialog, id_ok); });
+        window->menu_action(30033)->trigger();
+        k2test::when_modal<platform::qt_dialog>([](platform::qt_dialog& dialog) {
+            auto* list = qobject_cast<QListWidget*>(dialog.item(dlg::point_list));
+            ASSERT_NE(list, nullptr);
+            list->setCurrentRow(0);
+            click(dialog, id_ok);
+        });
+        window->menu_action(30060)->trigger();
+        EXPECT_TRUE(state.plot.lift_drag);
+        window->canvas()->repaint();
+        distribution_shot = window->canvas()->grab().toImage();
+    };
+    k2test::when_idle([&] {
+        session();
+        shell.on_command(cmd_exit);
+    }, 300);
+    EXPECT_EQ(shell.win_main(), 0);
+    numerics::detach_log_file();
+
+    // The blade crosses the middle third of the view along its longer side.
+    ASSERT_FALSE(view_shot.isNull());
+    const QRgb background = qRgb(94, 115, 142);
+    const bool tall = view_shot.height() >= view_shot.width();
+    const int length = tall ? view_shot.height() : view_shot.width();
+    const int across = tall ? view_shot.width() : view_shot.height();
+    for (int k = 1; k <= 4; ++k) {
+        const int along = length / 3 + k * (length / 3) / 5;
+        const QRect line = tall ? QRect(0, along, across, 1) : QRect(along, 0, 1, across);
+        EXPECT_GT(pixels_other_than(view_shot, line, background), 0) << "no blade at " << along;
+    }
+    EXPECT_TRUE(menu_opened) << "the click on the menu bar after the view was lost";
+
+    // The diagram title "CL = blue and CD = red for ... m/s" above the plot.
+    ASSERT_FALSE(distribution_shot.isNull());
+    const diagram_state& d = state.diagram;
+    const QRect title((d.client.left + d.client.right) / 2 - 4 * d.u, d.u, 20 * d.u, 2 * d.u);
+    EXPECT_GT(pixels_other_than(distribution_shot, title, qRgb(255, 255, 255)), 20 * d.u);
 }
 
 }  // namespace

@@ -191,8 +191,8 @@ TEST(qt_dialog, every_dialog_holds_its_controls_and_texts_at_two_font_sizes) {
             const QRect inside(QPoint(0, 0), dialog.size());
             for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 EXPECT_TRUE(inside.contains(child->geometry())) << child->metaObject()->className();
-                if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && !label->text().isEmpty()) {
-                    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+                if (auto* label = qobject_cast<QLabel*>(child)) {
+                    EXPECT_TRUE(platform::label_shows_whole(*label)) << label->text().toStdString();
                 }
                 if (qobject_cast<QCheckBox*>(child) != nullptr || qobject_cast<QRadioButton*>(child) != nullptr) {
                     EXPECT_LE(child->sizeHint().width(), child->width())
