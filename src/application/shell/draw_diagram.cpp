@@ -243,12 +243,14 @@ void draw_diagram(painter& p, diagram_state& d, const plot_state& plot, int draw
     d.ox = to_pixel(d.x_min * d.sx);
     d.oy = to_pixel(d.y_min * d.sy);
 
-    // The axes cross at the origin. When 0 lies outside a range, its axis
-    // stays at the edge of the plotting area nearest to 0, with its labels,
-    // ticks and title; the layout below is relative to the crossing, so with
+    // The axes cross at the origin. When 0 lies outside a range, the other
+    // axis stays on the low edge of the plotting area (the x axis at the
+    // bottom, the y axis on the left) with its labels, ticks and title, as
+    // charts are read; the layout below is relative to the crossing, so with
     // 0 inside both ranges it is the layout at the origin.
-    const double x_cross = std::clamp(0.0, d.x_min, d.x_max);
-    const double y_cross = std::clamp(0.0, d.y_min, d.y_max);
+    const auto crossing_value = [](double low, double high) { return low <= 0.0 && 0.0 <= high ? 0.0 : low; };
+    const double x_cross = crossing_value(d.x_min, d.x_max);
+    const double y_cross = crossing_value(d.y_min, d.y_max);
     const point crossing = screenxy(d, x_cross, y_cross);
     const int yb = crossing.y + 4 * u;
     const int xa = crossing.x;

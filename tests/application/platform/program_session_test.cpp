@@ -284,6 +284,11 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
     EXPECT_EQ(shell.win_main(), 0);
     numerics::detach_log_file();
 
+    // The screenshots stay with the test's temporary files for a look.
+    const QString shots = QString::fromStdString(::testing::TempDir());
+    view_shot.save(shots + "/blade_view.png");
+    distribution_shot.save(shots + "/lift_and_drag.png");
+
     // The blade crosses the middle third of the view along its longer side.
     ASSERT_FALSE(view_shot.isNull());
     const QRgb background = qRgb(94, 115, 142);
@@ -297,11 +302,19 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
     }
     EXPECT_TRUE(menu_opened) << "the click on the menu bar after the view was lost";
 
-    // The diagram title "CL = blue and CD = red for ... m/s" above the plot.
+    // The diagram title "CL = blue and CD = red for ... m/s" in black above
+    // the plot (the curves are blue and red, the axes elsewhere).
     ASSERT_FALSE(distribution_shot.isNull());
     const diagram_state& d = state.diagram;
-    const QRect title((d.client.left + d.client.right) / 2 - 4 * d.u, d.u, 20 * d.u, 2 * d.u);
-    EXPECT_GT(pixels_other_than(distribution_shot, title, qRgb(255, 255, 255)), 20 * d.u);
+    const QRect title((d.client.left + d.client.right) / 2 - 4 * d.u, d.u, 20 * d.u, d.u);
+    int ink = 0;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        for (int x = title.left(); x <= std::min(title.right(), distribution_shot.width() - 1); ++x) {
+            const QColor c = distribution_shot.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) < 100) ++ink;
+        }
+    }
+    EXPECT_GT(ink, 2 * d.u) << "no title text at the top of the diagram";
 }
 
 }  // namespace

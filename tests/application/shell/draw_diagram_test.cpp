@@ -245,8 +245,8 @@ TEST(draw_diagram_test, second_data_set_replaces_the_picked_positions) {
 
 }  // namespace
 
-// A range that leaves out 0 keeps its axis at the edge of the plotting area
-// nearest to 0, with labels and title beside it: the tuning diagram's
+// A range that leaves out 0 puts the other axis on the low edge of the
+// plotting area, with labels and title beside it: the tuning diagram's
 // negative gradients (autoscaled y from -724 to -608) put the x axis on the
 // bottom edge; a zoom away from the origin puts both axes on their edges.
 TEST(draw_diagram_test, axes_stay_at_the_edge_of_the_plot_when_zero_is_outside_the_range) {

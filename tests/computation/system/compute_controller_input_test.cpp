@@ -772,7 +772,8 @@ TEST(controller_tuning_test, example_turbine_gains_are_plausible) {
     expected /= b[1] - b[0] - 1;
     EXPECT_NEAR(g.torque_k, expected, 0.05 * expected);
     const std::string report = read_file(settings.tuning_output_file);
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 17 + b[3] - b[2] + 1);
+    // 17 gain and heading lines, a row per tuning point, the points of the two fits.
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 17 + b[3] - b[2] + 1 + 2);
 }
 
 }  // namespace
