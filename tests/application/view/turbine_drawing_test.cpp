@@ -306,9 +306,12 @@ TEST(turbine_drawing_test, the_blade_view_aims_at_the_whole_blade_at_every_azimu
     frames.aim = blade_aim_of(s.view, s.geometry, s.model, 0);
     ASSERT_TRUE(frames.aim.valid);
     // The shaft stands on the tower along z; the rotor frame turns blade 1
-    // (placement angle 0) from its element axis onto y, across the shaft.
-    EXPECT_LT((frames.aim.axis - Vector3d(0, 1, 0)).norm(), 1e-6) << frames.aim.axis.transpose();
-    EXPECT_NEAR(std::abs(frames.aim.rotor_axis.z()), 1.0, 1e-9) << frames.aim.rotor_axis.transpose();
+    // (placement angle 0) from its element axis onto y, across the shaft. The
+    // axis is that of the drawn points' largest extent: the four corners of
+    // the fixture's square rings turn it by about a degree.
+    EXPECT_LT((frames.aim.axis - Vector3d(0, 1, 0)).norm(), 0.03) << frames.aim.axis.transpose();
+    EXPECT_NEAR(std::abs(frames.aim.rotor_axis.z()), 1.0, 1e-3) << frames.aim.rotor_axis.transpose();
+    EXPECT_LT(std::abs(frames.aim.rotor_axis.dot(frames.aim.axis)), 1e-9);
     for (const auto& [width, height] : {std::pair{640, 912}, std::pair{800, 600}}) {
         for (const double psi : {0.0, 1.0, 2.5, 4.0}) {
             SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " at " + std::to_string(psi));
