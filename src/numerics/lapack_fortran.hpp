@@ -96,6 +96,14 @@ void dsytrs_(const char* uplo, const fortran_int* n, const fortran_int* nrhs, co
              const fortran_int* lda, const fortran_int* ipiv, double* b, const fortran_int* ldb,
              fortran_int* info, fortran_len);
 
+// Reduction to upper Hessenberg form and its orthogonal factor.
+void dgehrd_(const fortran_int* n, const fortran_int* ilo, const fortran_int* ihi, double* a,
+             const fortran_int* lda, double* tau, double* work, const fortran_int* lwork,
+             fortran_int* info);
+void dorghr_(const fortran_int* n, const fortran_int* ilo, const fortran_int* ihi, double* a,
+             const fortran_int* lda, const double* tau, double* work, const fortran_int* lwork,
+             fortran_int* info);
+
 // QR with column pivoting, sorting.
 void dgeqp3_(const fortran_int* m, const fortran_int* n, double* a, const fortran_int* lda,
              fortran_int* jpvt, double* tau, double* work, const fortran_int* lwork,
