@@ -77,6 +77,11 @@ function(k2_register_test_shards target name)
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak_suppressions.txt:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
+  if(K2_SANITIZE_THREADS)
+    # OpenBLAS's own threads are not instrumented: one thread keeps its
+    # internal hand-overs out of the reports.
+    list(APPEND environment "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1" "OPENBLAS_NUM_THREADS=1")
+  endif()
   math(EXPR last "${K2_TEST_SHARDS} - 1")
   foreach(shard RANGE ${last})
     add_test(NAME ${name}.shard${shard} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -204,6 +204,21 @@ int read_integer_field(const std::string& text) {
     return static_cast<int>(*value);
 }
 
+std::optional<int> read_count_field(const program_state& state, const std::string& text, const char* message) {
+    const std::string field = trim(text);
+    const auto value = numerics::parse_integer(field);
+    if (value && *value >= 1 && *value <= max_dialog_count && field.find_first_of(" ,/\t") == std::string::npos) {
+        return static_cast<int>(*value);
+    }
+    // A count beyond this would wrap the progress range or ask the stores for
+    // more than any machine holds: the run is not started.
+    if (state.run.messages != nullptr) {
+        state.run.messages->message_box(
+            {message, "Korvalin2", message_icon::exclamation, message_buttons::ok, false, true});
+    }
+    return std::nullopt;
+}
+
 std::string operational_point_row(double wind_speed, double pitch_deg, double rotor_speed_rpm) {
     return trim(numerics::format_text("(F10.3,A,F10.3,A,F10.3,A)",
                                       {wind_speed, std::string(" m/s, "), pitch_deg, std::string(" deg, "),
@@ -263,12 +278,17 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
                                                  state_.settings.max_rotor_speed * 30.0 / pi);
                 if (!rpm) return true;
                 state_.settings.max_rotor_speed = *rpm * 2.0 * pi / 60.0;
-                int n = read_integer_field(dialog.item_text(dlg::campbell_points));
+                const auto points =
+                    read_count_field(state_, dialog.item_text(dlg::campbell_points), point_count_message);
+                if (!points) return true;
+                int n = *points;
                 if (state_.settings.max_rotor_speed > 0.0 && n <= 2) n = 2;
                 state_.run.result_point_count = n;
             }
+            const auto modes = read_count_field(state_, dialog.item_text(dlg::campbell_modes), mode_count_message);
+            if (!modes) return true;
             state_.run.versus_wind = versus_wind_;
-            state_.settings.structural_mode_count = read_integer_field(dialog.item_text(dlg::campbell_modes));
+            state_.settings.structural_mode_count = *modes;
             state_.settings.requested_mode_count = state_.settings.structural_mode_count;
             close_ok(state_, dialog);
             return true;
@@ -300,8 +320,9 @@ bool NmodesDlgProc::on_init(dialog_window& dialog) {
 bool NmodesDlgProc::on_command(dialog_window& dialog, int id, int notification) {
     if (notification != notify_clicked) return false;
     if (id == id_ok) {
-        const int count = read_integer_field(dialog.item_text(dlg::nmodes));
-        if (int* target = nmodes_target(state_)) *target = count;
+        const auto count = read_count_field(state_, dialog.item_text(dlg::nmodes), mode_count_message);
+        if (!count) return true;
+        if (int* target = nmodes_target(state_)) *target = *count;
         close_ok(state_, dialog);
         return true;
     }
@@ -346,7 +367,9 @@ bool AeroelasDlgProc::on_command(dialog_window& dialog, int id, int notification
     if (notification != notify_clicked) return false;
     if (id == id_ok) {
         auto& s = state_.settings;
-        s.aeroelastic_mode_count = read_integer_field(dialog.item_text(modes_control_));
+        const auto modes = read_count_field(state_, dialog.item_text(modes_control_), mode_count_message);
+        if (!modes) return true;
+        s.aeroelastic_mode_count = *modes;
         s.requested_mode_count = s.aeroelastic_mode_count;
         s.factor_eigenvalue_distance = static_cast<double>(read_integer_field(dialog.item_text(dlg::penalty_factor)));
         close_ok(state_, dialog);
@@ -453,8 +476,9 @@ bool FRFDlgProc::on_command(dialog_window& dialog, int id, int notification) {
         const auto hz = read_real_field(dialog.item_text(dlg::frf_max_frequency), s.frf_max_frequency / (2.0 * pi));
         if (!hz) return true;
         s.frf_max_frequency = 2.0 * pi * *hz;
-        const int n = read_integer_field(dialog.item_text(dlg::frf_points));
-        s.frf_point_count = n <= 0 ? 1 : n;
+        const auto n = read_count_field(state_, dialog.item_text(dlg::frf_points), point_count_message);
+        if (!n) return true;
+        s.frf_point_count = *n;
         close_ok(state_, dialog);
         s.local_axial_flow_components = dialog.item_checked(dlg::frf_local_flow) ? -1 : 0;
         return true;
@@ -529,7 +553,9 @@ bool OptiPowerDlgProc::on_command(dialog_window& dialog, int id, int notificatio
             !real(dlg::opti_storm_wind, s.storm_wind_speed)) {
             return true;
         }
-        s.wind_speed_count = read_integer_field(dialog.item_text(dlg::opti_wind_points));
+        const auto winds = read_count_field(state_, dialog.item_text(dlg::opti_wind_points), point_count_message);
+        if (!winds) return true;
+        s.wind_speed_count = *winds;
         if (!real(dlg::opti_min_gen_speed, s.min_generator_speed, s.rpm_to_rads) ||
             !real(dlg::opti_max_gen_speed, s.max_generator_speed, s.rpm_to_rads) ||
             !real(dlg::opti_gear_ratio, s.gear_ratio) || !real(dlg::opti_min_pitch, s.min_pitch_angle) ||

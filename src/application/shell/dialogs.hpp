@@ -5,8 +5,10 @@
 // from the first 9 characters of its field, list-directed: an empty field
 // keeps the setting, an unreadable one keeps the dialog open (without a
 // message; fields read before it keep their new values). An integer field is
-// read as a signed whole number, and anything else gives 0. Cancel changes
-// nothing; OK writes the settings and closes the dialog with 1.
+// read as a signed whole number, and anything else gives 0; a count field
+// (read_count_field) refuses anything but a count it can hold, with a message,
+// and the dialog stays open. Cancel changes nothing; OK writes the settings
+// and closes the dialog with 1.
 #include <optional>
 #include <string>
 
@@ -68,6 +70,16 @@ std::string real_field_text(double value);
 // nullopt: unreadable. An empty field gives `current`.
 std::optional<double> read_real_field(const std::string& text, double current);
 int read_integer_field(const std::string& text);
+
+// A count typed into a dialog (points, frequencies, wind speeds, modes): a
+// whole number from 1 up to what the 16-bit point numbers of the progress
+// display and the result stores can count.
+inline constexpr int max_dialog_count = 32767;
+inline constexpr const char* point_count_message = "The number of points must be a whole number from 1 to 32767.";
+inline constexpr const char* mode_count_message = "The number of modes must be a whole number from 1 to 32767.";
+// The count of a field; nullopt, after `message` in a box, when the text is
+// no such count (the dialog then stays open and no run starts).
+std::optional<int> read_count_field(const program_state& state, const std::string& text, const char* message);
 
 // Structural modal analysis (101).
 class CampbellDlgProc : public dialog_procedure {

@@ -479,7 +479,8 @@ int run_computation(program& shell, const computation_command& command) {
 
 // The four modal result files of the structural results (30027, 30028,
 // 30029, 30107) or the aeroelastic results (30042, 30043, 30041, 30106): the
-// command sets the result kind; each writer asks for its file name itself.
+// command sets the result kind; each writer asks for its file name itself. A
+// file that could not be written gets the box of the result writers.
 void modal_result_file_command(program& shell, int id) {
     program_state& state = shell.state();
     if (!state.model || !state.model->linear) return;
@@ -506,8 +507,9 @@ void modal_result_file_command(program& shell, int id) {
             saveeigenvalues(state, model.eigensolutions, files, messages);
             break;
         default:
-            break;
+            return;
     }
+    report_save_failure(state, messages);
 }
 
 void install_menu_commands(program& shell) {

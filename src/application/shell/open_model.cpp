@@ -1,5 +1,6 @@
 #include "application/shell/open_model.hpp"
 
+#include <exception>
 #include <new>
 
 #include "application/shell/menu_tree.hpp"
@@ -12,7 +13,6 @@
 #include "multibody/model/master_reader.hpp"
 #include "multibody/model/model_init.hpp"
 #include "numerics/log.hpp"
-#include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
 #include "numerics/text.hpp"
 
@@ -195,11 +195,13 @@ void open_model_command(program& shell) {
             drop_model(shell);
             return;
         }
-    } catch (const numerics::model_error&) {
-        drop_model(shell);
-        return;
     } catch (const std::bad_alloc&) {
         numerics::log("*** ERROR *** Not enough memory to open the model");
+        drop_model(shell);
+        return;
+    } catch (const std::exception& e) {
+        // The reason that ended the open, so that the log the box points to holds it.
+        numerics::log("*** ERROR *** ", e.what());
         drop_model(shell);
         return;
     }

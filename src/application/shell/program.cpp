@@ -33,6 +33,7 @@ std::string program_directory(std::string_view module_file_name) {
 }
 
 program::program(program_state& state, ui_ports ports) : state_(state), ports_(ports) {
+    state_.run.messages = ports_.messages;
     set_command_handler(cmd_exit, [this] {
         if (main_window() != nullptr) main_window()->close();
     });
@@ -92,7 +93,12 @@ void program::on_create(window_port& window) { window.enable_menu_item(cmd_open_
 void program::on_command(int id) {
     if (state_.plot.view_open && refused_while_view_open(id)) return;
     const auto handler = handlers_.find(id);
-    if (handler != handlers_.end()) handler->second();
+    if (handler == handlers_.end()) return;
+    // A computation cancelled a moment ago may still be finishing its point:
+    // no command may change or read the model, its flags, settings or results
+    // under it.
+    stop_worker(state_.run);
+    handler->second();
 }
 
 void program::on_paint(painter& p) {

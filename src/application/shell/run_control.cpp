@@ -1,6 +1,8 @@
 #include "application/shell/run_control.hpp"
 
 #include <cassert>
+#include <exception>
+#include <new>
 
 #include "numerics/log.hpp"
 
@@ -8,11 +10,35 @@ namespace application {
 
 run_control::~run_control() { stop_worker(*this); }
 
+namespace {
+
+// A worker body that threw: its line in the log, and the run ends as a failed
+// run does (error flag, dialog closed) unless it was cancelled already.
+void end_failed_worker(run_control& run, const std::string& line) {
+    numerics::log(line);
+    if (!worker_running(run)) return;
+    run.error.store(true, std::memory_order_release);
+    end_worker(run);
+}
+
+}  // namespace
+
 void start_worker(run_control& run, std::function<void()> body) {
-    if (run.worker.joinable()) run.worker.join();
+    stop_worker(run);
     run.generation.fetch_add(1, std::memory_order_acq_rel);
     run.run.store(true, std::memory_order_release);
-    run.worker = std::thread(std::move(body));
+    run.worker = std::thread([&run, body = std::move(body)] {
+        // Nothing a computation throws may end the program with its unsaved results.
+        try {
+            body();
+        } catch (const std::bad_alloc&) {
+            end_failed_worker(run, "*** ERROR *** Not enough memory for this computation");
+        } catch (const std::exception& e) {
+            end_failed_worker(run, std::string("*** ERROR *** ") + e.what());
+        } catch (...) {
+            end_failed_worker(run, "*** ERROR *** Unexpected failure of this computation");
+        }
+    });
     run.worker_thread_id = run.worker.get_id();
 }
 

@@ -15,7 +15,11 @@
 // Threads. Flags and counters the worker writes are atomics (release on store,
 // acquire on load). The worker fixes no GUI state itself: its dialog title,
 // repaints and the end of the dialog are queued to the GUI thread through the
-// main window. At most one worker exists; a new start joins the previous one.
+// main window. At most one worker exists: a worker that is still finishing its
+// point after a Cancel is stopped and joined before anything it uses changes -
+// by every menu command before its handler runs (program::on_command) and by
+// every start. A body that throws ends its run as a failed run: the reason in
+// the log, the error flag, the dialog closed; the program goes on.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -38,6 +42,7 @@ struct run_control {
 
     // Filled by the program entry.
     window_port* main_window = nullptr;   // nullptr until the main window exists
+    message_port* messages = nullptr;     // the message boxes of the dialogs (set by the program)
     std::string version_text;             // the version banner
     std::string program_directory;        // folder of the executable, with its trailing '/'
 
@@ -69,10 +74,12 @@ struct run_control {
     unsigned progress_generation = 0;   // generation of the open progress dialog (GUI thread only)
 };
 
-// GUI thread: joins the previous worker, sets the run flag and starts body in a new thread.
+// GUI thread: stops and joins the previous worker, sets the run flag and starts
+// body in a new thread, under the guard against exceptions.
 void start_worker(run_control& run, std::function<void()> body);
 
-// GUI thread: clears the run flag and waits for the worker to end (program exit).
+// GUI thread: clears the run flag and waits for the worker to end (before a
+// command, a start and the program's exit).
 void stop_worker(run_control& run);
 
 // Worker: true while the run flag is set (the user has not cancelled).

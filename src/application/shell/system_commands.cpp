@@ -25,9 +25,9 @@ bool model_open(const program_state& state) { return state.model && state.model-
 // The open model's flags and system settings for a worker, from the
 // settings the command and its dialogs fixed; the worker port of the run.
 void prepare_model_run(program_state& state, int point) {
-    // The previous worker may still be on its way out of its end step: it
-    // goes before the objects it uses are replaced.
-    if (state.run.worker.joinable()) state.run.worker.join();
+    // The previous worker (a cancelled point of the same command) goes before
+    // the objects it uses are replaced.
+    stop_worker(state.run);
     open_model& model = *state.model;
     model.flags.blade_only = state.run.blade_only;
     model.flags.closed_loop = state.run.closed_loop;

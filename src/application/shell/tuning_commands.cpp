@@ -23,7 +23,7 @@ constexpr int closed_loop_items[] = {30090, 30102, 30098, 30071, 30069};
 // The tuning run of the open model with the dialog's settings.
 void start_tuning_run(program_state& state) {
     open_model& model = *state.model;
-    if (state.run.worker.joinable()) state.run.worker.join();
+    stop_worker(state.run);
     model.flags.blade_only = false;
     model.worker = std::make_unique<run_control_worker>(state.run);
 

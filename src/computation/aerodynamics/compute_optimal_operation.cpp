@@ -286,7 +286,7 @@ void compute_optimal_operation(const optimal_operation_run& run) {
     };
 
     run_pass(1);
-    if (verbose(run)) numerics::log_text("... done");
+    if (verbose(run)) numerics::log_text(worker.running() ? "... done" : "... cancelled");
     files = {};
 
     if (elastic) {
@@ -302,7 +302,7 @@ void compute_optimal_operation(const optimal_operation_run& run) {
     }
     // Every end leaves the work point undeflected and unpitched.
     reset_work_point(*run.model, 0.0);
-    if (elastic) numerics::log_text("... done");
+    if (elastic) numerics::log_text(worker.running() ? "... done" : "... cancelled");
     done_compute_optimal_operation(run);
 }
 

@@ -62,7 +62,8 @@ void compute_steadystate(const steadystate_run& run) {
             worker.finish_point(k);
         }
     }
-    numerics::log_text(numerics::list_directed_record({std::string("...done")}));
+    numerics::log_text(
+        numerics::list_directed_record({std::string(worker.running() ? "...done" : "...cancelled")}));
     done_compute_steadystate(run);
 }
 

@@ -160,7 +160,7 @@ void compute_modal(const modal_run& run) {
             worker.finish_point(k);
         }
         if (!failed) {
-            numerics::log_text(" ...done");
+            numerics::log_text(worker.running() ? " ...done" : " ...cancelled");
             // A cancelled run leaves reference modes only when its first
             // point was ordered; never from the zeros of an unsolved point.
             if (run.versus_wind) fill_reference_modes(store, blade_only);

@@ -224,7 +224,7 @@ void compute_stability(const stability_run& run) {
                 savemodes(store, context, results);
                 worker.finish_point(k);
             }
-            if (!failed) numerics::log_text(" ...done");
+            if (!failed) numerics::log_text(worker.running() ? " ...done" : " ...cancelled");
         }
     }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace computation {
@@ -30,11 +32,27 @@ void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t
 #endif
 }
 
+// The machine's memory in bytes; 0 where the system does not tell.
+double physical_memory_bytes() {
+#if defined(__linux__)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page_size > 0) return static_cast<double>(pages) * static_cast<double>(page_size);
+#endif
+    return 0.0;
+}
+
 }  // namespace
 
 void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_points) {
     const int rows = std::max(n_rows, 0);
     const int points = std::max(n_points, 0);
+    // The kernel grants a store larger than the machine and ends the program
+    // when its pages are first written; such a run fails here, before any
+    // store changes, with the worker's out-of-memory line.
+    const double bytes = static_cast<double>(sizeof(std::complex<double>)) * rows * (static_cast<double>(rows) + 2.0) * points;
+    const double memory = physical_memory_bytes();
+    if (memory > 0.0 && bytes > memory) throw std::bad_alloc();
     store.eigenvalues = Eigen::MatrixXcd::Zero(rows, points);
     store.residual_norms = Eigen::MatrixXd::Zero(rows, points);
     // Matrices of the right order are zeroed where they are, not allocated again.

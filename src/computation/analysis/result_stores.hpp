@@ -133,7 +133,8 @@ struct stability_results {
 // Frees and allocates the eigenvalues, eigenvectors, residual norms and
 // ordered flags for n_rows states and n_points points (none when n_points is
 // not positive), every element 0. Records the point count; the reference
-// modes, their flags and the run dimensions are kept.
+// modes, their flags and the run dimensions are kept. A store larger than the
+// machine's memory throws std::bad_alloc and leaves the store as it was.
 void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_points);
 
 // Copies the first run_nphis modes of point 1, over the first run_nphis

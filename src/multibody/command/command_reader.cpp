@@ -304,6 +304,7 @@ bool block_reader_state::next(command_file_type*& current) {
     if (current->depth == 0 && current->at_end() && command.word(1) == "exit") {
         numerics::log("*** ERROR *** End of file reached inside a block. Line number", current->line_number,
                       " Masterfile name: ", current->name);
+        current->block_unfinished = true;
         return false;
     }
     return true;

@@ -38,6 +38,7 @@ struct command_file_type {                 // one open file of the include stack
     command_file_type* included_file = nullptr;
     command_file_type* including_file = nullptr;
     int depth = 0;                         // 0 for the master file
+    bool block_unfinished = false;         // the file ended inside a block (the master file only)
 
     command_file_type() = default;
     command_file_type(const command_file_type&) = delete;

@@ -216,6 +216,9 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
                           " Masterfile name: ", current->name);
         }
     }
+    // A block cut off by the end of the file has lost what followed in it
+    // (a controller, its inputs and outputs, ...): no model is built from it.
+    if (master->block_unfinished) numerics::stop_program("End of file reached inside a block: " + master->name);
     // Closing: the master record owns every record still on the include stack.
 }
 

@@ -62,16 +62,16 @@ TEST(dialogs_test, edge_cases_of_the_parameter_dialogs) {
              EXPECT_EQ(s.settings.structural_mode_count, 12);
              EXPECT_EQ(s.settings.requested_mode_count, 12);
          }},
-        {"no highest rotor speed keeps the typed count, even 0",
+        {"no highest rotor speed keeps the typed count, even 1",
          {},
          make<CampbellDlgProc>(),
          [](auto& d, auto& p) {
              d.set_item_text(dlg::highest_rotor_speed, "0");
-             d.set_item_text(dlg::campbell_points, "0");
+             d.set_item_text(dlg::campbell_points, "1");
              press(d, p, id_ok);
          },
          id_ok,
-         [](const program_state& s, const auto&) { EXPECT_EQ(s.run.result_point_count, 0); }},
+         [](const program_state& s, const auto&) { EXPECT_EQ(s.run.result_point_count, 1); }},
         {"versus wind speed is offered only with operational data",
          {},
          make<CampbellDlgProc>(),
@@ -136,18 +136,18 @@ TEST(dialogs_test, edge_cases_of_the_parameter_dialogs) {
              EXPECT_EQ(s.settings.aeroelastic_mode_count, 8);
              EXPECT_EQ(s.settings.requested_mode_count, 8);
          }},
-        {"transfer functions: 0 points give 1, an empty frequency keeps its value",
+        {"transfer functions: an empty frequency keeps its value",
          {},
          make<FRFDlgProc>(),
          [](auto& d, auto& p) {
              EXPECT_EQ(d.item_text(dlg::frf_max_frequency), "2.000");
              d.set_item_text(dlg::frf_max_frequency, "");
-             d.set_item_text(dlg::frf_points, "0");
+             d.set_item_text(dlg::frf_points, "32767");
              press(d, p, id_ok);
          },
          id_ok,
          [](const program_state& s, const auto&) {
-             EXPECT_EQ(s.settings.frf_point_count, 1);
+             EXPECT_EQ(s.settings.frf_point_count, 32767);
              EXPECT_NEAR(s.settings.frf_max_frequency, 4.0 * pi, 1e-12);
          }},
         {"point list in point order; OK without a row stays open",
@@ -170,12 +170,12 @@ TEST(dialogs_test, edge_cases_of_the_parameter_dialogs) {
          [](program_state& s) { s.run.analysis_type = "AEROELASTIC     "; },
          make<NmodesDlgProc>(),
          [](auto& d, auto& p) {
-             d.set_item_text(dlg::nmodes, "x4");
+             d.set_item_text(dlg::nmodes, " 4 ");
              press(d, p, id_ok);
          },
          id_ok,
          [](const program_state& s, const auto&) {
-             EXPECT_EQ(s.settings.aeroelastic_mode_count, 0) << "text that is not a number gives 0";
+             EXPECT_EQ(s.settings.aeroelastic_mode_count, 4);
              EXPECT_EQ(s.settings.structural_mode_count, 10);
          }},
     };
@@ -189,6 +189,53 @@ TEST(dialogs_test, edge_cases_of_the_parameter_dialogs) {
         c.act(dialog, *procedure);
         EXPECT_EQ(dialog.ended ? dialog.result : 0, c.expected_result);
         c.check(state, dialog);
+    }
+}
+
+// Counts that no store or progress bar can hold: the field's message, the
+// dialog stays open, the setting keeps its value.
+TEST(dialogs_test, count_fields_refuse_what_is_no_count_with_their_message) {
+    struct count_field {
+        std::string name;
+        std::function<std::unique_ptr<dialog_procedure>(program_state&)> procedure;
+        int control;
+        std::string message;
+        std::function<int(const program_state&)> setting;
+    };
+    const std::vector<count_field> fields = {
+        {"rotor-speed points", make<CampbellDlgProc>(), dlg::campbell_points, point_count_message,
+         [](const program_state& s) { return s.run.result_point_count; }},
+        {"structural modes", make<CampbellDlgProc>(), dlg::campbell_modes, mode_count_message,
+         [](const program_state& s) { return s.settings.structural_mode_count; }},
+        {"modes to plot", make<NmodesDlgProc>(), dlg::nmodes, mode_count_message,
+         [](const program_state& s) { return s.settings.structural_mode_count; }},
+        {"aeroelastic modes", make<AeroelasDlgProc>(), dlg::aeroelastic_modes, mode_count_message,
+         [](const program_state& s) { return s.settings.aeroelastic_mode_count; }},
+        {"aero-servo-elastic modes", make<ASEDlgProc>(), dlg::ase_modes, mode_count_message,
+         [](const program_state& s) { return s.settings.aeroelastic_mode_count; }},
+        {"frequency points", make<FRFDlgProc>(), dlg::frf_points, point_count_message,
+         [](const program_state& s) { return s.settings.frf_point_count; }},
+        {"wind speeds", make<OptiPowerDlgProc>(), dlg::opti_wind_points, point_count_message,
+         [](const program_state& s) { return s.settings.wind_speed_count; }},
+    };
+    for (const count_field& f : fields) {
+        for (const std::string text : {"-1", "0", "2147483647", "32768", "ten", "3 4"}) {
+            SCOPED_TRACE(f.name + ": " + text);
+            program_state state;
+            state.run.analysis_type = "STRUCTURAL";
+            k2test::fake_messages messages;
+            state.run.messages = &messages;
+            const int before = f.setting(state);
+            auto procedure = f.procedure(state);
+            k2test::fake_dialog_window dialog;
+            procedure->on_init(dialog);
+            dialog.set_item_text(f.control, text);
+            press(dialog, *procedure, id_ok);
+            EXPECT_FALSE(dialog.ended);
+            ASSERT_EQ(messages.boxes.size(), 1u);
+            EXPECT_EQ(messages.boxes[0].text, f.message);
+            EXPECT_EQ(f.setting(state), before);
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,160 @@ TEST_F(menu_commands_test, structural_results_saved_and_opened_again_in_the_same
     shell.on_command(30025);
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Model mismatch - Number of DOFS"});
     EXPECT_EQ(state.model->modal.point_count, 0);
+}
+
+// Every ordered pair of the commands, each once: an Euler circuit of the
+// complete directed graph with loops on n commands (n * n + 1 steps).
+std::vector<int> every_ordered_pair(int n) {
+    std::vector<int> next(static_cast<std::size_t>(n), 0);
+    std::vector<int> stack{0};
+    std::vector<int> circuit;
+    while (!stack.empty()) {
+        const int v = stack.back();
+        int& out = next[static_cast<std::size_t>(v)];
+        if (out < n) {
+            stack.push_back(out++);
+        } else {
+            circuit.push_back(v);
+            stack.pop_back();
+        }
+    }
+    return circuit;
+}
+
+// A run cancelled while its first point is under way, and right after it
+// the next run or a command that changes the model: the cancelled worker is
+// joined before anything it uses changes. Built with ThreadSanitizer
+// (scripts/test-threads) this reports any access that is not ordered.
+TEST_F(menu_commands_test, each_run_started_right_after_cancelling_another_finds_the_model_sound) {
+    open_turbine();
+    files.result = {true, (scratch.path() / "m" / "out.dat").string(), 0};
+    dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        const std::string name = dialogs.templates.back().name;
+        if (name == "101") {
+            d.set_item_text(dlg::highest_rotor_speed, "600");
+            d.set_item_text(dlg::campbell_points, "3");
+            d.set_item_text(dlg::campbell_modes, "3");
+        } else if (name == "127") {
+            d.selection = 0;
+        } else if (name == "113") {
+            // Cancel once the worker is inside its first point.
+            if (d.titles.empty() && state.run.current_point.load() == 0) return;
+            p.on_command(d, id_cancel, notify_clicked);
+            return;
+        }
+        p.on_command(d, id_ok, notify_clicked);
+    };
+    // Structural modes, steady states, optimal operation, stability, a
+    // transfer function, a matrix export, controller tuning, Lock DOFs.
+    const std::vector<int> commands = {30016, 30033, 30053, 30045, 30070, 30074, 30067, 30075};
+    for (const int k : every_ordered_pair(static_cast<int>(commands.size()))) {
+        SCOPED_TRACE(commands[static_cast<std::size_t>(k)]);
+        state.run.current_point = 0;
+        shell.on_command(commands[static_cast<std::size_t>(k)]);
+    }
+
+    // The program goes on: a whole run gives its results.
+    messages.boxes.clear();
+    answer_campbell("600", "2", "3");
+    shell.on_command(30016);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.model->modal.point_count, 2);
+    expect_items(structural_result_items, menu_state::enabled);
+}
+
+TEST_F(menu_commands_test, computation_out_of_memory_shows_its_box_and_the_program_goes_on) {
+    open_turbine();
+    numerics::log_capture capture;
+    bool diagram = false;
+    computation_command command;
+    command.diagram_command = 30024;
+    command.diagram_flag = [&diagram]() -> bool& { return diagram; };
+    command.start = [this] { start_worker(state.run, [] { throw std::bad_alloc(); }); };
+    command.progress_range = 1;
+    command.error_text = "Error in computing modal properties. Please see log-file!";
+    EXPECT_EQ(run_computation(shell, command), 0);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{command.error_text});
+    EXPECT_TRUE(capture.contains("*** ERROR *** Not enough memory for this computation"));
+
+    messages.boxes.clear();
+    answer_campbell("600", "2", "3");
+    shell.on_command(30016);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.model->modal.point_count, 2);
+}
+
+TEST_F(menu_commands_test, a_cancelled_run_says_so_in_the_log) {
+    open_turbine();
+    numerics::log_capture capture;
+    answer_campbell("600", "99", "3", true);
+    shell.on_command(30016);
+    stop_worker(state.run);
+    EXPECT_TRUE(capture.contains(" ...cancelled"));
+    EXPECT_FALSE(capture.contains("...done"));
+}
+
+TEST_F(menu_commands_test, modal_result_files_that_cannot_be_written_show_the_box) {
+    namespace fs = std::filesystem;
+    open_turbine();
+    answer_campbell("600", "2", "3");
+    shell.on_command(30016);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    // A folder that is a file: no user, root included, can write below it.
+    const fs::path blocked = scratch.path() / "m" / "blocked";
+    std::ofstream(blocked) << "a file\n";
+    for (const int id : {30027, 30028, 30029, 30107}) {
+        SCOPED_TRACE(id);
+        messages.boxes.clear();
+        numerics::log_capture capture;
+        files.result = {true, (blocked / "results.dat").string(), 0};
+        shell.on_command(id);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving results. Please see log-file!"});
+        EXPECT_TRUE(capture.contains("*** ERROR *** Error writing file: ")) << ::testing::PrintToString(capture.lines());
+    }
+}
+
+// Each count field of the computation dialogs given what is no count: its
+// message, and no run starts.
+TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_no_run) {
+    open_turbine();
+    files.result = {true, (scratch.path() / "m" / "out.frf").string(), 0};
+    struct field {
+        int command;
+        std::string dialog;
+        int control;
+        const char* message;
+    };
+    const std::vector<field> fields = {
+        {30016, "101", dlg::campbell_points, point_count_message},
+        {30016, "101", dlg::campbell_modes, mode_count_message},
+        {30108, "131", dlg::nmodes, mode_count_message},
+        {30045, "112", dlg::aeroelastic_modes, mode_count_message},
+        {30053, "121", dlg::opti_wind_points, point_count_message},
+        {30070, "128", dlg::frf_points, point_count_message},
+    };
+    for (const field& f : fields) {
+        for (const std::string text : {"-1", "0", "2147483647", "ten"}) {
+            SCOPED_TRACE(std::to_string(f.command) + " " + text);
+            messages.boxes.clear();
+            dialogs.templates.clear();
+            dialogs.on_idle = [&](k2test::fake_dialog_window& d, dialog_procedure& p) {
+                const std::string name = dialogs.templates.back().name;
+                if (name == "127") d.selection = 0;
+                if (name != f.dialog) {
+                    p.on_command(d, id_ok, notify_clicked);
+                    return;
+                }
+                d.set_item_text(f.control, text);
+                p.on_command(d, id_ok, notify_clicked);
+                if (!d.ended) p.on_command(d, id_cancel, notify_clicked);
+            };
+            shell.on_command(f.command);
+            EXPECT_EQ(box_texts(), std::vector<std::string>{f.message});
+            for (const dialog_template& t : dialogs.templates) EXPECT_NE(t.name, "113") << "a run started";
+            EXPECT_FALSE(state.run.worker.joinable());
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -132,12 +133,18 @@ TEST_F(open_model_test, broken_models_leave_the_program_as_at_start_and_a_good_m
         std::string name;
         std::function<std::string(std::string)> edit;
         std::string sections;
+        std::string reason;   // a line of the model's log, after its banner
     };
     const std::string sections = k2test::read_file(fixture_dir / "sections_st.dat");
     const std::vector<broken> cases = {
-        {"unknown main body", [](std::string t) { return replace_once(std::move(t), "main_body blade1 ;", "main_body wing ;"); }, {}},
-        {"truncated section file", {}, sections.substr(0, sections.find("$1"))},
-        {"damaged row count", {}, replace_once(sections, "$1 2", "$1 2000000000")},
+        {"unknown main body", [](std::string t) { return replace_once(std::move(t), "main_body blade1 ;", "main_body wing ;"); }, {}, {}},
+        {"truncated section file", {}, sections.substr(0, sections.find("$1")), "End-of-file before"},
+        {"damaged row count", {}, replace_once(sections, "$1 2", "$1 2000000000"), {}},
+        {"damaged section row", {}, replace_once(sections, "10.0 50.0 0 0", "10.0 5o.0 0 0"),
+         "*** ERROR *** Error in reading of file: "},
+        // The controller, inputs and outputs of a cut-off korvalin2 block are lost.
+        {"model file ending inside a block", [](std::string t) { return t.substr(0, t.find("end korvalin2 ;")); }, {},
+         "*** ERROR *** End of file reached inside a block"},
     };
     for (const broken& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +154,24 @@ TEST_F(open_model_test, broken_models_leave_the_program_as_at_start_and_a_good_m
         EXPECT_EQ(messages.boxes.back().caption, "Korvalin2");
         EXPECT_EQ(state.model, nullptr);
         expect_start_state();
+        if (!c.reason.empty()) {
+            const auto log = read_lines(scratch.path() / "broken" / "turbine.log");
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                    [&](const std::string& line) { return line.find(c.reason) != std::string::npos; }))
+                << ::testing::PrintToString(log);
+        }
     }
+
+    // A model file that is not there: its name in the log of its folder.
+    messages.boxes.clear();
+    fs::create_directories(scratch.path() / "absent");
+    const fs::path absent = scratch.path() / "absent" / "turbine.kmf";
+    open(absent);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in reading the Velk2 model. Please see log-file!"});
+    const auto log = read_lines(scratch.path() / "absent" / "turbine.log");
+    EXPECT_NE(std::find(log.begin(), log.end(), " *** ERROR *** Error opening file: " + absent.string()), log.end())
+        << ::testing::PrintToString(log);
+    expect_start_state();
     messages.boxes.clear();
     open(write_fixture_turbine(scratch, "good"));
     EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,40 @@ TEST_F(worker_protocol, a_failing_worker_sets_the_error_flag_and_still_closes_wi
     EXPECT_EQ(run_progress_dialog(run, dialogs), id_ok);
     EXPECT_TRUE(run.error.load());
     EXPECT_EQ(run.last_finished_point.load(), 0);
+}
+
+// A body that throws (a store too large for the memory, a broken contract)
+// ends its run as a failed run; the next run starts and finishes as usual.
+TEST_F(worker_protocol, a_throwing_worker_ends_its_run_with_its_reason_and_the_next_run_works) {
+    struct failure {
+        std::function<void()> raise;
+        std::string line;
+    };
+    const std::vector<failure> failures = {
+        {[] { throw std::bad_alloc(); }, " *** ERROR *** Not enough memory for this computation"},
+        {[] { throw std::length_error("vector::_M_default_append"); }, " *** ERROR *** vector::_M_default_append"},
+        {[] { throw 7; }, " *** ERROR *** Unexpected failure of this computation"},
+    };
+    for (const failure& f : failures) {
+        SCOPED_TRACE(f.line);
+        capture.clear();
+        run.error = false;
+        run.progress_range = 3;
+        start_points(3, [&](int k) {
+            if (k == 2) f.raise();
+        });
+        EXPECT_EQ(run_progress_dialog(run, dialogs), id_ok);
+        EXPECT_TRUE(run.error.load());
+        EXPECT_FALSE(worker_running(run));
+        EXPECT_EQ(run.last_finished_point.load(), 1) << "the points before the failure stay";
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" " + title_of(1, 3), " " + title_of(2, 3), f.line}));
+
+        run.error = false;
+        start_points(2, [](int) {});
+        EXPECT_EQ(run_progress_dialog(run, dialogs), id_ok);
+        EXPECT_FALSE(run.error.load());
+        EXPECT_EQ(run.last_finished_point.load(), 2);
+    }
 }
 
 TEST_F(worker_protocol, a_new_start_waits_for_the_previous_worker) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+#include <new>
+
 namespace computation {
 namespace {
 
@@ -23,6 +26,17 @@ TEST(result_stores_test, eigensolution_store_is_allocated_zero_and_keeps_referen
     EXPECT_EQ(store.point_ordered, std::vector<std::int32_t>(3, 0));
     EXPECT_TRUE(store.turbine_reference_valid);
     EXPECT_EQ(store.turbine_reference_eigenvalues.size(), 2);
+}
+
+TEST(result_stores_test, store_larger_than_the_machine_is_refused_and_the_old_one_kept) {
+    eigensolution_store store;
+    allocate_eigensolution_store(store, 4, 3);
+    store.eigenvalues(1, 2) = {5.0, 6.0};
+    // 16 bytes * 20000^2 states * 32767 points: 2e14 bytes.
+    EXPECT_THROW(allocate_eigensolution_store(store, 20000, 32767), std::bad_alloc);
+    EXPECT_EQ(store.point_count, 3);
+    EXPECT_EQ(store.eigenvalues(1, 2), std::complex<double>(5.0, 6.0));
+    EXPECT_EQ(store.eigenvectors.size(), 3u);
 }
 
 TEST(result_stores_test, no_points_give_empty_stores) {
