@@ -81,18 +81,10 @@ void write_log_record(const std::string& record) {
 void write_console_record(const std::string& record) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    // A reason written to the standard output is in the model's log as well:
-    // the box that sends the user to the log must find it there. Without a
-    // log file the log is the terminal already.
     if (s.capturing) {
         s.captured_console.push_back(record);
-        s.captured.push_back(record);
     } else {
         std::cout << record << '\n' << std::flush;
-        if (s.file.is_open()) {
-            s.file << record << '\n';
-            s.file.flush();
-        }
     }
 }
 

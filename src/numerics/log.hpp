@@ -11,8 +11,8 @@
 // Until a log file is attached the records go to stderr. Records written from
 // the worker thread and the GUI thread never interleave within a line.
 //
-// Some messages (numerics layer, open failure of the master model file) go
-// to the standard output, and to an attached log file too: use console().
+// Some messages (the numerics layer, the open failure of the master model
+// file) go to the standard output instead of the log: use console().
 #include <concepts>
 #include <filesystem>
 #include <string>
@@ -80,7 +80,7 @@ void log(const Items&... items) {
 // instance built by numerics::format_text), so no leading blank is added.
 void log_text(const std::string& line);
 
-// Writes one record to the standard output, and to the log file while one is attached.
+// Writes one record to the standard output (not to the log).
 template <class... Items>
 void console(const Items&... items) {
     detail::write_console_record(log_record(items...));
@@ -100,8 +100,8 @@ bool log_file_attached();
 // The path of the attached log file, empty when none.
 std::filesystem::path log_file_path();
 
-// Test helper: while alive, every log and console record is kept in memory, a
-// console record among the log records too. Lines are as they would be written,
+// Test helper: while alive, every log and console record is kept in memory
+// (and not written anywhere else). Lines are exactly as they would be written,
 // leading blank included, without the line end. Captures do not nest.
 class log_capture {
 public:

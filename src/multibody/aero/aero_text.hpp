@@ -18,7 +18,7 @@ inline std::string_view trimmed(std::string_view text) {
 
 // Logs the closing line and stops the program; the caller has logged the error.
 [[noreturn]] inline void refuse(const std::string& reason) {
-    numerics::log("*** ERROR *** The program will stop");
+    numerics::log("*** ERROR *** The model is not opened");
     numerics::stop_program(reason);
 }
 

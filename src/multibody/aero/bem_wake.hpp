@@ -53,7 +53,7 @@ struct act_table_type {
 // `a-ct-filename` reads the named file at once. A file that cannot be found or
 // opened, a header that cannot be read or names an unknown kind, and a table
 // with fewer readable rows than its header states leave no usable induction:
-// the error is logged, then "*** ERROR *** The program will stop", and
+// the error is logged, then "*** ERROR *** The model is not opened", and
 // numerics::model_error is thrown.
 void read_bemwake(command_file_type*& current, aero_input_type& input);
 

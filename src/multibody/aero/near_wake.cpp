@@ -99,7 +99,7 @@ void init_near_wake(aero_rotor_type& rotor) {
     if (n < 2 || !sections_match) {
         numerics::log("*** ERROR *** The near-wake model of aero rotor ", trimmed(rotor.name),
                       " needs at least two aerodynamic sections and the same number on every blade");
-        numerics::log("*** ERROR *** The program will stop");
+        numerics::log("*** ERROR *** The model is not opened");
         numerics::stop_program("near wake without matching stations");
     }
     auto nw = std::make_shared<near_wake_type>();

@@ -125,7 +125,7 @@ namespace {
 
 [[noreturn]] void refuse_centre_line(const char* reason) {
     numerics::log("*** ERROR *** ", reason);
-    numerics::log("*** ERROR *** The program will stop");
+    numerics::log("*** ERROR *** The model is not opened");
     numerics::stop_program(reason);
 }
 

@@ -52,7 +52,7 @@ void read_c2_def(command_file_type*& current, c2_def_type& c2);
 // Fits the four splines (called by the evaluations on a record not yet
 // ready). A centre line with which no curve can be fitted - fewer than two
 // sections, a section not given, or two consecutive sections at one point -
-// is refused: the reason and "*** ERROR *** The program will stop" are logged
+// is refused: the reason and "*** ERROR *** The model is not opened" are logged
 // and numerics::model_error is thrown.
 void setup_c2_curve(c2_def_type& c2);
 

@@ -47,7 +47,7 @@ void interpolate_timoshenko_section(const timoshenko_input_type& input, c2_def_t
     const auto& rows = input.rows;
     if (rows.size() < 2) {
         numerics::log("*** ERROR *** Less than two rows of Timoshenko section data in file: ", input.filename);
-        numerics::log("*** ERROR *** The program will stop");
+        numerics::log("*** ERROR *** The model is not opened");
         numerics::stop_program("Timoshenko section data missing: " + input.filename);
     }
     const double Lc = c2_curve_length(centre_line);

@@ -41,7 +41,7 @@ void read_blade_c2_def(command_file_type*& current, std::int32_t number_of_blade
 // Builds the four splines (called by the evaluations when not ready). A record
 // with fewer than two sections, a section not given, or two consecutive
 // sections at one point has no curve: the reason and "*** ERROR *** The
-// program will stop" are logged and numerics::model_error is thrown.
+// model is not opened" are logged and numerics::model_error is thrown.
 void setup_blade_c2_curve(blade_c2_def_type& blade);
 
 Eigen::Vector3d blade_c2_position(blade_c2_def_type& blade, double t);

@@ -26,7 +26,7 @@ std::string trimmed(const std::string& text) {
 
 void stop_with(const std::string& message, const std::string& reason) {
     numerics::log(message);
-    numerics::log("*** ERROR *** The program will stop");
+    numerics::log("*** ERROR *** The model is not opened");
     numerics::stop_program(reason);
 }
 

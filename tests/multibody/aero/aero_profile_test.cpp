@@ -132,7 +132,7 @@ TEST(BladeProfiles, DataLimitsStopTheRun) {
     EXPECT_THROW(multibody::interpolate_blade_profiles(no_set, ae, pc, pi), numerics::model_error);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                " *** ERROR *** Requested blade _ae set number not found in _ae file",
-                               " *** ERROR *** The program will stop"}));
+                               " *** ERROR *** The model is not opened"}));
 
     // An ae row naming a pc set the pc file does not have.
     log.clear();
@@ -257,7 +257,7 @@ TEST(ProfileCoefficients, FailuresLeaveNoDataBehind) {
     EXPECT_THROW(multibody::init_profile_coefficients(missing.rotor, missing.input, ae, pi, "v"),
                  numerics::model_error);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{" Error opening PC data file none.pc",
-                                                     " *** ERROR *** The program will stop"}));
+                                                     " *** ERROR *** The model is not opened"}));
     EXPECT_EQ(ae.nsets, 0);
 }
 

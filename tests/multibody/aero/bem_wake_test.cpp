@@ -191,7 +191,7 @@ TEST(BemWake, UnusableActFilesStopTheModel) {
         table.filename = fixture(c.file);
         EXPECT_THROW(multibody::read_act_file(table), numerics::model_error);
         auto expected = c.messages;
-        expected.push_back(" *** ERROR *** The program will stop");
+        expected.push_back(" *** ERROR *** The model is not opened");
         EXPECT_EQ(capture.lines(), expected) << c.file;
         EXPECT_EQ(table.nrows, 0) << c.file;
         EXPECT_FALSE(table.rows) << c.file;
@@ -222,7 +222,7 @@ TEST(BemWake, DamagedActRowCountsStopTheModel) {
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{" Succes opening damaged.act",
                                             " *** ERROR *** Error during read of a-ct file: damaged.act",
-                                            " *** ERROR *** The program will stop"}));
+                                            " *** ERROR *** The model is not opened"}));
         EXPECT_EQ(table.nrows, 1);
         EXPECT_EQ(table.interpolation, "akima");
         EXPECT_EQ(table.rows->size(), 1u);

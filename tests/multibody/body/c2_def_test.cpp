@@ -346,7 +346,7 @@ TEST(C2DefCurve, RefusesCentreLinesWithoutACurve) {
         numerics::log_capture capture;
         EXPECT_THROW(multibody::c2_curve_position(c2, 0.5), numerics::model_error);
         EXPECT_TRUE(capture.contains(c.message));
-        EXPECT_TRUE(capture.contains("*** ERROR *** The program will stop"));
+        EXPECT_TRUE(capture.contains("*** ERROR *** The model is not opened"));
         EXPECT_FALSE(c2.ready);
     }
 }

@@ -177,7 +177,7 @@ TEST(InterpolateTimoshenkoSection, RefusesSectionDataWithoutTwoRows) {
     numerics::log_capture capture;
     EXPECT_THROW(interpolate_timoshenko_section(rows_of({uniform_row(1)}), c2, 0, 1, vector3::Zero(), g, s),
                  numerics::model_error);
-    EXPECT_TRUE(capture.contains("*** ERROR *** The program will stop"));
+    EXPECT_TRUE(capture.contains("*** ERROR *** The model is not opened"));
 }
 
 }  // namespace

@@ -16,15 +16,22 @@ using lines = std::vector<std::string>;
 
 // Reads `text` as the model file m.kmf from a scratch folder made the working
 // directory; returns the log lines.
+// A refused model throws; `log_so_far` then holds the lines logged before.
 lines read_model(const std::string& text, multibody::multibody_model& model,
-                 const std::vector<std::pair<std::string, std::string>>& more_files = {}) {
+                 const std::vector<std::pair<std::string, std::string>>& more_files = {},
+                 lines* log_so_far = nullptr) {
     k2test::scratch_dir dir;
     dir.write("m.kmf", text);
     for (const auto& [name, content] : more_files) dir.write(name, content);
     k2test::cwd_guard cwd(dir.path());
     numerics::log_capture log;
     multibody::analysis_settings settings;
-    multibody::read_master_file(model, settings, "m.kmf");
+    try {
+        multibody::read_master_file(model, settings, "m.kmf");
+    } catch (const numerics::model_error&) {
+        if (log_so_far != nullptr) *log_so_far = log.lines();
+        throw;
+    }
     return log.lines();
 }
 
@@ -162,19 +169,29 @@ TEST(MasterReader, TopLevelLines) {
         {"file without exit", "begin dll ;\nend ;\n",
          {" DLL commands read with succes", " *** WARNING *** dll-begin-end-block not supported in Korvalin2",
           " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf"}},
+        // A block cut off by the end of the file refuses the model.
         {"end of file inside a block", "begin dll ;\n begin blade ;\n",
          {" *** ERROR *** Error in command line 2 Masterfile name: m.kmf",
           " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
           " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf",
-          " *** WARNING *** dll-begin-end-block not supported in Korvalin2"}},
+          " *** WARNING *** dll-begin-end-block not supported in Korvalin2",
+          "refused: End of file reached inside a block: m.kmf"}},
         {"end of file inside the simulation block", "begin simulation ;\n time_stop 1 ;\n",
          {" *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
           " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf",
-          " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2"}},
+          " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2",
+          "refused: End of file reached inside a block: m.kmf"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(read_model(c.text), c.expected);
+        multibody::multibody_model model;
+        lines log;
+        try {
+            log = read_model(c.text, model, {}, &log);
+        } catch (const numerics::model_error& e) {
+            log.push_back(std::string("refused: ") + e.what());
+        }
+        EXPECT_EQ(log, c.expected);
     }
 }
 

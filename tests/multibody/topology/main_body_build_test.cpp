@@ -107,7 +107,7 @@ TEST(MainBodyBuild, MoreBodiesThanElementsStops) {
     EXPECT_THROW(build_main_bodies(s, topology), numerics::model_error);
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{" *** ERROR *** ERROR - More bodies than elements on main_body: tower",
-                                        " *** ERROR *** The program will stop"}));
+                                        " *** ERROR *** The model is not opened"}));
 }
 
 TEST(MainBodyBuild, NoBodiesOrNoDistributionGiveNoBodies) {
