@@ -96,8 +96,13 @@ void program::on_command(int id) {
     if (handler == handlers_.end()) return;
     // A computation cancelled a moment ago may still be finishing its point:
     // no command may change or read the model, its flags, settings or results
-    // under it.
-    stop_worker(state_.run);
+    // under it. The wait is the rest of that point.
+    if (state_.run.worker.joinable()) {
+        window_port* window = main_window();
+        if (window != nullptr) window->begin_wait_cursor();
+        stop_worker(state_.run);
+        if (window != nullptr) window->end_wait_cursor();
+    }
     handler->second();
 }
 
