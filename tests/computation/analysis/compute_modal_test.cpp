@@ -265,7 +265,8 @@ TEST(compute_modal_test, cancel_ends_at_a_point_boundary_and_keeps_reference_mod
         EXPECT_EQ(f.worker.ends, 1);
         EXPECT_EQ(f.store.turbine_reference_valid, cancel_after > 0);
         EXPECT_TRUE(f.results.modal_frequencies.rightCols(5 - cancel_after).isZero(0.0));
-        EXPECT_EQ(capture.count("...done"), 1);
+        EXPECT_EQ(capture.count(" ...cancelled"), 1);
+        EXPECT_EQ(capture.count("...done"), 0);
     }
 }
 

@@ -244,8 +244,8 @@ TEST(SmallModel, BrokenModelsFailCleanlyWithTheirErrorLines) {
          "", true},
         {"missing ae file", "ae_filename small.ae ;", "ae_filename missing.ae ;",
          "*** ERROR *** Error opening AE data file", true},
-        {"file truncated inside a block", "  begin orientation ;", "  begin orientation ;\n    begin base ;\n", "*** ERROR ***",
-         false},
+        {"file truncated inside a block", "  begin orientation ;", "  begin orientation ;\n    begin base ;\n",
+         "*** ERROR *** End of file reached inside a block", true},
         {"file including itself", "begin wind ;", "continue_in_file small.kmf ;\nbegin wind ;",
          "*** ERROR *** File includes itself and is not read: small.kmf", true},
     };
