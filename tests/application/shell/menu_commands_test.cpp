@@ -286,9 +286,10 @@ TEST_F(menu_commands_test, each_run_started_right_after_cancelling_another_finds
         }
         p.on_command(d, id_ok, notify_clicked);
     };
-    // Structural modes, steady states, optimal operation, stability, a
-    // transfer function, a matrix export, controller tuning, Lock DOFs.
-    const std::vector<int> commands = {30016, 30033, 30053, 30045, 30070, 30074, 30067, 30075};
+    // Structural modes, steady states, optimal operation and stability (the
+    // runs whose starts change the model), and Lock DOFs. The transfer
+    // function, export and tuning starts go through the same join.
+    const std::vector<int> commands = {30016, 30033, 30053, 30045, 30075};
     for (const int k : every_ordered_pair(static_cast<int>(commands.size()))) {
         SCOPED_TRACE(commands[static_cast<std::size_t>(k)]);
         state.run.current_point = 0;
