@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "application/shell/operational_data.hpp"
 #include "application/shell/program_state.hpp"
 #include "application/shell/window_placement.hpp"
 #include "numerics/fortran_io.hpp"
@@ -235,9 +236,11 @@ void CampbellDlgProc::fill_rotor_speed_fields(dialog_window& dialog) {
 
 bool CampbellDlgProc::on_init(dialog_window& dialog) {
     place(state_, dialog);
-    versus_wind_ = state_.run.versus_wind;
+    // Without operational points there is nothing to run versus wind speed.
+    const bool points = has_operational_points(state_.operational_points);
+    versus_wind_ = state_.run.versus_wind && points;
     point_count_ = state_.run.result_point_count;
-    dialog.enable_item(dlg::versus_wind_speed, state_.operational_points.allocated());
+    dialog.enable_item(dlg::versus_wind_speed, points);
     if (versus_wind_) {
         dialog.enable_item(dlg::highest_rotor_speed, false);
         dialog.enable_item(dlg::campbell_points, false);
@@ -488,7 +491,7 @@ bool FRFDlgProc::on_command(dialog_window& dialog, int id, int notification) {
 
 bool OptiPowerDlgProc::operational_data() const {
     const auto& table = state_.operational_points;
-    return table.allocated() && table.count > 0 && table.points.cols() >= table.count;
+    return has_operational_points(table);
 }
 
 void OptiPowerDlgProc::fill_wind_fields(dialog_window& dialog, bool from_operational_data) {

@@ -9,6 +9,7 @@
 #include "application/shell/modal_amplitude_files.hpp"
 #include "application/shell/modal_data_files.hpp"
 #include "application/shell/open_model.hpp"
+#include "application/shell/operational_data.hpp"
 #include "application/shell/plots.hpp"
 #include "application/shell/program.hpp"
 #include "application/shell/progress_dialog.hpp"
@@ -218,6 +219,8 @@ void start_steady_state_run(program& shell) {
 void steady_state_command(program& shell) {
     program_state& state = shell.state();
     if (!state.model || !state.model->linear) return;
+    constexpr const char* error_text = "Error in computing steady state. Please see log-file!";
+    if (!operational_points_ready(state.operational_points, *shell.ports().messages, error_text)) return;
     open_model& model = *state.model;
     state.run.blade_only = false;
     state.plot.autoscale = true;
@@ -234,7 +237,7 @@ void steady_state_command(program& shell) {
     command.diagram_flag = [&state]() -> bool& { return state.plot.power_curve; };
     command.start = [&shell] { start_steady_state_run(shell); };
     command.progress_range = state.operational_points.count;
-    command.error_text = "Error in computing steady state. Please see log-file!";
+    command.error_text = error_text;
     command.result_items = {30035, 30057, 30058, 30059, 30060, 30045, 30046};
     if (can.open_loop_model) command.result_items.insert(command.result_items.end(), {30070, 30097, 30074, 30085, 30086});
     const bool closed_loop_possible = state.controller_from_operational_data || can.collective_controller;

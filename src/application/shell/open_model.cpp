@@ -113,7 +113,7 @@ bool translate_model(program& shell, open_model& model) {
     model.stability_assembly = std::make_unique<computation::linear_model_stability_assembly>(
         *model.linear, model.system, model.system_settings, model.flags);
 
-    if (state.operational_points.allocated()) set_items(window, {30033, 30055}, menu_state::enabled);
+    if (has_operational_points(state.operational_points)) set_items(window, {30033, 30055}, menu_state::enabled);
 
     window.begin_wait_cursor();
     run.error.store(false, std::memory_order_release);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "application/shell/run_control.hpp"
+#include "application/shell/ui_ports.hpp"
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -81,6 +82,18 @@ void log_end_of_file(const std::string& name) {
 }
 
 }  // namespace
+
+bool has_operational_points(const computation::operational_point_table& table) {
+    return table.count >= 1 && table.points.rows() >= 3 && table.points.cols() >= table.count;
+}
+
+bool operational_points_ready(const computation::operational_point_table& table, message_port& messages,
+                              const std::string& error_text) {
+    if (has_operational_points(table)) return true;
+    numerics::log("*** ERROR *** The operational data hold no points");
+    error_box(messages, error_text);
+    return false;
+}
 
 bool constant_wind_speed(const computation::operational_point_table& table) {
     if (table.count <= 1 || table.points.rows() < 1 || table.points.cols() < table.count) return false;

@@ -16,6 +16,7 @@
 // point count that the rest of the file cannot hold is found before anything
 // is allocated: the end-of-file lines of a short file are logged (a controller
 // record longer than an int32 count is a read error of the header).
+#include <string>
 #include <string_view>
 
 #include "computation/model/operational_point_table.hpp"
@@ -24,12 +25,24 @@
 namespace application {
 
 struct run_control;
+class message_port;
 
 void read_operational_data_file(std::string_view name, computation::operational_point_table& table,
                                 run_control& run, const multibody::analysis_settings& settings);
 
 void read_operational_controller_data_file(std::string_view name, computation::operational_point_table& table,
                                            run_control& run, const multibody::analysis_settings& settings);
+
+// True when the table has at least one point with its operating values: a
+// file may declare 0 points, which leaves nothing to compute about.
+bool has_operational_points(const computation::operational_point_table& table);
+
+// A command that computes at the operational points goes on only when the
+// table has some. Otherwise the log gets "*** ERROR *** The operational data
+// hold no points", the command's box shows `error_text` and the result is
+// false.
+bool operational_points_ready(const computation::operational_point_table& table, message_port& messages,
+                              const std::string& error_text);
 
 // More than one point and sqrt(sum of squared deviations from the mean wind
 // speed) / count below 0.1 m/s.

@@ -11,6 +11,7 @@
 #include "application/shell/menu_commands.hpp"
 #include "application/shell/modal_amplitude_files.hpp"
 #include "application/shell/modal_data_files.hpp"
+#include "application/shell/operational_data.hpp"
 #include "application/shell/program.hpp"
 #include "application/shell/result_file_output.hpp"
 #include "computation/analysis/compute_stability.hpp"
@@ -74,6 +75,8 @@ void start_stability_run(program& shell) {
 void stability_command(program& shell, bool blade_only, bool closed_loop) {
     program_state& state = shell.state();
     if (!state.model || !state.model->stability_assembly) return;
+    const char* error_text = closed_loop ? closed_loop_error_text : stability_error_text;
+    if (!operational_points_ready(state.operational_points, *shell.ports().messages, error_text)) return;
     state.run.blade_only = blade_only;
     state.plot.autoscale = true;
     state.run.closed_loop = closed_loop;
@@ -96,7 +99,7 @@ void stability_command(program& shell, bool blade_only, bool closed_loop) {
     command.diagram_flag = [&state]() -> bool& { return state.plot.aeroelastic_frequencies; };
     command.start = [&shell] { start_stability_run(shell); };
     command.progress_range = state.operational_points.count;
-    command.error_text = closed_loop ? closed_loop_error_text : stability_error_text;
+    command.error_text = error_text;
     // The eigenvalue store now holds this run, not a structural one.
     command.grey_first = {30108, 30107};
     command.result_items = {30037, 30038, 30110, 30041, 30109, 30042, 30106, 30043};

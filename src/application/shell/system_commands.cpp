@@ -5,6 +5,7 @@
 #include "application/shell/dialogs.hpp"
 #include "application/shell/file_dialogs.hpp"
 #include "application/shell/menu_tree.hpp"
+#include "application/shell/operational_data.hpp"
 #include "application/shell/plots.hpp"
 #include "application/shell/program.hpp"
 #include "application/shell/progress_dialog.hpp"
@@ -101,6 +102,7 @@ void begin_transfer_runs(program& shell) {
 void transfer_function_command(program& shell, bool closed_loop) {
     program_state& state = shell.state();
     if (!model_open(state)) return;
+    if (!operational_points_ready(state.operational_points, *shell.ports().messages, transfer_error_text)) return;
     state.run.blade_only = false;
     state.plot.autoscale = true;
     OPSelectDlgProc select(state);
@@ -118,6 +120,7 @@ void transfer_function_command(program& shell, bool closed_loop) {
 void all_points_transfer_function_command(program& shell) {
     program_state& state = shell.state();
     if (!model_open(state)) return;
+    if (!operational_points_ready(state.operational_points, *shell.ports().messages, transfer_error_text)) return;
     state.run.blade_only = false;
     state.plot.autoscale = true;
     if (!ask_transfer_function(shell)) return;
@@ -153,6 +156,11 @@ constexpr export_command export_commands[] = {
 void matrix_export_command(program& shell, const export_command& command) {
     program_state& state = shell.state();
     if (!model_open(state)) return;
+    const char* error_text = command.id == 30098 ? "Error in saving controller matrices. Please see log-file!"
+                                                 : "Error in saving system matrices. Please see log-file!";
+    // The structural export runs over the points of its modal analysis.
+    if (!command.structural && !operational_points_ready(state.operational_points, *shell.ports().messages, error_text))
+        return;
     run_control& run = state.run;
     ask_save_file(state.files, "Save matrices", "Matrices. (*.dat)", "*.dat", *shell.ports().files,
                   *shell.ports().messages);
@@ -187,9 +195,7 @@ void matrix_export_command(program& shell, const export_command& command) {
     run.progress_range.store(static_cast<std::int16_t>(exp.point_count), std::memory_order_release);
     run_progress_dialog(run, *shell.ports().dialogs);
     if (run.error.load(std::memory_order_acquire)) {
-        error_box(*shell.ports().messages, command.id == 30098
-                                               ? "Error in saving controller matrices. Please see log-file!"
-                                               : "Error in saving system matrices. Please see log-file!");
+        error_box(*shell.ports().messages, error_text);
         return;
     }
     shell.main_window()->invalidate();

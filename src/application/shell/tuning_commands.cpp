@@ -4,6 +4,7 @@
 
 #include "application/shell/computation_worker.hpp"
 #include "application/shell/open_model.hpp"
+#include "application/shell/operational_data.hpp"
 #include "application/shell/plots.hpp"
 #include "application/shell/program.hpp"
 #include "application/shell/program_state.hpp"
@@ -46,6 +47,8 @@ void start_tuning_run(program_state& state) {
 void controller_tuning_command(program& shell) {
     program_state& state = shell.state();
     if (!state.model || !state.model->linear) return;
+    constexpr const char* error_text = "Error in computing controller input parameters. Please see log-file!";
+    if (!operational_points_ready(state.operational_points, *shell.ports().messages, error_text)) return;
     open_model& model = *state.model;
     run_control& run = state.run;
     window_port* window = shell.main_window();
@@ -79,7 +82,7 @@ void controller_tuning_command(program& shell) {
     run.progress_range.store(static_cast<std::int16_t>(points), std::memory_order_release);
     run_progress_dialog(run, *shell.ports().dialogs);
     if (run.error.load(std::memory_order_acquire)) {
-        error_box(*shell.ports().messages, "Error in computing controller input parameters. Please see log-file!");
+        error_box(*shell.ports().messages, error_text);
         return;
     }
     false_plots(state.plot, window);

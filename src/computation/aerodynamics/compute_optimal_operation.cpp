@@ -273,6 +273,20 @@ void compute_optimal_operation(const optimal_operation_run& run) {
         }
     };
 
+    // Pass 2 of a fixed-pitch turbine extrapolates the rotor speed over the
+    // two wind speeds before each one: equal neighbours there would divide
+    // by zero and store NaN for the point and every later one.
+    if (regulation == 0 && elastic) {
+        for (int i = 3; i <= count(); ++i) {
+            if (wind_speed_of(i - 2) != wind_speed_of(i - 1)) continue;
+            numerics::log("*** ERROR *** Wind speeds ", i - 2, " and ", i - 1, " are both ", wind_speed_of(i - 1),
+                          " m/s: the fixed-pitch search needs distinct wind speeds");
+            worker.set_error();
+            done_compute_optimal_operation(run);
+            return;
+        }
+    }
+
     // One pass over the wind speeds; false when the user cancelled.
     const auto run_pass = [&](int pass) {
         s.pass = pass;

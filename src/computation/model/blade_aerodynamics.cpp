@@ -6,6 +6,7 @@
 
 #include "computation/model/dof_numbering.hpp"
 #include "computation/model/model_kinematics.hpp"
+#include "computation/model/sensor_resolution.hpp"
 #include "multibody/aero/aero_rotor.hpp"
 #include "multibody/aero/dynstall_vantrel.hpp"
 #include "multibody/aero/induction_grid.hpp"
@@ -165,18 +166,19 @@ void load_flap_input(translation_context& context, const multibody::aero_input_t
             numerics::log_text(" ");
         }
     }
-    // The controller's flap input lines stay as read; only those that an
-    // active flap model can take part in the linear model.
-    lm.effective_flap_inputs = context.model.korvalin2.input_channels.flap_input_count;
-    if (lm.effective_flap_inputs >= 1 && lm.dimensions.nflap_inputs == 0) {
+    // Without flap sections the controller's flap input lines are dropped:
+    // no later step sees a channel, column or count of them.
+    multibody::controller_input_channels& channels = context.model.korvalin2.input_channels;
+    if (channels.flap_input_count >= 1 && lm.dimensions.nflap_inputs == 0) {
         numerics::log_text(" ");
         numerics::log_text(
             "*** WARNING *** Vantrel model is inactive BUT flap input commands were defined. All flap commands will "
             "be ignored, please remove aero beta commands from korvalin2/controller/input command block OR define "
             "flap sections.");
         numerics::log_text(" ");
-        lm.effective_flap_inputs = 0;
+        drop_flap_inputs(channels);
     }
+    lm.effective_flap_inputs = channels.flap_input_count;
 }
 
 void build_blade_aerodynamics(translation_context& context) {

@@ -1,6 +1,10 @@
 #include "computation/model/sensor_resolution.hpp"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -15,6 +19,8 @@ std::string trimmed(const std::string& word) {
     const auto last = word.find_last_not_of(" \t");
     return word.substr(first, last - first + 1);
 }
+
+int used_count(int count, std::size_t size) { return std::clamp(count, 0, static_cast<int>(size)); }
 
 struct body_match {
     int substructure = 0;
@@ -116,19 +122,22 @@ void resolve_body_outputs(const linear_model& lm, std::vector<multibody::control
         }
         sensor.substructure_index = match.substructure;
         sensor.body_index = match.body;
-        if (with_node_checks) {
-            if (sensor.element_node == 1) {
-                fail_translation(output_error(sensor.sensor_number,
-                                              ": " + std::string(quantity) +
-                                                  " can currently not be output from first node on a substructure."));
-            }
-            if (sensor.element_number > body_of(lm, match).nelem) {
-                fail_translation(
-                    output_error(sensor.sensor_number, ": Element number larger than number of elements on body."));
-            }
-            // Element 0 or below names no element: the output matrices
-            // would read before the body's first one.
-            if (sensor.element_number < 1) fail_translation(output_error(sensor.sensor_number));
+        if (with_node_checks && sensor.element_node == 1) {
+            fail_translation(output_error(sensor.sensor_number,
+                                          ": " + std::string(quantity) +
+                                              " can currently not be output from first node on a substructure."));
+        }
+        // The output matrices read the element of every body sensor, a state
+        // output's too; a force or moment vector is taken at the element's
+        // second node.
+        if (sensor.element_number > body_of(lm, match).nelem) {
+            fail_translation(
+                output_error(sensor.sensor_number, ": Element number larger than number of elements on body."));
+        }
+        if (sensor.element_number < 1) fail_translation(output_error(sensor.sensor_number));
+        if (with_node_checks && sensor.element_node != 2) {
+            fail_translation(output_error(sensor.sensor_number, ": Node " + std::to_string(sensor.element_node) +
+                                                                    " is not a node of the element."));
         }
         sensor.frame_word = frame_word_of(sensor.coordinate_system, sensor.main_body_name, !with_node_checks,
                                           output_warning(sensor.sensor_number));
@@ -180,6 +189,12 @@ void resolve_load_inputs(const linear_model& lm, std::vector<multibody::controll
         }
         // The DOF below is read from the element: element 0 or below names none.
         if (input.element_number < 1) fail_translation(input_error(input.input_number));
+        // Components 1..3 are the x, y and z direction; any other would land
+        // on another DOF of the node or of the element before it.
+        if (input.direction < 1 || input.direction > 3) {
+            fail_translation(input_error(input.input_number, ": Component " + std::to_string(input.direction) +
+                                                                 " is not 1, 2 or 3."));
+        }
         input.frame_word = frame_word_of(
             input.coordinate_system, input.main_body_name, false,
             translation_message("Warning: Input number ", input.input_number,
@@ -193,13 +208,36 @@ void resolve_load_inputs(const linear_model& lm, std::vector<multibody::controll
 }
 
 void resolve_flap_inputs(const linear_model& lm, multibody::controller_input_channels& channels) {
-    const int count = std::min(lm.effective_flap_inputs, static_cast<std::int32_t>(channels.flap_inputs.size()));
-    for (int i = 0; i < count; ++i) {
+    const int nflaps = lm.flap_gradients.nflaps;
+    for (int i = 0; i < used_count(channels.flap_input_count, channels.flap_inputs.size()); ++i) {
         auto& input = channels.flap_inputs[static_cast<std::size_t>(i)];
         const int code = multiblade_code_of(input.multiblade_form);
         if (code < 0) fail_translation(input_sensor_error(input.input_number));
+        // The flap columns of one multi-blade code are the model's flap
+        // sections 1..nflaps; another number would take a column of the
+        // neighbouring code, or none.
+        if (input.flap_number < 1 || input.flap_number > nflaps) {
+            fail_translation(input_sensor_error(input.input_number, ": Flap number " +
+                                                                        std::to_string(input.flap_number) +
+                                                                        " is not a flap section 1 to " +
+                                                                        std::to_string(nflaps) + "."));
+        }
         input.multiblade_code = code;
-        input.flap_column = lm.flap_gradients.nflaps * code + input.flap_number;
+        input.flap_column = nflaps * code + input.flap_number;
+    }
+}
+
+// Every record's number (a row of the output matrices or a column of the
+// input matrices) lies in 1..limit; `error` gives the line of one that does
+// not.
+template <class Record, class Error>
+void check_numbers(std::initializer_list<std::pair<const std::vector<Record>*, int>> families,
+                   std::int32_t Record::*number, int limit, Error error) {
+    for (const auto& [list, count] : families) {
+        for (int i = 0; i < used_count(count, list->size()); ++i) {
+            const int n = (*list)[static_cast<std::size_t>(i)].*number;
+            if (n < 1 || n > limit) fail_translation(error(n));
+        }
     }
 }
 
@@ -222,6 +260,15 @@ void renumber_kept_inputs(multibody::controller_input_channels& channels) {
 }
 
 }  // namespace
+
+void drop_flap_inputs(multibody::controller_input_channels& channels) {
+    if (channels.flap_input_count < 1) return;
+    for (auto& input : channels.flap_inputs) input = multibody::controller_input_sensor_type{};
+    channels.flap_input_count = 0;
+    renumber_kept_inputs(channels);
+    channels.input_channel_total = channels.bearing_input_count + channels.esys_force_input_count +
+                                   channels.force_input_count + channels.moment_input_count;
+}
 
 int multiblade_code_of(const std::string& word) {
     const std::string w = trimmed(word);
@@ -258,14 +305,30 @@ void resolve_sensors(translation_context& context) {
     linear_model_dimensions& d = lm.dimensions;
     d.ndim_y = outputs.bearing_output_count + outputs.force_output_count + outputs.moment_output_count +
                outputs.state_output_count;
+    // Sensor numbers are the rows of the output matrices.
+    check_numbers<multibody::controller_output_sensor_type>(
+        {{&outputs.bearing_outputs, outputs.bearing_output_count},
+         {&outputs.force_outputs, outputs.force_output_count},
+         {&outputs.moment_outputs, outputs.moment_output_count},
+         {&outputs.state_outputs, outputs.state_output_count}},
+        &multibody::controller_output_sensor_type::sensor_number, d.ndim_y,
+        [](int number) { return output_error(number); });
 
     resolve_bearing_inputs(lm, inputs);
     resolve_load_inputs(lm, inputs.force_inputs, inputs.force_input_count, 0);
     resolve_load_inputs(lm, inputs.moment_inputs, inputs.moment_input_count, 3);
     resolve_flap_inputs(lm, inputs);
-    if (lm.effective_flap_inputs < inputs.flap_input_count) renumber_kept_inputs(inputs);
     d.ndim_u = inputs.bearing_input_count + inputs.esys_force_input_count + inputs.force_input_count +
-               inputs.moment_input_count + lm.effective_flap_inputs;
+               inputs.moment_input_count + inputs.flap_input_count;
+    // Input numbers are the columns of the input matrices.
+    check_numbers<multibody::controller_input_sensor_type>(
+        {{&inputs.bearing_inputs, inputs.bearing_input_count},
+         {&inputs.esys_force_inputs, inputs.esys_force_input_count},
+         {&inputs.force_inputs, inputs.force_input_count},
+         {&inputs.moment_inputs, inputs.moment_input_count},
+         {&inputs.flap_inputs, inputs.flap_input_count}},
+        &multibody::controller_input_sensor_type::input_number, d.ndim_u,
+        [](int number) { return input_error(number); });
     lm.model_has_io = d.ndim_y * d.ndim_u >= 1 ? k_true : k_false;
 
     // A plain operational-data file declares no counts: only the

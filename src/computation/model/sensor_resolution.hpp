@@ -24,9 +24,15 @@ int multiblade_code_of(const std::string& word);
 // outside 1..5. 180/pi gives degrees, 30/pi rpm.
 double bearing_output_scale(int quantity, int component);
 
+// Drops the flap input lines (the model has no flap sections to take them):
+// no flap channel is left, and the lines kept are numbered 1..n again in
+// their order, so that their input numbers stay columns of the input
+// matrices.
+void drop_flap_inputs(multibody::controller_input_channels& channels);
+
 // Stage 16. Fails at the first record that names nothing of the model, has
-// a wrong multi-blade word or quantity, or addresses an element the body
-// does not have; and when the controller's operational-data file declares
+// a wrong multi-blade word or quantity, or addresses an element, node,
+// component or flap section the model does not have; and when the controller's operational-data file declares
 // other input or output counts than the model has.
 void resolve_sensors(translation_context& context);
 

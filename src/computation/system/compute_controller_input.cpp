@@ -163,8 +163,15 @@ void compute_controller_regions(const linear_model& model, region_bound_array& b
     const int first = std::max(r1 + 1, 1);
     int summed = 0;
     for (int k = first; k <= std::min(r2 - 1, nop); ++k) {
-        regions.region1_tip_speed_ratio += p.radius(k) * p.speed(k) / p.wind(k);
-        ++summed;
+        // The tip-speed ratio divides by the wind speed: a point without a
+        // positive one would make the mean, and the gains from it, infinite.
+        if (p.wind(k) > 0.0) {
+            regions.region1_tip_speed_ratio += p.radius(k) * p.speed(k) / p.wind(k);
+            ++summed;
+        } else {
+            numerics::log("*** WARNING *** Controller regions: operational point", k,
+                          "has no positive wind speed and is left out of the tip-speed ratio");
+        }
         const long long index = static_cast<long long>(k) - r1 - 1;
         if (index >= slopes) continue;
         double slope = 0.0;

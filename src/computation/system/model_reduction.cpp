@@ -456,7 +456,10 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
     if (inflow) {
         bv.topRows(n_infl) = -aero.Gin5.topRows(n_infl);
         bvl.topRows(n_infl) = -aero.Gin6.topRows(n_infl);
+        // A channel outside B or Gin7 has been reported by the input
+        // matrices already; it gets no column here.
         for (const flap_input_channel& ch : inputs.flap_channels) {
+            if (ch.input < 1 || ch.input > b.cols() || ch.flap < 1 || ch.flap > aero.Gin7.cols()) continue;
             b.block(0, ch.input - 1, n_infl, 1) = aero.Gin7.block(0, ch.flap - 1, n_infl, 1);
         }
     }

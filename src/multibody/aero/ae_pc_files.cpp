@@ -2,14 +2,17 @@
 
 #include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "multibody/aero/aero_text.hpp"
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/table_order.hpp"
 
 namespace multibody {
 
@@ -24,6 +27,16 @@ std::optional<std::ifstream> open_data_file(std::string_view name) {
     std::ifstream in(*path);
     if (!in) return std::nullopt;
     return in;
+}
+
+// The radii of an ae set and the angles of a pc table are searched for the
+// rows around a section's radius or an angle of attack: they must not fall.
+// `what` names the table in the line written when they do.
+bool rising(const std::vector<float>& values, const std::string& what) {
+    const std::size_t row = numerics::first_falling(std::span<const float>(values));
+    if (row == values.size()) return true;
+    numerics::log("*** ERROR *** ", what, " do not increase at row ", static_cast<int>(row + 1));
+    return false;
 }
 
 // Every count is checked against the rest of the file before anything is
@@ -48,6 +61,7 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
         for (int i = 0; i < nrows; ++i) {
             if (!reader.read({&set.radius[i], &set.chord[i], &set.thickness[i], &set.pc_set[i]})) return false;
         }
+        if (!rising(set.radius, "Radii of AE set " + std::to_string(k + 1))) return false;
         set.blade_length = set.radius[nrows - 1];
         // Relative radii need a positive blade length.
         if (!(set.blade_length > 0.0)) return false;
@@ -69,7 +83,8 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             return false;
         set.ntables = ntables;
         set.tables.assign(static_cast<std::size_t>(ntables), pc_table_type{});
-        for (pc_table_type& table : set.tables) {
+        for (std::size_t t = 0; t < set.tables.size(); ++t) {
+            pc_table_type& table = set.tables[t];
             double table_number = 0.0;
             int nrows = 0;
             if (!reader.read({&table_number, &nrows, &table.thickness}) ||
@@ -83,6 +98,10 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             for (int i = 0; i < nrows; ++i) {
                 if (!reader.read({&table.alpha[i], &table.cl[i], &table.cd[i], &table.cm[i]})) return false;
                 table.alpha[i] = static_cast<float>(static_cast<double>(table.alpha[i]) * deg_to_rad);
+            }
+            if (!rising(table.alpha, "Angles of attack of PC set " + std::to_string(k + 1) + ", table " +
+                                         std::to_string(t + 1))) {
+                return false;
             }
         }
         pc.sets.push_back(std::move(set));

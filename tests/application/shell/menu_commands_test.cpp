@@ -54,6 +54,58 @@ protected:
     }
 };
 
+// Operational data of 0 points: the steady state (which enables the other
+// computations at the points) is greyed after the open; a command reached
+// anyway, say through an item that a previous model's run left enabled,
+// refuses with its box before any dialog or chooser, and the structural run
+// offers nothing versus wind speed.
+TEST_F(menu_commands_test, operational_data_without_points_leave_nothing_to_compute_at) {
+    const auto model = k2test::write_fixture_turbine(scratch, "m");
+    scratch.write("m/ops.dat", "0\n");
+    open(model);
+    ASSERT_NE(state.model, nullptr);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    expect_items({30033, 30055}, menu_state::greyed);
+
+    const std::string transfer = "Error in computing transfer functions. Please see log-file!";
+    const std::vector<std::pair<int, std::string>> commands = {
+        {30033, "Error in computing steady state. Please see log-file!"},
+        {30045, "Error in computing stability properties. Please see log-file!"},
+        {30046, "Error in computing stability properties. Please see log-file!"},
+        {30069, "Error in computing closed loop properties. Please see log-file!"},
+        {30070, transfer},
+        {30071, transfer},
+        {30097, transfer},
+        {30074, "Error in saving system matrices. Please see log-file!"},
+        {30098, "Error in saving controller matrices. Please see log-file!"},
+        {30067, "Error in computing controller input parameters. Please see log-file!"},
+    };
+    numerics::log_capture capture;
+    for (const auto& [id, text] : commands) {
+        SCOPED_TRACE(id);
+        messages.boxes.clear();
+        shell.on_command(id);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{text});
+    }
+    EXPECT_TRUE(dialogs.templates.empty());
+    EXPECT_TRUE(files.requests.empty());
+    EXPECT_EQ(capture.count("*** ERROR *** The operational data hold no points"), static_cast<int>(commands.size()));
+
+    // The structural run's dialog: versus rotor speed only, even after a
+    // run versus wind speed.
+    state.run.versus_wind = true;
+    bool versus_wind_usable = true;
+    dialogs.on_idle = [&](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        if (dialogs.templates.back().name != "101") return;
+        const auto enabled = d.enabled_items.find(dlg::versus_wind_speed);
+        versus_wind_usable = (enabled != d.enabled_items.end() && enabled->second) ||
+                             d.item_checked(dlg::versus_wind_speed);
+        p.on_command(d, id_cancel, notify_clicked);
+    };
+    shell.on_command(30016);
+    EXPECT_FALSE(versus_wind_usable);
+}
+
 TEST_F(menu_commands_test, finished_structural_run_enables_its_results_and_shows_the_campbell_diagram) {
     open_turbine();
     window.enable_menu_item(30109, menu_state::enabled);

@@ -79,6 +79,7 @@ TEST_F(operational_data, constant_wind_speed_rule) {
 TEST_F(operational_data, a_count_of_zero_gives_an_empty_table_and_a_negative_one_is_an_error) {
     read_plain("ops.dat", "0\n");
     EXPECT_TRUE(table.allocated());
+    EXPECT_FALSE(has_operational_points(table));
     EXPECT_EQ(table.count, 0);
     EXPECT_EQ(table.points.cols(), 0);
     EXPECT_FALSE(table.constant_wind_speed);

@@ -221,6 +221,36 @@ TEST(compute_optimal_operation, no_wind_speeds_still_reset_the_work_point) {
     EXPECT_TRUE(f.worker.ended_ok);
 }
 
+// The fixed-pitch second pass extrapolates the rotor speed of each wind
+// speed over the two before it: operational data whose wind speeds repeat
+// there end the run with its line before any point is searched, and the
+// table holds no NaN. Wind speeds that repeat only at the end are never
+// divided by and run.
+TEST(compute_optimal_operation, fixed_pitch_search_refuses_repeated_wind_speeds) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.regulation_type = 0;
+    f.settings.elastic_blade_deformation = k_true;
+    f.settings.wind_speeds_from_file = -1;
+    f.points.count = 3;
+    f.points.points = Eigen::MatrixXd::Zero(3, 3);
+    f.points.points.row(0) << 8.0, 8.0, 10.0;
+    numerics::log_capture log;
+    f.run();
+    EXPECT_TRUE(f.worker.error);
+    EXPECT_TRUE(f.worker.finished.empty());
+    EXPECT_TRUE(log.contains("*** ERROR *** Wind speeds 1 and 2 are both 8"));
+    EXPECT_TRUE(f.table.values.allFinite());
+
+    f.points.points.row(0) << 6.0, 8.0, 8.0;
+    f.settings.wind_speed_count = 2;  // the run takes the count of the points
+    log.clear();
+    f.run();
+    EXPECT_FALSE(f.worker.error);
+    EXPECT_EQ(f.worker.finished.size(), 6u);  // three wind speeds in each pass
+    EXPECT_TRUE(f.table.values.allFinite());
+}
+
 // The example 5 MW turbine, its blades elastic in the second pass: 5296 kW
 // rated, 6.9 to 12.1 rpm, tip-speed ratio 7.55. Below rated the pitch stays
 // near 0 (the rotor gives less than the target at any pitch, most near 0);

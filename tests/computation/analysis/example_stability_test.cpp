@@ -20,6 +20,7 @@
 #include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/aerodynamics/worker_fake.hpp"
 #include "computation/analysis/compute_stability.hpp"
+#include "computation/analysis/compute_transfer_fcn.hpp"
 #include "computation/analysis/save_system_matrices.hpp"
 #include "computation/analysis/system_assembly.hpp"
 #include "numerics/linear_solvers.hpp"
@@ -36,12 +37,13 @@ using Eigen::MatrixXd;
 // The model's inputs (shaft torque, collective pitch) and outputs (rotor
 // speed, collective pitch angle), and the built-in collective controller,
 // which makes the controller's inputs and outputs two each.
-constexpr const char* controller_block =
+constexpr const char* controller_head =
     "  basic_tsy_controller 1.0e7 1.0e6 2.0e6 1.8 0.8 6.3 0.0 1.0 0.7 0.6 1 ;\n"
     "  begin controller ;\n"
     "    begin input ;\n"
     "      constraint bearing1 shaft_rot ;\n"
-    "      constraint bearing2 pitch1 collective ;\n"
+    "      constraint bearing2 pitch1 collective ;\n";
+constexpr const char* controller_tail =
     "    end input ;\n"
     "    begin output ;\n"
     "      constraint bearing1 shaft_rot 1 only 2 ;\n"
@@ -52,7 +54,8 @@ constexpr const char* controller_block =
 // A copy of the example turbine with the controller block, translated at
 // the chosen rows (1-based) of its operational-data file, with the steady
 // states of the rigid blade at every point; the operational points may bring
-// their own controller matrices.
+// their own controller matrices, and `more_inputs` lines follow the
+// block's two input lines.
 struct example_with_controller {
     k2test::scratch_dir dir;
     std::unique_ptr<testing::opened_model> opened;
@@ -61,8 +64,10 @@ struct example_with_controller {
     multibody::analysis_settings settings;
     run_flags flags;
     bool steady_failed = true;
+    std::vector<std::string> translation_log;
 
-    example_with_controller(const std::vector<int>& rows, int controller_states, const MatrixXd& controller_rows) {
+    example_with_controller(const std::vector<int>& rows, int controller_states, const MatrixXd& controller_rows,
+                            const std::string& more_inputs = {}) {
         constexpr double pi = 3.14159265358979323846;
         for (const auto& entry : fs::recursive_directory_iterator(testing::example_dir)) {
             const fs::path to = dir.path() / fs::relative(entry.path(), testing::example_dir);
@@ -73,8 +78,9 @@ struct example_with_controller {
             }
         }
         const std::string text = k2test::read_file(testing::example_dir / "turbine_5mw.kmf");
-        dir.write("turbine_5mw.kmf", testing::replace_once(text, "end korvalin2 ;", std::string(controller_block) +
-                                                                                        "end korvalin2 ;"));
+        dir.write("turbine_5mw.kmf",
+                  testing::replace_once(text, "end korvalin2 ;",
+                                        controller_head + more_inputs + controller_tail + "end korvalin2 ;"));
         std::vector<std::array<double, 3>> table;
         {
             std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
@@ -100,7 +106,9 @@ struct example_with_controller {
         opened = std::make_unique<testing::opened_model>(testing::open_model(dir.path(), "turbine_5mw.kmf"));
         {
             k2test::cwd_guard cwd(dir.path());
-            model = testing::translate(*opened->model, opened->settings, points, testing::steady_services()).model;
+            auto result = testing::translate(*opened->model, opened->settings, points, testing::steady_services());
+            model = std::move(result.model);
+            translation_log = std::move(result.log);
         }
         if (!model) return;
         numerics::log_capture quiet;
@@ -344,6 +352,103 @@ TEST(example_stability_test, closed_loop_with_a_decoupled_controller_adds_its_po
         }
     }
     assembly.deallocate_openloop_matrices();
+}
+
+// What a closed-loop run of the example at one point leaves: its
+// eigenvalues and every log line of the run, the transfer function and the
+// exports.
+struct flap_line_run {
+    Eigen::VectorXcd eigenvalues;
+    std::vector<std::string> log;
+};
+
+// The closed loop of the decoupled controller with the quasi-steady inflow,
+// whose rows a flap input would fill in B, then (with `files`) the
+// closed-loop transfer function and the open- and closed-loop exports.
+void run_closed_loop(const std::string& more_inputs, bool files, flap_line_run& out) {
+    const int s = 2;
+    MatrixXd rows = MatrixXd::Zero(s * (s + 2 + 2) + 4, 1);
+    rows.topRows(4) << -0.3, -1.5, 1.5, -0.3;
+    example_with_controller e({16}, s, rows, more_inputs);
+    ASSERT_TRUE(e.model);
+    ASSERT_FALSE(e.steady_failed);
+    linear_model& model = *e.model;
+    out.log = e.translation_log;
+    ASSERT_EQ(model.dimensions.ndim_u, 2);
+
+    std::atomic<bool> error{false};
+    total_system_settings settings = e.system_settings(error);
+    settings.inflow_model = 1;
+    total_system system;
+    linear_model_stability_assembly assembly(model, system, settings, e.flags);
+    eigensolution_store store;
+    stability_results results;
+    testing::recording_worker worker = running_worker();
+    e.flags.closed_loop = true;
+    numerics::log_capture capture;
+    stability_run run = stability_arguments(store, results, e.flags, assembly, worker, e.points, 4);
+    run.inflow_model = 1;
+    compute_stability(run);
+    EXPECT_FALSE(worker.error);
+    out.eigenvalues = store.eigenvalues.col(0);
+
+    if (files) {
+        linear_model_system source(model, system, settings, e.flags);
+        transfer_function_run frf;
+        frf.assembly = &source;
+        frf.flags = &e.flags;
+        testing::recording_worker frf_worker = running_worker();
+        frf.worker = &frf_worker;
+        frf.point = 1;
+        frf.frequency_count = 2;
+        frf.max_frequency = 1.0;
+        frf.file_name = (e.dir.path() / "closed.frf").string();
+        compute_closedloop_transfer_fcn(frf);
+        EXPECT_FALSE(frf_worker.error);
+        for (const bool closed : {false, true}) {
+            for (const int selector : {2, 3}) {
+                SCOPED_TRACE(::testing::Message() << (closed ? "closed" : "open") << " loop export " << selector);
+                testing::recording_worker export_worker = running_worker();
+                e.flags.closed_loop = closed;
+                matrix_export_run exp;
+                exp.assembly = &source;
+                exp.flags = &e.flags;
+                exp.worker = &export_worker;
+                exp.file_name = (e.dir.path() / ("export" + std::to_string(selector) + ".dat")).string();
+                exp.selector = selector;
+                exp.point_count = 1;
+                closed ? save_closedloop_matrices(exp) : save_openloop_matrices(exp);
+                EXPECT_FALSE(export_worker.error);
+            }
+        }
+    }
+    const auto lines = capture.lines();
+    out.log.insert(out.log.end(), lines.begin(), lines.end());
+}
+
+// Two flap-angle input lines and no flap model: the translation drops them
+// with its warning, and nothing of them is left: the same two model inputs,
+// the same closed-loop eigenvalues as without the lines, and no error line
+// in the transfer function and the exports either.
+TEST(example_stability_test, dropped_flap_lines_leave_the_model_of_the_other_lines) {
+    numerics::use_calling_thread_for_blas();
+    flap_line_run plain, with_flaps;
+    run_closed_loop({}, false, plain);
+    run_closed_loop("      aero beta collective 1 ;\n      aero beta cosine 2 ;\n", true, with_flaps);
+    ASSERT_EQ(plain.eigenvalues.size(), with_flaps.eigenvalues.size());
+    ASSERT_GT(plain.eigenvalues.size(), 0);
+    // The same matrices, assembled again: equal up to the rounding of the
+    // eigen solution.
+    const double scale = plain.eigenvalues.cwiseAbs().maxCoeff();
+    expect_among(with_flaps.eigenvalues, plain.eigenvalues, 1e-10 * scale, "eigenvalue with the flap lines");
+
+    const auto contains = [](const std::vector<std::string>& log, const std::string& text) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+    };
+    EXPECT_TRUE(contains(with_flaps.log, "All flap commands will be ignored"));
+    for (const char* error : {"ERROR", "Error", "error"}) {
+        EXPECT_FALSE(contains(with_flaps.log, error)) << ::testing::PrintToString(with_flaps.log);
+    }
 }
 
 }  // namespace

@@ -255,8 +255,9 @@ TEST(BladeAerodynamics, SettingsAndFlapInput) {
                                              result.log.begin() + 1 + static_cast<long>(c.lines.size()));
         EXPECT_EQ(lines, c.lines);
         EXPECT_EQ(result.log[1 + c.lines.size()], " Shaft bearing: shaft_rot");
-        // Flap inputs as read stay; none takes part.
-        EXPECT_EQ(lm.effective_flap_inputs, 0);
+        // Dropped flap lines leave no channel behind.
+        EXPECT_EQ(turbine.model().korvalin2.input_channels.flap_input_count, 0);
+        EXPECT_EQ(lm.dimensions.ndim_u, 0);
         EXPECT_EQ(lm.dimensions.nflap_inputs, 0);
     }
 }
@@ -291,7 +292,7 @@ TEST(BladeAerodynamics, FlapModelCountsItsFlapsAndMarksTheirSections) {
     EXPECT_EQ(lm.flap_gradients.nflaps, 2);
     EXPECT_EQ(blade_aero(lm).nflaps, 2);
     EXPECT_EQ(lm.dimensions.nflap_inputs, 6);
-    EXPECT_EQ(lm.effective_flap_inputs, 1);
+    EXPECT_EQ(channels.flap_input_count, 1);
     EXPECT_EQ(lm.dimensions.ndim_u, 1);
     std::vector<std::int32_t> flaps;
     for (const auto& s : blade_aero(lm).section) flaps.push_back(s.flap_id);

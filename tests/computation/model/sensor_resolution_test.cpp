@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,28 @@ TEST(SensorResolution, ErrorLines) {
         {[=](auto& k2) { moment_input(k2).multiblade_form = "cos"; }, "Error: Input number   7 has an error."},
         // Element 0 names no element: refused before its DOF is read.
         {[=](auto& k2) { moment_input(k2).element_number = 0; }, "Error: Input number   7 has an error."},
+        // Components other than x, y, z would drive a rotation DOF of the
+        // node or the last DOF of the element before it.
+        {[=](auto& k2) { moment_input(k2).direction = 0; }, "Error: Input number   7: Component 0 is not 1, 2 or 3."},
+        {[=](auto& k2) { moment_input(k2).direction = 4; }, "Error: Input number   7: Component 4 is not 1, 2 or 3."},
+        {[=](auto& k2) { moment_input(k2).direction = 7; }, "Error: Input number   7: Component 7 is not 1, 2 or 3."},
+        {[=](auto& k2) { force(k2).element_node = 3; },
+         "Error: Output sensor number   1: Node 3 is not a node of the element."},
+        // A state output reads its element too.
+        {[](auto& k2) {
+             auto& out = k2.output_sensors;
+             body_output(out.state_outputs, out.state_output_count, "tower", 5, 0, "local");
+         },
+         "Error: Output sensor number   1: Element number larger than number of elements on body."},
+        {[](auto& k2) {
+             auto& out = k2.output_sensors;
+             body_output(out.state_outputs, out.state_output_count, "tower", 0, 0, "local");
+         },
+         "Error: Output sensor number   1 has an error."},
+        // Sensor numbers are rows of the output matrices, input numbers
+        // columns of the input matrices.
+        {[=](auto& k2) { force(k2).sensor_number = 2; }, "Error: Output sensor number   2 has an error."},
+        {[=](auto& k2) { moment_input(k2); }, "Error: Input number   7 has an error."},
     };
     for (const auto& [change, line] : cases) {
         SCOPED_TRACE(line);
@@ -210,17 +233,30 @@ TEST(SensorResolution, ErrorLines) {
     }
 }
 
-TEST(SensorResolution, FlapInputWithAWrongWord) {
-    fixture_turbine turbine;
-    auto& input = turbine.model().aero.inputs.front();
-    input.dynstall_method = 3;
-    input.dynstall_vantrel = std::make_unique<multibody::dynstall_vantrel_type>();
-    input.dynstall_vantrel->n_flaps = 1;
-    auto& in = turbine.model().korvalin2.input_channels;
-    add_input(in.flap_inputs, in.flap_input_count, 3).multiblade_form = "tangent";
-    const auto result = translate(turbine.model(), turbine.settings());
-    EXPECT_EQ(result.model, nullptr);
-    EXPECT_EQ(result.log.back(), "Error: input sensor number   3 has an error.");
+TEST(SensorResolution, FlapInputErrorLines) {
+    const std::vector<std::tuple<std::string, int, std::string>> cases = {
+        {"tangent", 1, "Error: input sensor number   3 has an error."},
+        // Flap 3 of two would take the column of cosine flap 1, flap 0 the
+        // column before the first.
+        {"collective", 3, "Error: input sensor number   3: Flap number 3 is not a flap section 1 to 2."},
+        {"cosine", 0, "Error: input sensor number   3: Flap number 0 is not a flap section 1 to 2."},
+    };
+    for (const auto& [form, flap, line] : cases) {
+        SCOPED_TRACE(line);
+        fixture_turbine turbine;
+        auto& input = turbine.model().aero.inputs.front();
+        input.dynstall_method = 3;
+        input.dynstall_vantrel = std::make_unique<multibody::dynstall_vantrel_type>();
+        input.dynstall_vantrel->n_flaps = 2;
+        auto& in = turbine.model().korvalin2.input_channels;
+        input_channel& channel = add_input(in.flap_inputs, in.flap_input_count, 3);
+        channel.multiblade_form = form;
+        channel.flap_number = flap;
+        const auto result = translate(turbine.model(), turbine.settings());
+        EXPECT_EQ(result.model, nullptr);
+        ASSERT_FALSE(result.log.empty());
+        EXPECT_EQ(result.log.back(), line);
+    }
 }
 
 // Dropped flap lines leave no gap in the input numbers.
@@ -239,7 +275,7 @@ TEST(SensorResolution, KeptInputsAreRenumberedWhenFlapLinesAreDropped) {
     EXPECT_EQ(result.model->dimensions.ndim_u, 2);
     EXPECT_EQ(in.bearing_inputs[0].input_number, 1);
     EXPECT_EQ(in.moment_inputs[0].input_number, 2);
-    EXPECT_EQ(in.flap_input_count, 1);  // as read
+    EXPECT_EQ(in.flap_input_count, 0);
 }
 
 // The controller's operational-data file declares the model's input and

@@ -190,6 +190,22 @@ TEST(compute_controller_input_test, single_point_and_given_bounds) {
     }
 }
 
+// The tip-speed ratio divides by the wind speed: a region-1 point without a
+// positive one is left out of the mean with its line, not made infinite.
+TEST(compute_controller_input_test, region_one_point_without_wind_speed) {
+    std::vector<rotor_point> points = ten_points();
+    points[1].wind = 0.0;
+    const linear_model model = model_with_points(points);
+    region_bound_array bounds{1, 4, 9, 9};
+    controller_regions regions;
+    multibody::analysis_settings settings;
+    numerics::log_capture capture;
+    compute_controller_regions(model, bounds, regions, settings);
+    EXPECT_NEAR(regions.region1_tip_speed_ratio, 63.0 * 0.7 / 6, 1e-12);
+    EXPECT_TRUE(capture.contains("*** WARNING *** Controller regions: operational point 2 has no positive wind speed "
+                                 "and is left out of the tip-speed ratio"));
+}
+
 TEST(compute_controller_input_test, points_that_do_not_exist) {
     numerics::log_capture capture;
     {

@@ -162,4 +162,55 @@ TEST(AePcFiles, DamagedCountsFailTheReadAndKeepTheCompleteSets) {
     EXPECT_EQ(pc.sets.at(0).tables.at(1).nrows, 2);
 }
 
+// The radii of an ae set and the angles of a pc table are searched for the
+// rows around a value: a table that runs downwards is refused with a line
+// naming it and the reader's line; the sets before it stay. Equal neighbours
+// (a step) pass.
+TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    const auto read = [](const std::string& file, int& sets) {
+        if (file == "order.ae") {
+            multibody::ae_data_type ae;
+            const bool ok = multibody::read_ae_file(ae, file, 13);
+            sets = ae.nsets;
+            return ok;
+        }
+        multibody::pc_data_type pc;
+        const bool ok = multibody::read_pc_file(pc, file, 14, pi);
+        sets = pc.nsets;
+        return ok;
+    };
+    const struct {
+        const char* file;
+        const char* text;
+        int complete_sets;
+        std::string line;  // empty: the file reads
+    } cases[] = {
+        {"order.ae", "2\n1 2\n0 1 1 1\n5 1 1 1\n2 3\n0 1 1 1\n3 1 1 1\n2 1 1 1\n", 1,
+         " *** ERROR *** Radii of AE set 2 do not increase at row 3"},
+        {"order.ae", "1\n1 3\n0 1 1 1\n3 1 1 1\n3 2 1 1\n", 1, ""},
+        {"order.pc",
+         "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n"
+         "2 3 30\n-180 0 0 0\n10 0 0 0\n5 0 0 0\n",
+         1, " *** ERROR *** Angles of attack of PC set 2, table 2 do not increase at row 3"},
+        {"order.pc", "1\n1\n1 3 24\n180 1 0 0\n0 0 0 0\n-180 1 0 0\n", 0,
+         " *** ERROR *** Angles of attack of PC set 1, table 1 do not increase at row 2"},
+        {"order.pc", "1\n1\n1 3 24\n-180 1 0 0\n0 0 0 0\n0 1 0 0\n", 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write(c.file, c.text);
+        numerics::log_capture log;
+        int sets = -1;
+        EXPECT_EQ(read(c.file, sets), c.line.empty());
+        const std::string opened = std::string(" Succes opening ") + c.file;
+        const std::string failed = std::string(" *** ERROR *** Error during read of ") +
+                                   (std::string(c.file) == "order.ae" ? "AE" : "PC") + " file";
+        const lines expected = c.line.empty() ? lines{opened} : lines{opened, c.line, failed};
+        EXPECT_EQ(log.lines(), expected);
+        EXPECT_EQ(sets, c.complete_sets);
+    }
+}
+
 }  // namespace
