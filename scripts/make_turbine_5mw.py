@@ -524,8 +524,9 @@ def main(ref, out):
     #   0.05 Hz with damping ratio 0.7: kp = 2 zeta w J, ki = w^2 J;
     # - optimal-mode torque constant (region 1, Q = K Omega^2): K = 0.5 rho pi
     #   R^5 cp / lambda^3 with rho = 1.225 kg/m^3, the tip radius R, the
-    #   tip-speed ratio 7.55 of the operating schedule below and its peak power
-    #   coefficient, about 0.482 (about 2.14e6 Nm/(rad/s)^2);
+    #   tip-speed ratio 7.55 of the operating schedule (see operational data
+    #   below) and its peak power coefficient, about 0.482 (about 2.14e6
+    #   Nm/(rad/s)^2);
     # - pitch PI law (region 3): the rigid drive train J s^2 - (dQ/dtheta)
     #   (kp s + ki) placed at 0.3 rad/s with damping ratio 0.7, kp = 2 zeta w
     #   J / (-c0), ki = w^2 J / (-c0), with the frozen-wake gradient of this
