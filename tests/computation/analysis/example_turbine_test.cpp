@@ -242,6 +242,7 @@ TEST(example_turbine_test, operational_data_hold_the_rated_power_and_the_full_lo
     testing::steady_run_state steady;
     run_flags flags;
     testing::recording_worker worker;
+    worker.run = true;
     numerics::log_capture capture;
     compute_steadystate(steady.arguments(&model, &settings, &flags, &worker));
     ASSERT_FALSE(steady.error.load()) << ::testing::PrintToString(capture.lines());
