@@ -79,11 +79,13 @@ struct example_translation {
     std::unique_ptr<computation::linear_model> linear;
     bool dynamic_stall_ready = false;
 
+    // `dir`: the folder of the example's model files.
     explicit example_translation(const std::vector<example_point>& at = {rated_point},
-                                 const computation::translation_services& services = {}) {
+                                 const computation::translation_services& services = {},
+                                 const std::filesystem::path& dir = example_dir()) {
         namespace fs = std::filesystem;
         numerics::log_capture quiet;
-        open_started_model(model, settings, example_dir());
+        open_started_model(model, settings, dir);
         points.count = static_cast<int>(at.size());
         points.points.resize(3, points.count);
         for (int k = 0; k < points.count; ++k) {
@@ -91,7 +93,7 @@ struct example_translation {
             points.points.col(k) << p.wind, -p.pitch * settings_pi / 180.0, p.speed * settings_pi / 30.0;
         }
         const fs::path saved = fs::current_path();
-        fs::current_path(example_dir());
+        fs::current_path(dir);
         linear = computation::velk2_model_translation(model, points, settings, services);
         fs::current_path(saved);
     }

@@ -5,7 +5,8 @@ public reference data tables (comma-separated, one header line each).
 Usage: scripts/make_turbine_5mw.py <reference data folder> <output folder>
 
 Standard library only. The generated files are committed; run this again only
-when the conversion below changes.
+when the conversion below changes. The operational-data file is not written
+here but by the program's own computations (see "operational data" below).
 """
 import csv
 import math
@@ -72,11 +73,14 @@ begin new_kmf_structure ;
     type        timoschenko ;
     nbodies     1 ;
     node_distribution c2_def ;
-    ; a stiff link: little damping, so that its modes (16 to 250 Hz) stay
-    ; below critical damping
+    ; a stiff link: little damping, so that its modes stay below critical
+    ; damping
     damping_posdef 0.0 0.0 0.0 1.0e-4 1.0e-4 1.0e-4 ;
-    ; nacelle: mass, centre 1.9 m downwind and 1.75 m above the tower top, yaw inertia
-    concentrated_mass 2 0.0 {nac_x} {nac_z} {nac_mass} {nac_iner} {nac_iner} {nac_iner} ;
+    ; nacelle on the tower top (node 1): its mass with the centre 1.9 m
+    ; downwind and 1.75 m above the tower top, and only an inertia about the
+    ; vertical through that centre: the published yaw inertia {nac_yiner} kg m^2
+    ; about the tower axis less the mass times the 1.9 m squared
+    concentrated_mass 1 0.0 {nac_x} {nac_z} {nac_mass} 0.0 0.0 {nac_iner} ;
     begin timoschenko_input ;
       filename ./data/towertop_st.dat ;
       set 1 1 ;
@@ -93,12 +97,14 @@ begin new_kmf_structure ;
     type        timoschenko ;
     nbodies     1 ;
     node_distribution c2_def ;
-    ; torsion: the drive-train damper 6.215 MN m s/rad over its spring, c / k
-    damping_posdef 0.0 0.0 0.0 4.65e-4 4.65e-4 7.16e-3 ;
+    ; torsion: the drive-train damper {dt_damper} N m s/rad over its spring,
+    ; c / k; bending and stretch of the stiff link: little damping
+    damping_posdef 0.0 0.0 0.0 1.0e-4 1.0e-4 {dt_ratio} ;
     ; generator inertia seen from the low-speed side (gear ratio 97)
     concentrated_mass 1 0.0 0.0 0.0 0.0 0.0 0.0 {gen_iner} ;
-    ; hub mass and inertia about the shaft axis at the rotor centre
-    concentrated_mass 2 0.0 0.0 0.0 {hub_mass} {hub_iner_half} {hub_iner_half} {hub_iner} ;
+    ; hub mass at the rotor centre with its inertia about the shaft axis (the
+    ; reference gives no other)
+    concentrated_mass 2 0.0 0.0 0.0 {hub_mass} 0.0 0.0 {hub_iner} ;
     begin timoschenko_input ;
       filename ./data/shaft_st.dat ;
       set 1 1 ;
@@ -370,57 +376,56 @@ def main(ref, out):
         "r is the distance from the tower base along the tower axis [m].",
     ], "tower", rows)
 
-    # ---------------- tower top (yaw bearing to shaft) ----------------
-    # A short stiff steel tube; its mass is small against the nacelle mass put
-    # on it as a concentrated mass in the model file.
+    # ---------------- links: tower top, shaft, hub arms ----------------
+    # The reference gives no distributed data between the tower top and the
+    # blade roots: its nacelle, hub and generator are rigid bodies (masses and
+    # inertias only, no yaw-bearing mass) and its drive train has one torsion
+    # spring. Here they are light steel tubes whose area and area moments are
+    # raised so that they act as stiff links; the masses and inertias are
+    # concentrated masses in the model file.
+    def link_rows(length, radius, wall, raise_by, torsion_k=None):
+        area = 2 * math.pi * radius * wall
+        inertia = math.pi * radius ** 3 * wall
+        k_torsion = 2 * raise_by * inertia if torsion_k is None else torsion_k
+        ri = radius / math.sqrt(2)
+        return [[r, link_mass, 0, 0, ri, ri, 0, 0, E_steel, G_steel, raise_by * inertia, raise_by * inertia,
+                 k_torsion, 0.5, 0.5, raise_by * area, 0, 0, 0] for r in (0.0, length)]
+
+    link_mass = 100.0
+    link_note = "E = 210 GPa, G = 80.8 GPa, m = %.0f kg/m, ri = R / sqrt(2) (thin ring), k = 0.5." % link_mass
     twr2shft = p["Twr2Shft"]
-    D, th = 3.87, 0.05
-    A = math.pi * D * th
-    I = math.pi * (D / 2) ** 3 * th
-    rows = [[r, 500.0, 0, 0, D / 2 / math.sqrt(2), D / 2 / math.sqrt(2), 0, 0, E_steel, G_steel,
-             10 * I, 10 * I, 20 * I, 0.5, 0.5, 10 * A, 0, 0, 0] for r in (0.0, twr2shft)]
     st_file(os.path.join(out, "data", "towertop_st.dat"), [
         "Tower top of the onshore 5 MW reference turbine: from the tower top flange to the",
         "shaft height (1.96256 m). No public distributed data exist for it: a steel tube of",
-        "3.87 m diameter and 0.05 m wall (E = 210 GPa, G = 80.8 GPa), its area and area",
-        "moments raised ten-fold (I_x = I_y = 10 pi R^3 t, K = 2 I_x, A = 10 (2 pi R t))",
-        "so that it acts as a stiff link; m = 500 kg/m, ri = R / sqrt(2) (thin ring).",
-        "The nacelle mass and yaw inertia are concentrated masses in the model file.",
-    ], "towertop", rows)
+        "3.87 m diameter and 0.05 m wall, its area and area moments raised ten-fold",
+        "(I_x = I_y = 10 pi R^3 t, K = 2 I_x, A = 10 (2 pi R t)) so that it acts as a stiff",
+        "link, and light: the reference has no yaw-bearing mass.", link_note,
+        "The nacelle mass and inertia are a concentrated mass in the model file.",
+    ], "towertop", link_rows(twr2shft, 3.87 / 2, 0.05, 10))
 
-    # ---------------- shaft ----------------
     overhang = -p["OverHang"]
     # Torsion: the drive-train spring (low-speed side) spread over the shaft
-    # length: G K = k L. Bending: a stiff solid steel shaft of 0.8 m diameter.
-    GJ = p["DTTorSpr"] * overhang
-    R = 0.4
-    I = math.pi * R ** 4 / 4
-    A = math.pi * R ** 2
-    rows = [[r, 7850.0 * A, 0, 0, R / 2, R / 2, 0, 0, E_steel, G_steel, I, I, GJ / G_steel,
-             0.5, 0.5, A, 0, 0, 0] for r in (0.0, overhang)]
+    # length, G K = k L. Bending: rigid in the reference, here the tower-top
+    # tube raised a hundred-fold (its bending modes with the rotor on it lie
+    # far above 10 Hz).
     st_file(os.path.join(out, "data", "shaft_st.dat"), [
         "Main shaft of the onshore 5 MW reference turbine, from the tower top axis to the",
         "rotor centre along the tilted shaft (overhang 5.0191 m). Torsion: the drive-train",
-        "spring 867.637 MN m/rad on the low-speed side spread over the shaft, G K = k L,",
-        "with G = 80.8 GPa. Bending and axial: a solid steel shaft of 0.8 m diameter",
-        "(E = 210 GPa, A = pi R^2, I = pi R^4 / 4, m = 7850 A, ri = R / 2, k = 0.5).",
+        "spring 867.637 MN m/rad on the low-speed side spread over the shaft, G K = k L.",
+        "Bending and stretch: rigid in the reference; here a steel tube of 3.87 m diameter",
+        "and 0.05 m wall with its area and area moments raised a hundred-fold",
+        "(I_x = I_y = 100 pi R^3 t, A = 100 (2 pi R t)), and light.", link_note,
         "Generator inertia (low-speed side) and hub mass are concentrated masses.",
-    ], "shaft", rows)
+    ], "shaft", link_rows(overhang, 3.87 / 2, 0.05, 100, p["DTTorSpr"] * overhang / G_steel))
 
-    # ---------------- hub ----------------
     hub_radius = p["HubRad"]
-    R, th = 1.0, 0.1
-    A = math.pi * 2 * R * th
-    I = math.pi * R ** 3 * th
-    rows = [[r, 100.0, 0, 0, R / math.sqrt(2), R / math.sqrt(2), 0, 0, E_steel, G_steel, 10 * I, 10 * I,
-             20 * I, 0.5, 0.5, 10 * A, 0, 0, 0] for r in (0.0, hub_radius)]
     st_file(os.path.join(out, "data", "hub_st.dat"), [
         "Hub arm of the onshore 5 MW reference turbine, from the rotor centre to the blade",
         "root (hub radius 1.5 m), one per blade. The hub mass (56780 kg) and inertia sit",
         "on the shaft as a concentrated mass; an arm is a light stiff steel tube of 1 m",
         "radius and 0.1 m wall with its area and area moments raised ten-fold",
-        "(E = 210 GPa, G = 80.8 GPa, m = 100 kg/m, ri = R / sqrt(2), k = 0.5).",
-    ], "hub", rows)
+        "(I_x = I_y = 10 pi R^3 t, K = 2 I_x, A = 10 (2 pi R t)).", link_note,
+    ], "hub", link_rows(hub_radius, 1.0, 0.1, 10))
 
     # ---------------- blade ----------------
     blade_length = p["TipRad"] - p["HubRad"]
@@ -519,8 +524,9 @@ def main(ref, out):
     #   0.05 Hz with damping ratio 0.7: kp = 2 zeta w J, ki = w^2 J;
     # - optimal-mode torque constant (region 1, Q = K Omega^2): K = 0.5 rho pi
     #   R^5 cp / lambda^3 with rho = 1.225 kg/m^3, the tip radius R, the
-    #   tip-speed ratio 7.55 of the operating schedule below and its peak power
-    #   coefficient, about 0.482 (about 2.14e6 Nm/(rad/s)^2);
+    #   tip-speed ratio 7.55 of the operating schedule (see operational data
+    #   below) and its peak power coefficient, about 0.482 (about 2.14e6
+    #   Nm/(rad/s)^2);
     # - pitch PI law (region 3): the rigid drive train J s^2 - (dQ/dtheta)
     #   (kp s + ki) placed at 0.3 rad/s with damping ratio 0.7, kp = 2 zeta w
     #   J / (-c0), ki = w^2 J / (-c0), with the frozen-wake gradient of this
@@ -567,35 +573,26 @@ def main(ref, out):
     with open(os.path.join(out, "turbine_5mw.kmf"), "w") as f:
         f.write(MODEL.format(nblade=len(c2), blade_c2=blade_c2, tower_c2=tower_c2,
                              towertop=fmt(-twr2shft), overhang=fmt(overhang), hub=fmt(hub_radius),
-                             nac_mass=fmt(p["NacMass"]), nac_iner=fmt(p["NacYIner"]),
+                             nac_mass=fmt(p["NacMass"]), nac_yiner="%.0f" % p["NacYIner"],
+                             nac_iner=fmt(p["NacYIner"] - p["NacMass"] * p["NacCMxn"] ** 2),
                              nac_x=fmt(p["NacCMxn"]), nac_z=fmt(-p["NacCMzn"]),
                              hub_mass=fmt(p["HubMass"]), hub_iner=fmt(p["HubIner"]),
-                             hub_iner_half=fmt(p["HubIner"] / 2),
+                             dt_damper="%.0f" % p["DTTorDmp"], dt_ratio="%.3e" % (p["DTTorDmp"] / p["DTTorSpr"]),
                              gen_iner=fmt(p["GenIner"] * p["GBRatio"] ** 2),
                              tilt=fmt(90.0 - p["ShftTilt"]), cone=fmt(-p["PreCone(1)"]), **controller))
 
     # ---------------- operational data ----------------
-    # The reference data hold no steady operating table: a sensible schedule.
-    # Below rated (11.4 m/s) variable speed at the tip-speed ratio 7.55 between
-    # the minimum rotor speed 6.9 rpm and rated 12.1 rpm, pitch 0; above rated
-    # 12.1 rpm and a constant-power pitch schedule of this rotor with its
-    # elastic blades. The reference's schedule (3.83 deg at 12 m/s to 23.47 deg
-    # at 25 m/s) holds the power of torsionally stiff blades; these blades
-    # twist towards feather under load, by more the more they are pitched, so
-    # they need less pitch: this program's elastic steady state gives 5296 kW
-    # at 3.43 deg for 12 m/s and 15.20 deg for 19 m/s, and the difference to
-    # the reference's pitch is taken linear in the wind speed through these two.
-    rated_rpm, cutin_rpm, rated_ws = 12.1, 6.9, 11.4
-    reference_pitch = {12: 3.83, 13: 6.60, 14: 8.70, 15: 10.45, 16: 12.06, 17: 13.54, 18: 14.92, 19: 16.23,
-                       20: 17.47, 21: 18.70, 22: 19.94, 23: 21.18, 24: 22.35, 25: 23.47}
-    pitch_above = {ws: pitch - (0.40 + 0.09 * (ws - 12)) for ws, pitch in reference_pitch.items()}
-    tip_radius = p["TipRad"]
-    with open(os.path.join(out, "operational_data.opt"), "w") as f:
-        f.write("22 wind speed [m/s], pitch [deg], rotor speed [rpm]\n")
-        for ws in range(4, 26):
-            rpm = min(max(7.55 * ws / tip_radius * 60 / (2 * math.pi), cutin_rpm), rated_rpm)
-            pitch = pitch_above.get(ws, 0.0)
-            f.write("%5.1f %7.3f %7.3f\n" % (ws, pitch, rpm))
+    # The reference data hold no steady operating table, and the reference's
+    # pitch schedule (3.83 deg at 12 m/s to 23.47 deg at 25 m/s) holds the
+    # power of torsionally stiff blades, while these blades twist towards
+    # feather under load. operational_data.opt is therefore written by the
+    # program's own computations, not here: after this script, build and run
+    #   example_operational_data examples/turbine_5mw
+    # (bench/tools/example_operational_data.cpp): the optimal-operation search
+    # with the elastic blades for the rated aerodynamic power 5296 kW (5 MW at
+    # the generator's 94.4 % efficiency), the tip-speed ratio 7.55 between the
+    # minimum rotor speed 6.9 rpm and rated 12.1 rpm, pitch 0 below rated,
+    # from 4 to 25 m/s; it checks the written points' elastic steady power.
 
 
 if __name__ == "__main__":
