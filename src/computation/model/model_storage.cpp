@@ -46,14 +46,6 @@ void make_point_arrays(linear_model& model, int op) {
     }
 }
 
-void make_structural_matrices(structural_matrices_type& sm, std::int64_t n) {
-    make(sm.tm, n, n);
-    make(sm.g, n, n);
-    make(sm.c, n, n);
-    make(sm.tk, n, n);
-    make(sm.tk_elas, n, n);
-}
-
 void make_full_system(linear_model& model) {
     const linear_model_dimensions& dims = model.dimensions;
     const std::int64_t n = static_cast<std::int64_t>(dims.ndofs_n) + dims.ndofs_esys;
@@ -132,9 +124,6 @@ bool allocate_matrices(linear_model& model) {
             element_position_rotation_derivatives(model, op);
         }
         substructure_position_rotation_derivatives(model);
-        for (int op = 0; op <= model.nop; ++op) {
-            make_structural_matrices(model.structural_matrices[index(op)], model.dimensions.ndofs);
-        }
         const linear_model_dimensions& dims = model.dimensions;
         if (dims.nblades != dims.nblades3 || dims.ndofs_esys != 0) make_full_system(model);
         make_model_arrays(model);
@@ -145,6 +134,15 @@ bool allocate_matrices(linear_model& model) {
         return false;
     }
     return true;
+}
+
+structural_matrices_type& point_structural_matrices(linear_model& model, int op) {
+    structural_matrices_type& sm = model.structural_matrices.at(index(op));
+    const Index n = extent(model.dimensions.ndofs);
+    for (Eigen::MatrixXd* m : {&sm.tm, &sm.g, &sm.c, &sm.tk, &sm.tk_elas}) {
+        if (m->rows() != n || m->cols() != n) make(*m, n, n);
+    }
+    return sm;
 }
 
 void deallocate_matrices(linear_model& model) {

@@ -8,7 +8,10 @@
 //    element the derivative tables (here: the generator storage of the point
 //    and the element's evaluation record, see kinematic_derivatives.hpp).
 // B: the base-frame derivative tables of substructures 2 and 3.
-// C: per point TM, G, C, TK, TK_ELAS (ndofs square; PHI is made elsewhere).
+// C: per point TM, G, C, TK, TK_ELAS (ndofs square; PHI is made elsewhere),
+//    made by point_structural_matrices when a run first sets the point up:
+//    five ndofs-square matrices per point would otherwise hold most of the
+//    model's memory before anything is computed.
 // D: with a blade count other than 3 or with external systems, the system of
 //    N = ndofs_n + ndofs_esys DOFs: TM_full, G_full, TK_full, TK_ELAS_full,
 //    esys_constraint_matrix, dependent_dof_selection, independent_dof_selection,
@@ -20,11 +23,17 @@
 
 namespace computation {
 
-// Creates A to E for the model's counts and evaluates the derivative tables of
+// Creates A, B, D and E for the model's counts and evaluates the derivative tables of
 // every point and of the base frames. A failed allocation logs
 // "Error: Not enough memory for the linear model." and returns false; the
 // model must then not be used.
 bool allocate_matrices(linear_model& model);
+
+// The structural matrices of point op, with each of TM, G, C, TK and TK_ELAS
+// that is not ndofs square yet (a point no run has set up) made so, zero; the
+// others keep what they hold. What a run reads from them therefore never depends on whether an
+// earlier run made them.
+structural_matrices_type& point_structural_matrices(linear_model& model, int op);
 
 // Releases C (and PHI), D and E and clears blade_damping_ready and
 // turbine_damping_ready; the substructures and their states stay.

@@ -1,5 +1,7 @@
 #include "computation/structural/model_bearing_moment.hpp"
 
+#include "computation/model/model_storage.hpp"
+
 namespace computation {
 
 namespace {
@@ -43,7 +45,7 @@ void second_order_blade_actuator(actuator_targets& t, int d, int n_instance, dou
 namespace {
 
 actuator_targets model_targets(linear_model& model, int op) {
-    structural_matrices_type& sm = model.structural_matrices[static_cast<std::size_t>(op)];
+    structural_matrices_type& sm = point_structural_matrices(model, op);
     linear_aero_matrices& am = model.aero_matrices;
     return {&sm.tm, &sm.g, &sm.c, &sm.tk, &sm.tk_elas, &am.R1, &am.R2, &am.R3, &model.TK_SF};
 }
@@ -53,7 +55,7 @@ actuator_targets model_targets(linear_model& model, int op) {
 void setup_bearing_moment_tmat(linear_model& model, int op) {
     Eigen::MatrixXd& t = model.bearing_moment_tmat;
     t.setZero();
-    const Eigen::MatrixXd& tm = model.structural_matrices[static_cast<std::size_t>(op)].tm;
+    const Eigen::MatrixXd& tm = point_structural_matrices(model, op).tm;
     const double nb_real = model.dimensions.nblades_real;
     for (int s = 1; s <= 3; ++s) {
         const substructure_type& sub = model.substructure(s);

@@ -7,6 +7,7 @@
 
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
+#include "computation/model/model_storage.hpp"
 #include "computation/model/motion_matrices.hpp"
 #include "computation/structural/model_structural_matrices.hpp"
 #include "multibody/external/esys_linear_matrices.hpp"
@@ -135,7 +136,7 @@ std::array<matrix3, 3> substructure_orientations(const linear_model& model) {
 }
 
 void setup_structural_matrices_3b(linear_model& model, int op, const structural_settings& settings) {
-    structural_matrices_type& sm = model.structural_matrices[at(op)];
+    structural_matrices_type& sm = point_structural_matrices(model, op);
     if ((sm.status & 1) != 0) return;
     sm.system_transformed = k_false;
 
@@ -285,7 +286,7 @@ void init_struct_damp_rayleigh(linear_model& model, const structural_settings& s
     reference.wind_speed = 0.0;
     reference.rotor_speed = 0.0;
     reference.pitch = 0.0;
-    structural_matrices_type& sm = model.structural_matrices[0];
+    structural_matrices_type& sm = point_structural_matrices(model, 0);
     sm.c.setZero();
     // Point 0 is never cached: this rebuilds it with the element blocks.
     logical& flag = settings.blade_only ? model.blade_damping_ready : model.turbine_damping_ready;

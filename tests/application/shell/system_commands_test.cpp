@@ -6,6 +6,7 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,83 @@ TEST_F(system_commands_test, structural_matrices_give_back_the_eigenvalues_of_th
     files.result = {true, (scratch.path() / "m" / "missing" / "turbine.dat").string(), 0};
     shell.on_command(30095);
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving system matrices. Please see log-file!"});
+}
+
+// What one sequence of runs leaves: the structural run's eigenvalues, the
+// stability run's frequencies and dampings, and the exported files by name.
+struct run_sequence_results {
+    Eigen::MatrixXcd structural;
+    MatrixXd frequencies, damping;
+    std::map<std::string, std::string> files;
+};
+
+// A structural run, a stability run and both exports (structural matrices
+// of the structural points, open-loop matrices of the operational points)
+// give the same numbers on a model just opened and on one on which a
+// stability run, a structural run and an export have already run: what the
+// runs read does not depend on which point stores earlier runs made.
+TEST_F(system_commands_test, runs_read_the_same_whether_or_not_earlier_runs_made_the_point_stores) {
+    dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        const std::string name = dialogs.templates.back().name;
+        if (name == "101") {
+            d.set_item_text(dlg::highest_rotor_speed, "600");
+            d.set_item_text(dlg::campbell_points, "2");
+            d.set_item_text(dlg::campbell_modes, "4");
+        } else if (name == "112") {
+            d.set_item_text(dlg::aeroelastic_modes, "3");
+        } else if (name != "111" && name != "121") {
+            return;  // progress dialogs close themselves
+        }
+        p.on_command(d, id_ok, notify_clicked);
+    };
+    const auto run = [this](int id) {
+        shell.on_command(id);
+        ASSERT_TRUE(messages.boxes.empty()) << id << ::testing::PrintToString(box_texts());
+    };
+    const auto export_to = [&](int id, const fs::path& folder) {
+        fs::create_directories(folder);
+        files.result = {true, (folder / "turbine.dat").string(), 0};
+        run(id);
+    };
+    const auto sequence = [&](const std::string& name, bool earlier_runs) {
+        run_sequence_results r;
+        open(k2test::write_fixture_turbine(scratch, name));
+        EXPECT_NE(state.model, nullptr);
+        if (state.model == nullptr) return r;
+        messages.boxes.clear();
+        run(30033);
+        if (earlier_runs) {
+            run(30045);
+            run(30016);
+            export_to(30086, scratch.path() / name / "earlier");
+        }
+        const fs::path out = scratch.path() / name / "export";
+        run(30016);
+        r.structural = state.model->eigensolutions.eigenvalues;
+        export_to(30095, out);
+        run(30045);
+        r.frequencies = state.model->stability.stability_frequencies;
+        r.damping = state.model->stability.stability_damping;
+        export_to(30086, out);
+        for (const auto& entry : fs::directory_iterator(out)) {
+            r.files[entry.path().filename().string()] = k2test::read_file(entry.path());
+        }
+        return r;
+    };
+    const run_sequence_results fresh = sequence("fresh", false);
+    const run_sequence_results after = sequence("after", true);
+    ASSERT_GT(fresh.structural.size(), 0);
+    ASSERT_GT(fresh.frequencies.size(), 0);
+    EXPECT_EQ(after.structural, fresh.structural);
+    EXPECT_EQ(after.frequencies, fresh.frequencies);
+    EXPECT_EQ(after.damping, fresh.damping);
+    ASSERT_GT(fresh.files.size(), 10u);
+    ASSERT_EQ(after.files.size(), fresh.files.size());
+    for (const auto& [file, text] : fresh.files) {
+        const auto other = after.files.find(file);
+        ASSERT_NE(other, after.files.end()) << file;
+        EXPECT_TRUE(other->second == text) << file;
+    }
 }
 
 TEST_F(system_commands_test, transfer_function_commands_stop_at_a_cancelled_step) {

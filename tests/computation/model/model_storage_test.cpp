@@ -43,9 +43,9 @@ TEST(AllocateMatrices, ExtentsOfTheReferencePointAlone) {
     const linear_model model = allocated(0);
     const int nd = model.dimensions.ndofs;
     ASSERT_EQ(model.structural_matrices.size(), 1u);
+    // The structural matrices wait for the first run that sets the point up.
     const structural_matrices_type& sm = model.structural_matrices[0];
-    for (const Eigen::MatrixXd* m : {&sm.tm, &sm.g, &sm.c, &sm.tk, &sm.tk_elas}) EXPECT_TRUE(shape(*m, nd, nd));
-    EXPECT_EQ(sm.phi.size(), 0);
+    for (const Eigen::MatrixXd* m : {&sm.tm, &sm.g, &sm.c, &sm.tk, &sm.tk_elas, &sm.phi}) EXPECT_EQ(m->size(), 0);
     for (int s = 1; s <= 3; ++s) {
         const substructure_type& sub = model.substructure(s);
         ASSERT_EQ(sub.state.size(), 1u);
@@ -105,13 +105,37 @@ TEST(AllocateMatrices, EveryPointGetsItsArraysAndTables) {
     const linear_model model = allocated(2);
     ASSERT_EQ(model.structural_matrices.size(), 3u);
     for (int p = 0; p <= 2; ++p) {
-        EXPECT_EQ(model.structural_matrices[p].tk.rows(), model.dimensions.ndofs);
         const steady_state_type& rotor = model.substructure(3).state[p];
         EXPECT_EQ(rotor.point_force.size(), model.dimensions.ndofs);
         // Evaluated at the point's frames.
         EXPECT_EQ(rotor.body[1].element[1].derivatives.triad, rotor.body[1].element[1].triad);
         EXPECT_FALSE(is_true(model.substructure(1).state[p].update_upstream_derivatives));
     }
+}
+
+// A point's structural matrices are made square and zero on first use, only
+// for that point, and kept (with what a run wrote) on later uses; a matrix of
+// another order is made again, alone.
+TEST(PointStructuralMatrices, MadeZeroOnFirstUseAndKeptAfterwards) {
+    linear_model model = allocated(2);
+    const Eigen::Index nd = model.dimensions.ndofs;
+    const std::size_t before = linear_model_bytes(model);
+    structural_matrices_type& sm = point_structural_matrices(model, 1);
+    EXPECT_EQ(&sm, &model.structural_matrices[1]);
+    for (const Eigen::MatrixXd* m : {&sm.tm, &sm.g, &sm.c, &sm.tk, &sm.tk_elas}) {
+        EXPECT_TRUE(shape(*m, nd, nd));
+        EXPECT_TRUE(m->isZero(0.0));
+    }
+    EXPECT_EQ(sm.phi.size(), 0);
+    EXPECT_EQ(linear_model_bytes(model), before + 5 * static_cast<std::size_t>(nd * nd) * sizeof(double));
+    for (const int p : {0, 2}) EXPECT_EQ(model.structural_matrices[p].tm.size(), 0) << p;
+
+    sm.tk(1, 2) = 4.0;
+    EXPECT_EQ(point_structural_matrices(model, 1).tk(1, 2), 4.0);
+    sm.g.resize(nd - 1, nd - 1);
+    point_structural_matrices(model, 1);
+    EXPECT_TRUE(shape(sm.g, nd, nd));
+    EXPECT_EQ(sm.tk(1, 2), 4.0);
 }
 
 TEST(AllocateMatrices, FullSystemOnlyForOtherBladeCountsOrExternalSystems) {
