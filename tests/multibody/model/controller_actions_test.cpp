@@ -335,6 +335,28 @@ TEST(BodyActions, UnknownBodiesNodesAndFrames) {
     EXPECT_EQ(log[1], " *** ERROR *** In mbdy actions, main body tower not found - error");
 }
 
+// An mbdy pair with either end missing applies neither half (no net load).
+TEST(BodyActions, MbdyPairWithAMissingEndAddsNothing) {
+    opened_small_model small;
+    const struct {
+        const char* line;
+        const char* missing;
+    } cases[] = {
+        {"mbdy force_int tower 1 1 global blade1 9 ;\n", "blade1"},
+        {"mbdy force_int tower 9 1 global blade1 1 ;\n", "tower"},
+        {"mbdy moment_int tower 1 3 global hub 1 ;\n", "hub"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        small.apply(c.line, {1.0}, &log);
+        EXPECT_EQ(log.back(), std::string(" *** ERROR *** In mbdy actions, main body ") + c.missing +
+                                  " not found - error")
+            << c.line;
+        for (const structure_body_type& b : small.model.structure.bodies)
+            EXPECT_EQ(b.load_vector.norm(), 0.0) << c.line << b.name;
+    }
+}
+
 TEST(BodyActions, BearingAngleSetsTheBearingsNamedValue) {
     opened_small_model small("begin bearing1", "begin bearing2");
     named_variable_type* angle = find_named_variable(small.model.constraints.named_variables, "rotor_axis");
