@@ -706,10 +706,13 @@ TEST(AeroSensors, InductionGridFields) {
     const double global[] = {1, 11, -1, 1, 12, -2};
     for (int c = 0; c < 6; ++c) EXPECT_EQ(e.at(11 + c).value, global[c]);
     expect_labels(e.at(11), "Grid wsp global wsp_x , azi   1 rad   1", "Grid gl. WSP_x ", "[m/s]");
-    // The point's own components at azimuth 0: the global ones in the rotor-plane axes.
+    // The point's own components at azimuth 0: the global ones in the
+    // rotor-plane axes, tangential (global x) first, then axial (the wind
+    // along the shaft, global y); each label names its component.
     const double polar[] = {1, 11, 1, 12};
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(e.at(17 + c).value, polar[c], 1e-12);
-    expect_labels(e.at(18), "Grid wsp polar wsp_t , azi   1 rad   1", "Grid pol. WSP_t ", "[m/s]");
+    expect_labels(e.at(17), "Grid wsp polar wsp_t , azi   1 rad   1", "Grid pol. WSP_t ", "[m/s]");
+    expect_labels(e.at(18), "Grid wsp polar wsp_a , azi   1 rad   1", "Grid pol. WSP_a ", "[m/s]");
     EXPECT_EQ(e.at(21).value, 1.01);
     expect_labels(e.at(22), "Grid induc_u, azi   1 rad   2", "Grid induc_u", "[m/s]");
     // 2.5 points in polar components own five records: four values and an empty one.

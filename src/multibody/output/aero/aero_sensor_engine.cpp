@@ -880,7 +880,9 @@ void evaluate_grid_wind(aero_case_call& c) {
     const int kind = c.whole(2);
     const int per_point = kind == 1 ? 3 : 2;
     static constexpr std::array<std::string_view, 3> global{"x ", "y ", "z "};
-    static constexpr std::array<std::string_view, 2> polar{"a ", "t "};
+    // The point frame has the tangential component first and the axial one
+    // second.
+    static constexpr std::array<std::string_view, 2> polar{"t ", "a "};
     const induction_grid_type* grid = grid_of(c);
     for (int m = 1; m <= n; ++m) {
         const auto p = grid != nullptr ? grid_point(*grid, m) : std::nullopt;
