@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "multibody/aero/bem_wake.hpp"
 #include "multibody/command/analysis_settings.hpp"
 #include "multibody/model/master_reader.hpp"
 #include "multibody/model/model_init.hpp"
@@ -143,6 +145,32 @@ TEST(WakeInitialisation, SettingsComeBackWhenTheRotorCannotBeBuilt) {
     EXPECT_EQ(model->wind.wind_to_global, frame_before);
     EXPECT_EQ(model->wind.settings.shear_type, 3);
     (void)shear;
+}
+
+// A first aero block with the near-wake model (induction method 2, no
+// near-wake filter) and far-wake time constants of its own: building the
+// upstream rotor with method 1 must leave all of it as it was.
+TEST(WakeInitialisation, TheWholeFirstAeroInputComesBack) {
+    auto model = open_example();
+    auto& input = model->aero.inputs.front();
+    ASSERT_TRUE(input.fw);
+    input.induction_method = 2;
+    input.nw.reset();
+    input.fw->time_constants.assign(3, 7.0);
+    const auto* far_wake = input.fw.get();
+    const auto far_wake_before = *input.fw;
+    wake_folder folder;
+    k2test::cwd_guard cwd(folder.dir.path());
+    auto wake = upstream_wake();
+    wake->use_specific_deficit_file = "profile.dat";  // ends after the upstream rotor
+    numerics::log_capture quiet;
+    multibody::init_wake_wind(*model, *wake, 100.0, 0.0, fixture_library());
+    EXPECT_EQ(input.induction_method, 2);
+    EXPECT_FALSE(input.nw);
+    ASSERT_EQ(input.fw.get(), far_wake);
+    EXPECT_EQ(input.fw->time_constants, (std::vector<double>{7.0, 7.0, 7.0}));
+    EXPECT_EQ(input.fw->coefficients, far_wake_before.coefficients);
+    EXPECT_EQ(input.fw->weight, far_wake_before.weight);
 }
 
 TEST(WakeInitialisation, MissingGivenProfileEndsWithItsMessage) {
