@@ -192,8 +192,6 @@ double compute_upstream_rotor(multibody_model& model, wake_type& wake, aero_roto
             s.position = rotor.rotor_center + tt * s.initial_position;
             s.frame = tt * s.initial_frame;
             s.frame_t = s.frame.transpose();
-            s.force_transform = s.frame;
-            s.velocity_transform = s.frame_t;
             // The blade is rigid: its sections move with the rotation only,
             // and the induction reads that motion as the section's velocity.
             s.velocity = compute_cross_product(rotor.rotation_vector, s.position - rotor.rotor_center);

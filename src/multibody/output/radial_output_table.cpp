@@ -103,8 +103,8 @@ Eigen::Vector3d vector_of(const vector_quantity& q, const column& col, const aer
 // The vector v of section i as held by the model, in system code.
 Eigen::Vector3d in_system(const vector_quantity& q, const column& col, int i, const Eigen::Vector3d& v, int code) {
     const aero_section_type& s = col.section(i);
-    const Eigen::Matrix3d& S = s.velocity_transform;  // global -> section
-    const Eigen::Matrix3d& C = s.force_transform;     // section -> global
+    const Eigen::Matrix3d& S = s.velocity_transform();  // global -> section
+    const Eigen::Matrix3d& C = s.force_transform();     // section -> global
     const auto& frames = col.state.blade_frames;
     const Eigen::Matrix3d M = col.b <= static_cast<int>(frames.size())
                                   ? frames[static_cast<std::size_t>(col.b - 1)].global_to_body
@@ -221,7 +221,7 @@ void fill_column(const radial_aero_state& state, const result_sensor_type& recor
     else if (name == "alfa") col.label("alfa"), col.fill([deg](const aero_section_type& s, int) { return s.angle_of_attack * deg; });
     else if (name == "alfadot") {
         col.label("alfadot");
-        col.fill([](const aero_section_type& s, int) { return (s.velocity_transform * s.angular_velocity)(2); });
+        col.fill([](const aero_section_type& s, int) { return (s.velocity_transform() * s.angular_velocity)(2); });
     } else if (name == "cl") col.label("Cl"), col.fill([](const aero_section_type& s, int) { return s.cl; });
     else if (name == "cd") col.label("Cd"), col.fill([](const aero_section_type& s, int) { return s.cd; });
     else if (name == "cm") col.label("Cm"), col.fill([](const aero_section_type& s, int) { return s.cm; });

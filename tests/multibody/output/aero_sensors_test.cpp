@@ -151,8 +151,6 @@ struct rotor_fixture {
                 s.initial_frame_t = s.initial_frame.transpose();
                 s.frame = axes * s.initial_frame;
                 s.frame_t = s.frame.transpose();
-                s.force_transform = s.frame;
-                s.velocity_transform = s.frame_t;
                 const Eigen::Vector3d d = (hub + span[k]) * axes.col(2);
                 s.position = r.rotor_center + d;
                 s.velocity = r.rotation_vector.cross(d);

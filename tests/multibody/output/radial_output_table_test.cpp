@@ -82,8 +82,6 @@ struct rotor_fixture {
                 auto& s = blade.sections[static_cast<std::size_t>(i - 1)];
                 s.distance = 10.0 * (i - 1);
                 s.angle_of_attack = 0.01 * (10 * b + i);
-                s.force_transform = C;
-                s.velocity_transform = C.transpose();
                 s.frame = C;
                 s.frame_t = C.transpose();
                 s.force = Vector3d(100.0 * i, 200.0 * i, -12345.6);
