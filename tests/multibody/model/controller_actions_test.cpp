@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "controller_test_support.hpp"
+#include "multibody/aero/dynstall_parameters.hpp"
+#include "multibody/aero/dynstall_vantrel.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/rotor_induction.hpp"
 #include "multibody/constraint/named_variables.hpp"
@@ -203,6 +206,40 @@ TEST(AeroActions, BemGridTakesTheRadialIndexFastest) {
     EXPECT_FALSE(small_rotor.induction->grid->external_induction);
     EXPECT_EQ(small_rotor.induction->grid->point(1, 1).a, 0.0);
     EXPECT_EQ(*other.wind_cells.speed, 4.0);
+}
+
+// "aero beta <blade> <flap>" sets the flap angle of every aerodynamic
+// section of that flap on that blade, with the flap model only.
+TEST(AeroActions, BetaSetsTheFlapAngleOfTheFlapsSectionsOnItsBlade) {
+    multibody_model model;
+    aero_input_type& input = append_aero_input(model.aero);
+    aero_rotor_type& rotor = append_aero_rotor(model.aero);
+    rotor.blades.resize(2);
+    for (aero_blade_type& blade : rotor.blades) {
+        blade.sections.resize(3);
+        for (aero_section_type& section : blade.sections) section.flap_state = std::make_shared<flap_section_state_type>();
+    }
+    input.dynstall_vantrel = std::make_unique<dynstall_vantrel_type>();
+    dynstall_vantrel_type& flaps = *input.dynstall_vantrel;
+    flaps.n_flaps = 1;
+    flaps.flaps[0].n_aero_sections = 3;
+    flaps.flaps[0].entry_blade = {2, 2, 1};
+    flaps.flaps[0].entry_section = {2, 3, 2};
+    const auto angle = [&](int b, int s) {
+        return rotor.blades[static_cast<std::size_t>(b - 1)].sections[static_cast<std::size_t>(s - 1)].flap_state->flap_angle;
+    };
+    for (const int method : {2, 3}) {
+        SCOPED_TRACE(method);
+        input.dynstall_method = method;
+        auto read = read_actions("aero beta 2 1 ;\ngeneral ignore 1 ;\naero beta 1 1 ;\nend actions ;\n", model);
+        apply_run run(model);
+        run.apply(read.list, {7.5, 99.0, -3.0});
+        const double blade2 = method == 3 ? 7.5 : 0.0, blade1 = method == 3 ? -3.0 : 0.0;
+        EXPECT_EQ(angle(2, 2), blade2);
+        EXPECT_EQ(angle(2, 3), blade2);
+        EXPECT_EQ(angle(1, 2), blade1);
+        for (const auto& [b, s] : {std::pair{1, 1}, {1, 3}, {2, 1}}) EXPECT_EQ(angle(b, s), 0.0) << b << s;
+    }
 }
 
 TEST(AeroActions, AppliersNeverReadBeyondTheValuesReceived) {
