@@ -362,7 +362,7 @@ void evaluate_integrated_load(aero_case_call& c) {
                : integrate_section_force(*point->blade, r);
     Eigen::Vector3d y;
     switch (code) {
-        case 1: y = point->section->velocity_transform * v; break;
+        case 1: y = point->section->velocity_transform() * v; break;
         case 2: y = global_to_blade(c, b) * v; break;
         case 3: y = v; break;
         default: y = rotor_plane_t(c, b, point->k, false) * v; break;
