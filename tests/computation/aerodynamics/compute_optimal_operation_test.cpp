@@ -267,10 +267,11 @@ TEST(compute_optimal_operation, first_interval_of_each_regulation) {
         f.run();
         const auto rows = evaluation_rows(dir.path() / "opti_iter_no_deform.dat");
         ASSERT_FALSE(rows.empty());
-        for (const auto& row : rows) {
-            EXPECT_NEAR(row[6], c.lo, 1e-5 * std::max(1.0, std::abs(c.lo)));
-            EXPECT_NEAR(row[7], c.hi, 1e-5 * std::max(1.0, std::abs(c.hi)));
-            if (c.regulation == 0) EXPECT_NEAR(row[2], -3.0, 1e-5);   // the pitch stays at the minimum
+        // (A pitch-regulated search may narrow its interval for a second search.)
+        EXPECT_NEAR(rows.front()[6], c.lo, 1e-5 * std::max(1.0, std::abs(c.lo)));
+        EXPECT_NEAR(rows.front()[7], c.hi, 1e-5 * std::max(1.0, std::abs(c.hi)));
+        if (c.regulation == 0) {
+            for (const auto& row : rows) EXPECT_NEAR(row[2], -3.0, 1e-5);   // the pitch stays at the minimum
         }
         const double found = f.table.values(c.regulation == 0 ? 2 : 1, 0);
         EXPECT_GE(found, c.lo);
@@ -286,13 +287,13 @@ TEST(compute_optimal_operation, first_interval_of_each_regulation) {
 }
 
 // A pitch-regulated search whose first minimum lies towards stall (the only
-// pitch in [-10, 20] deg that gives the target is on the stall side): a
+// pitch in [-10, 10] deg that gives the target is on the stall side): a
 // second search below the previous pitch follows, so the pitch found never
 // goes towards stall.
 TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_the_previous_pitch) {
     search_fixture f;
     ASSERT_TRUE(f.turbine.model);
-    f.settings.min_pitch_angle = -20.0;
+    f.settings.min_pitch_angle = -10.0;
     f.settings.wind_speed_count = 1;
     f.settings.first_wind_speed = 8.0;
     f.torque_limit = true;   // target = rated power at 8 m/s
@@ -303,7 +304,7 @@ TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_th
         optimal_operation_run r = f.arguments();
         f.worker.run = true;
         compute_torque_at_operational_point(r, {8.0, -10.0 * deg, omega}, feather);
-        compute_torque_at_operational_point(r, {8.0, 20.0 * deg, omega}, stall);
+        compute_torque_at_operational_point(r, {8.0, 10.0 * deg, omega}, stall);
     }
     feather *= 0.001 * omega;
     stall *= 0.001 * omega;
@@ -318,7 +319,7 @@ TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_th
     f.run();
     const auto rows = evaluation_rows(dir.path() / "opti_iter_no_deform.dat");
     ASSERT_FALSE(rows.empty());
-    EXPECT_NEAR(rows.front()[7], 20.0 * deg, 1e-6);
+    EXPECT_NEAR(rows.front()[7], 10.0 * deg, 1e-6);
     EXPECT_NEAR(rows.back()[7], 0.0, 1e-12);   // the second search ends at the previous pitch
     EXPECT_NEAR(rows.back()[6], -10.0 * deg, 1e-6);
     EXPECT_LE(f.table.values(1, 0), 0.0);
