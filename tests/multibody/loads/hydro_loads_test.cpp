@@ -220,7 +220,10 @@ TEST(HydroLoads, EveryLoadPartOfAWetSection) {
         // Point load along the axis: quadratic and linear drag of u3 = 2 (the
         // linear term only when refreshed) and added mass of q3 = 3.
         const double added = 0.5 * rho * pi / 6.0 * d * d * d * 3.0;
-        const double axial = frozen ? 0.5 * rho * 0.6 * A * 4.0 + added : 0.5 * rho * A * (0.6 * 4.0 + 0.4 * 2.0) + added;
+        const auto axial_of = [&](double area) {
+            return frozen ? 0.5 * rho * 0.6 * area * 4.0 + added : 0.5 * rho * area * (0.6 * 4.0 + 0.4 * 2.0) + added;
+        };
+        const double axial = axial_of(A);
         EXPECT_NEAR(s[1].point_axial_force(2), axial, 1e-8);
         // Buoyancy of the area slope at 10 m head; the step to the wider
         // section adds rho g dA head.
@@ -246,7 +249,7 @@ TEST(HydroLoads, EveryLoadPartOfAWetSection) {
                     0.0, 1e-9);
         EXPECT_NEAR(s[1].concentrated_force(2), s[1].end_force(2) + axial, 1e-8);
         EXPECT_NEAR(s[0].concentrated_force(2), s[0].end_force(2) + first_face + axial, 1e-8);
-        EXPECT_NEAR(s[2].concentrated_force(2), s[2].end_force(2) + last_face + axial, 1e-8);
+        EXPECT_NEAR(s[2].concentrated_force(2), s[2].end_force(2) + last_face + axial_of(A + 0.5), 1e-8);
     }
 }
 
