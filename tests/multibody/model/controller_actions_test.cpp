@@ -381,7 +381,7 @@ TEST(BodyActions, MbdyPairWithAMissingEndAddsNothing) {
     } cases[] = {
         {"mbdy force_int tower 1 1 global blade1 9 ;\n", "blade1"},
         {"mbdy force_int tower 9 1 global blade1 1 ;\n", "tower"},
-        {"mbdy moment_int tower 1 3 global hub 1 ;\n", "hub"},
+        {"mbdy moment_int tower 9 3 global blade1 1 ;\n", "tower"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> log;
