@@ -54,8 +54,6 @@ void place_rotor(multibody::aero_rotor_type& rotor, std::vector<multibody::link_
             s.acceleration = rotor.rotation_vector.cross(s.velocity);
             s.frame = c;
             s.frame_t = c.transpose();
-            s.velocity_transform = s.frame_t;
-            s.force_transform = c;
             s.force = Eigen::Vector3d(-300.0 - 20.0 * r, 2000.0 + 40.0 * r, 0.0);
             s.moment = Eigen::Vector3d(0.0, 0.0, -100.0);
             s.free_wind = Eigen::Vector3d(0.0, 11.4, 0.0);

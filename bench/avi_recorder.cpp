@@ -1,10 +1,9 @@
 // Frames per second the movie recorder writes at the view's default size,
 // 640 x 912, with the options the view uses: Cinepak ("CVID"), 30 frames per
 // second, every frame a key frame. One iteration is a whole movie of 24
-// frames, from the first frame to the closed file, so the frames still being
-// coded at the end count too. The frames are a view-like picture (background
-// colour, a shaded grey tower and a moving disk) in the read-back layout, so
-// the figure is the coding and writing cost without the OpenGL read.
+// frames, from the first frame to the closed file. The frames are a
+// view-like picture (background colour, a shaded grey tower and a moving
+// disk) in the read-back layout, so the figure is the coding and writing cost without the OpenGL read.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -46,8 +46,6 @@ void place_rotor(multibody::aero_rotor_type& rotor, double psi1) {
             s.structural_velocity() = -rated_speed * r * f.col(0);
             s.frame = axes;
             s.frame_t = axes.transpose();
-            s.velocity_transform = axes.transpose();
-            s.force_transform = axes;
         }
     }
 }

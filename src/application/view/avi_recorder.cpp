@@ -2,10 +2,7 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
-#include <future>
 #include <new>
-#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,19 +13,17 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "numerics/log.hpp"
+
 namespace application {
 
-// One encoder with the picture it codes and the packets it made of it. The
-// coding of a frame runs in a thread of its own (job); the lane is touched by
-// the GUI thread only before the job starts and after it has been waited for.
+// The encoder with the picture it codes and the packets it made of it.
 struct avi_encoder_lane {
     AVCodecContext* encoder = nullptr;
     AVFrame* picture = nullptr;
-    std::future<bool> job;
     std::vector<AVPacket*> packets;
 
     ~avi_encoder_lane() {
-        if (job.valid()) job.wait();
         for (AVPacket*& p : packets) av_packet_free(&p);
         av_frame_free(&picture);
         avcodec_free_context(&encoder);
@@ -52,7 +47,7 @@ std::int32_t fail(avi_recorder_type& recorder, std::string_view message) {
 }
 
 // Codes the lane's picture (or drains its encoder when flushing) and keeps
-// the packets. Runs in the lane's job.
+// the packets.
 bool code_picture(avi_encoder_lane& lane, bool flushing) {
     if (avcodec_send_frame(lane.encoder, flushing ? nullptr : lane.picture) < 0) return false;
     for (;;) {
@@ -71,11 +66,9 @@ bool code_picture(avi_encoder_lane& lane, bool flushing) {
     }
 }
 
-// Waits for the lane's frame and hands its packets to the file. false when
-// the coding or the writing failed.
-bool finish_lane(avi_recorder_type& recorder, avi_encoder_lane& lane) {
-    if (!lane.job.valid()) return true;
-    bool ok = lane.job.get();
+// Hands the lane's packets to the file. false when a write failed.
+bool write_packets(avi_recorder_type& recorder, avi_encoder_lane& lane) {
+    bool ok = true;
     for (AVPacket*& packet : lane.packets) {
         if (ok && recorder.header_written) {
             av_packet_rescale_ts(packet, lane.encoder->time_base, recorder.stream->time_base);
@@ -85,15 +78,19 @@ bool finish_lane(avi_recorder_type& recorder, avi_encoder_lane& lane) {
         av_packet_free(&packet);
     }
     lane.packets.clear();
+    // The frame's bytes go to the file now: a failed write shows in the
+    // output's error for this frame, not for a later one or the ending.
+    if (ok && recorder.header_written) {
+        avio_flush(recorder.file->pb);
+        ok = recorder.file->pb->error >= 0;
+    }
     return ok;
 }
 
-// Encoders coding frames at the same time: every frame is a key frame, so
-// frames are independent; a few lanes keep a 640 x 912 movie going at a
-// useful rate without taking the whole machine.
-std::size_t lane_count() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp<std::size_t>(cores, 1, 4);
+// A movie whose frames or ending could not be written is logged like every
+// other file that could not be written.
+void log_write_failure(const avi_recorder_type& recorder) {
+    numerics::log("*** ERROR *** Error writing file: ", recorder.file_name);
 }
 
 // The frame handlers, indexed by recorder_state.
@@ -195,25 +192,22 @@ int avi_add_frame_pixels(avi_recorder_reference& current, const std::uint8_t* pi
 int avi_close_movie(avi_recorder_reference& current) {
     if (!current) return 0;
     current->frame_buffer.clear();
-    release_movie(*current);
+    // A movie whose ending could not be written is a failed recording.
+    const bool finished = release_movie(*current);
+    if (!finished) log_write_failure(*current);
     current.reset();
-    return 0;
+    return finished ? 0 : -1;
 }
 
 std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int bits_per_pixel) {
     if (bits_per_pixel != 24) return fail(recorder, error_format);
 
-    // The encoder lanes and their pictures.
-    try {
-        recorder.lanes.clear();
-        for (std::size_t k = 0; k < lane_count(); ++k) recorder.lanes.push_back(std::make_unique<avi_encoder_lane>());
-    } catch (const std::bad_alloc&) {
-        return fail(recorder, error_memory);
-    }
-    for (auto& lane : recorder.lanes) {
-        lane->picture = av_frame_alloc();
-        if (lane->picture == nullptr) return fail(recorder, error_memory);
-    }
+    // The encoder and its picture.
+    recorder.lane.reset(new (std::nothrow) avi_encoder_lane);
+    if (!recorder.lane) return fail(recorder, error_memory);
+    avi_encoder_lane& lane = *recorder.lane;
+    lane.picture = av_frame_alloc();
+    if (lane.picture == nullptr) return fail(recorder, error_memory);
 
     // The file: AVI muxer, created or replaced.
     if (avformat_alloc_output_context2(&recorder.file, nullptr, "avi", recorder.file_name.c_str()) < 0 ||
@@ -239,9 +233,6 @@ std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int 
     const AVCodecID codec_id = av_codec_get_id(tags, recorder.codec);
     const AVCodec* encoder = codec_id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(codec_id);
     if (encoder == nullptr) return fail(recorder, error_codec);
-    // An encoder that holds frames back would hand its lanes' packets out of
-    // order: such a codec gets one lane.
-    if (encoder->capabilities & AV_CODEC_CAP_DELAY) recorder.lanes.resize(1);
     // Cinepak codes the picture in 4 x 4 blocks and takes no other sizes; the
     // frame is cropped (at most 3 columns on the right and 3 rows at the top)
     // rather than failing the movie.
@@ -256,43 +247,38 @@ std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int 
         pixel_format = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR24, 0, nullptr);
     }
     if (recorder.movie_width <= 0 || recorder.movie_height <= 0) return fail(recorder, error_codec);
-    for (auto& lane : recorder.lanes) {
-        lane->encoder = avcodec_alloc_context3(encoder);
-        if (lane->encoder == nullptr) return fail(recorder, error_memory);
-        AVCodecContext& context = *lane->encoder;
-        context.width = recorder.movie_width;
-        context.height = recorder.movie_height;
-        context.time_base = AVRational{1, rate};
-        context.framerate = AVRational{rate, 1};
-        context.gop_size = 1;   // every frame a key frame
-        context.pix_fmt = pixel_format;
-        context.thread_count = 1;
-        if (recorder.file->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        if (codec_id == AV_CODEC_ID_CINEPAK) {
-            // Three strips per frame, as old players expect, without trying
-            // fewer: half the coding time of the encoder's own search.
-            av_dict_set(&options, "min_strips", "3", 0);
-            av_dict_set(&options, "max_strips", "3", 0);
-        }
-        const int opened = avcodec_open2(lane->encoder, encoder, &options);
-        av_dict_free(&options);
-        if (opened < 0) return fail(recorder, error_codec);
-        lane->picture->format = pixel_format;
-        lane->picture->width = recorder.movie_width;
-        lane->picture->height = recorder.movie_height;
+    lane.encoder = avcodec_alloc_context3(encoder);
+    if (lane.encoder == nullptr) return fail(recorder, error_memory);
+    AVCodecContext& context = *lane.encoder;
+    context.width = recorder.movie_width;
+    context.height = recorder.movie_height;
+    context.time_base = AVRational{1, rate};
+    context.framerate = AVRational{rate, 1};
+    context.gop_size = 1;   // every frame a key frame
+    context.pix_fmt = pixel_format;
+    context.thread_count = 0;   // the encoder's own threads, where it has any
+    if (recorder.file->oformat->flags & AVFMT_GLOBALHEADER) context.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    if (codec_id == AV_CODEC_ID_CINEPAK) {
+        // Three strips per frame, as old players expect, without trying
+        // fewer: half the coding time of the encoder's own search.
+        av_dict_set(&options, "min_strips", "3", 0);
+        av_dict_set(&options, "max_strips", "3", 0);
     }
-    recorder.compressed_stream = recorder.lanes.front()->encoder;
-    const AVCodecContext& context = *recorder.compressed_stream;
+    const int opened = avcodec_open2(lane.encoder, encoder, &options);
+    av_dict_free(&options);
+    if (opened < 0) return fail(recorder, error_codec);
+    lane.picture->format = pixel_format;
+    lane.picture->width = recorder.movie_width;
+    lane.picture->height = recorder.movie_height;
+    recorder.compressed_stream = lane.encoder;
 
     // Read-back pixels (24-bit, blue-green-red) to the encoder's format.
     recorder.converter = sws_getContext(recorder.movie_width, recorder.movie_height, AV_PIX_FMT_BGR24,
                                         recorder.movie_width, recorder.movie_height, context.pix_fmt,
                                         SWS_POINT, nullptr, nullptr, nullptr);
     if (recorder.converter == nullptr) return fail(recorder, error_converter);
-    for (auto& lane : recorder.lanes) {
-        if (av_frame_get_buffer(lane->picture, 0) < 0) return fail(recorder, error_memory);
-    }
+    if (av_frame_get_buffer(lane.picture, 0) < 0) return fail(recorder, error_memory);
 
     // Stream format and the file header.
     if (avcodec_parameters_from_context(recorder.stream->codecpar, recorder.compressed_stream) < 0) {
@@ -310,16 +296,15 @@ std::int32_t write_frame(avi_recorder_type& recorder, int width, int height, con
     ++recorder.frame_index;
     const auto failed = [&recorder]() {
         fail(recorder, error_write);
+        log_write_failure(recorder);
         release_movie(recorder);
         return movie_failed;
     };
-    if (recorder.compressed_stream == nullptr || pixels == nullptr || bits_per_pixel != 24 ||
+    if (recorder.compressed_stream == nullptr || !recorder.lane || pixels == nullptr || bits_per_pixel != 24 ||
         width < recorder.movie_width || height < recorder.movie_height || row_stride < 3 * width) {
         return failed();
     }
-    // The lane's previous frame goes to the file first, so frames reach it in order.
-    avi_encoder_lane& lane = *recorder.lanes[static_cast<std::size_t>(index) % recorder.lanes.size()];
-    if (!finish_lane(recorder, lane)) return failed();
+    avi_encoder_lane& lane = *recorder.lane;
     if (av_frame_make_writable(lane.picture) < 0) return failed();
     // The rows come bottom-up; the encoder takes them top-down. Starting at the
     // top row of the kept lower-left part with a negative stride flips them.
@@ -332,53 +317,40 @@ std::int32_t write_frame(avi_recorder_type& recorder, int width, int height, con
     }
     lane.picture->pts = index;
     lane.picture->pict_type = AV_PICTURE_TYPE_I;
-    try {
-        lane.job = std::async(std::launch::async, [&lane]() { return code_picture(lane, false); });
-    } catch (const std::system_error&) {
-        // No thread to be had: code the frame here.
-        std::promise<bool> done;
-        done.set_value(code_picture(lane, false));
-        lane.job = done.get_future();
-    }
+    // The frame is coded and handed to the file before the call returns, so
+    // a failure is reported for the frame it belongs to.
+    if (!code_picture(lane, false) || !write_packets(recorder, lane)) return failed();
     return movie_ok;
 }
 
-void release_movie(avi_recorder_type& recorder) {
+bool release_movie(avi_recorder_type& recorder) {
     recorder.recorder_state = 0;
-    // The frames still being coded, oldest first, then whatever the encoders
-    // hold back; the file is finished so that the frames written so far play.
-    const std::size_t lanes = recorder.lanes.size();
+    // Whatever the encoder holds back, then the index and trailer, so that the
+    // frames written so far play.
     bool ok = true;
-    for (std::size_t k = 0; k < lanes; ++k) {
-        avi_encoder_lane& lane = *recorder.lanes[(static_cast<std::size_t>(recorder.frame_index) + k) % lanes];
-        ok = finish_lane(recorder, lane) && ok;
-    }
     if (recorder.header_written) {
-        for (std::size_t k = 0; k < lanes && ok; ++k) {
-            avi_encoder_lane& lane = *recorder.lanes[(static_cast<std::size_t>(recorder.frame_index) + k) % lanes];
-            if (lane.encoder == nullptr || !avcodec_is_open(lane.encoder)) continue;
-            code_picture(lane, true);
-            std::promise<bool> done;
-            done.set_value(true);
-            lane.job = done.get_future();
-            ok = finish_lane(recorder, lane);
+        avi_encoder_lane* lane = recorder.lane.get();
+        if (lane != nullptr && lane->encoder != nullptr && avcodec_is_open(lane->encoder)) {
+            ok = code_picture(*lane, true);
+            ok = write_packets(recorder, *lane) && ok;
         }
-        av_write_trailer(recorder.file);
+        ok = av_write_trailer(recorder.file) >= 0 && ok;
         recorder.header_written = false;
     }
     if (recorder.converter != nullptr) {
         sws_freeContext(recorder.converter);
         recorder.converter = nullptr;
     }
-    recorder.lanes.clear();
+    recorder.lane.reset();
     recorder.compressed_stream = nullptr;
     recorder.stream = nullptr;
     if (recorder.file != nullptr) {
-        if (recorder.file_opened) avio_closep(&recorder.file->pb);
+        if (recorder.file_opened) ok = avio_closep(&recorder.file->pb) >= 0 && ok;
         avformat_free_context(recorder.file);
         recorder.file = nullptr;
     }
     recorder.file_opened = false;
+    return ok;
 }
 
 }  // namespace application

@@ -10,16 +10,17 @@
 // chosen by its four-character code through libavformat's table of RIFF video
 // tags ("CVID" is Cinepak), and the frames are converted with libswscale.
 //
-// Failures are reported only as -1 from avi_add_frame; the message of the
-// failed step stays in last_error. A failed recorder refuses every further
-// frame until it is closed, and a movie whose header was written is always
-// finished (encoder drained, index and trailer written), so a stopped or
-// failed movie still plays with the frames it got.
+// Failures are reported as -1 from avi_add_frame for the frame they belong
+// to (each frame is coded and handed to the file before the call returns);
+// the message of the failed step stays in last_error. A failed recorder
+// refuses every further frame until it is closed, and a movie whose header
+// was written is always finished (encoder drained, index and trailer
+// written), so a stopped or failed movie still plays with the frames it got.
+// A frame or an ending that could not be written also logs
+// "*** ERROR *** Error writing file: " and the file name; a failed ending
+// makes avi_close_movie return -1.
 //
-// GUI thread only. Every frame is a key frame, so frames are coded
-// independently: a few encoders work on consecutive frames at once in
-// threads of their own, and the GUI thread hands their packets to the file in
-// frame order.
+// GUI thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,14 +54,13 @@ struct avi_recorder_type {
     std::int32_t frame_index = 0;            // sample index of the next frame
 
     // The open movie: the file (muxer and its output), its video stream, and
-    // the encoders that frames are written through (frame k goes to lane k
-    // modulo their number; the first lane's encoder, compressed_stream, gives
-    // the stream its parameters), with the converter from the read-back
-    // pixels to the encoders' pixel format.
+    // the encoder that frames are written through (its context,
+    // compressed_stream, gives the stream its parameters), with the converter
+    // from the read-back pixels to the encoder's pixel format.
     AVFormatContext* file = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* compressed_stream = nullptr;
-    std::vector<std::unique_ptr<avi_encoder_lane>> lanes;
+    std::unique_ptr<avi_encoder_lane> lane;
     SwsContext* converter = nullptr;
     bool file_opened = false;                // the output file exists (created or replaced)
     bool header_written = false;             // the AVI header is out: the trailer must follow
@@ -102,21 +102,23 @@ int avi_add_frame(avi_recorder_reference& current);
 // green, red order, row_stride bytes apart (at least 3 * width).
 int avi_add_frame_pixels(avi_recorder_reference& current, const std::uint8_t* pixels, int row_stride);
 
-// Finishes and releases the movie and deletes the current recorder. Returns 0.
+// Finishes and releases the movie and deletes the current recorder. Returns 0,
+// or -1 when the frames held back or the index and trailer could not be
+// written.
 int avi_close_movie(avi_recorder_reference& current);
 
 // Steps of the recorder. open_movie creates (or replaces) the file, its
-// stream and encoders and writes the header (it does not release the movie
-// on failure: the frame handler does); write_frame converts one frame and
-// starts its coding at the next index, after the frame coded by the same
-// lane before has gone to the file; a failure of either releases the movie.
-// Both return movie_ok or movie_failed with last_error set.
+// stream and encoder and writes the header (it does not release the movie on
+// failure: the frame handler does); write_frame converts and codes one frame
+// at the next index and hands it to the file; a failure of write_frame
+// releases the movie. Both return movie_ok or movie_failed with last_error
+// set.
 std::int32_t open_movie(avi_recorder_type& recorder, int width, int height, int bits_per_pixel);
 std::int32_t write_frame(avi_recorder_type& recorder, int width, int height, const std::uint8_t* pixels,
                          int bits_per_pixel, int row_stride);
-// State 0; waits for the frames still being coded and, when the header was
-// written, hands them to the file in order and writes the trailer; closes the
-// file and frees everything the movie holds.
-void release_movie(avi_recorder_type& recorder);
+// State 0; when the header was written, drains the encoder into the file and
+// writes the index and trailer; closes the file and frees everything the movie
+// holds. false when a part of the ending could not be written.
+bool release_movie(avi_recorder_type& recorder);
 
 }  // namespace application

@@ -107,7 +107,9 @@ void count_external_systems(translation_context& context) {
 void fill_external_system_selections(translation_context& context) {
     linear_model& lm = context.result;
     const linear_model_dimensions& d = lm.dimensions;
-    if (d.nesys == 0) return;
+    // The selections exist whenever the full system does (external-system
+    // DOFs or a rotor of other than three blades) and are filled whenever they
+    // exist: zero selections would zero every matrix carried through them.
     const Eigen::Index structural = d.ndofs_n;
     const Eigen::Index full = structural + d.ndofs_esys;
     const Eigen::Index interface = d.nesys_interface_dofs;
@@ -124,7 +126,13 @@ void fill_external_system_selections(translation_context& context) {
         for (Eigen::Index j = 0; j < d.ndofs_esys - interface; ++j) {
             lm.independent_dof_selection(structural + interface + j, structural + j) = 1.0;
         }
+        // Without systems to couple the transformation is the selection;
+        // the structural assembly forms it anew when systems are coupled.
+        if (d.nesys == 0 && lm.dof_transformation.rows() == full && lm.dof_transformation.cols() == full) {
+            lm.dof_transformation = lm.independent_dof_selection;
+        }
     }
+    if (d.nesys == 0) return;
     for (const auto& coupling : context.model.constraints.dll_constraints) {
         numerics::log("External system constraint");
         if (!coupling.body_names.empty() && !coupling.body_nodes.empty()) {

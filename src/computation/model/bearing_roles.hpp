@@ -27,11 +27,13 @@ void make_bearings(translation_context& context, int substructure, const std::st
 // not carry its six interface DOFs.
 void count_external_systems(translation_context& context);
 
-// Stage 15, step 5: when the model has external systems, logs each DLL
-// coupling and, when the selection matrices exist ((ndofs_n + ndofs_esys)
-// rows), fills them: the structural DOFs map to themselves, the
+// Stage 15, step 5: when the selection matrices exist ((ndofs_n +
+// ndofs_esys) rows: external-system DOFs or a rotor of other than three
+// blades), fills them: the structural DOFs map to themselves, the
 // non-interface system DOFs follow the interface DOFs, the couplings select
-// the interface DOFs; esys_constraint_matrix is cleared.
+// the interface DOFs; esys_constraint_matrix is cleared. Without external
+// systems dof_transformation is the independent selection. When the model
+// has external systems, each DLL coupling is logged.
 void fill_external_system_selections(translation_context& context);
 
 // Stage 15, step 6: the yaw, shaft and pitch bearings (first bearing of the

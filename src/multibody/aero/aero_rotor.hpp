@@ -85,8 +85,12 @@ struct aero_input_type {
 //                      section points from section 1 to this one [m]
 //   relative_distance  relative radius: distance / distance of the last section
 struct aero_section_type : load_section_type {
-    Eigen::Matrix3d force_transform = Eigen::Matrix3d::Zero();     // aerodynamic frame -> global, force coefficients
-    Eigen::Matrix3d velocity_transform = Eigen::Matrix3d::Zero();  // global velocity -> aerodynamic frame
+    // The section has one frame, the load section's `frame` (section axes to
+    // global), which the step's link kinematics (or the set-up that places
+    // the section) writes; the aerodynamic code's two names for it read that
+    // frame, so no reader can see a frame the step did not set.
+    const Eigen::Matrix3d& force_transform() const { return frame; }       // aerodynamic frame -> global
+    const Eigen::Matrix3d& velocity_transform() const { return frame_t; }  // global velocity -> aerodynamic frame
     // The kinematics of the aerodynamic point are those of the load section:
     // the aerodynamic code's names for the one stored position and velocity.
     Eigen::Vector3d& global_position() { return position; }
@@ -99,7 +103,7 @@ struct aero_section_type : load_section_type {
     // Inflow and coefficients of the time step: relative inflow speed V [m/s]
     // and angle of attack [rad] (written by the section inflow), the Cl, Cd, Cm
     // that the static lookup or a dynamic-stall model sets. The pitch rate is
-    // the third component of velocity_transform * angular_velocity.
+    // the third component of velocity_transform() * angular_velocity.
     double relative_speed = 0.0;
     double angle_of_attack = 0.0;
     double cl = 0.0;

@@ -110,14 +110,14 @@ void compute_rotor_induction(aero_rotor_type& rotor, const aero_input_type& inpu
         while ((std::abs(d) > tolerance || n == 0) && n <= pass_limit) {
             ++n;
             const Eigen::Vector3d flow = p.wind_velocity + t * local - s.structural_velocity();
-            const Eigen::Vector3d u = s.velocity_transform * flow;
+            const Eigen::Vector3d u = s.velocity_transform() * flow;
             const double vrel2 = u(0) * u(0) + u(1) * u(1);
             const double alpha = std::atan2(u(1), -u(0));
             const profile_coefficients c =
                 s.profile ? lookup_profile_coefficients(*s.profile, alpha) : profile_coefficients{};
             const Eigen::Vector3d f(c.cl * std::sin(alpha) - c.cd * std::cos(alpha),
                                     c.cl * std::cos(alpha) + c.cd * std::sin(alpha), 0.0);
-            const Eigen::Vector3d m = tt * (s.force_transform * f);
+            const Eigen::Vector3d m = tt * (s.force_transform() * f);
             double ct = vrel2 * m(1) * annulus;
             const double cq = vrel2 * m(0) * annulus;
             p.cq = cq;

@@ -236,7 +236,7 @@ void update_bem_induction(aero_rotor_type& rotor, const aero_input_type& input, 
                 const aero_section_type& s = section(slot[k], j);
                 const Eigen::Vector3d flow =
                     p.wind_velocity + s.azimuth_frame * p.induced_velocity_local - s.structural_velocity();
-                const Eigen::Vector3d u = s.velocity_transform * flow;
+                const Eigen::Vector3d u = s.velocity_transform() * flow;
                 const double vrel2 = u(0) * u(0) + u(1) * u(1);
                 const double alpha = std::atan2(u(1), -u(0));
                 profile_coefficients c =
@@ -249,7 +249,7 @@ void update_bem_induction(aero_rotor_type& rotor, const aero_input_type& input, 
                 }
                 const Eigen::Vector3d f(c.cl * std::sin(alpha) - c.cd * std::cos(alpha),
                                         c.cl * std::cos(alpha) + c.cd * std::sin(alpha), 0.0);
-                const Eigen::Vector3d e = s.azimuth_frame_t * (s.force_transform * f) * load_factor;
+                const Eigen::Vector3d e = s.azimuth_frame_t * (s.force_transform() * f) * load_factor;
                 const double chord = s.profile ? static_cast<double>(s.profile->chord) : 0.0;
                 const double annulus = vrel2 * chord * nb / (two_pi * r * v0 * v0);
                 double ct = annulus * e(1);

@@ -274,7 +274,7 @@ void update_dynstall_rjt(aero_section_type& section, bool new_step, const dynsta
     s.alpha_cont = continued_angle(alpha, s.alpha_in_old, s.alpha_cont_old);
     s.alpha_in = alpha;
 
-    const double alpha_dot = (section.velocity_transform * section.angular_velocity)(2);
+    const double alpha_dot = (section.velocity_transform() * section.angular_velocity)(2);
 
     double v = section.relative_speed;
     if (std::abs(v) < 0.01) v = static_cast<double>(0.01f);

@@ -161,7 +161,7 @@ double plain_decay(double dt, double tau) {
 double root(double f) { return std::sqrt(std::max(0.0, f)); }
 
 double pitch_rate(const aero_section_type& section) {
-    return (section.velocity_transform * section.angular_velocity)(2);
+    return (section.velocity_transform() * section.angular_velocity)(2);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ void compute_section_inflow(aero_rotor_type& rotor) {
     for (aero_blade_type& blade : rotor.blades) {
         for (aero_section_type& s : blade.sections) {
             const Eigen::Vector3d w = s.free_wind + s.induced_velocity - s.structural_velocity();
-            const Eigen::Vector3d v = s.velocity_transform * w;
+            const Eigen::Vector3d v = s.velocity_transform() * w;
             s.relative_speed = std::sqrt(v(0) * v(0) + v(1) * v(1));
             s.angle_of_attack = std::atan2(v(1), -v(0));
         }

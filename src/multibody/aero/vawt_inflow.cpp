@@ -234,14 +234,17 @@ void update_vawt_inflow(aero_rotor_type& rotor, const aero_input_type& input, bo
                     vt2 * chord * nb / (4.0 * pi * radius * p.point_wind_speed * p.point_wind_speed);
                 p.qn_blade[k] = -scale * ep(1);
                 p.qt_blade[k] = scale * ep(0);
+                p.qr_blade[k] = scale * ep(2);
             }
             if (slot[0] == slot[1]) {
                 p.qn = p.qn_blade[0];
                 p.qt = p.qt_blade[0];
+                p.qr = p.qr_blade[0];
             } else {
                 const std::array<double, 2> x{blade_azimuth[slot[0] - 1], blade_azimuth[slot[1] - 1]};
                 p.qn = interpolate_periodic_sorted(psi_w, x, p.qn_blade);
                 p.qt = interpolate_periodic_sorted(psi_w, x, p.qt_blade);
+                p.qr = interpolate_periodic_sorted(psi_w, x, p.qr_blade);
             }
             p.qn_sum = p.qn;
         }

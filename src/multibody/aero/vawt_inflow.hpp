@@ -32,8 +32,10 @@ struct vawt_point_type {
     Eigen::Vector3d induced_velocity = Eigen::Vector3d::Zero(); // global
     std::array<double, 2> qn_blade{};  // normal load of the blades in slot 1 and 2
     std::array<double, 2> qt_blade{};  // tangential load of the same blades
+    std::array<double, 2> qr_blade{};  // load of the same blades along the rotor axis
     double qn = 0.0;
     double qt = 0.0;
+    double qr = 0.0;  // along the rotor axis (the point frame's third axis)
     double qn_sum = 0.0;  // copy of qn used by the influence sums
     Eigen::Vector3d position = Eigen::Vector3d::Zero();  // global
     // P: the wind frame turned about its axis 3 by psi (tangential, radial, axis).

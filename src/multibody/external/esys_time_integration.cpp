@@ -1,10 +1,12 @@
 #include "multibody/external/esys_time_integration.hpp"
 
-#include <cassert>
 #include <cstddef>
+#include <string>
 
 #include "multibody/body/newmark.hpp"
 #include "numerics/linear_solvers.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace multibody {
 
@@ -28,8 +30,14 @@ void esys_residual(esys_type& esys) {
 void esys_solve(esys_type& esys, std::int32_t nrhs, const double* B, std::int32_t ldb, double* X, std::int32_t ldx) {
     const int nr = esys.NR;
     const int nq = esys.NQ;
-    // The factors of A_qq come from the first esys_linear_matrices.
-    assert(nq <= 0 || esys.factor_pending == 0);
+    // The factors of A_qq come from the first esys_linear_matrices; without
+    // them a solve would read factors that were never formed.
+    if (nq > 0 && esys.factor_pending != 0) {
+        const std::string text =
+            "*** ERROR *** External system " + esys.name + " solved before its matrices were set up";
+        numerics::log(text);
+        numerics::stop_program(text);
+    }
     if (nrhs <= 0) return;
     const auto column = [](auto* base, std::int32_t ld, int i) { return base + static_cast<std::ptrdiff_t>(ld) * i; };
 

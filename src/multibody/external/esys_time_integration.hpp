@@ -32,7 +32,9 @@ void esys_residual(esys_type& esys);
 // kept from then on; with r-states only A_rr is factored on every solve; with
 // q-states only through the factors of A_qq. B is ldb x nrhs, X ldx x nrhs,
 // both column-major. esys_linear_matrices must have run before the first
-// solve. A singular block leaves its LAPACK code in the numerics status word.
+// solve: a system with q-states whose A_qq is not yet factored logs
+// "*** ERROR *** External system <name> solved before its matrices were set
+// up" and throws numerics::model_error. A singular block leaves its LAPACK code in the numerics status word.
 void esys_solve(esys_type& esys, std::int32_t nrhs, const double* B, std::int32_t ldb, double* X, std::int32_t ldx);
 
 // q += h dq.

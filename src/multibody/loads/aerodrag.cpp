@@ -97,10 +97,7 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
             if (element.section_distribution != "uniform") return true;
             std::int32_t count = 0;
             if (!read_whole_parameter(state.command, 3, whole_number::round, count)) return true;
-            if (count > max_aerodrag_count) {
-                numerics::log("*** ERROR *** Number of aerodrag sections above ", max_aerodrag_count, " - ERROR");
-                return true;
-            }
+            if (!load_section_count_allowed(count, "aerodrag sections")) return true;
             // One section cannot be spread from the start of the centre line
             // to its end.
             if (count == 1) {
@@ -113,10 +110,7 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
         } else if (first == "nsec") {
             std::int32_t count = 0;
             if (!read_whole_parameter(state.command, 2, whole_number::round, count)) return true;
-            if (count > max_aerodrag_count) {
-                numerics::log("*** ERROR *** Number of aerodrag section rows above ", max_aerodrag_count, " - ERROR");
-                return true;
-            }
+            if (!load_section_count_allowed(count, "aerodrag section rows")) return true;
             element.row_count = count;
             element.rows.assign(static_cast<std::size_t>(std::max(count, 0)), aerodrag_row_type{});
             has_row_count = true;

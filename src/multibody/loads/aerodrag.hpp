@@ -34,9 +34,6 @@ struct main_body_type;
 struct wind_clock;
 struct wind_input;
 
-// Most sections or rows one element may ask for.
-inline constexpr std::int32_t max_aerodrag_count = 100000;
-
 struct aerodrag_section_type : load_section_type {
     Eigen::Vector3d wind_velocity = Eigen::Vector3d::Zero();      // global, at the section [m/s]
     Eigen::Vector3d relative_velocity = Eigen::Vector3d::Zero();  // wind minus section velocity, section axes

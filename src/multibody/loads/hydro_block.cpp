@@ -263,6 +263,7 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
             if (element.distribution != "uniform" && element.distribution != "auto") return true;
             std::int32_t count = 0;
             if (!read_whole_parameter(command, 3, whole_number::round, count)) return true;
+            if (!load_section_count_allowed(count, "hydro sections")) return true;
             // Uniform sections run from the start of the centre line to its
             // end: one section alone has no spacing.
             if (element.distribution == "uniform" && count < 2) {
@@ -280,6 +281,7 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
             }
             std::int32_t count = 0;
             if (!read_whole_parameter(command, 2, whole_number::round, count)) return true;
+            if (!load_section_count_allowed(count, "hydro section rows")) return true;
             element.nsec = count;
             const int width = element.sec_type == 1 ? hydro_row_12 : hydro_row_15;
             element.rows().assign(static_cast<std::size_t>(std::max(count, 0)),

@@ -33,4 +33,10 @@ void read_load_block_lines(command_file_type*& current,
     }
 }
 
+bool load_section_count_allowed(std::int32_t count, std::string_view what) {
+    if (count <= max_load_section_count) return true;
+    numerics::log("*** ERROR *** Number of ", what, " above ", max_load_section_count, " - ERROR");
+    return false;
+}
+
 }  // namespace multibody

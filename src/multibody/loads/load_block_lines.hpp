@@ -1,6 +1,7 @@
 #pragma once
 // The line loop of the load blocks that hold sub-blocks (hydro, aerodrag):
 // their own lines are the same apart from the sub-blocks and the closing text.
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -23,5 +24,14 @@ enum class sub_block_read {
 void read_load_block_lines(command_file_type*& current,
                            const std::function<sub_block_read(std::string_view name)>& sub_block,
                            std::string_view end_text);
+
+// Most sections or section rows one load element (hydro, soil, aerodrag) may
+// ask for: a count read from a model file is checked before anything is
+// allocated for it.
+inline constexpr std::int32_t max_load_section_count = 100000;
+
+// True when count is at most max_load_section_count; otherwise logs
+// "*** ERROR *** Number of <what> above 100000 - ERROR" and returns false.
+bool load_section_count_allowed(std::int32_t count, std::string_view what);
 
 }  // namespace multibody

@@ -9,6 +9,7 @@
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/reader_support.hpp"
+#include "multibody/loads/load_block_lines.hpp"
 #include "multibody/loads/soil_datafile.hpp"
 #include "multibody/loads/soil_springs.hpp"
 #include "numerics/log.hpp"
@@ -86,6 +87,7 @@ bool read_soil_element(command_file_type*& current, soil_element_type& element) 
             if (element.section_distribution != "uniform") return true;
             std::int32_t count = 0;
             if (!read_whole_parameter(state.command, 3, whole_number::round, count)) return true;
+            if (!load_section_count_allowed(count, "soil sections")) return true;
             if (count < 2) {
                 numerics::log("*** ERROR *** Number of soil sections less than 2 - ERROR");
                 numerics::log("*** ERROR *** Number of soil sections is set to 2 - continuing");

@@ -365,6 +365,12 @@ void apply_mbdy_action(std::int32_t& i, action_list_type& list, std::span<const 
     f(k - 1) = sense * v;
     std::int32_t local_node = 0;
     structure_body_type* body = mbdy_action_target(model, action.word(3), node, local_node);
+    // An internal pair is equal and opposite or not applied at all: both ends
+    // are found before either receives its half.
+    std::int32_t local_node2 = 0;
+    structure_body_type* body2 =
+        internal ? mbdy_action_target(model, action.word(5), nint(action.param(3)), local_node2) : nullptr;
+    if (internal && (body == nullptr || body2 == nullptr)) return;
     if (body != nullptr) {
         const std::string frame = trimmed(action.word(4));
         if (frame == "local") {
@@ -396,13 +402,8 @@ void apply_mbdy_action(std::int32_t& i, action_list_type& list, std::span<const 
         }
         f *= factor;
         add_load(*body, local_node, f, force);
-    } else {
-        f *= factor;
     }
-    if (!internal) return;
-    std::int32_t local_node2 = 0;
-    structure_body_type* body2 = mbdy_action_target(model, action.word(5), nint(action.param(3)), local_node2);
-    if (body2 != nullptr) add_load(*body2, local_node2, -f, force);
+    if (internal) add_load(*body2, local_node2, -f, force);
 }
 
 // --- aero, general, wind -------------------------------------------------------

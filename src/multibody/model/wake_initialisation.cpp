@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "multibody/aero/aero_numerics.hpp"
+#include "multibody/aero/bem_wake.hpp"
+#include "multibody/aero/dynstall_parameters.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/rotor_aerodynamics.hpp"
 #include "multibody/model/multibody_model.hpp"
@@ -16,22 +20,94 @@ namespace multibody {
 
 namespace {
 
-// Restores the first aero block's settings, the wind settings and the wind
-// rotation when it goes out of scope.
+// The plain fields of an aero input (everything but the records it holds by
+// pointer).
+void copy_plain_fields(const aero_input_type& from, aero_input_type& to) {
+    to.name = from.name;
+    to.induction_method = from.induction_method;
+    to.aerocalc_method = from.aerocalc_method;
+    to.dynstall_method = from.dynstall_method;
+    to.tiploss_method = from.tiploss_method;
+    to.aero_distribution = from.aero_distribution;
+    to.pc_filename = from.pc_filename;
+    to.ae_filename = from.ae_filename;
+    to.nblades = from.nblades;
+    to.blade_links = from.blade_links;
+    to.hub_vec = from.hub_vec;
+    to.output_profile_coef_filename = from.output_profile_coef_filename;
+    to.nazi = from.nazi;
+    to.perform_gamma_filter = from.perform_gamma_filter;
+}
+
+// A record the aero input holds by shared pointer: the pointer and the
+// record's contents come back, so a filter that the set-up created, dropped
+// or resized is as it was (and still shared with whoever held it).
+template <class T>
+class saved_shared_record {
+public:
+    explicit saved_shared_record(const std::shared_ptr<T>& p) : pointer_(p) {
+        if (p) value_ = *p;
+    }
+    void restore(std::shared_ptr<T>& p) const {
+        p = pointer_;
+        if (p) *p = *value_;
+    }
+
+private:
+    std::shared_ptr<T> pointer_;
+    std::optional<T> value_;
+};
+
+// The same for a record the aero input owns alone.
+template <class T>
+class saved_owned_record {
+public:
+    explicit saved_owned_record(const std::unique_ptr<T>& p) : object_(p.get()) {
+        if (p) value_ = *p;
+    }
+    void restore(std::unique_ptr<T>& p) const {
+        if (!value_) {
+            p.reset();
+        } else if (p.get() == object_) {
+            *p = *value_;
+        } else {
+            p = std::make_unique<T>(*value_);
+        }
+    }
+
+private:
+    const T* object_;
+    std::optional<T> value_;
+};
+
+// Restores the whole first aero block input, the wind settings and the wind
+// rotation when it goes out of scope: building the upstream rotor changes
+// the block's methods and runs the induction set-up, which creates or resizes
+// its inflow filters.
 class upstream_settings_guard {
 public:
     upstream_settings_guard(aero_input_type& input, wind_input& wind)
         : input_(input),
           wind_(wind),
-          methods_{input.induction_method, input.aerocalc_method, input.dynstall_method, input.tiploss_method},
+          dynstall_bv_(input.dynstall_bv),
+          dynstall_rjt_(input.dynstall_rjt),
+          dynstall_vantrel_(input.dynstall_vantrel),
+          fw_(input.fw),
+          nw_(input.nw),
+          act_(input.act),
           settings_(wind.settings),
           wind_to_global_(wind.wind_to_global),
-          global_to_wind_(wind.global_to_wind) {}
+          global_to_wind_(wind.global_to_wind) {
+        copy_plain_fields(input, plain_);
+    }
     ~upstream_settings_guard() {
-        input_.induction_method = methods_[0];
-        input_.aerocalc_method = methods_[1];
-        input_.dynstall_method = methods_[2];
-        input_.tiploss_method = methods_[3];
+        copy_plain_fields(plain_, input_);
+        dynstall_bv_.restore(input_.dynstall_bv);
+        dynstall_rjt_.restore(input_.dynstall_rjt);
+        dynstall_vantrel_.restore(input_.dynstall_vantrel);
+        fw_.restore(input_.fw);
+        nw_.restore(input_.nw);
+        act_.restore(input_.act);
         wind_.settings = settings_;
         wind_.wind_to_global = wind_to_global_;
         wind_.global_to_wind = global_to_wind_;
@@ -42,7 +118,13 @@ public:
 private:
     aero_input_type& input_;
     wind_input& wind_;
-    std::array<std::int32_t, 4> methods_;
+    aero_input_type plain_;
+    saved_owned_record<dynstall_bv_type> dynstall_bv_;
+    saved_owned_record<dynstall_rjt_type> dynstall_rjt_;
+    saved_owned_record<dynstall_vantrel_type> dynstall_vantrel_;
+    saved_shared_record<inflow_filter_type> fw_;
+    saved_shared_record<inflow_filter_type> nw_;
+    saved_shared_record<act_table_type> act_;
     wind_settings settings_;
     Eigen::Matrix3d wind_to_global_;
     Eigen::Matrix3d global_to_wind_;
@@ -110,8 +192,6 @@ double compute_upstream_rotor(multibody_model& model, wake_type& wake, aero_roto
             s.position = rotor.rotor_center + tt * s.initial_position;
             s.frame = tt * s.initial_frame;
             s.frame_t = s.frame.transpose();
-            s.force_transform = s.frame;
-            s.velocity_transform = s.frame_t;
             // The blade is rigid: its sections move with the rotation only,
             // and the induction reads that motion as the section's velocity.
             s.velocity = compute_cross_product(rotor.rotation_vector, s.position - rotor.rotor_center);

@@ -4,10 +4,12 @@
 #include <array>
 
 #include "multibody/aero/aero_rotor.hpp"
+#include "multibody/loads/load_link.hpp"
 #include "multibody/output/aero/aero_sensor_engine.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "multibody/topology/topology.hpp"
 #include "multibody/wind/wind_model.hpp"
+#include "numerics/log.hpp"
 
 namespace multibody {
 
@@ -47,6 +49,8 @@ aero_rotor_view rotor_view(const output_context& context, std::size_t index, con
     view.input = input;
     if (context.rotor_blade_frames) {
         view.blade_frames = context.rotor_blade_frames(index);
+    } else if (context.rotor_links != nullptr && index < context.rotor_links->size()) {
+        view.blade_frames = (*context.rotor_links)[index].blade_frames;
     } else if (index == 0) {
         view.blade_frames = context.blade_frames;
     }
@@ -134,6 +138,14 @@ void evaluate_aero_mr_sensors(const output_context& context, std::string_view wo
             while (&context.aero->rotors[index] != rotor) ++index;
         }
         const aero_rotor_view view = rotor_view(context, index, rotor, input);
+        // Blade values, azimuths and rotor-plane values of a rotor after the
+        // first need its blades' frames: without them they would read 0.
+        if (index > 0 && rotor != nullptr && view.blade_frames.size() < rotor->blades.size()) {
+            numerics::log("*** ERROR *** Blade frames of aero rotor ", without_trailing_blanks(record.word(3)),
+                          " not available :: Output sensor neglected");
+            empty_channels(sensor_case->records, value, labels, sink);
+            continue;
+        }
         const auto params = params_of(record);
         evaluate_aero_sensor_case(*sensor_case, view, params, memory, value, labels, sink);
     }

@@ -9,6 +9,7 @@
 // not have is a null pointer. The context holds no state of its own: the
 // writer states live in the output sets, the run-time state of a sensor in its
 // record.
+#include <deque>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -34,6 +35,7 @@ struct named_variable_registry;
 struct topology_type;
 struct blade_c2_def_type;
 struct hydro_loads_type;
+struct rotor_load_link_type;
 
 // One call of the writer dispatch as it arrives: sensor index, value block,
 // protocol word, output set. A context may watch them (a test, a trace).
@@ -73,9 +75,12 @@ struct output_context {
     std::span<blade_c2_def_type> blade_centre_lines;
     std::span<const link_frame_type> blade_frames;
     // The blades' frame blocks of aero rotor k (0-based, in the order of the
-    // aero lists), when the model has several rotors; unset: rotor 0 has
-    // blade_frames, the others none.
+    // aero lists), when the model has several rotors. Unset: the frames of
+    // the model's rotor load links (the step's link kinematics sets those of
+    // every rotor), else blade_frames for rotor 0. A rotor after the first
+    // whose frames are not all there has its "aero_mr" sensors refused.
     std::function<std::span<const link_frame_type>(std::size_t rotor)> rotor_blade_frames;
+    const std::deque<rotor_load_link_type>* rotor_links = nullptr;  // [k]: aero rotor k
     // Called first by every write_sensor_output, when set.
     sensor_output_observer observer;
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "multibody/aero/aero_numerics.hpp"
@@ -102,8 +103,8 @@ Eigen::Vector3d vector_of(const vector_quantity& q, const column& col, const aer
 // The vector v of section i as held by the model, in system code.
 Eigen::Vector3d in_system(const vector_quantity& q, const column& col, int i, const Eigen::Vector3d& v, int code) {
     const aero_section_type& s = col.section(i);
-    const Eigen::Matrix3d& S = s.velocity_transform;  // global -> section
-    const Eigen::Matrix3d& C = s.force_transform;     // section -> global
+    const Eigen::Matrix3d& S = s.velocity_transform();  // global -> section
+    const Eigen::Matrix3d& C = s.force_transform();     // section -> global
     const auto& frames = col.state.blade_frames;
     const Eigen::Matrix3d M = col.b <= static_cast<int>(frames.size())
                                   ? frames[static_cast<std::size_t>(col.b - 1)].global_to_body
@@ -133,10 +134,17 @@ Eigen::Vector3d in_system(const vector_quantity& q, const column& col, int i, co
     return azimuth_t * (q.kind == vector_kind::position ? Eigen::Vector3d(global - centre) : global);
 }
 
-// The grid point of station i nearest the azimuth of the section.
-const induction_grid_point_type* grid_point_at(const induction_grid_type& grid, const aero_section_type& s, int i) {
-    if (grid.nazimuth < 1 || i > grid.nradial || grid.azimuth.size() < static_cast<std::size_t>(grid.nazimuth)) {
-        return nullptr;
+// Blade b's own thrust and tangential-force coefficients at station i: those
+// that the grid point of that station nearest the blade's section worked out
+// for the blade. A point keeps the coefficients of the blade just behind it
+// (slot 1) and of the one just ahead (slot 2); the nearest point has blade b
+// in one of them. Nothing when the grid has no such point.
+std::optional<std::array<double, 2>> blade_coefficients(const induction_grid_type& grid, const aero_section_type& s,
+                                                        int i, int b, int blades) {
+    if (grid.nazimuth < 1 || i < 1 || i > grid.nradial ||
+        grid.azimuth.size() < static_cast<std::size_t>(grid.nazimuth) ||
+        grid.points.size() < static_cast<std::size_t>(grid.nazimuth) * static_cast<std::size_t>(grid.nradial)) {
+        return std::nullopt;
     }
     int nearest = 1;
     double best = 1e300;
@@ -147,7 +155,15 @@ const induction_grid_point_type* grid_point_at(const induction_grid_type& grid, 
             nearest = r;
         }
     }
-    return &grid.point(nearest, i);
+    std::size_t slot = 0;
+    if (blades == 2) {
+        slot = b == 2 ? 1 : 0;  // two blades: slot 1 is blade 1, slot 2 blade 2
+    } else if (blades >= 3) {
+        // The blade is behind the point when the point lies ahead of it.
+        slot = wrap_angle(grid.azimuth[static_cast<std::size_t>(nearest - 1)] - s.azimuth) >= 0.0 ? 0 : 1;
+    }
+    const induction_grid_point_type& p = grid.point(nearest, i);
+    return std::array<double, 2>{p.ct_blade[slot], p.cq_blade[slot]};
 }
 
 void fill_vawt(column& col, std::string_view name, int k) {
@@ -169,7 +185,7 @@ void fill_vawt(column& col, std::string_view name, int k) {
         if (static_cast<std::size_t>(k) > level.points.size()) continue;
         const vawt_point_type& p = level.points[static_cast<std::size_t>(k - 1)];
         double v = 0.0;
-        if (name == "vawt_qr") v = 0.0;  // the radial load is not kept: no rotor load acts radially on the level
+        if (name == "vawt_qr") v = p.qr;
         else if (name == "vawt_qt") v = p.qt;
         else if (name == "vawt_qn") v = p.qn;
         else if (name == "vawt_induc_x") v = p.wx;
@@ -205,7 +221,7 @@ void fill_column(const radial_aero_state& state, const result_sensor_type& recor
     else if (name == "alfa") col.label("alfa"), col.fill([deg](const aero_section_type& s, int) { return s.angle_of_attack * deg; });
     else if (name == "alfadot") {
         col.label("alfadot");
-        col.fill([](const aero_section_type& s, int) { return (s.velocity_transform * s.angular_velocity)(2); });
+        col.fill([](const aero_section_type& s, int) { return (s.velocity_transform() * s.angular_velocity)(2); });
     } else if (name == "cl") col.label("Cl"), col.fill([](const aero_section_type& s, int) { return s.cl; });
     else if (name == "cd") col.label("Cd"), col.fill([](const aero_section_type& s, int) { return s.cd; });
     else if (name == "cm") col.label("Cm"), col.fill([](const aero_section_type& s, int) { return s.cm; });
@@ -217,10 +233,12 @@ void fill_column(const radial_aero_state& state, const result_sensor_type& recor
         col.label(ct ? "Ct_local" : "Cq_local");
         const induction_type* induction = state.rotor.induction.get();
         const induction_grid_type* grid = induction != nullptr ? induction->grid.get() : nullptr;
+        const int blades = static_cast<int>(state.rotor.blades.size());
+        // Without a BEM grid (no induction, or the vertical-axis inflow) no
+        // blade coefficient exists: the cell reads the no-induction value.
         col.fill([&](const aero_section_type& s, int i) {
-            if (induction == nullptr) return no_induction_value;
-            const induction_grid_point_type* p = grid != nullptr ? grid_point_at(*grid, s, i) : nullptr;
-            return p == nullptr ? 0.0 : (ct ? p->ct : p->cq);
+            const auto k = grid != nullptr ? blade_coefficients(*grid, s, i, b, blades) : std::nullopt;
+            return k ? (*k)[ct ? 0 : 1] : no_induction_value;
         });
     } else if (name == "chord") {
         col.label("Chord");
@@ -252,11 +270,15 @@ void compute_output_at_aero(const radial_aero_state& state, const output_block_t
                             radial_output_table& table) {
     table.filename = trim_trailing(set.filename);
     if (state.rotor.blades.empty()) return;
-    // Column 0: the radii of blade 1 (a set without records has no record 1 to name a blade).
+    // Column 0: the radii of the blade of record 1 (blade 1 for a set without
+    // records, which has no record 1 to name a blade, or for a blade number
+    // the rotor does not have).
     table.labels[0] = "Radius_s";
-    const aero_blade_type& first = state.rotor.blades.front();
-    const int rows = std::min(static_cast<int>(first.sections.size()), table.nrows);
-    for (int i = 1; i <= rows; ++i) table.value(0, i) = first.sections[static_cast<std::size_t>(i - 1)].distance;
+    int b = set.nsensors() >= 1 ? truncate_to_int32(set.sensor(1).param(1)) : 1;
+    if (b < 1 || b > static_cast<int>(state.rotor.blades.size())) b = 1;
+    const aero_blade_type& radii = state.rotor.blades[static_cast<std::size_t>(b - 1)];
+    const int rows = std::min(static_cast<int>(radii.sections.size()), table.nrows);
+    for (int i = 1; i <= rows; ++i) table.value(0, i) = radii.sections[static_cast<std::size_t>(i - 1)].distance;
     for (int j = 1; j <= std::min(set.nsensors(), table.ncols); ++j) fill_column(state, set.sensor(j), j, table);
 }
 

@@ -142,9 +142,12 @@ void generate_mann_boxes(mann_input_type& input) {
         }
         return p.dll_proc;
     };
-    // The library stays mapped (the loader never unloads); the handle is
-    // given up once the generation ends.
-    auto release = [&] { p.dll_handle = nullptr; };
+    // The generator is released once the generation ends, whether it ran to
+    // Simulate or stopped at a missing entry; the entry address goes with it.
+    auto release = [&] {
+        p.dll_proc = nullptr;
+        numerics::unload_dll(p.dll_handle);
+    };
 
     if (resolve("SetParam1") == nullptr) return release();
     float lengths[3];

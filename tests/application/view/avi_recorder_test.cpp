@@ -14,6 +14,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "numerics/log.hpp"
 #include "support/test_support.hpp"
 #include "view_test_support.hpp"
 
@@ -205,13 +206,52 @@ TEST(avi_recorder_test, sizes_that_cinepak_cannot_code_are_cropped_and_an_old_fi
     EXPECT_EQ(movie.upper.size(), 3u);
 }
 
+// A movie file that takes no byte (a link to /dev/full): the frame whose
+// bytes cannot be written is the one that fails, with its message and the
+// log line; the movie is then released and every later frame refused.
+TEST(avi_recorder_test, a_frame_that_cannot_be_written_fails_itself) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    k2test::scratch_dir dir;
+    fs::create_symlink("/dev/full", dir.path() / "movie.avi");
+    avi_recorder_reference current;
+    avi_create_movie(current, (dir.path() / "movie").string(), "CVID", 30, 48, 64);
+    int stride = 0;
+    const auto frame = red_lower_half(64, 48, stride);
+    numerics::log_capture log;
+    EXPECT_EQ(avi_add_frame_pixels(current, frame.data(), stride), -1);
+    EXPECT_EQ(current->last_error, "Unable to Write Video Stream to the output Movie File");
+    EXPECT_EQ(current->recorder_state, 0);
+    EXPECT_EQ(avi_add_frame_pixels(current, frame.data(), stride), -1);
+    EXPECT_EQ(avi_close_movie(current), 0);   // the failure was reported with its frame
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" *** ERROR *** Error writing file: " +
+                                                    (dir.path() / "movie.avi").string()});
+}
+
+// Frames that were written, then an output that fails before the index and
+// trailer: the recording is reported as failed when it is closed.
+TEST(avi_recorder_test, an_ending_that_cannot_be_written_fails_the_recording) {
+    k2test::scratch_dir dir;
+    avi_recorder_reference current;
+    avi_create_movie(current, (dir.path() / "movie").string(), "CVID", 30, 48, 64);
+    int stride = 0;
+    const auto frame = red_lower_half(64, 48, stride);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(avi_add_frame_pixels(current, frame.data(), stride), 0);
+    ASSERT_NE(current->file, nullptr);
+    current->file->pb->error = AVERROR(EIO);
+    numerics::log_capture log;
+    EXPECT_EQ(avi_close_movie(current), -1);
+    EXPECT_FALSE(current);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" *** ERROR *** Error writing file: " +
+                                                    (dir.path() / "movie.avi").string()});
+}
+
 // The whole path: frames drawn by OpenGL into the view's back buffer, read
 // back by avi_add_frame before the swap, and decoded again.
 TEST(avi_recorder_test, frames_drawn_by_the_view_come_back_from_the_movie) {
     K2_REQUIRE_DISPLAY();
     k2test::scratch_dir dir;
     const fs::path file = dir.path() / "round_trip.avi";
-    constexpr int frames = 5;   // more than the recorder's encoder lanes
+    constexpr int frames = 5;
     turbine_view_state view;
     view.window_width = 64;
     view.window_height = 48;

@@ -287,6 +287,46 @@ TEST(turbine_drawing_test, overlays_follow_the_steady_chain_and_the_blade_view_o
     }
 }
 
+// Sections on both blade elements: the walk turns into element 2's frame at
+// the end of element 1 (5 m) for the second section, and a later section of
+// element 1 is drawn in the frame reached, the current element's.
+TEST(turbine_drawing_test, chord_systems_walk_the_blade_elements_in_order) {
+    scene s;
+    s.view.blade_length = 10.0f;
+    s.view.zoom = 10.0f;   // scale 1
+    s.view.blade_view = true;
+    s.view.tower_height = 18.0f;
+    computation::substructure_type& rotor = s.model.substructure(3);
+    const Eigen::Matrix3d turn = Eigen::AngleAxisd(0.3, Vector3d::UnitX()).toRotationMatrix();
+    rotor.state[0].body.back().element[1].relative_triad = turn;
+    computation::body_aero_type& aero = rotor.body_aero.back();
+    aero.nsections = 3;
+    aero.section.resize(3);
+    aero.section[0].element = 1;
+    aero.section[1].element = 2;
+    aero.section[2].element = 1;
+    auto& points = rotor.state[0].aero_points[0];
+    points.assign(3, computation::aero_point_type{});
+    const Vector3d local[3] = {{0.1, 0.2, 0.3}, {0.0, 0.4, 1.0}, {-0.2, 0.0, 2.0}};
+    for (int k = 0; k < 3; ++k) {
+        points[static_cast<std::size_t>(k)].chord_position_local = local[k];
+        points[static_cast<std::size_t>(k)].chord_triad_local = Eigen::Matrix3d::Identity();
+    }
+    recording_target t;
+    draw_chord_systems(t, s.view, s.model, 0);
+    ASSERT_EQ(t.lines.size(), 3u + 3u * 3u);   // global axes and three chord systems
+    const Eigen::Matrix3d frame = k2test::rotor_frame();
+    const Vector3d base(0, 0, 20 - 18);
+    const Vector3d origin[3] = {base + frame * local[0], base + frame * (Vector3d(0, 0, 5) + turn * local[1]),
+                                base + frame * (Vector3d(0, 0, 5) + turn * local[2])};
+    for (int k = 0; k < 3; ++k) {
+        const auto& x_axis = t.lines[3 + 3 * static_cast<std::size_t>(k)];
+        expect_near(x_axis.from.cast<double>(), origin[k], "chord origin");
+        const Vector3d x = k == 0 ? frame.col(0) : Vector3d(frame * turn.col(0));
+        expect_near(x_axis.to.cast<double>(), origin[k] + 0.75 * x, "chord x axis");
+    }
+}
+
 }  // namespace
 }  // namespace application
 

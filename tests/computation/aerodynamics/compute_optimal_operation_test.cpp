@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
@@ -249,6 +253,127 @@ TEST(compute_optimal_operation, fixed_pitch_search_refuses_repeated_wind_speeds)
     EXPECT_FALSE(f.worker.error);
     EXPECT_EQ(f.worker.finished.size(), 6u);  // three wind speeds in each pass
     EXPECT_TRUE(f.table.values.allFinite());
+}
+
+// The rows of opti_iter_no_deform.dat: evaluation, wind speed, file pitch
+// [deg], rotor speed [rpm], mismatch, x, lo, hi.
+std::vector<std::array<double, 8>> evaluation_rows(const std::filesystem::path& file) {
+    std::istringstream in(k2test::read_file(file));
+    std::vector<std::array<double, 8>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::array<double, 8> row{};
+        for (double& v : row) fields >> v;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Pass 1 at the first wind speed (prev 0, F_last = P_max): the search
+// interval of each regulation, read back from the evaluations it wrote.
+// Minimum pitch -3 deg: the largest internal pitch is 3 deg.
+TEST(compute_optimal_operation, first_interval_of_each_regulation) {
+    struct regulation_case {
+        int regulation;
+        double lo, hi;   // internal units: rad/s for fixed pitch, rad otherwise
+    };
+    const regulation_case cases[] = {
+        {0, 0.0, 10.0},               // rotor speed between 0 and d1
+        {1, -10.0 * deg, 3.0 * deg},  // pitch within d1 degrees, capped at the minimum pitch
+        {2, -5.0 * deg, 3.0 * deg},   // active stall: half the width
+    };
+    for (const regulation_case& c : cases) {
+        SCOPED_TRACE(c.regulation);
+        search_fixture f;
+        ASSERT_TRUE(f.turbine.model);
+        f.settings.regulation_type = c.regulation;
+        f.settings.min_pitch_angle = -3.0;
+        f.settings.wind_speed_count = 1;
+        f.settings.first_wind_speed = 8.0;
+        f.verbose = 1;
+        k2test::scratch_dir dir;
+        k2test::cwd_guard cwd(dir.path());
+        numerics::log_capture quiet;
+        f.run();
+        const auto rows = evaluation_rows(dir.path() / "opti_iter_no_deform.dat");
+        ASSERT_FALSE(rows.empty());
+        // (A pitch-regulated search may narrow its interval for a second search.)
+        EXPECT_NEAR(rows.front()[6], c.lo, 1e-5 * std::max(1.0, std::abs(c.lo)));
+        EXPECT_NEAR(rows.front()[7], c.hi, 1e-5 * std::max(1.0, std::abs(c.hi)));
+        if (c.regulation == 0) {
+            for (const auto& row : rows) EXPECT_NEAR(row[2], -3.0, 1e-5);   // the pitch stays at the minimum
+        }
+        const double found = f.table.values(c.regulation == 0 ? 2 : 1, 0);
+        EXPECT_GE(found, c.lo);
+        EXPECT_LE(found, c.hi);
+        if (c.regulation == 0) {
+            EXPECT_DOUBLE_EQ(f.table.values(1, 0), 3.0 * deg);
+        } else {
+            // The tip-speed-ratio law's rotor speed.
+            EXPECT_DOUBLE_EQ(f.table.values(2, 0), std::min(std::max(100.0 * rpm, 7.0 * 8.0 / f.work().rotor_radius),
+                                                            150.0 * rpm));
+        }
+    }
+}
+
+// A pitch-regulated search whose first minimum lies towards stall (the only
+// pitch in [-10, 10] deg that gives the target is on the stall side): a
+// second search below the previous pitch follows, so the pitch found never
+// goes towards stall.
+TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_the_previous_pitch) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.min_pitch_angle = -10.0;
+    f.settings.wind_speed_count = 1;
+    f.settings.first_wind_speed = 8.0;
+    f.torque_limit = true;   // target = rated power at 8 m/s
+    const double omega = std::min(std::max(100.0 * rpm, 7.0 * 8.0 / f.work().rotor_radius), 150.0 * rpm);
+    double feather = 0.0, stall = 0.0;
+    {
+        numerics::log_capture quiet;
+        optimal_operation_run r = f.arguments();
+        f.worker.run = true;
+        compute_torque_at_operational_point(r, {8.0, -10.0 * deg, omega}, feather);
+        compute_torque_at_operational_point(r, {8.0, 10.0 * deg, omega}, stall);
+    }
+    feather *= 0.001 * omega;
+    stall *= 0.001 * omega;
+    ASSERT_GT(feather, stall) << "the fixture rotor must lose more power in stall than in feather";
+    // Near the stall end, so that the mismatch falls from the rated side
+    // towards it and the feather end is no rival minimum.
+    f.settings.rated_power = stall + 0.2 * (feather - stall);
+    f.verbose = 1;
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    numerics::log_capture quiet;
+    f.run();
+    const auto rows = evaluation_rows(dir.path() / "opti_iter_no_deform.dat");
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.front()[7], 10.0 * deg, 1e-6);
+    EXPECT_NEAR(rows.back()[7], 0.0, 1e-12);   // the second search ends at the previous pitch
+    EXPECT_NEAR(rows.back()[6], -10.0 * deg, 1e-6);
+    EXPECT_LE(f.table.values(1, 0), 0.0);
+    EXPECT_GE(f.table.values(1, 0), -10.0 * deg);
+}
+
+// The wind speeds of the operational data: their count and values.
+TEST(compute_optimal_operation, wind_speeds_from_the_operational_data) {
+    search_fixture f;
+    ASSERT_TRUE(f.turbine.model);
+    f.settings.wind_speeds_from_file = k_true;
+    f.settings.wind_speed_count = 7;
+    f.points.count = 2;
+    f.points.points = Eigen::MatrixXd::Zero(3, 2);
+    f.points.points(0, 0) = 7.0;
+    f.points.points(0, 1) = 11.5;
+    numerics::log_capture quiet;
+    f.run();
+    EXPECT_EQ(f.settings.wind_speed_count, 2);
+    ASSERT_EQ(f.table.count(), 2);
+    EXPECT_EQ(f.table.values(0, 0), 7.0);
+    EXPECT_EQ(f.table.values(0, 1), 11.5);
+    EXPECT_EQ(f.worker.finished, (std::vector<int>{1, 2}));
+    EXPECT_GT(f.table.values(3, 0), 0.0);
 }
 
 // The example 5 MW turbine, its blades elastic in the second pass: 5296 kW

@@ -140,6 +140,24 @@ TEST(ExternalSystemSelections, BlocksAfterTheStructuralDofsOfTheRealBladeCount) 
     EXPECT_EQ(c.result.esys_constraint_matrix.norm(), 0.0);
 }
 
+TEST(ExternalSystemSelections, TwoBladesWithoutSystemsSelectEveryDof) {
+    // The full system exists for the blade count alone: every DOF is
+    // independent and the transformation is the identity.
+    bare_context c;
+    auto& d = c.result.dimensions;
+    d.ndofs3 = 30;
+    d.ndofs_n = 20;
+    c.result.independent_dof_selection = Eigen::MatrixXd::Zero(20, 20);
+    c.result.dependent_dof_selection = Eigen::MatrixXd::Zero(20, 0);
+    c.result.esys_constraint_matrix = Eigen::MatrixXd::Zero(0, 20);
+    c.result.dof_transformation = Eigen::MatrixXd::Zero(20, 20);
+    numerics::log_capture capture;
+    fill_external_system_selections(c.context);
+    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_EQ(c.result.independent_dof_selection, Eigen::MatrixXd::Identity(20, 20));
+    EXPECT_EQ(c.result.dof_transformation, Eigen::MatrixXd::Identity(20, 20));
+}
+
 TEST(ExternalSystemSelections, MissingMatricesAreNotWritten) {
     bare_context c;
     c.result.dimensions.nesys = 1;

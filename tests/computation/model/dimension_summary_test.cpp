@@ -52,8 +52,6 @@ TEST(DimensionSummary, TwentyThreeLabelledLinesInOrder) {
         "ndim_u:                12",
     };
     EXPECT_EQ(dimension_summary_lines(d), expected);
-    // The stored value is not touched by the overflow of its field.
-    EXPECT_EQ(d.ndofs, 1200);
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ using induction_test::pi;
 // radius r with the given global induced velocity in the flow.
 double annulus_ct(const multibody::aero_rotor_type& rotor, const multibody::aero_section_type& s, double r,
                   const Eigen::Vector3d& wind, const Eigen::Vector3d& induced) {
-    const Eigen::Vector3d u = s.velocity_transform * (wind + induced - s.structural_velocity());
+    const Eigen::Vector3d u = s.velocity_transform() * (wind + induced - s.structural_velocity());
     const double alpha = std::atan2(u(1), -u(0));
     const auto c = multibody::lookup_profile_coefficients(*s.profile, alpha);
     const Eigen::Vector3d f(c.cl * std::sin(alpha) - c.cd * std::cos(alpha),
                             c.cl * std::cos(alpha) + c.cd * std::sin(alpha), 0.0);
     Eigen::Matrix3d t, tt;
     multibody::compute_blade_azimuth_frame(rotor, 1, 1, t, tt);
-    const Eigen::Vector3d m = tt * (s.force_transform * f);
+    const Eigen::Vector3d m = tt * (s.force_transform() * f);
     const double v0 = wind(1);
     return (u(0) * u(0) + u(1) * u(1)) * m(1) * 1.0 * 3 / (2.0 * pi * r * v0 * v0);
 }

@@ -128,8 +128,8 @@ TEST(BemInductionUpdate, BladesBehindAndAheadOfAPoint) {
         for (std::size_t k = 0; k < b3.sections.size(); ++k) {
             b3.sections[k].global_position() = b2.sections[k].global_position();
             b3.sections[k].structural_velocity() = b2.sections[k].structural_velocity();
-            b3.sections[k].velocity_transform = b2.sections[k].velocity_transform;
-            b3.sections[k].force_transform = b2.sections[k].force_transform;
+            b3.sections[k].frame = b2.sections[k].frame;
+            b3.sections[k].frame_t = b2.sections[k].frame_t;
         }
         b3.reference_vector = b2.reference_vector;
     }

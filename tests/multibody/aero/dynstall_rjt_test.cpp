@@ -163,7 +163,7 @@ TEST(DynstallRjtUpdate, IterationsWithinAStepAndTheUpdateSwitch) {
     multibody::dynstall_rjt_type par;
     section.relative_speed = 30.0;
     section.angular_velocity = Eigen::Vector3d(0.0, 0.0, 0.4);
-    section.velocity_transform = Eigen::Matrix3d::Identity();
+    section.frame = section.frame_t = Eigen::Matrix3d::Identity();
     section.angle_of_attack = 4.0 * degree;
     multibody::update_dynstall_rjt(section, true, par, 0.01);
     section.angle_of_attack = 6.0 * degree;

@@ -53,8 +53,6 @@ inline void turn_rotor(multibody::aero_rotor_type& rotor, double psi1) {
             const double r = s.distance;
             s.global_position() = r * radial;
             s.structural_velocity() = -omega * r * f.col(0);
-            s.velocity_transform = to_section;
-            s.force_transform = to_section.transpose();
             s.frame = to_section.transpose();
             s.frame_t = to_section;
         }

@@ -268,7 +268,7 @@ TEST(RotorAeroStep, SteadyBemEqualsTheSteadyInduction) {
         for (const auto& b : rotor.blades) {
             for (const auto& s : b.sections) {
                 const Eigen::Vector3d v =
-                    s.velocity_transform * (s.free_wind + s.induced_velocity - s.structural_velocity());
+                    s.velocity_transform() * (s.free_wind + s.induced_velocity - s.structural_velocity());
                 const double vrel = std::hypot(v(0), v(1));
                 const double alpha = std::atan2(v(1), -v(0));
                 const auto c = multibody::lookup_profile_coefficients(*s.profile, alpha);

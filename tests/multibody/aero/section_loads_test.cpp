@@ -23,7 +23,7 @@ multibody::aero_rotor_type one_section(const Eigen::Vector3d& wind) {
     auto& s = rotor.blades[0].sections[0];
     s.profile = induction_test::test_profile(2.0f);
     s.profile->half_chord_arm = Eigen::Vector3d(1.0, 0.0, 0.0);
-    s.velocity_transform = Eigen::Matrix3d::Identity();
+    s.frame = s.frame_t = Eigen::Matrix3d::Identity();
     s.structural_velocity() = Eigen::Vector3d(0.0, 0.0, 0.0);
     s.free_wind = wind;
     return rotor;
@@ -39,7 +39,8 @@ TEST(SectionLoads, InflowFromTheVelocitiesAtTheSection) {
     EXPECT_DOUBLE_EQ(s.relative_speed, 10.0);
     EXPECT_EQ(s.angle_of_attack, 0.0);
     // A turned transformation: v = T w with T a quarter turn about axis 3.
-    s.velocity_transform << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    s.frame_t << 0, -1, 0, 1, 0, 0, 0, 0, 1;
+    s.frame = s.frame_t.transpose();
     s.free_wind = Eigen::Vector3d(3.0, 4.0, 0.0) + s.structural_velocity() - s.induced_velocity;
     multibody::compute_section_inflow(rotor);
     EXPECT_DOUBLE_EQ(s.relative_speed, 5.0);

@@ -10,6 +10,8 @@
 
 #include "multibody/body/newmark.hpp"
 #include "multibody/external/esys_linear_matrices.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "support/spring_chain.hpp"
 
 namespace {
@@ -106,6 +108,21 @@ TEST(EsysTimeIntegration, SolveKeepsTheSchurComplementButRefactorsAnROnlySystem)
     double y = 7.0;
     esys_solve(*none.system, 1, b.data(), 1, &y, 1);
     EXPECT_EQ(y, 7.0);
+}
+
+TEST(EsysTimeIntegration, SolveBeforeTheMatricesAreSetUpStops) {
+    // A system with q-states whose A_qq was never factored: the solve stops
+    // with its own line instead of reading factors that do not exist.
+    esys_list list;
+    esys_type& system = k2test::add_spring_chain(list, 1, 2, 3, "pump");
+    ASSERT_NE(system.factor_pending, 0);
+    const Eigen::VectorXd b = Eigen::VectorXd::Ones(3);
+    Eigen::VectorXd x = Eigen::VectorXd::Zero(3);
+    numerics::log_capture log;
+    EXPECT_THROW(esys_solve(system, 1, b.data(), 3, x.data(), 3), numerics::model_error);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               " *** ERROR *** External system pump solved before its matrices were set up"});
+    EXPECT_EQ(x, Eigen::VectorXd::Zero(3));
 }
 
 TEST(EsysTimeIntegration, PredictorResidualAndIncrement) {

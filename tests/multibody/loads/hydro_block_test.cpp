@@ -180,6 +180,7 @@ TEST(HydroElement, RefusedAndFaultyLines) {
         {" nsec 1 ;\n sec 0 ;\n waves ;\n", {line_error(6), ok}, 1, ""},
         {" nsec 5 ;\n sec 0 ;\n", {ok}, 5, ""},
         {" nsec 1 ;\n", {not_all}, 1, ""},
+        {" nsec 100001 ;\n", {" *** ERROR *** Number of hydro section rows above 100000 - ERROR"}, 0, "end"},
     };
     for (const element_case& c : cases) {
         SCOPED_TRACE(c.lines_text);
@@ -205,6 +206,7 @@ TEST(HydroElement, SectionCountRules) {
         lines messages;
         std::string distribution;
         std::int32_t count;
+        bool ends_element = false;  // the remaining lines reach the block
     };
     const lines raised{" *** ERROR *** Number of hydro sections less than 2 - ERROR",
                        " *** ERROR *** Number of hydro sections is set to 2 - continuing"};
@@ -212,7 +214,12 @@ TEST(HydroElement, SectionCountRules) {
                                 count_case{"hydrosections uniform -3", raised, "uniform", 2},
                                 count_case{"hydrosections uniform 2.5", {}, "uniform", 3},
                                 count_case{"hydrosections auto 0", {}, "auto", 0},
-                                count_case{"hydrosections cosine 4", {}, "cosine", 0}}) {
+                                count_case{"hydrosections cosine 4", {}, "cosine", 0, true},
+                                count_case{"hydrosections uniform 100001",
+                                           {" *** ERROR *** Number of hydro sections above 100000 - ERROR"},
+                                           "uniform",
+                                           0,
+                                           true}}) {
         SCOPED_TRACE(c.line);
         const hydro_run r = read_hydro(std::string("begin hydro_element ;\n ") + c.line +
                                        " ;\n nsec 1 ;\n sec 0 ;\n mbdy_name p ;\nend hydro_element ;\nend hydro ;\n");
@@ -220,9 +227,10 @@ TEST(HydroElement, SectionCountRules) {
         EXPECT_EQ(e.distribution, c.distribution);
         EXPECT_EQ(e.distribution_count, c.count);
         lines expected = c.messages;
-        if (c.distribution == "cosine") {
+        if (c.ends_element) {
             // The element ended at once; its remaining lines reach the block.
-            expected = {line_error(3), line_error(4), line_error(5), " Hydrodynamic commands read with succes"};
+            for (int line = 3; line <= 5; ++line) expected.push_back(line_error(line));
+            expected.push_back(" Hydrodynamic commands read with succes");
             EXPECT_EQ(r.run.next_word, "end");
         } else {
             expected.push_back(" Reading data of hydro element connected to mbdy : p");

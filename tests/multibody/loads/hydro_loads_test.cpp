@@ -177,6 +177,82 @@ TEST(HydroLoads, ClosedMembersFloatWithArchimedesForce) {
     EXPECT_EQ(m.vertical_force(), 0.0);
 }
 
+// Every load part of a wet section against its hand-worked value, in both
+// variants, on a vertical member of three sections (z 5, 10, 15 m) turning
+// about its axis in water that flows and accelerates along it, with the
+// stored water kinematics (no refresh) and a plug-in pressure. The middle
+// section is followed by a wider one without taper (a step), and has an
+// area slope of its own.
+TEST(HydroLoads, EveryLoadPartOfAWetSection) {
+    const double rho = 1025.0, g = default_water_gravity, p = 2000.0;
+    const double d = 2.0, A = pi, w3 = -0.5, ct = 0.3, slope = 0.1;
+    const Vector3d water_velocity(1.0, 2.0, 2.0), water_acceleration(0.0, 0.0, 3.0);
+    for (const bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "refreshed");
+        member m(5.0, 15.0, 3, d, d);
+        m.element.buoyancy = true;
+        m.element.update_kinematics = false;
+        m.element.added_mass_as_matrix = false;
+        for (hydro_section_type& s : m.element.sections) {
+            s.water_velocity = water_velocity;
+            s.water_acceleration = water_acceleration;
+            s.water_pressure = p;
+            s.angular_velocity = Vector3d(0.0, 0.0, w3);
+            s.torsion_drag_coefficient = ct;
+            s.point_drag_coefficient = 0.6;
+            s.point_linear_drag_coefficient = 0.4;
+            s.point_added_mass_coefficient = 1.0;
+        }
+        m.element.sections[1].area_slope = slope;
+        m.element.sections[2].area = A + 0.5;
+        if (frozen) {
+            compute_hydro_loads_frozen(&m.loads);
+        } else {
+            compute_hydro_loads(&m.loads, wind_clock{}, false);
+        }
+        const auto& s = m.element.sections;
+
+        // Lift of the rotation (no drag coefficients): d12 = -rho d^2 pi/4 w3.
+        const double d12 = -rho * d * d * pi / 4.0 * w3;
+        EXPECT_NEAR((s[1].drag_force - Vector3d(d12 * 2.0, -d12 * 1.0, 0.0)).norm(), 0.0, 1e-9);
+        // Torsion: never positive, whatever the sense of rotation.
+        EXPECT_NEAR(s[1].moment(2), -rho * pi * std::pow(d, 4) * w3 * w3 * ct / 16.0, 1e-9);
+        // Point load along the axis: quadratic and linear drag of u3 = 2 (the
+        // linear term only when refreshed) and added mass of q3 = 3.
+        const double added = 0.5 * rho * pi / 6.0 * d * d * d * 3.0;
+        const auto axial_of = [&](double area) {
+            return frozen ? 0.5 * rho * 0.6 * area * 4.0 + added : 0.5 * rho * area * (0.6 * 4.0 + 0.4 * 2.0) + added;
+        };
+        const double axial = axial_of(A);
+        EXPECT_NEAR(s[1].point_axial_force(2), axial, 1e-8);
+        // Buoyancy of the area slope at 10 m head; the step to the wider
+        // section adds rho g dA head.
+        EXPECT_NEAR(s[1].buoyancy_force(2), rho * g * slope * 10.0, 1e-8);
+        EXPECT_NEAR(s[1].end_force(2), rho * g * 0.5 * 10.0, 1e-8);
+        EXPECT_EQ(s[1].end_moment, Vector3d::Zero());
+        // Ends: the first section's end force, the last one's negated.
+        EXPECT_NEAR(s[0].end_force(2), rho * g * A * 5.0, 1e-8);
+        EXPECT_NEAR(s[2].end_force(2), -rho * g * (A + 0.5) * 15.0, 1e-8);
+        // The pressure of the plug-in: on the area slope and on the end faces.
+        const double pressure = frozen ? 0.0 : slope * p;
+        const double first_face = frozen ? 0.0 : A * p, last_face = frozen ? 0.0 : -(A + 0.5) * p;
+        if (!frozen) {
+            EXPECT_NEAR(s[1].pressure_force(2), pressure, 1e-9);
+            EXPECT_NEAR(s[0].end_pressure_force(2), first_face, 1e-9);
+            EXPECT_NEAR(s[2].end_pressure_force(2), last_face, 1e-9);
+            EXPECT_EQ(s[1].end_pressure_force, Vector3d::Zero());
+        }
+        // The section loads are the sums of their parts.
+        EXPECT_NEAR((s[1].force - (s[1].inertia_force + s[1].drag_force + s[1].buoyancy_force +
+                                   Vector3d(0.0, 0.0, pressure)))
+                        .norm(),
+                    0.0, 1e-9);
+        EXPECT_NEAR(s[1].concentrated_force(2), s[1].end_force(2) + axial, 1e-8);
+        EXPECT_NEAR(s[0].concentrated_force(2), s[0].end_force(2) + first_face + axial, 1e-8);
+        EXPECT_NEAR(s[2].concentrated_force(2), s[2].end_force(2) + last_face + axial_of(A + 0.5), 1e-8);
+    }
+}
+
 TEST(HydroLoads, DrySectionsCarryNothing) {
     // Sections from 2 m above the surface to 2 m below the mud line.
     member m(-2.0, 102.0, 27, 2.0, 2.0);

@@ -108,6 +108,7 @@ TEST(SoilBlock, ARefusedLineLeavesTheRestOfTheElementToTheBlockReader) {
     };
     const std::vector<refused_case> cases = {
         {"soilsections cosine 4", {}},
+        {"soilsections uniform 100001", {" *** ERROR *** Number of soil sections above 100000 - ERROR"}},
         {"set 1", {" *** ERROR *** Error in soil element input, filename not specified before set, line 2"}},
         {"damping_k_factor stiff",
          {" *** ERROR *** Error reading parameters in command line: damping_k_factor stiff"}},

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "controller_test_support.hpp"
+#include "multibody/aero/dynstall_parameters.hpp"
+#include "multibody/aero/dynstall_vantrel.hpp"
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/rotor_induction.hpp"
 #include "multibody/constraint/named_variables.hpp"
@@ -205,6 +208,40 @@ TEST(AeroActions, BemGridTakesTheRadialIndexFastest) {
     EXPECT_EQ(*other.wind_cells.speed, 4.0);
 }
 
+// "aero beta <blade> <flap>" sets the flap angle of every aerodynamic
+// section of that flap on that blade, with the flap model only.
+TEST(AeroActions, BetaSetsTheFlapAngleOfTheFlapsSectionsOnItsBlade) {
+    multibody_model model;
+    aero_input_type& input = append_aero_input(model.aero);
+    aero_rotor_type& rotor = append_aero_rotor(model.aero);
+    rotor.blades.resize(2);
+    for (aero_blade_type& blade : rotor.blades) {
+        blade.sections.resize(3);
+        for (aero_section_type& section : blade.sections) section.flap_state = std::make_shared<flap_section_state_type>();
+    }
+    input.dynstall_vantrel = std::make_unique<dynstall_vantrel_type>();
+    dynstall_vantrel_type& flaps = *input.dynstall_vantrel;
+    flaps.n_flaps = 1;
+    flaps.flaps[0].n_aero_sections = 3;
+    flaps.flaps[0].entry_blade = {2, 2, 1};
+    flaps.flaps[0].entry_section = {2, 3, 2};
+    const auto angle = [&](int b, int s) {
+        return rotor.blades[static_cast<std::size_t>(b - 1)].sections[static_cast<std::size_t>(s - 1)].flap_state->flap_angle;
+    };
+    for (const int method : {2, 3}) {
+        SCOPED_TRACE(method);
+        input.dynstall_method = method;
+        auto read = read_actions("aero beta 2 1 ;\ngeneral ignore 1 ;\naero beta 1 1 ;\nend actions ;\n", model);
+        apply_run run(model);
+        run.apply(read.list, {7.5, 99.0, -3.0});
+        const double blade2 = method == 3 ? 7.5 : 0.0, blade1 = method == 3 ? -3.0 : 0.0;
+        EXPECT_EQ(angle(2, 2), blade2);
+        EXPECT_EQ(angle(2, 3), blade2);
+        EXPECT_EQ(angle(1, 2), blade1);
+        for (const auto& [b, s] : {std::pair{1, 1}, {1, 3}, {2, 1}}) EXPECT_EQ(angle(b, s), 0.0) << b << s;
+    }
+}
+
 TEST(AeroActions, AppliersNeverReadBeyondTheValuesReceived) {
     multibody_model model;
     aero_rotor_type& rotor = append_aero_rotor(model.aero);
@@ -333,6 +370,28 @@ TEST(BodyActions, UnknownBodiesNodesAndFrames) {
     small.apply("mbdy force_ext tower 9 1 global ;\n", {1.0}, &log);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1], " *** ERROR *** In mbdy actions, main body tower not found - error");
+}
+
+// An mbdy pair with either end missing applies neither half (no net load).
+TEST(BodyActions, MbdyPairWithAMissingEndAddsNothing) {
+    opened_small_model small;
+    const struct {
+        const char* line;
+        const char* missing;
+    } cases[] = {
+        {"mbdy force_int tower 1 1 global blade1 9 ;\n", "blade1"},
+        {"mbdy force_int tower 9 1 global blade1 1 ;\n", "tower"},
+        {"mbdy moment_int tower 9 3 global blade1 1 ;\n", "tower"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        small.apply(c.line, {1.0}, &log);
+        EXPECT_EQ(log.back(), std::string(" *** ERROR *** In mbdy actions, main body ") + c.missing +
+                                  " not found - error")
+            << c.line;
+        for (const structure_body_type& b : small.model.structure.bodies)
+            EXPECT_EQ(b.load_vector.norm(), 0.0) << c.line << b.name;
+    }
 }
 
 TEST(BodyActions, BearingAngleSetsTheBearingsNamedValue) {

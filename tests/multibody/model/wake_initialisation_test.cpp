@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "multibody/aero/bem_wake.hpp"
 #include "multibody/command/analysis_settings.hpp"
 #include "multibody/model/master_reader.hpp"
 #include "multibody/model/model_init.hpp"
@@ -82,6 +85,17 @@ TEST(WakeInitialisation, ExampleTurbineUpstreamOfTheRotor) {
     k2test::cwd_guard cwd(folder.dir.path());
     auto wake = upstream_wake();
     wake->write_final_deficits = "final.dat";
+    // A micro-turbulence box of u only, a sine along the wind.
+    k2test::write_mann_box(folder.dir.path() / "micro_u.bin", 8, 4, 4,
+                           [](int i, int, int) { return static_cast<float>(std::sin(0.785398 * i)); });
+    wake->micro_turbulence = std::make_unique<multibody::wake_micro_turbulence_type>();
+    wake->micro_turbulence->micro_std = 0.8;
+    wake->micro_turbulence->micro_input = std::make_unique<multibody::mann_input_type>();
+    auto& micro = *wake->micro_turbulence->micro_input;
+    micro.filename_u = "micro_u.bin";
+    micro.box_points = {8, 4, 4};
+    micro.box_spacing = {4.0f, 10.0f, 10.0f};
+    micro.component_used = {true, false, false};
     numerics::log_capture capture;
     multibody::init_wake_wind(*model, *wake, 100.0, 0.0, fixture_library());
     EXPECT_TRUE(capture.contains("Initialization of wake wind"));
@@ -120,6 +134,14 @@ TEST(WakeInitialisation, ExampleTurbineUpstreamOfTheRotor) {
     const auto c = multibody::compute_wake_meander_position(37.0, *wake, 1);
     EXPECT_NEAR(c[1], 0.5 * shift, 1e-3);
     EXPECT_NEAR(c[2], -0.25 * shift, 1e-3);
+
+    // The micro box is set up for the evaluation and scaled to micro_std:
+    // intensity micro_std / U at the wind speed U.
+    const auto& state = wake->micro_turbulence->micro_state;
+    EXPECT_NEAR(state.var_target[0], 0.8 * 0.8, 1e-9);
+    EXPECT_GT(state.scale[0], 0.0);
+    EXPECT_TRUE(std::isfinite(state.scale[0]));
+    EXPECT_GT(state.n_buf, 0);
 }
 
 TEST(WakeInitialisation, SettingsComeBackWhenTheRotorCannotBeBuilt) {
@@ -143,6 +165,32 @@ TEST(WakeInitialisation, SettingsComeBackWhenTheRotorCannotBeBuilt) {
     EXPECT_EQ(model->wind.wind_to_global, frame_before);
     EXPECT_EQ(model->wind.settings.shear_type, 3);
     (void)shear;
+}
+
+// A first aero block with the near-wake model (induction method 2, no
+// near-wake filter) and far-wake time constants of its own: building the
+// upstream rotor with method 1 must leave all of it as it was.
+TEST(WakeInitialisation, TheWholeFirstAeroInputComesBack) {
+    auto model = open_example();
+    auto& input = model->aero.inputs.front();
+    ASSERT_TRUE(input.fw);
+    input.induction_method = 2;
+    input.nw.reset();
+    input.fw->time_constants.assign(3, 7.0);
+    const auto* far_wake = input.fw.get();
+    const auto far_wake_before = *input.fw;
+    wake_folder folder;
+    k2test::cwd_guard cwd(folder.dir.path());
+    auto wake = upstream_wake();
+    wake->use_specific_deficit_file = "profile.dat";  // ends after the upstream rotor
+    numerics::log_capture quiet;
+    multibody::init_wake_wind(*model, *wake, 100.0, 0.0, fixture_library());
+    EXPECT_EQ(input.induction_method, 2);
+    EXPECT_FALSE(input.nw);
+    ASSERT_EQ(input.fw.get(), far_wake);
+    EXPECT_EQ(input.fw->time_constants, (std::vector<double>{7.0, 7.0, 7.0}));
+    EXPECT_EQ(input.fw->coefficients, far_wake_before.coefficients);
+    EXPECT_EQ(input.fw->weight, far_wake_before.weight);
 }
 
 TEST(WakeInitialisation, MissingGivenProfileEndsWithItsMessage) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "multibody/aero/induction_grid.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
 #include "multibody/loads/link_kinematics.hpp"
+#include "multibody/loads/load_link.hpp"
 #include "multibody/model/master_reader.hpp"
 #include "multibody/model/model_init.hpp"
 #include "multibody/output/aero/aero_sensor_engine.hpp"
@@ -151,8 +153,6 @@ struct rotor_fixture {
                 s.initial_frame_t = s.initial_frame.transpose();
                 s.frame = axes * s.initial_frame;
                 s.frame_t = s.frame.transpose();
-                s.force_transform = s.frame;
-                s.velocity_transform = s.frame_t;
                 const Eigen::Vector3d d = (hub + span[k]) * axes.col(2);
                 s.position = r.rotor_center + d;
                 s.velocity = r.rotation_vector.cross(d);
@@ -706,10 +706,13 @@ TEST(AeroSensors, InductionGridFields) {
     const double global[] = {1, 11, -1, 1, 12, -2};
     for (int c = 0; c < 6; ++c) EXPECT_EQ(e.at(11 + c).value, global[c]);
     expect_labels(e.at(11), "Grid wsp global wsp_x , azi   1 rad   1", "Grid gl. WSP_x ", "[m/s]");
-    // The point's own components at azimuth 0: the global ones in the rotor-plane axes.
+    // The point's own components at azimuth 0: the global ones in the
+    // rotor-plane axes, tangential (global x) first, then axial (the wind
+    // along the shaft, global y); each label names its component.
     const double polar[] = {1, 11, 1, 12};
     for (int c = 0; c < 4; ++c) EXPECT_NEAR(e.at(17 + c).value, polar[c], 1e-12);
-    expect_labels(e.at(18), "Grid wsp polar wsp_t , azi   1 rad   1", "Grid pol. WSP_t ", "[m/s]");
+    expect_labels(e.at(17), "Grid wsp polar wsp_t , azi   1 rad   1", "Grid pol. WSP_t ", "[m/s]");
+    expect_labels(e.at(18), "Grid wsp polar wsp_a , azi   1 rad   1", "Grid pol. WSP_a ", "[m/s]");
     EXPECT_EQ(e.at(21).value, 1.01);
     expect_labels(e.at(22), "Grid induc_u, azi   1 rad   2", "Grid induc_u", "[m/s]");
     // 2.5 points in polar components own five records: four values and an empty one.
@@ -944,6 +947,33 @@ TEST(AeroMultiRotorSensors, EachRecordObservesTheRotorItNames) {
     EXPECT_EQ(e.at(5).value, e.at(8).value);
     EXPECT_NEAR(e.at(7).value, -3 * 800.0 * 24.0 / 1000.0, 1e-9);
     EXPECT_TRUE(e.log.empty());
+}
+
+// Without the frames function the frames come from the model's rotor load
+// links, those of every rotor; a rotor after the first without frames has
+// its sensors refused instead of reading 0.
+TEST(AeroMultiRotorSensors, BladeFramesOfEveryRotorComeFromItsLinkOrTheSensorIsRefused) {
+    two_rotors t;
+    const std::vector<std::string> lines = {"aero_mr azimuth rotor_b 2", "aero_mr azimuth rotor_a 2"};
+    const evaluation wired = evaluate(t.f, lines);
+    t.f.run.context.rotor_blade_frames = nullptr;
+    std::deque<multibody::rotor_load_link_type> links(2);
+    links[0].blade_frames = t.f.frames;
+    links[1].blade_frames = t.g.frames;
+    t.f.run.context.rotor_links = &links;
+    const evaluation linked = evaluate(t.f, lines);
+    EXPECT_NEAR(linked.at(1).value, 50.0, 1e-9);
+    EXPECT_EQ(linked.at(1).value, wired.at(1).value);
+    EXPECT_EQ(linked.at(2).value, wired.at(2).value);
+    EXPECT_TRUE(linked.log.empty());
+
+    links[1].blade_frames.clear();
+    const evaluation refused = evaluate(t.f, lines);
+    expect_empty(refused.at(1), "-");
+    EXPECT_EQ(refused.at(2).value, wired.at(2).value);
+    EXPECT_EQ(refused.log, std::vector<std::string>{
+                               " *** ERROR *** Blade frames of aero rotor rotor_b not available :: Output sensor "
+                               "neglected"});
 }
 
 TEST(AeroMultiRotorSensors, AMissingRotorGivesItsMessageAndAnEmptyChannelAtEveryStep) {

@@ -82,8 +82,6 @@ struct rotor_fixture {
                 auto& s = blade.sections[static_cast<std::size_t>(i - 1)];
                 s.distance = 10.0 * (i - 1);
                 s.angle_of_attack = 0.01 * (10 * b + i);
-                s.force_transform = C;
-                s.velocity_transform = C.transpose();
                 s.frame = C;
                 s.frame_t = C.transpose();
                 s.force = Vector3d(100.0 * i, 200.0 * i, -12345.6);
@@ -199,43 +197,66 @@ TEST(RadialOutputTable, VerticalAxisGridColumnsAndASetWithoutRecords) {
         auto& level = inflow->levels[static_cast<std::size_t>(i - 1)];
         level.points.resize(36);
         level.points[4].qn = 1.5 * i;
+        level.points[4].qr = 2.5 * i;
         level.points[4].wx = -0.25 * i;
     }
     induction.vawt_inflow = inflow;
-    const auto set = set_of({{"vawt_qn", 1, 5, 0}, {"vawt_induc_x", 1, 5, 0}, {"vawt_qt", 1, 37, 0}});
+    const auto set = set_of({{"vawt_qn", 1, 5, 0}, {"vawt_induc_x", 1, 5, 0}, {"vawt_qt", 1, 37, 0},
+                             {"vawt_qr", 1, 5, 0}, {"ct_local", 1, 0, 0}});
     const auto table = table_of(f, set);
     EXPECT_EQ(table.labels[1], "vawt_qn:  5");
     EXPECT_EQ(table.labels[2], "vawt_in_x:  5");
     EXPECT_EQ(table.labels[3], "");  // no azimuth position 37
+    EXPECT_EQ(table.labels[4], "vawt_qr:  5");
     for (int i = 1; i <= 4; ++i) {
         EXPECT_DOUBLE_EQ(table.value(1, i), 1.5 * i);
         EXPECT_DOUBLE_EQ(table.value(2, i), -0.25 * i);
         EXPECT_DOUBLE_EQ(table.value(3, i), 0.0);
+        EXPECT_DOUBLE_EQ(table.value(4, i), 2.5 * i);
+        // The vertical-axis inflow keeps no blade thrust coefficients.
+        EXPECT_DOUBLE_EQ(table.value(5, i), 9990.0);
     }
-
-    // With an induction record the local ct and cq are those of the grid
-    // point of the section's station in the azimuth row nearest the section.
-    auto grid = std::make_shared<multibody::induction_grid_type>();
-    grid->nradial = 4;
-    grid->nazimuth = 2;
-    grid->azimuth = {0.0, std::numbers::pi};
-    grid->points.resize(8);
-    for (int i = 1; i <= 4; ++i) {
-        grid->point(1, i).ct = 0.1 * i;
-        grid->point(2, i).ct = 9.0;
-        grid->point(1, i).cq = 0.01 * i;
-    }
-    induction.grid = grid;
-    f.rotor.blades[0].sections[1].azimuth = 3.0;  // nearer pi: row 2
-    const auto local = table_of(f, set_of({{"ct_local", 1, 0, 0}, {"cq_local", 1, 0, 0}}));
-    EXPECT_DOUBLE_EQ(local.value(1, 1), 0.1);
-    EXPECT_DOUBLE_EQ(local.value(1, 2), 9.0);
-    EXPECT_DOUBLE_EQ(local.value(1, 4), 0.4);
-    EXPECT_DOUBLE_EQ(local.value(2, 3), 0.03);
 
     const auto empty = table_of(f, set_of({}));
     EXPECT_EQ(empty.labels, (std::vector<std::string>{"Radius_s"}));
     EXPECT_DOUBLE_EQ(empty.value(0, 4), 30.0);
+}
+
+// The local ct and cq of blade b are the blade's own entries: those that
+// the grid point nearest the blade's section worked out for that blade (it
+// keeps them for the blade just behind it, slot 1, and the one just ahead,
+// slot 2). Column 0 holds the radii of the blade of record 1.
+TEST(RadialOutputTable, LocalCoefficientsAreTheBladesOwnEntries) {
+    rotor_fixture f;
+    auto& induction = *(f.rotor.induction = std::make_unique<multibody::induction_type>());
+    auto grid = std::make_shared<multibody::induction_grid_type>();
+    grid->nradial = 4;
+    grid->nazimuth = 4;
+    grid->azimuth = {0.0, std::numbers::pi / 2, std::numbers::pi, -std::numbers::pi / 2};
+    grid->points.resize(16);
+    for (int row = 1; row <= 4; ++row) {
+        for (int i = 1; i <= 4; ++i) {
+            auto& p = grid->point(row, i);
+            p.ct_blade = {10.0 * row + i, 100.0 * row + i};
+            p.cq_blade = {-(10.0 * row + i), -(100.0 * row + i)};
+            p.ct = p.cq = 7.0;  // the point's own mix of the two blades
+        }
+    }
+    induction.grid = grid;
+    // Blade 1 just ahead of row 1 (the point is behind it: slot 2), blade 3
+    // just behind row 2 (slot 1), blade 2 just behind row 3 (slot 1).
+    const double azimuth[3] = {0.1, 3.0, 1.5};
+    for (int b = 0; b < 3; ++b)
+        for (auto& s : f.rotor.blades[static_cast<std::size_t>(b)].sections) s.azimuth = azimuth[b];
+    f.rotor.blades[1].sections[1].distance = 12.5;
+    const auto table = table_of(f, set_of({{"cq_local", 2, 0, 0}, {"ct_local", 1, 0, 0}, {"ct_local", 3, 0, 0}}));
+    EXPECT_DOUBLE_EQ(table.value(0, 1), 0.0);
+    EXPECT_DOUBLE_EQ(table.value(0, 2), 12.5);  // blade 2's radii
+    for (int i = 1; i <= 4; ++i) {
+        if (i <= 2) EXPECT_DOUBLE_EQ(table.value(1, i), -(30.0 + i)) << i;
+        EXPECT_DOUBLE_EQ(table.value(2, i), 100.0 + i) << i;
+        EXPECT_DOUBLE_EQ(table.value(3, i), 20.0 + i) << i;
+    }
 }
 
 std::vector<std::string> lines_of(const std::filesystem::path& path) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -244,6 +246,9 @@ struct generator_plugin {
         reset();
         calls = record();
     }
+    ~generator_plugin() { numerics::unload_dll(handle); }
+    generator_plugin(const generator_plugin&) = delete;
+    generator_plugin& operator=(const generator_plugin&) = delete;
     std::vector<std::string> order() const {
         std::vector<std::string> names;
         for (int i = 0; i < calls->n_calls; ++i) names.emplace_back(calls->order[i]);
@@ -363,6 +368,22 @@ TEST(MannGenerator, WithoutAGeneratedBoxTheScalingStopsAtOnce) {
     EXPECT_EQ(lines[lines.size() - 2], " *** ERROR *** Mann turbulence file boxes/gen_u.bin does not exist");
     EXPECT_EQ(lines.back(), " Error opening file Mann turbulence file");
     EXPECT_EQ(log.count("No access"), 0);  // a missing file is not waited for
+}
+
+// The generator leaves the process once the generation ends, after Simulate
+// as after a missing entry (no other handle on it is held here).
+TEST(MannGenerator, GeneratorIsReleasedWhenTheGenerationEnds) {
+    for (const char* plugin : {"k2_mann_generator_plugin.so", "k2_mann_generator_partial_plugin.so"}) {
+        generated_box f(plugin);
+        numerics::log_capture quiet;
+        ASSERT_TRUE(f.init()) << plugin;
+        EXPECT_EQ(f.input.turb_parameters->dll_handle, nullptr) << plugin;
+        EXPECT_EQ(f.input.turb_parameters->dll_proc, nullptr) << plugin;
+        const std::string path = (k2test::plugin_dir() / plugin).string();
+        void* still_loaded = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(still_loaded, nullptr) << plugin;
+        if (still_loaded != nullptr) ::dlclose(still_loaded);
+    }
 }
 
 TEST(MannGenerator, UnloadableLibraryIsLoggedAndGeneratesNothing) {

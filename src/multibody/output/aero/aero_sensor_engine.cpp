@@ -254,7 +254,7 @@ void evaluate_lambda(aero_case_call& c) {
 // Free wind plus induced velocity minus the section's own velocity, in the
 // section's aerodynamic frame.
 Eigen::Vector3d relative_air(const aero_section_type& s) {
-    return s.velocity_transform * (s.free_wind + s.induced_velocity - s.velocity);
+    return s.velocity_transform() * (s.free_wind + s.induced_velocity - s.velocity);
 }
 
 struct section_quantity {
@@ -273,7 +273,7 @@ constexpr section_quantity section_quantities[] = {
     {"alfa", "Angle of attack of blade ", "Alfa, R=", "deg",
      [](const aero_section_type& s, double deg) { return s.angle_of_attack * deg; }},
     {"alfadot", "Pitch rate term of blade ", "AlfaDot, R=", "rad/s",
-     [](const aero_section_type& s, double) { return (s.velocity_transform * s.angular_velocity)(2); }},
+     [](const aero_section_type& s, double) { return (s.velocity_transform() * s.angular_velocity)(2); }},
     {"sideslip", "Side slip angle of blade ", "Side slip, R=", "deg",
      [](const aero_section_type& s, double deg) {
          const Eigen::Vector3d y = relative_air(s);
@@ -362,7 +362,7 @@ void evaluate_integrated_load(aero_case_call& c) {
                : integrate_section_force(*point->blade, r);
     Eigen::Vector3d y;
     switch (code) {
-        case 1: y = point->section->velocity_transform * v; break;
+        case 1: y = point->section->velocity_transform() * v; break;
         case 2: y = global_to_blade(c, b) * v; break;
         case 3: y = v; break;
         default: y = rotor_plane_t(c, b, point->k, false) * v; break;
@@ -496,7 +496,7 @@ void evaluate_point_vector(aero_case_call& c) {
                                    : q.kind == point_vector::wind         ? s.free_wind
                                                                           : s.induced_velocity;
         switch (code) {
-            case 1: y = s.velocity_transform * v; break;
+            case 1: y = s.velocity_transform() * v; break;
             case 2: y = global_to_blade(c, b) * v; break;
             case 3: y = v; break;
             default: y = rotor_plane_t(c, b, point->k, false) * v; break;
@@ -541,7 +541,7 @@ void evaluate_rotation(aero_case_call& c) {
     }
     if (j < 1 || j > 3) return c.empty("deg");
     const aero_section_type& s = *point->section;
-    const Eigen::Matrix3d y = s.velocity_transform * (code == 1 ? blade_to_global(c, b) : rotor_plane(c, b));
+    const Eigen::Matrix3d y = s.velocity_transform() * (code == 1 ? blade_to_global(c, b) : rotor_plane(c, b));
     c.value.value = rotation_angle(y, j) * c.rad_to_deg();
     if (c.labels) {
         const std::string tag = code == 1 ? "Bl.co" : "RP.co";  // the first five characters of the frame's text
@@ -577,7 +577,7 @@ void evaluate_torsion(aero_case_call& c) {
     const auto point = select_section(c, b, r);
     if (!point) return outside_channel(c, "empty");
     const aero_section_type& s = *point->section;
-    const Eigen::Matrix3d y = s.velocity_transform * blade_to_global(c, b);
+    const Eigen::Matrix3d y = s.velocity_transform() * blade_to_global(c, b);
     c.value.value = (rotation_angle(y, 3) - centre_line_twist(c, b, s)) * c.rad_to_deg();
     if (c.labels) {
         c.value.description = format("(A,I2,A,F6.2)", {text("Aero elastic torsion of blade "), integer(b),
@@ -880,7 +880,9 @@ void evaluate_grid_wind(aero_case_call& c) {
     const int kind = c.whole(2);
     const int per_point = kind == 1 ? 3 : 2;
     static constexpr std::array<std::string_view, 3> global{"x ", "y ", "z "};
-    static constexpr std::array<std::string_view, 2> polar{"a ", "t "};
+    // The point frame has the tangential component first and the axial one
+    // second.
+    static constexpr std::array<std::string_view, 2> polar{"t ", "a "};
     const induction_grid_type* grid = grid_of(c);
     for (int m = 1; m <= n; ++m) {
         const auto p = grid != nullptr ? grid_point(*grid, m) : std::nullopt;

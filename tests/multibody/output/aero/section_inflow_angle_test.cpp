@@ -42,7 +42,8 @@ TEST(SectionInflowAngle, AngleOfAttackLessTheAngleOfTheRotorAxis) {
     for (const row& r : rows) {
         const auto rotor = rotor_with_blade(r.blade);
         multibody::aero_section_type section;
-        section.velocity_transform = section_turned_by(r.theta);
+        section.frame_t = section_turned_by(r.theta);
+        section.frame = section.frame_t.transpose();
         section.angle_of_attack = r.alpha;
         EXPECT_NEAR(multibody::section_inflow_angle(rotor, 1, section, rad_to_deg), (r.alpha - r.theta) * rad_to_deg,
                     1e-12)
