@@ -221,7 +221,7 @@ void CampbellDlgProc::fill_rotor_speed_fields(dialog_window& dialog) {
 bool CampbellDlgProc::on_init(dialog_window& dialog) {
     place(state_, dialog);
     versus_wind_ = state_.run.versus_wind;
-    point_count_ = state_.run.result_point_count;
+    point_count_ = state_.run.structural_point_count;
     dialog.enable_item(dlg::versus_wind_speed, state_.operational_points.allocated());
     if (versus_wind_) {
         dialog.enable_item(dlg::highest_rotor_speed, false);
@@ -257,7 +257,7 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
             return true;
         case id_ok: {
             if (versus_wind_) {
-                state_.run.result_point_count = state_.operational_points.count;
+                state_.run.structural_point_count = state_.operational_points.count;
             } else {
                 const auto rpm = read_real_field(dialog.item_text(dlg::highest_rotor_speed),
                                                  state_.settings.max_rotor_speed * 30.0 / pi);
@@ -265,8 +265,9 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
                 state_.settings.max_rotor_speed = *rpm * 2.0 * pi / 60.0;
                 int n = read_integer_field(dialog.item_text(dlg::campbell_points));
                 if (state_.settings.max_rotor_speed > 0.0 && n <= 2) n = 2;
-                state_.run.result_point_count = n;
+                state_.run.structural_point_count = n;
             }
+            state_.run.result_point_count = state_.run.structural_point_count;
             state_.run.versus_wind = versus_wind_;
             state_.settings.structural_mode_count = read_integer_field(dialog.item_text(dlg::campbell_modes));
             state_.settings.requested_mode_count = state_.settings.structural_mode_count;
