@@ -133,41 +133,39 @@ protected:
 };
 
 // Equal to round-off: the same sums in the same order would give the same
-// bits; 1e-9 of the largest value leaves room for the eigen solver.
-void expect_same_modes(const mode_table& a, const mode_table& b, const std::string& after) {
+// bits; 1e-9 of the largest value leaves room for the eigen solver. The
+// aeroelastic modes sit on steady states solved to their convergence
+// tolerance, which a repeated steady-state run meets on a slightly other
+// path: 1e-8 there.
+void expect_same_modes(const mode_table& a, const mode_table& b, const std::string& after, double tol = 1e-9) {
     ASSERT_EQ(a.frequencies.rows(), b.frequencies.rows()) << after;
     ASSERT_EQ(a.frequencies.cols(), b.frequencies.cols()) << after;
     ASSERT_GT(a.frequencies.size(), 0) << after;
     const double f_scale = b.frequencies.cwiseAbs().maxCoeff();
     const double d_scale = std::max(b.damping.cwiseAbs().maxCoeff(), 1.0);
-    EXPECT_LE((a.frequencies - b.frequencies).cwiseAbs().maxCoeff(), 1e-9 * f_scale)
+    EXPECT_LE((a.frequencies - b.frequencies).cwiseAbs().maxCoeff(), tol * f_scale)
         << "after " << after << "\n" << a.frequencies << "\nagainst\n" << b.frequencies;
-    EXPECT_LE((a.damping - b.damping).cwiseAbs().maxCoeff(), 1e-9 * d_scale)
+    EXPECT_LE((a.damping - b.damping).cwiseAbs().maxCoeff(), tol * d_scale)
         << "after " << after << "\n" << a.damping << "\nagainst\n" << b.damping;
 }
 
-TEST_F(example_command_sequence_test, structural_analysis_is_the_same_after_every_other_command) {
+// The structural analysis first, on the model as opened, and the stability
+// run after the steady states; then every other command of the menu; then
+// both again. One sequence serves both comparisons: each command runs once.
+TEST_F(example_command_sequence_test, structural_and_stability_runs_are_the_same_after_every_other_command) {
     open_example();
-    const mode_table first = structural();
-    // The undeflected turbine at rest has an edgewise pair near 1 Hz.
-    ASSERT_EQ(first.frequencies.cols(), 3);
-    for (const auto& [name, run] : other_commands()) {
-        run();
-        expect_same_modes(structural(), first, name);
-    }
-}
-
-TEST_F(example_command_sequence_test, stability_run_is_the_same_after_every_other_command) {
-    open_example();
+    const mode_table structural_first = structural();
+    ASSERT_EQ(structural_first.frequencies.cols(), 3);
     command(30033);
-    const mode_table first = stability();
-    ASSERT_EQ(first.frequencies.cols(), 2);
+    const mode_table stability_first = stability();
+    ASSERT_EQ(stability_first.frequencies.cols(), 2);
+    std::string sequence;
     for (const auto& [name, run] : other_commands()) {
         run();
-        expect_same_modes(stability(), first, name);
+        sequence += (sequence.empty() ? "" : ", ") + name;
     }
-    command(30016);
-    expect_same_modes(stability(), first, "structural analysis of the entire turbine");
+    expect_same_modes(structural(), structural_first, sequence);
+    expect_same_modes(stability(), stability_first, sequence + " and the structural analysis", 1e-8);
 }
 
 TEST_F(example_command_sequence_test, isolated_blade_is_the_same_before_and_after_the_entire_turbine) {

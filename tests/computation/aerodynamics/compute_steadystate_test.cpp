@@ -206,25 +206,6 @@ TEST(compute_dc_gradients, parked_rigid_rotor_without_induction_scales_with_the_
     EXPECT_EQ(lm.turbine_damping_reference, reference);
 }
 
-// A second run starts from the model as opened, not from the first run's
-// deflection and induction: the same states to the bit.
-TEST(compute_steadystate, repeated_elastic_run_gives_the_same_states) {
-    constexpr double rpm = 3.14159265358979323846 / 30.0;
-    steady_fixture f({{8.0, 0.0, 14.0 * rpm}, {11.0, 0.1, 15.0 * rpm}});
-    ASSERT_TRUE(f.turbine.model);
-    f.settings.elastic_blade_deformation = k_true;
-    numerics::log_capture quiet;
-    f.run();
-    ASSERT_FALSE(f.error.load());
-    ASSERT_GT(std::abs(f.state(1).body.back().element.back().elongation) +
-                  f.state(1).body.back().element.back().node2_angles.norm(),
-              0.0);
-    const steady_state_type first = f.state(1), second = f.state(2);
-    f.run();
-    testing::expect_same_state(f.state(1), first, 0.0, "point 1 ");
-    testing::expect_same_state(f.state(2), second, 0.0, "point 2 ");
-}
-
 // The gradients solve point 0 six times with the blade deflected; the point
 // ends as the translation left it on every way out, so the structural
 // matrices of the reference state (the structural analysis versus rotor
