@@ -239,7 +239,7 @@ bool CampbellDlgProc::on_init(dialog_window& dialog) {
     // Without operational points there is nothing to run versus wind speed.
     const bool points = has_operational_points(state_.operational_points);
     versus_wind_ = state_.run.versus_wind && points;
-    point_count_ = state_.run.result_point_count;
+    point_count_ = state_.run.structural_point_count;
     dialog.enable_item(dlg::versus_wind_speed, points);
     if (versus_wind_) {
         dialog.enable_item(dlg::highest_rotor_speed, false);
@@ -275,7 +275,7 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
             return true;
         case id_ok: {
             if (versus_wind_) {
-                state_.run.result_point_count = state_.operational_points.count;
+                state_.run.structural_point_count = state_.operational_points.count;
             } else {
                 const auto rpm = read_real_field(dialog.item_text(dlg::highest_rotor_speed),
                                                  state_.settings.max_rotor_speed * 30.0 / pi);
@@ -286,10 +286,11 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
                 if (!points) return true;
                 int n = *points;
                 if (state_.settings.max_rotor_speed > 0.0 && n <= 2) n = 2;
-                state_.run.result_point_count = n;
+                state_.run.structural_point_count = n;
             }
             const auto modes = read_count_field(state_, dialog.item_text(dlg::campbell_modes), mode_count_message);
             if (!modes) return true;
+            state_.run.result_point_count = state_.run.structural_point_count;
             state_.run.versus_wind = versus_wind_;
             state_.settings.structural_mode_count = *modes;
             state_.settings.requested_mode_count = state_.settings.structural_mode_count;

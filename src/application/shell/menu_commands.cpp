@@ -1,5 +1,8 @@
 #include "application/shell/menu_commands.hpp"
 
+#include <array>
+#include <string>
+
 #include "application/shell/campbell_file.hpp"
 #include "application/shell/computation_worker.hpp"
 #include "application/shell/dialogs.hpp"
@@ -20,6 +23,7 @@
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/analysis/compute_modal.hpp"
 #include "computation/system/model_reduction.hpp"
+#include "numerics/log.hpp"
 
 namespace application {
 namespace {
@@ -148,7 +152,7 @@ void start_structural_run(program& shell) {
     run.flags = &model.flags;
     run.assembly = model.assembly.get();
     run.worker = model.worker.get();
-    run.point_count = state.run.result_point_count;
+    run.point_count = state.run.structural_point_count;
     run.versus_wind = state.run.versus_wind;
     run.mode_count = state.settings.structural_mode_count;
     run.max_rotor_speed = state.settings.max_rotor_speed;
@@ -172,7 +176,7 @@ void structural_modal_command(program& shell, bool blade_only) {
     command.diagram_command = 30024;
     command.diagram_flag = [&state]() -> bool& { return state.plot.campbell; };
     command.start = [&shell] { start_structural_run(shell); };
-    command.progress_range = state.run.result_point_count;
+    command.progress_range = state.run.structural_point_count;
     command.error_text = "Error in computing modal properties. Please see log-file!";
     // The eigenvalue store now holds this run, not the aeroelastic one.
     command.grey_first = {30109, 30106};
@@ -313,18 +317,23 @@ void optimal_operation_command(program& shell) {
 void structural_mode_count_command(program& shell) {
     program_state& state = shell.state();
     if (!state.model || !state.model->assembly) return;
-    state.run.analysis_type = "STRUCTURAL";
-    NmodesDlgProc procedure(state);
-    if (shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) != id_ok) return;
-
     open_model& model = *state.model;
     computation::eigensolution_store& store = model.eigensolutions;
+    state.run.analysis_type = "STRUCTURAL";
+    // The run kept its modes in tracked order over its reduced coordinates.
+    if (!ask_mode_count(shell, state.settings.structural_mode_count, store.run_nphis)) return;
+    // The store must still be the structural run's, of the model's present
+    // degrees of freedom.
+    const computation::structural_configuration configuration = model.assembly->configuration(store.blade_only);
+    if (configuration.nphis != store.run_nphis || configuration.ndofs != store.run_ndofs) {
+        numerics::log_text(" ERROR: The stored modes do not match the degrees of freedom of the model.");
+        error_box(*shell.ports().messages, "Error in computing modal properties. Please see log-file!");
+        return;
+    }
+
     const int mode_count = state.settings.structural_mode_count;
     // The store's own run decides the points: the shell's count may belong to a later dialog.
     const int points = std::min<int>(store.point_count, static_cast<int>(store.point_ordered.size()));
-    // More modes than the run's reduced coordinates are not there to store:
-    // the results stay as they are.
-    if (mode_count > store.run_nphis || mode_count < 0) return;
     const int ndofs = model.assembly->ndofs();
     const Eigen::MatrixXd modal_points = model.modal.modal_points;
     const bool versus_wind = model.modal.versus_wind;
@@ -340,9 +349,30 @@ void structural_mode_count_command(program& shell) {
     for (int k = 1; k <= points && store.point_ordered[static_cast<std::size_t>(k - 1)] == 1; ++k) {
         state.run.current_point.store(k, std::memory_order_release);
         context.point = k;
-        computation::sortmodes(store, context);
-        computation::savemodes(store, context, model.modal);
+        if (!computation::sortmodes(store, context) || !computation::savemodes(store, context, model.modal)) {
+            error_box(*shell.ports().messages, "Error in computing modal properties. Please see log-file!");
+            return;
+        }
     }
+}
+
+// The degrees of freedom that "Lock DOFs" decides: the rigid flags and the
+// reduced coordinates of every substructure.
+struct degrees_of_freedom {
+    std::array<computation::logical, 3> rigid{};
+    std::array<int, 3> nphis{};
+    int total = 0;
+    friend bool operator==(const degrees_of_freedom&, const degrees_of_freedom&) = default;
+};
+
+degrees_of_freedom current_degrees_of_freedom(const computation::linear_model& lm) {
+    degrees_of_freedom d;
+    for (int s = 1; s <= 3; ++s) {
+        d.rigid[static_cast<std::size_t>(s - 1)] = lm.substructure(s).rigid;
+        d.nphis[static_cast<std::size_t>(s - 1)] = lm.substructure(s).nphis;
+    }
+    d.total = lm.dimensions.nphis;
+    return d;
 }
 
 // 30075: rigid substructures, airfoil and inflow options.
@@ -369,15 +399,25 @@ void lock_dofs_command(program& shell) {
         dims.ninflow_n = 0;
     }
 
+    window_port& window = *shell.main_window();
     if (result == id_ok) {
+        const degrees_of_freedom before = current_degrees_of_freedom(lm);
         state.model->flags.abort.store(false, std::memory_order_release);
         computation::setup_phi_indices(lm, state.model->flags);
         if (state.model->flags.abort.load(std::memory_order_acquire)) {
             shell.ports().messages->message_box({"There are no structural DOFs left.", "Please unlock a substructure",
                                                  message_icon::stop, message_buttons::ok, true, true});
         }
+        if (current_degrees_of_freedom(lm) != before) {
+            // Modes of the old degrees of freedom are no longer this model's:
+            // the held reference modes go, and the store of the last run can
+            // no longer be stored again with another count.
+            computation::eigensolution_store& store = state.model->eigensolutions;
+            store.blade_reference_valid = false;
+            store.turbine_reference_valid = false;
+            set_items(window, {30108, 30109}, menu_state::greyed);
+        }
     }
-    window_port& window = *shell.main_window();
     if (lm.substructure(3).nphis > 0) {
         window.enable_menu_item(30050, menu_state::enabled);
         if (state.model->capabilities.steady_state_available) window.enable_menu_item(30046, menu_state::enabled);
@@ -448,6 +488,18 @@ void open_structural_results_command(program& shell) {
 }
 
 }  // namespace
+
+bool ask_mode_count(program& shell, int& setting, int available) {
+    const int before = setting;
+    NmodesDlgProc procedure(shell.state());
+    if (shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) != id_ok) return false;
+    if (setting >= 0 && setting <= available) return true;
+    const int asked = setting;
+    setting = before;
+    error_box(*shell.ports().messages, "The results hold at most " + std::to_string(available) + " modes: " +
+                                           std::to_string(asked) + " cannot be shown.");
+    return false;
+}
 
 int run_computation(program& shell, const computation_command& command) {
     program_state& state = shell.state();

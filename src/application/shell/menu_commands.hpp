@@ -32,6 +32,12 @@ struct computation_command {
 // or 0 after a failure.
 int run_computation(program& shell, const computation_command& command);
 
+// "Set number of modes": dialog 131 for the analysis type the command has
+// set, whose count goes to `setting`. A count above `available` (the modes
+// the last run of that kind kept) or below zero is refused with a box, and
+// the setting keeps its value. True when a new count was accepted.
+bool ask_mode_count(program& shell, int& setting, int available);
+
 // The four modal result files of the structural results (30027, 30028,
 // 30029, 30107) or the aeroelastic results (30042, 30043, 30041, 30106).
 void modal_result_file_command(program& shell, int id);

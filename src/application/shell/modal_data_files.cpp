@@ -459,10 +459,12 @@ results_load_status loadmodaldata(program_state& state, linear_model& model, mod
         if (status == results_load_status::loaded) {
             modal = std::move(scratch);
             state.run.result_point_count = modal.point_count;
+            state.run.structural_point_count = modal.point_count;
             state.settings.structural_mode_count = modal.mode_count;
             state.run.versus_wind = modal.versus_wind;
             state.run.blade_only = modal.blade_only;
             state.settings.max_rotor_speed = modal.modal_points(0, modal.point_count - 1);
+            modal.max_rotor_speed = modal.versus_wind ? 0.0 : state.settings.max_rotor_speed;
         }
     } else {
         stability_scratch scratch;

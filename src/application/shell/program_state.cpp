@@ -21,6 +21,7 @@ void reset_plot_state(plot_state& plot) {
 void initialize_vars(program_state& state) {
     multibody::initialize_vars(state.settings);
     state.run.result_point_count = 1;
+    state.run.structural_point_count = 1;
     state.run.versus_wind = false;
     state.run.closed_loop = false;
     state.operational_points.count = 0;

@@ -63,6 +63,10 @@ struct run_control {
 
     std::atomic<int> current_point{0};   // 1-based point being computed; also the point chosen in a dialog
     int result_point_count = 1;          // points of the current structural run or result set
+    // Points of the structural dialog and its runs; a stability run or its
+    // results set result_point_count only, so the structural dialog keeps
+    // offering its own count.
+    int structural_point_count = 1;
     bool blade_only = false;             // the computation concerns the isolated blade
     bool closed_loop = false;            // the computation uses the closed-loop system
     bool versus_wind = false;            // the structural run's points are operational points

@@ -112,15 +112,12 @@ void stability_mode_count_command(program& shell) {
     program_state& state = shell.state();
     if (!state.model || !state.model->stability_assembly) return;
     state.run.analysis_type = "AEROELASTIC";
-    NmodesDlgProc procedure(state);
-    if (shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) != id_ok) return;
-
     open_model& model = *state.model;
     const computation::eigensolution_store& store = model.eigensolutions;
-    // Only the eigensolutions of the last stability run can be stored again,
-    // and no more modes than its reduced coordinates.
-    const int mode_count = state.settings.aeroelastic_mode_count;
-    if (store.point_count != model.stability.point_count || mode_count > store.run_nphis || mode_count < 0) return;
+    // The run kept its modes in tracked order over its reduced coordinates.
+    if (!ask_mode_count(shell, state.settings.aeroelastic_mode_count, store.run_nphis)) return;
+    // Only the eigensolutions of the last stability run can be stored again.
+    if (store.point_count != model.stability.point_count) return;
 
     computation::stability_run run = stability_arguments(state);
     const computation::total_system_settings saved = model.system_settings;

@@ -182,11 +182,12 @@ void matrix_export_command(program& shell, const export_command& command) {
     exp.selector = command.selector;
     run.last_finished_point.store(0, std::memory_order_release);
     if (command.structural) {
-        // The points of the last structural modal analysis.
-        exp.point_count = run.result_point_count;
-        exp.versus_wind = run.versus_wind;
-        exp.max_rotor_speed = state.settings.max_rotor_speed;
-        exp.modal_points = &model.modal.modal_points;
+        // The points of the last structural modal analysis as its results
+        // keep them: a later stability run or dialog has its own counts.
+        const computation::modal_results& structural = model.modal;
+        exp.point_count = structural.point_count;
+        exp.versus_wind = structural.versus_wind;
+        exp.max_rotor_speed = structural.max_rotor_speed;
         computation::start_save_system_matrices_structural(exp);
     } else {
         exp.point_count = state.operational_points.count;

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
+#include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
+#include "computation/model/steady_state_copy.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -57,6 +60,22 @@ struct pass_files {
     std::unique_ptr<diagnostic_file> results;
     std::unique_ptr<diagnostic_file> evaluations;
 };
+
+// Work point at wind speed V, rotor speed Omega and the blade body turned
+// to B R3(pitch), its deflection kept: positions, triads and derivative
+// tables follow the new orientation, the chord systems move with them.
+void set_work_point(linear_model& model, double wind_speed, double rotor_speed, double pitch) {
+    steady_state_type& work = model.substructure(3).state.at(0);
+    work.wind_speed = wind_speed;
+    work.rotor_speed = rotor_speed;
+    substructure_type& rotor = model.substructure(3);
+    if (!rotor.body.empty()) {
+        work.body.back().relative_triad = rotor.body.back().relative_triad * numerics::rot3_matrix(pitch);
+    }
+    element_position_rotation(model, 0);
+    element_position_rotation_derivatives(model, 0);
+    chord_position_rotation(model, 0);
+}
 
 // The objective; each evaluation is also written to `evaluations` when given.
 double evaluate(const optimal_operation_run& run, const steady_state_run& solution, double x,
@@ -126,14 +145,7 @@ double evaluate(const optimal_operation_run& run, const steady_state_run& soluti
     }
     linear_model& model = *run.model;
     steady_state_type& work = work_point(run);
-    work.wind_speed = s.wind_speed;
-    work.rotor_speed = s.rotor_speed;
-    substructure_type& rotor = model.substructure(3);
-    if (!rotor.body.empty()) {
-        work.body.back().relative_triad = rotor.body.back().relative_triad * numerics::rot3_matrix(s.pitch);
-    }
-    element_position_rotation(model, 0);
-    chord_position_rotation(model, 0);
+    set_work_point(model, s.wind_speed, s.rotor_speed, s.pitch);
     compute_steadystate_solution(model, 0, solution);
 
     ++s.evaluations;
@@ -158,6 +170,9 @@ void compute_optimal_operation(const optimal_operation_run& run) {
     worker_port& worker = *run.worker;
     const double deg = numerics::get_pi() / 180.0;
     const bool elastic = is_true(settings.elastic_blade_deformation);
+    // Point 0 is the work point of every evaluation; it ends as it was, also
+    // after a cancel or a throw.
+    std::optional<work_point_guard> entry_state(std::in_place, *run.model);
 
     // The solution's settings: a copy whose elastic flag the passes set; the
     // user's setting stays as it is.
@@ -314,8 +329,9 @@ void compute_optimal_operation(const optimal_operation_run& run) {
         run_pass(2);
         files = {};
     }
-    // Every end leaves the work point undeflected and unpitched.
-    reset_work_point(*run.model, 0.0);
+    // Every end leaves the work point as the search found it, before the
+    // dialog closes.
+    entry_state.reset();
     if (elastic) numerics::log_text(worker.running() ? "... done" : "... cancelled");
     done_compute_optimal_operation(run);
 }
@@ -325,20 +341,13 @@ void done_compute_optimal_operation(const optimal_operation_run& run) { run.work
 void compute_torque_at_operational_point(const optimal_operation_run& run, const std::array<double, 3>& point,
                                          double& torque) {
     linear_model& model = *run.model;
-    steady_state_type& work = work_point(run);
-    work.wind_speed = point[0];
-    work.rotor_speed = point[2];
-    substructure_type& rotor = model.substructure(3);
-    if (!rotor.body.empty()) {
-        work.body.back().relative_triad = rotor.body.back().relative_triad * numerics::rot3_matrix(point[1]);
-    }
-    element_position_rotation(model, 0);
-    chord_position_rotation(model, 0);
+    const work_point_guard guard(model);
+    set_work_point(model, point[0], point[2], point[1]);
     steady_state_run solution = run.solution;
     solution.limits = run.limits;
     solution.settings = run.settings;
     compute_steadystate_solution(model, 0, solution);
-    torque = work.aero_torque;
+    torque = work_point(run).aero_torque;
 }
 
 }  // namespace computation

@@ -16,8 +16,10 @@
 //
 // Every trial point is a steady state of the rotor's reference point 0, the
 // work point. The work point is put back to the undeflected, unpitched
-// reference at the start of every pass-1 wind speed and at every end of the
-// run (also after Cancel), so nothing later sees a pitched, deflected blade.
+// reference at the start of every pass-1 wind speed, and at every end of the
+// run (also after Cancel) it is again exactly as the run found it, so
+// nothing later sees a pitched, deflected or loaded blade. Every change of
+// its pitch recomputes its derivative tables before the solution reads them.
 //
 // Units: wind speed m/s, pitch rad with the stored sign (the negative of the
 // operational data's degrees), rotor speed rad/s, power W, thrust N, powers
@@ -103,7 +105,7 @@ void done_compute_optimal_operation(const optimal_operation_run& run);
 
 // The aerodynamic torque [N m] of the work point solved at point = (wind speed
 // [m/s], pitch [rad, stored sign], rotor speed [rad/s]), with the elastic
-// deformation flag of the settings.
+// deformation flag of the settings; the work point ends as it was.
 void compute_torque_at_operational_point(const optimal_operation_run& run, const std::array<double, 3>& point,
                                          double& torque);
 

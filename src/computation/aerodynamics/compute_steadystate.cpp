@@ -1,6 +1,5 @@
 #include "computation/aerodynamics/compute_steadystate.hpp"
 
-#include <optional>
 #include <string>
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
@@ -35,11 +34,13 @@ void compute_steadystate(const steadystate_run& run) {
             ++k;
             const auto at = static_cast<std::size_t>(k);
             worker.begin_point(k, progress_title(k, model.nop));
-            // What the point and the work point held before: put back if the
-            // user cancels while this point is under way.
+            // What the point held before: put back if the user cancels while
+            // this point is under way (the gradients keep point 0 themselves).
             const steady_state_type before = rotor.state.at(at);
-            std::optional<steady_state_type> work_before;
 
+            // The iterations start as on the model as opened, not from what
+            // an earlier run left: point 1 undeflected, no induction.
+            reset_steady_state_start(model, k, k == 1);
             if (k > 1) {
                 copy_element_states(rotor.state.at(at - 1), rotor.state.at(at), rotor);
                 element_position_rotation(model, k);
@@ -49,13 +50,11 @@ void compute_steadystate(const steadystate_run& run) {
             model.structural_matrices.at(at).status = 0;
             steady_state_outcome outcome = compute_steadystate_solution(model, k, run.solution);
             if (gradients && outcome != steady_state_outcome::cancelled && worker.running()) {
-                work_before = rotor.state.at(0);
                 outcome = compute_dc_gradients(model, k, run.solution);
                 if (outcome != steady_state_outcome::cancelled && worker.running()) compute_qs_gradients(model, k);
             }
             if (outcome == steady_state_outcome::cancelled || !worker.running()) {
                 rotor.state.at(at) = before;
-                if (work_before) rotor.state.at(0) = *work_before;
                 break;
             }
             if (run.flags != nullptr) run.flags->current_point.store(k, std::memory_order_release);

@@ -2,20 +2,22 @@
 
 #include <numbers>
 
+#include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
+#include "computation/model/steady_state_copy.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 
 namespace computation {
 
 namespace {
 
-// Puts the blade body of point 0 to its reference deflection and orientation;
-// no kinematics.
-void reset_blade_body(linear_model& model, double pitch) {
+// Puts the blade body of point op to its reference deflection and
+// orientation; no kinematics.
+void reset_blade_body(linear_model& model, int op, double pitch) {
     substructure_type& rotor = model.substructure(3);
     if (rotor.body.empty()) return;
     const body_type& blade = rotor.body.back();
-    body_state_type& body_state = rotor.state.at(0).body.back();
+    body_state_type& body_state = rotor.state.at(static_cast<std::size_t>(op)).body.back();
     body_state.relative_triad = blade.relative_triad * numerics::rot3_matrix(pitch);
     const std::size_t nelem = std::min(blade.element.size(), body_state.element.size());
     for (std::size_t e = 0; e < nelem; ++e) {
@@ -29,14 +31,32 @@ void reset_blade_body(linear_model& model, double pitch) {
     }
 }
 
+// The blade of point op undeflected at the pitch, with the kinematics of
+// that state.
+void reset_point(linear_model& model, int op, double pitch) {
+    reset_blade_body(model, op, pitch);
+    element_position_rotation(model, op);
+    // The first deflection step and the steady forces read the derivative
+    // tables: they must be those of the new pitch, not of an earlier one.
+    element_position_rotation_derivatives(model, op);
+    // The chord systems follow the reset elements (their element-frame values
+    // too), so nothing of an earlier deflection stays on the point.
+    update_chord_systems(model, op);
+}
+
 }  // namespace
 
-void reset_work_point(linear_model& model, double pitch) {
-    reset_blade_body(model, pitch);
-    element_position_rotation(model, 0);
-    // The chord systems follow the reset elements (their element-frame values
-    // too), so nothing of an earlier deflection stays on point 0.
-    update_chord_systems(model, 0);
+void reset_work_point(linear_model& model, double pitch) { reset_point(model, 0, pitch); }
+
+void reset_steady_state_start(linear_model& model, int op, bool deflection) {
+    steady_state_type& state = model.substructure(3).state.at(static_cast<std::size_t>(op));
+    if (deflection) reset_point(model, op, state.pitch);
+    for (std::vector<aero_point_type>& points : state.aero_points) {
+        for (aero_point_type& point : points) {
+            point.a = 0.0;
+            point.a_tan = 0.0;
+        }
+    }
 }
 
 steady_state_outcome solve_work_point(linear_model& model, double wind_speed, double rotor_speed, double pitch,
@@ -52,6 +72,8 @@ steady_state_outcome solve_work_point(linear_model& model, double wind_speed, do
 
 steady_state_outcome compute_dc_gradients(linear_model& model, int op, const steady_state_run& run) {
     substructure_type& rotor = model.substructure(3);
+    // Point 0 is the scratch of the six solves; it ends as it was.
+    const work_point_guard work_point(model);
     const steady_state_type& point = rotor.state.at(static_cast<std::size_t>(op));
     const double v = point.wind_speed;
     const double omega = point.rotor_speed;
@@ -84,12 +106,6 @@ steady_state_outcome compute_dc_gradients(linear_model& model, int op, const ste
     const std::array<double, 2> d_omega = difference(0.0, h_omega, 0.0, h_omega);
     const std::array<double, 2> d_theta = difference(0.0, 0.0, h_theta, h_theta);
 
-    // Point 0 back to the undeflected, unpitched reference at the point's speeds.
-    steady_state_type& work = rotor.state.at(0);
-    work.wind_speed = v;
-    work.rotor_speed = omega;
-    reset_work_point(model, 0.0);
-    work.rotor_radius = r0;
     if (cancelled) return steady_state_outcome::cancelled;
 
     steady_state_type& target = rotor.state.at(static_cast<std::size_t>(op));

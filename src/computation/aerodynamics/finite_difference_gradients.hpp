@@ -19,9 +19,16 @@ namespace computation {
 // B R3(pitch) (B the body's reference orientation, pitch in the stored sign),
 // and the first 34 deflection values of each of its elements to the
 // element's reference triad, no elongation, zero node angles and identity
-// node triads. Then recomputes the element positions and triads, the tip and
-// the chord systems of point 0.
+// node triads. Then recomputes the element positions and triads, the tip,
+// the derivative tables and the chord systems of point 0, so that they are
+// those a translation at that pitch gives.
 void reset_work_point(linear_model& model, double pitch);
+
+// The start of a steady-state solution of operational point op as the
+// translation gave it, whatever solved the point before: the induction
+// factors of its aerodynamic points at zero and, with `deflection`, its blade
+// undeflected at the point's own pitch (as reset_work_point does for point 0).
+void reset_steady_state_start(linear_model& model, int op, bool deflection);
 
 // One steady state on point 0 at wind speed V [m/s], rotor speed Omega
 // [rad/s] and pitch [rad, stored sign], from the undeflected blade, the tip
@@ -33,11 +40,11 @@ steady_state_outcome solve_work_point(linear_model& model, double wind_speed, do
 // dQ/d(theta, V, Omega) and dT/d(theta, V, Omega) of operational point op,
 // stored in its rotor state's torque_gradients and thrust_gradients
 // (N m/rad, N m s/m, N m s/rad; N/rad, N s/m, N s/rad). Six solves on
-// point 0, which ends undeflected and unpitched with its tip radius as on
-// entry, the wind and rotor speed of point op and the loads of the last solve.
-// A failed solve sets the error flag (by the solution) and the difference
-// uses what point 0 then holds. Returns `cancelled` as soon as a solve was
-// cancelled (the gradients of op are then left as they were).
+// point 0, which ends exactly as it was on entry (work_point_guard), also
+// when a solve fails or is cancelled. A failed solve sets the error flag (by
+// the solution) and the difference uses what point 0 then holds. Returns
+// `cancelled` as soon as a solve was cancelled (the gradients of op are then
+// left as they were).
 steady_state_outcome compute_dc_gradients(linear_model& model, int op, const steady_state_run& run);
 
 }  // namespace computation

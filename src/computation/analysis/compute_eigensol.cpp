@@ -75,9 +75,22 @@ Eigen::Index first_dof_row(const mode_context& context) {
     return context.blade_only ? context.blade_first_dof - 1 : 0;
 }
 
+// A store, record or result whose size does not fit the run that uses it
+// (a configuration changed since, by "Lock DOFs" for instance): the line goes
+// to the log and the caller stops before it reads or writes outside it.
+bool size_mismatch(const std::string& what) {
+    numerics::log_text(" ERROR: " + what + " do not match the degrees of freedom of the run.");
+    return false;
+}
+
+// The record's reduction basis holds the run's DOFs and reduced coordinates.
+bool basis_fits(const structural_record& record, int run_ndofs, int run_nphis) {
+    if (record.basis != nullptr && record.basis->rows() >= run_ndofs && record.basis->cols() >= run_nphis) return true;
+    return size_mismatch("The reduction basis and the stored modes");
+}
+
+// Callers check basis_fits first.
 Eigen::MatrixXd configuration_basis(const structural_record& record, int run_ndofs, int run_nphis) {
-    assert(record.basis != nullptr);
-    assert(record.basis->rows() >= run_ndofs && record.basis->cols() >= run_nphis);
     return record.basis->topLeftCorner(run_ndofs, run_nphis);
 }
 
@@ -209,17 +222,22 @@ void pair_by_scores(const Eigen::MatrixXd& w, int c, std::span<int> p) {
 // Pairs the first set with the second-set candidates, columns
 // [offset, offset + n2) of point k, and moves candidate p(j) into column j
 // for j = 1..run_nphis.
-void pair_and_reorder(eigensolution_store& store, const mode_context& context,
+bool pair_and_reorder(eigensolution_store& store, const mode_context& context,
                       const Eigen::VectorXcd& first_values, const Eigen::MatrixXcd& first_reduced,
                       int first_record, int second_record, int offset, int n2, int sorting_count) {
     const int k = context.point;
     const int column = k - 1;
     const int nq = store.run_nphis;
     const int na = store.run_naerostates;
-    if (nq == 0) return;
-    // Every first-set mode needs a candidate of its own; both callers ensure it.
-    assert(n2 >= nq && offset + n2 <= store.rows());
-    if (n2 < nq || offset + n2 > store.rows()) return;
+    if (nq == 0) return true;
+    // Every first-set mode needs a candidate of its own.
+    if (n2 < nq || offset + n2 > store.rows() || na + nq > store.rows()) {
+        return size_mismatch("The modes to be paired");
+    }
+    if (!basis_fits(context.record(first_record), store.run_ndofs, nq) ||
+        !basis_fits(context.record(second_record), store.run_ndofs, nq)) {
+        return false;
+    }
 
     const Eigen::MatrixXd phi1 = configuration_basis(context.record(first_record), store.run_ndofs, nq);
     const Eigen::MatrixXd phi2 = configuration_basis(context.record(second_record), store.run_ndofs, nq);
@@ -238,13 +256,14 @@ void pair_and_reorder(eigensolution_store& store, const mode_context& context,
     pair_by_scores(work.w, sorting_count, p);
     for (int& entry : p) entry += offset;
     permute_point(store, column, p);
+    return true;
 }
 
 // Structural selection: modal stiffness a and mass b of each eigenpair over
 // the reduced matrices of the record; rigid-body modes (a = 0 exactly, at most
 // one per free bearing) first, then the accepted modes by a/b, then the
 // rejected ones; the accepted ones finally by increasing natural frequency.
-void select_structural_modes(eigensolution_store& store, const mode_context& context) {
+bool select_structural_modes(eigensolution_store& store, const mode_context& context) {
     const int column = context.point - 1;
     const int n = store.rows();
     const int nq = store.run_nphis;
@@ -253,10 +272,14 @@ void select_structural_modes(eigensolution_store& store, const mode_context& con
     const int record = context.versus_wind ? context.point : 0;
     const structural_record matrices = context.record(record);
     assert(matrices.mass != nullptr && matrices.elastic_stiffness != nullptr);
+    const Eigen::Index j0 = first_dof_row(context);
+    if (!basis_fits(matrices, nd, nq)) return false;
+    if ((context.blade_only && context.blade_last_dof - context.blade_first_dof + 1 != nd) || na + nq > n ||
+        j0 + nd > matrices.mass->rows() || j0 + nd > matrices.elastic_stiffness->rows()) {
+        return size_mismatch("The structural matrices and the stored modes");
+    }
 
     const Eigen::MatrixXd phi = configuration_basis(matrices, nd, nq);
-    const Eigen::Index j0 = first_dof_row(context);
-    assert(!context.blade_only || context.blade_last_dof - context.blade_first_dof + 1 == nd);
     const Eigen::MatrixXd stiffness_reduced =
         phi.transpose() * (matrices.elastic_stiffness->block(j0, j0, nd, nd) * phi);
     const Eigen::MatrixXd mass_reduced = phi.transpose() * (matrices.mass->block(j0, j0, nd, nd) * phi);
@@ -295,12 +318,13 @@ void select_structural_modes(eigensolution_store& store, const mode_context& con
     std::vector<double> frequencies(static_cast<std::size_t>(accepted));
     for (int i = 0; i < accepted; ++i) frequencies[static_cast<std::size_t>(i)] = store.eigenvalues(i, column).imag();
     permute_point(store, column, sorted_order('I', std::move(frequencies)));
+    return true;
 }
 
-void sort_structural(eigensolution_store& store, const mode_context& context) {
-    select_structural_modes(store, context);
+bool sort_structural(eigensolution_store& store, const mode_context& context) {
+    if (!select_structural_modes(store, context)) return false;
     const int k = context.point;
-    if (k < 2) return;
+    if (k < 2) return true;
     const int nq = store.run_nphis;
     const int na = store.run_naerostates;
     const int previous = k - 2;
@@ -309,11 +333,11 @@ void sort_structural(eigensolution_store& store, const mode_context& context) {
         store.eigenvectors[static_cast<std::size_t>(previous)].block(na, 0, nq, nq);
     const int first_record = context.versus_wind ? k - 1 : 0;
     const int second_record = context.versus_wind ? k : 0;
-    pair_and_reorder(store, context, first_values, first_reduced, first_record, second_record, 0, nq,
-                     context.mode_count);
+    return pair_and_reorder(store, context, first_values, first_reduced, first_record, second_record, 0, nq,
+                            context.mode_count);
 }
 
-void sort_aeroelastic(eigensolution_store& store, const mode_context& context) {
+bool sort_aeroelastic(eigensolution_store& store, const mode_context& context) {
     const int k = context.point;
     const int column = k - 1;
     const int n = store.rows();
@@ -336,20 +360,22 @@ void sort_aeroelastic(eigensolution_store& store, const mode_context& context) {
     Eigen::MatrixXcd first_reduced;
     if (k == 1) {
         const bool valid = context.blade_only ? store.blade_reference_valid : store.turbine_reference_valid;
-        assert(valid);
-        if (!valid) return;
+        if (!valid) {
+            numerics::log_text(" ERROR: No structural reference modes for the sorting of the first point.");
+            return false;
+        }
         first_values = context.blade_only ? store.blade_reference_eigenvalues : store.turbine_reference_eigenvalues;
         first_reduced = context.blade_only ? store.blade_reference_eigenvectors : store.turbine_reference_eigenvectors;
         if (first_values.size() != nq || first_reduced.rows() != nq || first_reduced.cols() != nq) {
-            assert(false && "reference modes of another configuration");
-            return;
+            return size_mismatch("The structural reference modes");
         }
     } else {
         first_values = store.eigenvalues.col(column - 1).head(nq);
         first_reduced = store.eigenvectors[static_cast<std::size_t>(column - 1)].block(na, 0, nq, nq);
     }
     const int first_record = k == 1 ? 1 : k - 1;
-    pair_and_reorder(store, context, first_values, first_reduced, first_record, k, negative, n - negative, nq);
+    return pair_and_reorder(store, context, first_values, first_reduced, first_record, k, negative, n - negative,
+                            nq);
 }
 
 // Work arrays of eigensol, kept by the thread between calls: a run solves
@@ -438,9 +464,21 @@ void residual_norms(int n, const double* a, const std::vector<cplx>& lambda, con
 
 }  // namespace
 
+bool state_matrix_fits(const Eigen::MatrixXd& a, int n, int point) {
+    if (a.rows() == n && a.cols() == n) return true;
+    numerics::log_text(numerics::format_text(
+        "(A,I3,A,I4,A,I4)", {std::string("*** ERROR *** The state matrix of computation no. "),
+                             static_cast<long long>(point), std::string(" has order "),
+                             static_cast<long long>(a.rows()), std::string(" instead of "), static_cast<long long>(n)}));
+    return false;
+}
+
 int eigensol(eigensolution_store& store, int point, int n, const double* a, int verbose) {
-    assert(n >= 1 && store.rows() == n);
-    assert(point >= 1 && point <= store.point_count);
+    if (n < 1 || store.rows() != n || point < 1 || point > store.point_count ||
+        static_cast<std::size_t>(point) > store.eigenvectors.size()) {
+        size_mismatch("The eigensolution store and the state matrix");
+        return -1;
+    }
     const float start = cpu_seconds();
 
     eigensol_work& work = eigensol_scratch();
@@ -513,17 +551,22 @@ void sort_evecs_after_mac(const Eigen::Ref<const Eigen::VectorXcd>& lambda1,
     pair_by_scores(weighted_mac_matrix(lambda1, v1, lambda2, v2, k, penalty_factor), c, p);
 }
 
-void sortmodes(eigensolution_store& store, const mode_context& context) {
+bool sortmodes(eigensolution_store& store, const mode_context& context) {
     const int column = context.point - 1;
-    assert(column >= 0 && column < store.point_count);
-    if (store.point_ordered[static_cast<std::size_t>(column)] == 1) return;
-    const std::string_view type = trimmed(context.analysis_type);
-    if (type == "STRUCTURAL") {
-        sort_structural(store, context);
-    } else if (type == "AEROELASTIC") {
-        sort_aeroelastic(store, context);
+    if (column < 0 || column >= store.point_count || static_cast<std::size_t>(column) >= store.point_ordered.size() ||
+        static_cast<std::size_t>(column) >= store.eigenvectors.size()) {
+        return size_mismatch("The eigensolution store and the point");
     }
-    store.point_ordered[static_cast<std::size_t>(column)] = 1;
+    if (store.point_ordered[static_cast<std::size_t>(column)] == 1) return true;
+    const std::string_view type = trimmed(context.analysis_type);
+    bool ok = true;
+    if (type == "STRUCTURAL") {
+        ok = sort_structural(store, context);
+    } else if (type == "AEROELASTIC") {
+        ok = sort_aeroelastic(store, context);
+    }
+    if (ok) store.point_ordered[static_cast<std::size_t>(column)] = 1;
+    return ok;
 }
 
 root_frequency_damping frequency_and_damping(cplx lambda, double largest_modulus, bool real_roots_fully_damped) {
@@ -548,15 +591,21 @@ double largest_modulus(const eigensolution_store& store, int column) {
 
 }  // namespace
 
-void savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal) {
+bool savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal) {
     const float start = cpu_seconds();
     if (trimmed(context.analysis_type) == "STRUCTURAL") {
         const int column = context.point - 1;
-        assert(column >= 0 && column < modal.point_count && column < store.point_count);
         const int nq = store.run_nphis;
         const int nd = store.run_ndofs;
         const int modes = modal.mode_count;
-        assert(modes <= store.rows());
+        const int record = context.versus_wind ? context.point : 0;
+        const Eigen::Index first = first_dof_row(context);
+        if (column < 0 || column >= modal.point_count || column >= store.point_count || modes > store.rows() ||
+            modes > nq || nq > store.rows() || first + nd > modal.ndofs ||
+            static_cast<std::size_t>(column) >= modal.modal_shapes_re.size()) {
+            return size_mismatch("The stored modes and the modal results");
+        }
+        if (!basis_fits(context.record(record), nd, nq)) return false;
         const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
 
         Eigen::MatrixXcd reduced(nq, modes);
@@ -576,11 +625,8 @@ void savemodes(const eigensolution_store& store, const mode_context& context, mo
             reduced.col(m) = vectors.col(m).head(nq);
         }
 
-        const int record = context.versus_wind ? context.point : 0;
         const Eigen::MatrixXcd shapes =
             physical_shapes(configuration_basis(context.record(record), nd, nq), reduced);
-        const Eigen::Index first = first_dof_row(context);
-        assert(first + nd <= modal.ndofs);
         modal.modal_shapes_re[static_cast<std::size_t>(column)].block(first, 0, nd, modes) = shapes.real();
         modal.modal_shapes_im[static_cast<std::size_t>(column)].block(first, 0, nd, modes) = shapes.imag();
     }
@@ -588,6 +634,7 @@ void savemodes(const eigensolution_store& store, const mode_context& context, mo
         const float elapsed = cpu_seconds() - start;
         numerics::log("Time used in routine sortmodes:", static_cast<double>(elapsed * 1000.0f), " ms");
     }
+    return true;
 }
 
 namespace {
@@ -621,15 +668,17 @@ void store_group(const Eigen::MatrixXd& t, const Eigen::MatrixXd& s_re, const Ei
     im.block(first, 0, rows, modes).noalias() = t.topRows(rows) * s_im;
 }
 
-void store_aeroelastic(const eigensolution_store& store, const mode_context& context, stability_results& out) {
+bool store_aeroelastic(const eigensolution_store& store, const mode_context& context, stability_results& out) {
     const int column = context.point - 1;
-    assert(column >= 0 && column < out.point_count && column < store.point_count);
     const int nq = store.run_nphis;
     const int na = store.run_naerostates;
     const int nd = store.run_ndofs;
     const int modes = out.mode_count;
     const int nr = na + 2 * nq;  // retained states
-    assert(modes <= store.rows() && nr <= store.rows());
+    if (column < 0 || column >= out.point_count || column >= store.point_count || modes > store.rows() ||
+        nr > store.rows() || static_cast<std::size_t>(column) >= out.stability_shapes_re.size()) {
+        return size_mismatch("The stored modes and the stability results");
+    }
     const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
 
     // Frequency, damping, real part, norm and the retained state vector of every mode.
@@ -670,8 +719,11 @@ void store_aeroelastic(const eigensolution_store& store, const mode_context& con
     const int u = e + n_ds + 2 * nq;
     const auto n_f = aero.F1->rows();
     const Eigen::Index first = first_dof_row(context);
-    assert(aero.F1->cols() >= first + nd && aero.F2->cols() >= first + nd);
-    assert(aero.F3->cols() >= n_ds && aero.F4->cols() >= n_infl);
+    if (aero.F1->cols() < first + nd || aero.F2->cols() < first + nd || aero.F3->cols() < n_ds ||
+        aero.F4->cols() < n_infl || first + nd > out.stability_shapes_re[static_cast<std::size_t>(column)].rows()) {
+        return size_mismatch("The aerodynamic force matrices and the stored modes");
+    }
+    if (!basis_fits(context.record(context.point), nd, nq)) return false;
     const Eigen::MatrixXd phi = configuration_basis(context.record(context.point), nd, nq);
 
     Eigen::MatrixXd t_dof = Eigen::MatrixXd::Zero(nd, u);
@@ -700,12 +752,10 @@ void store_aeroelastic(const eigensolution_store& store, const mode_context& con
                           static_cast<int>(qs->kept_state_index.size()) == nr &&
                           qs->qs_state_recovery.rows() == static_cast<Eigen::Index>(qs->qs_state_index.size()) &&
                           qs->qs_state_recovery.cols() == nr;
-        assert(fits && "condensation of another configuration");
-        if (!fits) return;
+        if (!fits) return size_mismatch("The condensation of the quasi-steady states and the stored modes");
         for (Eigen::MatrixXd* t : {&t_dof, &t_infl, &t_ds, &t_f}) condense_columns(*t, *qs);
     } else if (u != nr) {
-        assert(false && "quasi-steady states without their condensation");
-        return;
+        return size_mismatch("The aerodynamic states and the stored modes");
     }
 
     const auto p = static_cast<std::size_t>(column);
@@ -719,19 +769,21 @@ void store_aeroelastic(const eigensolution_store& store, const mode_context& con
     store_group(t_f, s_re, s_im, out.stability_forces_re[p], out.stability_forces_im[p], 0, mcount);
     store_group(t_infl, s_re, s_im, out.stability_inflow_re[p], out.stability_inflow_im[p], 0, mcount);
     store_group(t_ds, s_re, s_im, out.stability_ds_re[p], out.stability_ds_im[p], 0, mcount);
-    assert(first + nd <= out.stability_shapes_re[p].rows());
     store_group(t_dof, s_re, s_im, out.stability_shapes_re[p], out.stability_shapes_im[p], first, mcount);
+    return true;
 }
 
 }  // namespace
 
-void savemodes(const eigensolution_store& store, const mode_context& context, stability_results& stability) {
+bool savemodes(const eigensolution_store& store, const mode_context& context, stability_results& stability) {
     const float start = cpu_seconds();
-    if (trimmed(context.analysis_type) == "AEROELASTIC") store_aeroelastic(store, context, stability);
+    bool ok = true;
+    if (trimmed(context.analysis_type) == "AEROELASTIC") ok = store_aeroelastic(store, context, stability);
     if (context.verbose > 0) {
         const float elapsed = cpu_seconds() - start;
         numerics::log("Time used in routine sortmodes:", static_cast<double>(elapsed * 1000.0f), " ms");
     }
+    return ok;
 }
 
 }  // namespace computation

@@ -91,9 +91,15 @@ struct mode_context {
 // of A v - lambda v, orders the pairs by increasing Im lambda and stores them
 // as point `point` of the store (allocated with n rows). Returns 0, or the
 // numerics status of a failed eigen solve, after which the store is unchanged
-// and " error with LAPack-routine dgeevx, info = " is logged. With verbose > 0
-// the timing and residual lines go to the log.
+// and " error with LAPack-routine dgeevx, info = " is logged, or -1 when the
+// store has no room for the point or another order (logged, nothing solved).
+// With verbose > 0 the timing and residual lines go to the log.
 int eigensol(eigensolution_store& store, int point, int n, const double* a, int verbose);
+
+// The state matrix of computation no. point is n x n, the order the run was
+// dimensioned for; otherwise "*** ERROR *** The state matrix of computation
+// no. <point> has order <rows> instead of <n>" is logged and false returned.
+bool state_matrix_fits(const Eigen::MatrixXd& a, int n, int point);
 
 // Weighted MAC of every first-set mode (rows) against every second-set mode
 // (columns): |v1_i^H v2_j|^2 / (|v1_i|^2 |v2_j|^2) exp(-f d_ij), d_ij the
@@ -123,15 +129,19 @@ void sort_evecs_after_mac(const Eigen::Ref<const Eigen::VectorXcd>& lambda1,
 // columns 1..run_nphis hold the selected modes, column j continuing column j
 // of the previous point (at the first point of an aeroelastic run: structural
 // reference mode j), and the point is marked ordered. A point already ordered
-// is left alone.
-void sortmodes(eigensolution_store& store, const mode_context& context);
+// is left alone. False, with the reason logged, when the store, the held
+// reference modes or the records do not have the sizes of the run (the
+// point then stays unordered).
+bool sortmodes(eigensolution_store& store, const mode_context& context);
 
 // Stores the first modes of the ordered point context.point: for
 // "STRUCTURAL" frequency, damping ratio, norm and the mode shape over the
 // structural DOFs of each of the store's modes into `modal`. The
 // "AEROELASTIC" branch belongs to the stability computation and stores
 // nothing here. With verbose > 0 the timing line is logged for every word.
-void savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal);
+// False, with the reason logged and nothing stored, when the store, the
+// records or the results do not have the sizes of the run.
+bool savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal);
 
 // A root whose modulus is at most this fraction of the largest modulus of its
 // system is a rigid-body root (the rotor's free azimuth). Its exact value is
@@ -176,7 +186,8 @@ root_frequency_damping frequency_and_damping(std::complex<double> lambda, double
 // eigenvalue (a free azimuth neither decays nor grows). With blade_only, F1
 // and F2 face the basis with the columns of the first blade's DOF range and
 // only those rows of the shapes change. Any other word stores nothing. With
-// verbose > 0 the timing line is logged for every word.
-void savemodes(const eigensolution_store& store, const mode_context& context, stability_results& stability);
+// verbose > 0 the timing line is logged for every word. False as for the
+// structural results.
+bool savemodes(const eigensolution_store& store, const mode_context& context, stability_results& stability);
 
 }  // namespace computation

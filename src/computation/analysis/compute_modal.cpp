@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -109,6 +110,7 @@ void compute_modal(const modal_run& run) {
     init_compute_modal(results, run.mode_count, n_points, assembly.ndofs());
     results.blade_only = blade_only;
     results.versus_wind = run.versus_wind;
+    results.max_rotor_speed = run.versus_wind ? 0.0 : run.max_rotor_speed;
     if (results.modal_points.cols() != n_points) results.modal_points = Eigen::MatrixXd::Zero(3, n_points);
 
     bool failed = false;
@@ -126,6 +128,8 @@ void compute_modal(const modal_run& run) {
         mode_context context = structural_mode_context(assembly, blade_only, run.versus_wind, run.mode_count,
                                                        run.penalty_factor, run.verbose);
 
+        std::optional<reference_rotor_speed_scope<structural_assembly>> reference_speed;
+        if (!run.versus_wind) reference_speed.emplace(assembly);
         flags.current_point.store(0, std::memory_order_release);
         int k = 0;
         while (worker.running() && k < n_points) {
@@ -149,14 +153,15 @@ void compute_modal(const modal_run& run) {
                 break;
             }
             const Eigen::MatrixXd& a = assembly.openloop_state_matrix();
-            assert(a.rows() == n && a.cols() == n);
-            if (eigensol(store, k, n, a.data(), run.verbose) != 0) {
+            if (!state_matrix_fits(a, n, k) || eigensol(store, k, n, a.data(), run.verbose) != 0) {
                 failed = true;
                 break;
             }
             context.point = k;
-            sortmodes(store, context);
-            savemodes(store, context, results);
+            if (!sortmodes(store, context) || !savemodes(store, context, results)) {
+                failed = true;
+                break;
+            }
             worker.finish_point(k);
         }
         if (!failed) {

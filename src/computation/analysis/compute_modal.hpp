@@ -103,6 +103,24 @@ private:
     run_flags& flags_;
 };
 
+// A sweep over rotor speeds sets the rotor speed of the undeflected
+// reference point 0; the scope puts back the speed it found on every way out,
+// so that the point keeps the translation's speed for whatever runs next.
+// Assembly: anything with steady_state_point(0) and set_reference_rotor_speed.
+template <class Assembly>
+class reference_rotor_speed_scope {
+public:
+    explicit reference_rotor_speed_scope(Assembly& assembly)
+        : assembly_(assembly), saved_(assembly.steady_state_point(0)[0]) {}
+    ~reference_rotor_speed_scope() { assembly_.set_reference_rotor_speed(saved_); }
+    reference_rotor_speed_scope(const reference_rotor_speed_scope&) = delete;
+    reference_rotor_speed_scope& operator=(const reference_rotor_speed_scope&) = delete;
+
+private:
+    Assembly& assembly_;
+    double saved_;
+};
+
 // Everything one structural modal run reads and writes. The referenced
 // objects belong to the open model and the shell and outlive the worker.
 struct modal_run {

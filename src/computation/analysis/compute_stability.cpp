@@ -1,7 +1,6 @@
 #include "computation/analysis/compute_stability.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <string>
 
 #include "numerics/fortran_io.hpp"
@@ -100,16 +99,31 @@ bool reference_step(const stability_run& run, const structural_configuration& co
     if (flags.abort.load(std::memory_order_acquire)) return false;
 
     const Eigen::MatrixXd& a = assembly.openloop_state_matrix();
-    assert(a.rows() == n && a.cols() == n);
-    if (a.rows() != n || a.cols() != n) return false;
+    if (!state_matrix_fits(a, n, 1)) return false;
     if (eigensol(store, 1, n, a.data(), run.verbose) != 0) return false;
     mode_context context =
         structural_mode_context(assembly, blade_only, true, run.mode_count, run.penalty_factor, run.verbose);
     context.point = 1;
-    sortmodes(store, context);
+    if (!sortmodes(store, context)) return false;
     fill_reference_modes(store, blade_only);
     assembly.deallocate_openloop_matrices();
     return true;
+}
+
+// Valid reference modes of the configuration held from an earlier run. Modes
+// of another size (the DOFs were locked or unlocked since) are not this
+// configuration's: they are dropped, and the reference step runs again.
+bool reference_modes_held(eigensolution_store& store, bool blade_only, int nphis) {
+    bool& valid = blade_only ? store.blade_reference_valid : store.turbine_reference_valid;
+    if (!valid) return false;
+    const Eigen::VectorXcd& values = blade_only ? store.blade_reference_eigenvalues : store.turbine_reference_eigenvalues;
+    const Eigen::MatrixXcd& vectors =
+        blade_only ? store.blade_reference_eigenvectors : store.turbine_reference_eigenvectors;
+    if (values.size() == nphis && vectors.rows() == nphis && vectors.cols() == nphis) return true;
+    numerics::log_text(" The held structural reference modes belong to another set of degrees of freedom;"
+                       " they are computed again.");
+    valid = false;
+    return false;
 }
 
 // Dynamic-stall and inflow states passed to the assembly: inflow states only
@@ -166,7 +180,7 @@ void compute_stability(const stability_run& run) {
     const bool closed_loop = flags.closed_loop;
     const structural_configuration configuration = assembly.configuration(blade_only);
 
-    const bool reference_held = blade_only ? store.blade_reference_valid : store.turbine_reference_valid;
+    const bool reference_held = reference_modes_held(store, blade_only, configuration.nphis);
     bool failed = !reference_held && !reference_step(run, configuration, blade_only);
 
     if (!failed) {
@@ -206,12 +220,7 @@ void compute_stability(const stability_run& run) {
                     closed_loop ? assembly.closedloop_state_matrix() : assembly.openloop_state_matrix();
                 // The counts of the dimensioning hold for every point; a
                 // system of another size is not this run's.
-                if (a.rows() != n || a.cols() != n) {
-                    numerics::log_text(numerics::format_text(
-                        "(A,I3,A,I4,A,I4)",
-                        {std::string("*** ERROR *** The state matrix of computation no. "), static_cast<long long>(k),
-                         std::string(" has order "), static_cast<long long>(a.rows()), std::string(" instead of "),
-                         static_cast<long long>(n)}));
+                if (!state_matrix_fits(a, n, k)) {
                     failed = true;
                     break;
                 }
@@ -220,8 +229,10 @@ void compute_stability(const stability_run& run) {
                     break;
                 }
                 context.point = k;
-                sortmodes(store, context);
-                savemodes(store, context, results);
+                if (!sortmodes(store, context) || !savemodes(store, context, results)) {
+                    failed = true;
+                    break;
+                }
                 worker.finish_point(k);
             }
             if (!failed) numerics::log_text(worker.running() ? " ...done" : " ...cancelled");
@@ -283,8 +294,10 @@ bool restore_stability_modes(const stability_run& run) {
             break;
         }
         context.point = k;
-        sortmodes(store, context);
-        savemodes(store, context, results);
+        if (!sortmodes(store, context) || !savemodes(store, context, results)) {
+            ok = false;
+            break;
+        }
     }
     assembly.deallocate_openloop_matrices();
     if (closed_loop) {

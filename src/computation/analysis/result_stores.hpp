@@ -92,6 +92,9 @@ struct modal_results {
     int ndofs = 0;
     bool blade_only = false;
     bool versus_wind = false;
+    // Highest rotor speed [rad/s] of a sweep over rotor speeds (0 versus
+    // wind speed): the points of the run are (k - 1) max / (n_points - 1).
+    double max_rotor_speed = 0.0;
 };
 
 // The dimensions of the aeroelastic mode-shape groups (entire turbine counts,

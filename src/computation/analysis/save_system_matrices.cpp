@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "computation/analysis/compute_modal.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
@@ -187,15 +188,13 @@ void save_structural_matrices(const matrix_export_run& run) {
     system_assembly& assembly = *run.assembly;
     const linear_model_dimensions& dims = assembly.dimensions();
     const int n = std::max(run.point_count, 0);
+    std::optional<reference_rotor_speed_scope<system_assembly>> reference_speed;
+    if (!run.versus_wind) reference_speed.emplace(assembly);
     export_points(run, n, [&](int k) {
         int op = k;
         if (!run.versus_wind) {
             op = 0;
             assembly.set_reference_rotor_speed(n == 1 ? 0.0 : (k - 1) * run.max_rotor_speed / (n - 1));
-        }
-        const std::array<double, 3> state = assembly.steady_state_point(op);
-        if (run.modal_points != nullptr && k <= run.modal_points->cols() && run.modal_points->rows() >= 3) {
-            run.modal_points->col(k - 1).head<3>() = Eigen::Vector3d(state[0], state[1], state[2]);
         }
         assembly.setup_total_system_matrices(op, dims.nphis, dims.ndofs, dims.naerostates_ds, dims.ninflow, true,
                                              true);
@@ -204,6 +203,7 @@ void save_structural_matrices(const matrix_export_run& run) {
         files.structural(assembly.structural_matrices(op), dims.ndofs, dims.nphis);
         return files.motion(assembly, op);
     });
+    reference_speed.reset();
     assembly.deallocate_openloop_matrices();
     done_save_system_matrices(run);
 }

@@ -8,7 +8,9 @@
 //               point of the last structural modal analysis: versus wind
 //               speed the operational points about their steady states,
 //               versus rotor speed the undeflected reference state at the
-//               rotor speeds (k - 1) Omega_max / (n - 1);
+//               rotor speeds (k - 1) Omega_max / (n - 1), the reference
+//               state's own rotor speed put back afterwards. It changes no
+//               stored result;
 //   open loop   (save_openloop_matrices): A, B, Bv, Bv_loc_v, C, D, Dv,
 //               Dv_loc_v and the static gains at s = 0.001 rad/s (set 1),
 //               the structural and reduced matrices and the body motion
@@ -62,10 +64,11 @@ struct matrix_export_run {
     std::string file_name;             // the chosen name
     int selector = 1;                  // the set of files (open and closed loop)
     int point_count = 0;               // operational points; result points of the structural export
-    // The structural export: the last structural modal analysis's points.
+    // The structural export: the points of the last structural modal
+    // analysis, as that run kept them (its results, not the settings of a
+    // later dialog or run).
     bool versus_wind = false;
     double max_rotor_speed = 0.0;      // Omega_max [rad/s]
-    Eigen::MatrixXd* modal_points = nullptr;   // 3 x n_points: rotor speed, pitch, wind speed per point
 };
 
 // GUI thread: start the closed-loop export when the run flags' closed-loop

@@ -1,5 +1,7 @@
 #include "computation/model/steady_state_copy.hpp"
 
+#include <utility>
+
 namespace computation {
 
 namespace {
@@ -40,6 +42,22 @@ void copy_element_states(const steady_state_type& src, steady_state_type& dst, c
         for (std::size_t e = 0; e < sub.body[b].element.size(); ++e) {
             copy_deflection(dst.body[b].element[e], src.body[b].element[e]);
         }
+    }
+}
+
+work_point_guard::work_point_guard(linear_model& model) : model_(model) {
+    for (std::size_t s = 0; s < saved_.size(); ++s) {
+        const substructure_type& sub = model.substructures[s];
+        if (!sub.state.empty()) saved_[s] = sub.state.front();
+    }
+}
+
+work_point_guard::~work_point_guard() {
+    // A swap moves no element and allocates nothing: the copy taken on entry
+    // becomes point 0 again.
+    for (std::size_t s = 0; s < saved_.size(); ++s) {
+        substructure_type& sub = model_.substructures[s];
+        if (!sub.state.empty()) std::swap(sub.state.front(), saved_[s]);
     }
 }
 

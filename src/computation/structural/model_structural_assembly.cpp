@@ -137,7 +137,11 @@ std::array<matrix3, 3> substructure_orientations(const linear_model& model) {
 
 void setup_structural_matrices_3b(linear_model& model, int op, const structural_settings& settings) {
     structural_matrices_type& sm = point_structural_matrices(model, op);
-    if ((sm.status & 1) != 0) return;
+    // Only the entire turbine's matrices of a point are kept: those of the
+    // isolated blade (its own frame and damping) are formed afresh, and they
+    // replace kept ones, which therefore go.
+    if ((sm.status & 1) != 0 && !settings.blade_only) return;
+    sm.status = 0;
     sm.system_transformed = k_false;
 
     std::array<double, 3> x{}, w{};

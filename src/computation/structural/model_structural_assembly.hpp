@@ -50,9 +50,12 @@ std::array<matrix3, 3> substructure_orientations(const linear_model& model);
 // translation takes for the aerodynamic sections and drawing nodes.
 void element_shape_function(const element_type& element, double zrel, Eigen::Matrix<double, 6, 9>& shape);
 
-// Assembles point op (0..nop). Returns at once when bit 0 of its status is
-// set. Marks the point complete (status -1) for op > 0 outside the isolated
-// blade. An element whose length, area, shear modulus or a shear factor is
+// Assembles point op (0..nop). For the entire turbine it returns at once when
+// bit 0 of its status is set; the isolated blade is always assembled afresh
+// (and clears the status: the turbine's kept matrices are overwritten). Marks
+// the point complete (status -1) for op > 0 outside the isolated blade, so
+// that no result depends on which configuration assembled the point before.
+// An element whose length, area, shear modulus or a shear factor is
 // zero or not finite is left out with the logged line
 // " ERROR: Element <e> of body <name> has a zero length, area, shear modulus
 // or shear factor." and the error flag.

@@ -83,10 +83,19 @@ TEST(dialogs_test, edge_cases_of_the_parameter_dialogs) {
              EXPECT_EQ(d.item_text(dlg::highest_rotor_speed), "0.000");
              EXPECT_EQ(d.item_text(dlg::campbell_modes), "10");
          }},
+        {"the count of the last structural run, not of a later stability run",
+         [](program_state& s) {
+             s.run.structural_point_count = 5;
+             s.run.result_point_count = 22;
+         },
+         make<CampbellDlgProc>(),
+         [](auto&, auto&) {},
+         0,
+         [](const program_state&, const auto& d) { EXPECT_EQ(d.item_text(dlg::campbell_points), "5"); }},
         {"a radio choice then Cancel changes nothing",
          [](program_state& s) {
              with_points(s, {4.0, 10.0});
-             s.run.result_point_count = 7;
+             s.run.structural_point_count = 7;
          },
          make<CampbellDlgProc>(),
          [](auto& d, auto& p) {
@@ -99,7 +108,7 @@ TEST(dialogs_test, edge_cases_of_the_parameter_dialogs) {
          id_cancel,
          [](const program_state& s, const auto&) {
              EXPECT_FALSE(s.run.versus_wind);
-             EXPECT_EQ(s.run.result_point_count, 7);
+             EXPECT_EQ(s.run.structural_point_count, 7);
          }},
         {"versus wind speed takes every operational point on OK",
          [](program_state& s) { with_points(s, {4.0, 10.0, 25.0}); },

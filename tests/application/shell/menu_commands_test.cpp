@@ -192,6 +192,66 @@ TEST_F(menu_commands_test, set_number_of_modes_stores_the_run_again_without_solv
     EXPECT_NEAR(modal.modal_points(0, 2), 600.0 * 3.141592653589793 / 30.0, 1e-9);
 }
 
+// More modes than the run kept (its reduced coordinates) are refused with a
+// box: the setting and the results stay, and the next run is not stopped by
+// a count it never asked for.
+TEST_F(menu_commands_test, set_number_of_modes_refuses_more_modes_than_the_run_kept) {
+    open_turbine();
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    const Eigen::MatrixXd four = state.model->modal.modal_frequencies;
+    const int kept = state.model->eigensolutions.run_nphis;
+
+    for (const std::string count : {std::to_string(kept + 1), std::string("-1")}) {
+        answer_campbell("", "", count);
+        shell.on_command(30108);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"The results hold at most " + std::to_string(kept) +
+                                                        " modes: " + count + " cannot be shown."});
+        messages.boxes.clear();
+        EXPECT_EQ(state.settings.structural_mode_count, 4) << count;
+        EXPECT_EQ(state.model->modal.modal_frequencies, four) << count;
+    }
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+
+    // All the run kept is allowed.
+    answer_campbell("", "", std::to_string(kept));
+    shell.on_command(30108);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.model->modal.modal_frequencies.rows(), kept);
+}
+
+// Locking the tower changes the reduced coordinates: the held reference
+// modes and the store of the last run are of the old size. Storing that run
+// again is refused with the log line and the box, and the results stay.
+TEST_F(menu_commands_test, lock_dofs_retires_the_modes_of_the_old_degrees_of_freedom) {
+    open_turbine();
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    computation::eigensolution_store& store = state.model->eigensolutions;
+    store.turbine_reference_valid = store.blade_reference_valid = true;
+    const Eigen::MatrixXd frequencies = state.model->modal.modal_frequencies;
+    const int nphis = state.model->linear->dimensions.nphis;
+
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        d.check_item(dlg::rigid_ground, true);
+        p.on_command(d, id_ok, notify_clicked);
+    };
+    shell.on_command(30075);
+    ASSERT_LT(state.model->linear->dimensions.nphis, nphis);
+    EXPECT_FALSE(store.turbine_reference_valid);
+    EXPECT_FALSE(store.blade_reference_valid);
+    expect_items({30108, 30109}, menu_state::greyed);
+
+    numerics::log_capture log;
+    answer_campbell("", "", "2");
+    shell.on_command(30108);
+    EXPECT_TRUE(log.contains(" ERROR: The stored modes do not match the degrees of freedom of the model."));
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing modal properties. Please see log-file!"});
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+}
+
 TEST_F(menu_commands_test, diagram_items_select_one_diagram_and_drive_the_harmonic_items) {
     open_turbine();
     shell.on_command(30031);

@@ -249,6 +249,48 @@ TEST_F(system_commands_test, runs_read_the_same_whether_or_not_earlier_runs_made
     }
 }
 
+// A later run of another kind (a stability run counts its operational
+// points into the shell's result count) and a later dialog's speed do not
+// move the structural export off the structural run's own points, and the
+// export leaves the run's results as they were.
+TEST_F(system_commands_test, structural_export_sweeps_the_structural_runs_own_points) {
+    open_turbine();
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    const computation::modal_results results = state.model->modal;
+    const double reference_speed = state.model->linear->substructure(3).state.at(0).rotor_speed;
+    state.run.result_point_count = 7;
+    state.settings.max_rotor_speed = 1.0;
+
+    const fs::path chosen = scratch.path() / "m" / "turbine.dat";
+    files.result = {true, chosen.string(), 0};
+    shell.on_command(30095);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_TRUE(fs::exists(computation::system_matrix_file_name(chosen.string(), "_tm_mat_ops_", k))) << k;
+    }
+    EXPECT_FALSE(fs::exists(computation::system_matrix_file_name(chosen.string(), "_tm_mat_ops_", 4)));
+    const computation::modal_results& after = state.model->modal;
+    EXPECT_EQ(after.modal_points, results.modal_points);
+    EXPECT_EQ(after.modal_frequencies, results.modal_frequencies);
+    EXPECT_EQ(state.model->linear->substructure(3).state.at(0).rotor_speed, reference_speed);
+
+    // The stiffness at the last point is that of 600 rpm: the same as the
+    // structural analysis assembled there.
+    const computation::linear_model& lm = *state.model->linear;
+    const int ndofs = lm.dimensions.ndofs;
+    const MatrixXd stiffness = read_matrix(computation::system_matrix_file_name(chosen.string(), "_tk_mat_ops_", 3),
+                                           ndofs, ndofs);
+    shell.on_command(30016);
+    files.result = {true, (scratch.path() / "m" / "again.dat").string(), 0};
+    shell.on_command(30095);
+    EXPECT_TRUE(read_matrix(computation::system_matrix_file_name((scratch.path() / "m" / "again.dat").string(),
+                                                                 "_tk_mat_ops_", 3),
+                            ndofs, ndofs)
+                    .isApprox(stiffness, 1e-14));
+}
+
 TEST_F(system_commands_test, transfer_function_commands_stop_at_a_cancelled_step) {
     open_turbine();
     // 30070: the point dialog cancelled clears the selections and asks for no file.

@@ -90,6 +90,7 @@ TEST(compute_optimal_operation, wind_speeds_rotor_speed_law_storm_reduction_and_
     search_fixture f;
     ASSERT_TRUE(f.turbine.model);
     const double radius = f.work().rotor_radius;
+    const steady_state_type before = f.work();
     numerics::log_capture quiet;
     f.run();
     ASSERT_EQ(f.table.count(), 3);
@@ -109,7 +110,8 @@ TEST(compute_optimal_operation, wind_speeds_rotor_speed_law_storm_reduction_and_
     EXPECT_DOUBLE_EQ(f.table.values(2, 2), lo);
     // Rated torque at the last rotor speed.
     EXPECT_DOUBLE_EQ(f.settings.power_target, 500.0 * f.table.values(2, 2) / hi);
-    expect_reference_work_point(f.model());
+    // No loads, pitch or speeds of the last evaluation stay on the work point.
+    testing::expect_same_state(f.work(), before);
     EXPECT_FALSE(is_true(f.settings.elastic_blade_deformation));
 }
 
@@ -198,13 +200,16 @@ TEST(compute_optimal_operation, elastic_pass_ends_with_the_reference_work_point_
     structural_settings turbine;
     init_struct_damp_rayleigh(f.model(), turbine);
     const Eigen::MatrixXd reference = f.model().turbine_damping_reference;
+    const steady_state_type before = f.work();
     log.clear();
     f.run();
     EXPECT_TRUE(log.contains("... with blade derformation"));
     EXPECT_EQ(log.lines().back(), "... done");
     EXPECT_EQ(f.worker.titles.size(), 2u);   // one wind speed in each pass
     EXPECT_TRUE(is_true(f.settings.elastic_blade_deformation));
-    expect_reference_work_point(f.model());
+    // The work point as the translation left it: unloaded, at its own
+    // speeds, its tables those of the undeflected, unpitched blade.
+    testing::expect_same_state(f.work(), before);
     EXPECT_EQ(f.model().turbine_damping_reference, reference);
     EXPECT_GT(f.table.values(3, 0), 0.0);
 }
@@ -214,7 +219,6 @@ TEST(compute_optimal_operation, no_wind_speeds_still_reset_the_work_point) {
     ASSERT_TRUE(f.turbine.model);
     f.settings.elastic_blade_deformation = k_true;
     f.settings.wind_speed_count = 0;
-    f.work().body.back().relative_triad = matrix3::Zero();
     numerics::log_capture log;
     f.run();
     EXPECT_EQ(f.table.count(), 0);

@@ -189,7 +189,7 @@ TEST(compute_dc_gradients, parked_rigid_rotor_without_induction_scales_with_the_
     structural_settings turbine;
     init_struct_damp_rayleigh(lm, turbine);
     const Eigen::MatrixXd reference = lm.turbine_damping_reference;
-    const double r0 = f.state(0).rotor_radius;
+    const steady_state_type work_before = f.state(0);
 
     f.run();
     ASSERT_FALSE(f.error.load());
@@ -201,20 +201,70 @@ TEST(compute_dc_gradients, parked_rigid_rotor_without_induction_scales_with_the_
     // Pitching the plate further into the wind at rest changes the loads.
     EXPECT_NE(s.thrust_gradients(0), 0.0);
 
-    // Point 0: undeflected, unpitched, its radius as before, at the point's speeds.
-    const steady_state_type& work = f.state(0);
-    const substructure_type& rotor = lm.substructure(3);
-    EXPECT_EQ(work.body.back().relative_triad, rotor.body.back().relative_triad);
-    for (std::size_t e = 0; e < work.body.back().element.size(); ++e) {
-        const element_state_type& es = work.body.back().element[e];
-        EXPECT_EQ(es.relative_triad, rotor.body.back().element[e].relative_triad);
-        EXPECT_EQ(es.elongation, 0.0);
-        EXPECT_EQ(es.node2_triad, matrix3::Identity());
-    }
-    EXPECT_EQ(work.rotor_radius, r0);
-    EXPECT_EQ(work.wind_speed, 10.0);
-    EXPECT_EQ(work.rotor_speed, 0.0);
+    // Point 0 as it was: unloaded, at its own speeds and pitch.
+    testing::expect_same_state(f.state(0), work_before);
     EXPECT_EQ(lm.turbine_damping_reference, reference);
+}
+
+// The gradients solve point 0 six times with the blade deflected; the point
+// ends as the translation left it on every way out, so the structural
+// matrices of the reference state (the structural analysis versus rotor
+// speed) are those of the undeflected blade afterwards, to the bit.
+TEST(compute_dc_gradients, leave_point_0_as_translated_when_finished_or_cancelled) {
+    for (const int cancel_at : {0, 1}) {
+        SCOPED_TRACE(cancel_at == 0 ? "finished" : "cancelled");
+        steady_fixture f({{9.0, 0.05, 14.0 * 3.14159265358979323846 / 30.0}});
+        ASSERT_TRUE(f.turbine.model);
+        f.settings.elastic_blade_deformation = k_true;
+        f.settings.compute_gradients = k_true;
+        linear_model& lm = f.model();
+        numerics::log_capture quiet;
+        structural_settings turbine;
+        init_struct_damp_rayleigh(lm, turbine);
+        std::array<steady_state_type, 3> before;
+        for (int s = 1; s <= 3; ++s) before[static_cast<std::size_t>(s - 1)] = lm.substructure(s).state.at(0);
+        setup_structural_matrices_3b(lm, 0, turbine);
+        const structural_matrices_type matrices = lm.structural_matrices.at(0);
+
+        if (cancel_at == 0) {
+            f.run();
+            ASSERT_FALSE(f.error.load());
+            ASSERT_NE(f.state(1).thrust_gradients(1), 0.0);
+        } else {
+            // The point's own solution first, then a cancel inside the gradients.
+            ASSERT_EQ(compute_steadystate_solution(lm, 1, f.arguments().solution), steady_state_outcome::converged);
+            f.worker_run = false;
+            EXPECT_EQ(compute_dc_gradients(lm, 1, f.arguments().solution), steady_state_outcome::cancelled);
+        }
+        for (int s = 1; s <= 3; ++s) {
+            testing::expect_same_state(lm.substructure(s).state.at(0), before[static_cast<std::size_t>(s - 1)], 0.0,
+                                       "substructure " + std::to_string(s));
+        }
+        setup_structural_matrices_3b(lm, 0, turbine);
+        EXPECT_TRUE(lm.structural_matrices.at(0).tk == matrices.tk);
+        EXPECT_TRUE(lm.structural_matrices.at(0).tm == matrices.tm);
+        EXPECT_TRUE(lm.structural_matrices.at(0).g == matrices.g);
+    }
+}
+
+// A new pitch of point 0 brings derivative tables, generators, frames and
+// chord systems that equal those of an operational point translated at that
+// pitch; and back at pitch 0, those of point 0 as translated.
+TEST(reset_work_point, gives_the_tables_of_a_fresh_translation_at_the_pitch) {
+    steady_fixture f({{9.0, 0.0, 1.0}, {9.0, 0.3, 1.0}});
+    ASSERT_TRUE(f.turbine.model);
+    linear_model& lm = f.model();
+    const steady_state_type translated = f.state(0);
+    reset_work_point(lm, 0.3);
+    steady_state_type pitched = f.state(0);
+    pitched.wind_speed = f.state(2).wind_speed;
+    pitched.rotor_speed = f.state(2).rotor_speed;
+    pitched.pitch = f.state(2).pitch;
+    // Same operations on the same inputs: only the order of the sums could
+    // differ, so a few epsilons.
+    testing::expect_same_state(pitched, f.state(2), 1e-13, "pitched ");
+    reset_work_point(lm, 0.0);
+    testing::expect_same_state(f.state(0), translated, 1e-13, "back at 0 ");
 }
 
 // Without induction and elasticity both gradient sets differentiate the same

@@ -176,7 +176,7 @@ TEST(compute_modal_test, rotor_speed_sweeps_and_their_log) {
             EXPECT_EQ(f.results.modal_points(1, k), -0.1);
             EXPECT_EQ(f.results.modal_points(2, k), 8.0);
         }
-        EXPECT_EQ(assembly.states[0][0], c.speeds.back()) << "the last sweep speed stays";
+        EXPECT_EQ(assembly.states[0][0], 5.0) << "the reference state's own speed comes back";
         EXPECT_FALSE(f.store.turbine_reference_valid);
         EXPECT_EQ(f.store.openloop_state_count, 4);
         EXPECT_EQ(f.store.point_count, c.points);
@@ -383,7 +383,7 @@ TEST(compute_modal_test, rotating_uniform_cantilever_blade_over_rotor_speed) {
         EXPECT_FALSE(m.f.store.blade_reference_valid) << "a rotor-speed sweep leaves no reference modes";
         EXPECT_EQ(m.f.store.run_nphis, 3 * elements);
         EXPECT_EQ(m.f.store.rows(), 6 * elements);
-        EXPECT_EQ(m.linear->substructure(3).state[0].rotor_speed, 6.0) << "the last sweep speed stays";
+        EXPECT_EQ(m.linear->substructure(3).state[0].rotor_speed, 0.0) << "the translation's speed comes back";
         for (int k = 1; k <= 4; ++k) {
             EXPECT_EQ(m.f.results.modal_points(0, k - 1), lambda[static_cast<std::size_t>(k - 1)]);
             // Equal flap and edge stiffness: the edgewise mode, softened by the
@@ -475,7 +475,7 @@ TEST(compute_modal_test, sweep_points_and_the_mode_limit_of_a_translated_blade) 
         for (int k = 0; k < c.points; ++k) {
             EXPECT_EQ(m.f.results.modal_points(0, k), c.speeds[static_cast<std::size_t>(k)]);
         }
-        EXPECT_EQ(m.linear->substructure(3).state[0].rotor_speed, c.speeds.back());
+        EXPECT_EQ(m.linear->substructure(3).state[0].rotor_speed, 0.0);
         EXPECT_EQ(std::count(m.log.begin(), m.log.end(), " ...done"), 1);
     }
     // As many modes as the blade has reduced coordinates run; one more stops

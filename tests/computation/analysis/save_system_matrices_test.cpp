@@ -320,15 +320,14 @@ TEST_F(matrix_export, failures_end_or_skip_as_they_should) {
 }
 
 TEST_F(matrix_export, structural_export_versus_rotor_and_wind_speed) {
-    Eigen::MatrixXd modal_points = MatrixXd::Zero(3, 3);
-    run.modal_points = &modal_points;
     run.point_count = 3;
     run.versus_wind = false;
     run.max_rotor_speed = 2.0;
     numerics::log_capture log;
     start_save_system_matrices_structural(run);
     EXPECT_EQ(log.lines().front(), "******************* Saving structural matrices *******************");
-    EXPECT_EQ(assembly.reference_speeds, (std::vector<double>{0.0, 1.0, 2.0}));
+    // The sweep, then the reference state's own speed (the fake's 1.0) back.
+    EXPECT_EQ(assembly.reference_speeds, (std::vector<double>{0.0, 1.0, 2.0, 1.0}));
     ASSERT_EQ(assembly.calls.size(), 3u);
     for (const auto& call : assembly.calls) {
         EXPECT_EQ(call.op, 0);
@@ -337,7 +336,6 @@ TEST_F(matrix_export, structural_export_versus_rotor_and_wind_speed) {
         EXPECT_TRUE(call.structural_only);
         EXPECT_TRUE(call.no_io);
     }
-    EXPECT_DOUBLE_EQ(modal_points(0, 2), 2.0);
     // Every point writes the reference state's matrices under its own number.
     EXPECT_EQ(file_count(dir.path()), 3 * (5 + 3));
     EXPECT_TRUE(read_matrix(file("_tm_mat_ops_", 3), 3, 3).isApprox(MatrixXd::Identity(3, 3)));
@@ -348,14 +346,13 @@ TEST_F(matrix_export, structural_export_versus_rotor_and_wind_speed) {
     assembly.reference_speeds.clear();
     run.point_count = 1;
     start_save_system_matrices_structural(run);
-    EXPECT_EQ(assembly.reference_speeds, std::vector<double>{0.0});
+    EXPECT_EQ(assembly.reference_speeds, (std::vector<double>{0.0, 1.0}));
     assembly.calls.clear();
     run.versus_wind = true;
     run.point_count = 2;
     start_save_system_matrices_structural(run);
     EXPECT_EQ(assembly.calls.at(1).op, 2);
     EXPECT_TRUE(read_matrix(file("_tm_mat_ops_", 2), 3, 3).isApprox(3.0 * MatrixXd::Identity(3, 3)));
-    EXPECT_DOUBLE_EQ(modal_points(2, 1), 6.0);
 }
 
 TEST_F(matrix_export, closed_loop_file_sets) {

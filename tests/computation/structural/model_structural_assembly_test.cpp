@@ -142,9 +142,11 @@ TEST(model_structural_assembly_test, status_protocol_and_isolated_blade) {
     setup_structural_matrices_3b(model, 0, settings);
     EXPECT_EQ(p0.tm(0, 0), m00);
 
-    // The isolated blade: the rows and columns of the tower and shaft stay
-    // zero, the point is not marked, nothing is stored as inertia.
-    p1.status = 0;
+    // The isolated blade, on the point the turbine left complete: assembled
+    // afresh, the rows and columns of the tower and shaft stay zero, the
+    // point is no longer marked (the turbine assembles it again), nothing is
+    // stored as inertia.
+    ASSERT_EQ(p1.status, -1);
     model.substructure(3).state[1].rotor_inertia = -1.0;
     structural_settings blade;
     blade.blade_only = true;

@@ -1,0 +1,210 @@
+// Every computation of the menu on the example 5 MW turbine starts from the
+// model as opened: a structural analysis, or a stability run, gives the same
+// frequencies and damping ratios (to round-off) before and after any other
+// command of the menu, and a stability run after "Lock DOFs" gives what a
+// fresh open with the same DOFs locked gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <Eigen/Dense>
+
+#include "application/shell/dialogs.hpp"
+#include "application/shell/menu_tree.hpp"
+#include "numerics/linear_solvers.hpp"
+#include "shell_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace application;
+using Eigen::MatrixXd;
+
+// Frequencies [Hz] and damping ratios [%] of every mode and point of a run.
+struct mode_table {
+    MatrixXd frequencies;
+    MatrixXd damping;
+};
+
+class example_command_sequence_test : public k2test::shell_fixture {
+protected:
+    // The example in the scratch folder with two of its operational points
+    // (below and above rated), so that every command stays short.
+    void open_example() {
+        numerics::use_calling_thread_for_blas();
+        const fs::path folder = scratch.path() / "ex";
+        fs::create_directories(folder);
+        for (const auto& entry : fs::recursive_directory_iterator(k2test::example_dir)) {
+            const fs::path to = folder / fs::relative(entry.path(), k2test::example_dir);
+            if (entry.is_directory()) {
+                fs::create_directories(to);
+            } else {
+                fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+            }
+        }
+        scratch.write("ex/operational_data.opt", "2 wind speed [m/s], pitch [deg], rotor speed [rpm]\n"
+                                                 "  8.0   0.000   9.206\n"
+                                                 " 16.0  12.060  12.100\n");
+        open(folder / "turbine_5mw.kmf");
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+        messages.boxes.clear();
+        files.result = {true, (folder / "out.dat").string(), 0};
+        state.settings.frf_point_count = 3;
+        answer();
+    }
+
+    // Every dialog answered with OK, its fields set for a short run:
+    // dialog 101 a sweep 0-15 rpm over three points with four modes, 111 the
+    // gradients box as `gradients`, 112 and 129 four modes, 121 two wind
+    // speeds, 127 the first point; the progress dialog is left alone.
+    void answer(bool gradients = false) {
+        dialogs.on_idle = [this, gradients](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            const std::string name = dialogs.templates.back().name;
+            if (name == "113") return;
+            if (name == "101") {
+                p.on_command(d, dlg::versus_rotor_speed, notify_clicked);
+                d.set_item_text(dlg::highest_rotor_speed, "15");
+                d.set_item_text(dlg::campbell_points, "3");
+                d.set_item_text(dlg::campbell_modes, "4");
+            } else if (name == "111") {
+                d.check_item(dlg::gradients, gradients);
+            } else if (name == "112") {
+                d.set_item_text(dlg::aeroelastic_modes, "4");
+            } else if (name == "129") {
+                d.set_item_text(dlg::ase_modes, "4");
+            } else if (name == "121") {
+                d.check_item(dlg::opti_use_operational_data, false);
+                d.set_item_text(dlg::opti_min_wind, "8");
+                d.set_item_text(dlg::opti_max_wind, "12");
+                d.set_item_text(dlg::opti_storm_wind, "14");
+                d.set_item_text(dlg::opti_wind_points, "2");
+            } else if (name == "127") {
+                d.selection = 0;
+            }
+            p.on_command(d, id_ok, notify_clicked);
+        };
+    }
+
+    void command(int id) {
+        shell.on_command(id);
+        stop_worker(state.run);
+        EXPECT_TRUE(messages.boxes.empty()) << id << ": " << ::testing::PrintToString(box_texts());
+        messages.boxes.clear();
+    }
+
+    mode_table structural() {
+        command(30016);
+        return {state.model->modal.modal_frequencies, state.model->modal.modal_damping};
+    }
+
+    mode_table stability() {
+        command(30045);
+        return {state.model->stability.stability_frequencies, state.model->stability.stability_damping};
+    }
+
+    // The commands of the menu that compute or export, each with its own
+    // dialogs answered; the steady states first, as the later ones need them.
+    std::vector<std::pair<std::string, std::function<void()>>> other_commands() {
+        const auto run = [this](int id) { return [this, id] { command(id); }; };
+        return {
+            {"steady states with gradients", [this] { answer(true); command(30033); answer(); }},
+            {"steady states", run(30033)},
+            {"optimal operation", run(30053)},
+            {"stability of the isolated blade", run(30046)},
+            {"structural analysis of the isolated blade", run(30050)},
+            {"controller tuning", run(30067)},
+            {"closed-loop stability", run(30069)},
+            {"open-loop transfer function", run(30070)},
+            {"closed-loop transfer function", run(30071)},
+            {"open-loop export 1", run(30074)},
+            {"open-loop export 2", run(30085)},
+            {"open-loop export 3", run(30086)},
+            {"closed-loop export 1", run(30090)},
+            {"closed-loop export 3", run(30102)},
+            {"controller export", run(30098)},
+            {"structural export", run(30095)},
+        };
+    }
+};
+
+// Equal to round-off: the same sums in the same order would give the same
+// bits; 1e-9 of the largest value leaves room for the eigen solver. The
+// aeroelastic modes sit on steady states solved to their convergence
+// tolerance, which a repeated steady-state run meets on a slightly other
+// path: 1e-8 there.
+void expect_same_modes(const mode_table& a, const mode_table& b, const std::string& after, double tol = 1e-9) {
+    ASSERT_EQ(a.frequencies.rows(), b.frequencies.rows()) << after;
+    ASSERT_EQ(a.frequencies.cols(), b.frequencies.cols()) << after;
+    ASSERT_GT(a.frequencies.size(), 0) << after;
+    const double f_scale = b.frequencies.cwiseAbs().maxCoeff();
+    const double d_scale = std::max(b.damping.cwiseAbs().maxCoeff(), 1.0);
+    EXPECT_LE((a.frequencies - b.frequencies).cwiseAbs().maxCoeff(), tol * f_scale)
+        << "after " << after << "\n" << a.frequencies << "\nagainst\n" << b.frequencies;
+    EXPECT_LE((a.damping - b.damping).cwiseAbs().maxCoeff(), tol * d_scale)
+        << "after " << after << "\n" << a.damping << "\nagainst\n" << b.damping;
+}
+
+// The structural analysis first, on the model as opened, and the stability
+// run after the steady states; then every other command of the menu; then
+// both again. One sequence serves both comparisons: each command runs once.
+TEST_F(example_command_sequence_test, structural_and_stability_runs_are_the_same_after_every_other_command) {
+    open_example();
+    const mode_table structural_first = structural();
+    ASSERT_EQ(structural_first.frequencies.cols(), 3);
+    command(30033);
+    const mode_table stability_first = stability();
+    ASSERT_EQ(stability_first.frequencies.cols(), 2);
+    std::string sequence;
+    for (const auto& [name, run] : other_commands()) {
+        run();
+        sequence += (sequence.empty() ? "" : ", ") + name;
+    }
+    expect_same_modes(structural(), structural_first, sequence);
+    expect_same_modes(stability(), stability_first, sequence + " and the structural analysis", 1e-8);
+}
+
+TEST_F(example_command_sequence_test, isolated_blade_is_the_same_before_and_after_the_entire_turbine) {
+    open_example();
+    command(30033);
+    const auto blade = [this] {
+        command(30046);
+        return mode_table{state.model->stability.stability_frequencies, state.model->stability.stability_damping};
+    };
+    const mode_table first = blade();
+    command(30045);
+    expect_same_modes(blade(), first, "the stability of the entire turbine");
+}
+
+TEST_F(example_command_sequence_test, locking_dofs_between_stability_runs_is_a_fresh_open_with_them_locked) {
+    const auto lock_tower = [this](bool rigid) {
+        dialogs.on_idle = [rigid](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            d.check_item(dlg::rigid_ground, rigid);
+            p.on_command(d, id_ok, notify_clicked);
+        };
+        command(30075);
+        answer();
+    };
+    open_example();
+    command(30033);
+    const mode_table free_tower = stability();
+    lock_tower(true);
+    // The held store is of the old size: "Set number of modes" is greyed.
+    EXPECT_EQ(window.menu_item_state(30109), menu_state::greyed);
+    const mode_table locked = stability();
+
+    open_example();
+    lock_tower(true);
+    command(30033);
+    expect_same_modes(locked, stability(), "locking the tower between two runs");
+
+    // Unlocked again: the first run's modes.
+    lock_tower(false);
+    expect_same_modes(stability(), free_tower, "unlocking the tower");
+}
+
+}  // namespace
