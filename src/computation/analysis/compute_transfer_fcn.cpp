@@ -4,12 +4,10 @@
 #include <cassert>
 #include <complex>
 #include <fstream>
-#include <utility>
 #include <vector>
 
 #include "numerics/constants.hpp"
 #include "numerics/fortran_io.hpp"
-#include "numerics/hessenberg_solver.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
@@ -112,20 +110,21 @@ void log_solver_failure(const frf_status& status) {
 
 enum class pass_result { done, cancelled, failed };
 
-// One pass over the grid into table (nF x n_out m) for the inputs b. The run
-// flag is read before every frequency; a failure is logged.
-pass_result grid_pass(const transfer_function_run& run, frf_hessenberg_form& form, const MatrixXd& b,
+// One pass over the grid into table (nF x n_out m). The run flag is read
+// before every frequency; a failure is logged.
+pass_result grid_pass(const transfer_function_run& run, const MatrixXd& a, const MatrixXd& b, const MatrixXd& c,
                       const MatrixXd& d, MatrixXcd& table) {
     worker_port& worker = *run.worker;
     const int nf = std::max(run.frequency_count, 1);
-    const Eigen::Index n_out = d.rows(), m = b.cols();
+    const Eigen::Index n_out = c.rows(), m = b.cols();
     table.resize(nf, n_out * m);
-    form.set_inputs(b);
+    frf_workspace work;
     MatrixXcd h(n_out, m);
     for (int k = 1; k <= nf; ++k) {
         if (!worker.running()) return pass_result::cancelled;
         worker.show_title(frequency_caption(k, nf));
-        const frf_status status = form.response(d, frf_grid_frequency(k, nf, run.max_frequency), h);
+        const frf_status status =
+            frequency_response(a, b, c, d, frf_grid_frequency(k, nf, run.max_frequency), work, h);
         if (!status.ok()) {
             log_solver_failure(status);
             return pass_result::failed;
@@ -184,15 +183,9 @@ bool transfer_passes(const transfer_function_run& run, const frf_system& system,
     counts.controller_inputs = dims.ncontroller_inputs;
     counts.sections = static_cast<int>(system.bv_loc_v->cols() / 3);
 
-    // Both passes share the state matrix and the outputs: reduced once.
-    frf_hessenberg_form form(*system.a, *system.c);
-    if (!form.status().ok()) {
-        log_solver_failure(form.status());
-        return false;
-    }
     MatrixXcd table;
-    pass_result result =
-        grid_pass(run, form, side_by_side(*system.b, *system.bv), side_by_side(*system.d, *system.dv), table);
+    pass_result result = grid_pass(run, *system.a, side_by_side(*system.b, *system.bv), *system.c,
+                                   side_by_side(*system.d, *system.dv), table);
     if (result == pass_result::failed) return false;
     if (result == pass_result::cancelled) return true;
     const frf_file_kind kind = closed_loop ? frf_file_kind::closed_loop : frf_file_kind::open_loop;
@@ -201,7 +194,7 @@ bool transfer_passes(const transfer_function_run& run, const frf_system& system,
     }
     if (!run.local_flow) return true;
 
-    result = grid_pass(run, form, *system.bv_loc_v, *system.dv_loc_v, table);
+    result = grid_pass(run, *system.a, *system.bv_loc_v, *system.c, *system.dv_loc_v, table);
     if (result == pass_result::failed) return false;
     if (result == pass_result::cancelled) return true;
     const frf_file_kind groups[] = {frf_file_kind::local_flow_col, frf_file_kind::local_flow_cos,
@@ -270,45 +263,6 @@ frf_status frequency_response(const MatrixXd& a, const MatrixXd& b, const Matrix
         h.setZero();
     }
     h.real() += d;
-    return {};
-}
-
-frf_hessenberg_form::frf_hessenberg_form(const MatrixXd& a, const MatrixXd& c) {
-    assert(a.rows() == a.cols() && c.cols() == a.rows());
-    MatrixXd h, q;
-    const int info = numerics::hessenberg_reduction(a, h, q);
-    if (info != 0) {
-        status_ = {"dgehrd", info};
-        return;
-    }
-    solver_.emplace(h);
-    q_ = std::move(q);
-    cq_.noalias() = c * q_;
-}
-
-void frf_hessenberg_form::set_inputs(const MatrixXd& b) {
-    assert(b.rows() == q_.rows());
-    const MatrixXd qtb = q_.transpose() * b;
-    qtb_ = qtb.cast<std::complex<double>>();
-}
-
-frf_status frf_hessenberg_form::response(const MatrixXd& d, double omega, Eigen::Ref<MatrixXcd> h) {
-    assert(status_.ok() && solver_.has_value());
-    assert(d.rows() == cq_.rows() && d.cols() == qtb_.cols());
-    assert(h.rows() == d.rows() && h.cols() == d.cols());
-    if (solver_->order() == 0) {
-        h = d.cast<std::complex<double>>();
-        return {};
-    }
-    // The factorisation's failure is reported under the name of the general
-    // complex factorisation it stands for.
-    if (const int ier = solver_->factor(std::complex<double>(0.0, omega)); ier != 0) return {"dlftcg", ier};
-    solver_->solve(qtb_, solutions_);
-    // C Q is real: the product taken part by part.
-    const MatrixXd real = cq_ * solutions_.real();
-    const MatrixXd imag = cq_ * solutions_.imag();
-    h.real() = real + d;
-    h.imag() = imag;
     return {};
 }
 

@@ -7,11 +7,9 @@
 // never at 0, and ends at w_max). The open loop maps the nu model inputs and
 // the three uniform-wind inputs to the ny model outputs; the closed loop
 // (the model with its controller) maps the same inputs to the controller's
-// input signals followed by its output signals (the rows of C_ase). A is
-// reduced once per point to upper Hessenberg form, A = Q H Q^T, with C Q and
-// Q^T B formed once; each grid frequency then costs one O(n^2) factorisation
-// of i w I - H and one refined solve per input column (frf_hessenberg_form).
-// Every transfer function is turned into
+// input signals followed by its output signals (the rows of C_ase). Each
+// grid frequency costs one complex LU factorisation of i w I - A and one
+// refined solve per input column. Every transfer function is turned into
 // amplitude and phase, the phase unwrapped along the whole grid, and written
 // to the transfer-function file; on request a second pass over the grid does
 // the same for the 3 Ns local-flow inputs of the aerodynamic sections (three
@@ -24,12 +22,9 @@
 // Cancel is cooperative: the run flag is read between grid frequencies and a
 // pass that did not reach its last frequency writes no file. The work arrays
 // belong to the run.
-#include <optional>
 #include <string>
 
 #include <Eigen/Dense>
-
-#include "numerics/hessenberg_solver.hpp"
 
 #include "computation/analysis/system_assembly.hpp"
 #include "computation/model/run_flags.hpp"
@@ -63,37 +58,6 @@ struct frf_workspace {
 frf_status frequency_response(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, const Eigen::MatrixXd& c,
                               const Eigen::MatrixXd& d, double omega, frf_workspace& work,
                               Eigen::Ref<Eigen::MatrixXcd> h);
-
-// The transfer functions of one system in Hessenberg coordinates:
-// (i w I - A)^-1 = Q (i w I - H)^-1 Q^T, so h = (C Q) (i w I - H)^-1 (Q^T B) + D.
-// The reduction costs about one dense factorisation and is shared by every
-// frequency and every input set; a frequency costs O(n^2) per input column.
-// Equal to frequency_response to round-off.
-class frf_hessenberg_form {
-public:
-    // Reduces a (n x n) and forms c q (c: n_out x n). A failed reduction is
-    // kept as the status ("dgehrd" and its code); response must not be called.
-    frf_hessenberg_form(const Eigen::MatrixXd& a, const Eigen::MatrixXd& c);
-
-    const frf_status& status() const { return status_; }
-
-    // The inputs (n x m) of the responses that follow: Q^T b.
-    void set_inputs(const Eigen::MatrixXd& b);
-
-    // h (n_out x m) = c (i w I - a)^-1 b + d for the inputs set last, each
-    // column solved and refined against i w I - H. An exactly singular
-    // i w I - H fails as "dlftcg" with the index of its zero pivot, like the
-    // general factorisation; h is then unspecified.
-    frf_status response(const Eigen::MatrixXd& d, double omega, Eigen::Ref<Eigen::MatrixXcd> h);
-
-private:
-    frf_status status_;
-    std::optional<numerics::shifted_hessenberg_solver> solver_;
-    Eigen::MatrixXd q_;
-    Eigen::MatrixXd cq_;
-    Eigen::MatrixXcd qtb_;
-    Eigen::MatrixXcd solutions_;
-};
 
 // Grid frequency k (1-based) of nF up to w_max [rad/s].
 double frf_grid_frequency(int k, int frequency_count, double max_frequency);

@@ -66,6 +66,7 @@ TEST_F(menu_commands_test, operational_data_without_points_leave_nothing_to_comp
     ASSERT_NE(state.model, nullptr);
     EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
     expect_items({30033, 30055}, menu_state::greyed);
+    files.requests.clear();  // the open's own chooser
 
     const std::string transfer = "Error in computing transfer functions. Please see log-file!";
     const std::vector<std::pair<int, std::string>> commands = {
@@ -202,7 +203,9 @@ TEST_F(menu_commands_test, set_number_of_modes_refuses_more_modes_than_the_run_k
     const Eigen::MatrixXd four = state.model->modal.modal_frequencies;
     const int kept = state.model->eigensolutions.run_nphis;
 
-    for (const std::string count : {std::to_string(kept + 1), std::string("-1")}) {
+    // Counts below 1 are the count field's own refusal (its message, the
+    // dialog kept open); here the count is a valid number the run did not keep.
+    for (const std::string count : {std::to_string(kept + 1), std::to_string(kept + 7)}) {
         answer_campbell("", "", count);
         shell.on_command(30108);
         EXPECT_EQ(box_texts(), std::vector<std::string>{"The results hold at most " + std::to_string(kept) +

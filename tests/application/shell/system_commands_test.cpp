@@ -310,17 +310,20 @@ TEST_F(system_commands_test, transfer_function_commands_stop_at_a_cancelled_step
     EXPECT_EQ(files.requests[0].filters[0], (file_filter{"Transfer function (*.frf)", "*.frf"}));
     EXPECT_EQ(dialogs.templates.size(), shown);
 
-    // 30097 without operational points: the dialogs, then no run at all.
+    // 30097 without operational points: refused with its box before any
+    // chooser or dialog, and no run at all.
     state.operational_points.count = 0;
     files.result = {true, (scratch.path() / "m" / "rotor.frf").string(), 0};
     dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) { p.on_command(d, id_ok, notify_clicked); };
     numerics::log_capture log;
+    const std::size_t requests = files.requests.size();
+    const std::size_t dialogs_shown = dialogs.templates.size();
     shell.on_command(30097);
-    EXPECT_EQ(dialogs.templates.back().name, "128");
-    EXPECT_TRUE(state.plot.transfer_function);
+    EXPECT_EQ(files.requests.size(), requests);
+    EXPECT_EQ(dialogs.templates.size(), dialogs_shown);
+    EXPECT_TRUE(log.contains("*** ERROR *** The operational data hold no points"));
     EXPECT_FALSE(log.contains("Processing computation no."));
-    EXPECT_FALSE(log.contains("transfer function"));
-    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing transfer functions. Please see log-file!"});
 }
 
 TEST_F(system_commands_test, closed_loop_transfer_function_fixes_the_controller_regions_first) {
