@@ -57,6 +57,14 @@ void click(platform::qt_dialog& dialog, int id) {
     button->click();
 }
 
+// A copy of the example turbine in the scratch folder (the session writes
+// its log and result files beside the model); returns its model file.
+fs::path copy_of_example(const k2test::scratch_dir& scratch) {
+    fs::copy(k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw", scratch.path() / "example",
+             fs::copy_options::recursive);
+    return scratch.path() / "example" / "turbine_5mw.kmf";
+}
+
 void type(platform::qt_dialog& dialog, int id, const char* text) {
     auto* edit = qobject_cast<QLineEdit*>(dialog.item(id));
     ASSERT_NE(edit, nullptr) << id;
@@ -67,9 +75,7 @@ TEST(program_session, open_the_example_run_structural_modes_and_see_the_campbell
     k2test::test_app(true);
     k2test::scratch_dir scratch;
     k2test::cwd_guard cwd;
-    fs::copy(k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw", scratch.path() / "example",
-             fs::copy_options::recursive);
-    const fs::path model = scratch.path() / "example" / "turbine_5mw.kmf";
+    const fs::path model = copy_of_example(scratch);
 
     platform::qt_platform desktop;
     program_state state;
@@ -178,9 +184,7 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
     k2test::test_app(true);
     k2test::scratch_dir scratch;
     k2test::cwd_guard cwd;
-    fs::copy(k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw", scratch.path() / "example",
-             fs::copy_options::recursive);
-    const fs::path model = scratch.path() / "example" / "turbine_5mw.kmf";
+    const fs::path model = copy_of_example(scratch);
 
     platform::qt_platform desktop;
     program_state state;
