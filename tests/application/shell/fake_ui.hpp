@@ -1,6 +1,7 @@
 #pragma once
 // Recording fakes of the window-system interfaces, for headless shell tests.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "application/shell/menu_tree.hpp"
+#include "application/shell/run_control.hpp"
 #include "application/shell/ui_ports.hpp"
 
 namespace k2test {
@@ -164,8 +166,12 @@ public:
         dialog = fake_dialog_window{};
         procedure.on_init(dialog);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        // Only the progress dialog has a worker behind it that may queue
+        // calls; any other dialog gets its first round at once.
+        bool wait = layout.name == std::to_string(application::progress_dialog_resource);
         while (!dialog.ended && std::chrono::steady_clock::now() < deadline) {
-            window_.wait_for_post(50);
+            if (wait) window_.wait_for_post(50);
+            wait = true;
             window_.pump();
             if (on_idle && !dialog.ended) on_idle(dialog, procedure);
         }

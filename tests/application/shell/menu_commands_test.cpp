@@ -379,18 +379,55 @@ std::vector<int> every_ordered_pair(int n) {
 }
 
 // A run cancelled while its first point is under way, and right after it
-// the next run or a command that changes the model: the cancelled worker is
-// joined before anything it uses changes. Built with ThreadSanitizer
-// (scripts/test-threads) this reports any access that is not ordered.
+// another run or a command that changes the model, its flags or its
+// settings: the cancelled worker is joined before anything it uses changes.
+// Built with ThreadSanitizer (scripts/test-threads) this reports any access
+// that is not ordered; under AddressSanitizer, any use of what the next
+// command freed.
 TEST_F(menu_commands_test, each_run_started_right_after_cancelling_another_finds_the_model_sound) {
+    struct command {
+        int id;
+        const char* name;
+    };
+    // Every start routine, and the flags its variants set (isolated blade,
+    // closed loop, all operational points).
+    const std::vector<command> runs = {
+        {30016, "structural modes"},   {30050, "structural modes of the blade"},
+        {30033, "steady states"},      {30053, "optimal operation"},
+        {30045, "stability"},          {30069, "closed-loop stability"},
+        {30070, "transfer function"},  {30097, "transfer functions at all points"},
+        {30074, "system matrices"},    {30067, "controller tuning"},
+    };
+    // Commands without a worker that change the model, its flags, its
+    // settings or its results.
+    const std::vector<command> changes = {
+        {30075, "Lock DOFs"},
+        {30039, "Save power"},
+        {30108, "Set number of modes"},
+        {30109, "Set number of modes of the aeroelastic results"},
+        {30063, "Open model"},
+    };
+
     open_turbine();
-    files.result = {true, (scratch.path() / "m" / "out.dat").string(), 0};
-    dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+    const std::filesystem::path model_file = scratch.path() / "m" / "turbine.kmf";
+    const std::filesystem::path output = scratch.path() / "m" / "out.dat";
+    bool lock_tower = false;
+    dialogs.on_idle = [&](k2test::fake_dialog_window& d, dialog_procedure& p) {
         const std::string name = dialogs.templates.back().name;
         if (name == "101") {
             d.set_item_text(dlg::highest_rotor_speed, "600");
-            d.set_item_text(dlg::campbell_points, "3");
+            d.set_item_text(dlg::campbell_points, "2");
             d.set_item_text(dlg::campbell_modes, "3");
+        } else if (name == "131") {
+            d.set_item_text(dlg::nmodes, "2");
+        } else if (name == "121") {
+            d.set_item_text(dlg::opti_wind_points, "2");
+        } else if (name == "128") {
+            d.set_item_text(dlg::frf_points, "2");
+        } else if (name == "130") {
+            // The tower locked and unlocked in turn: the degrees of freedom change.
+            lock_tower = !lock_tower;
+            d.check_item(dlg::rigid_ground, lock_tower);
         } else if (name == "127") {
             d.selection = 0;
         } else if (name == "113") {
@@ -401,17 +438,29 @@ TEST_F(menu_commands_test, each_run_started_right_after_cancelling_another_finds
         }
         p.on_command(d, id_ok, notify_clicked);
     };
-    // Structural modes, steady states, optimal operation and stability (the
-    // runs whose starts change the model), and Lock DOFs. The transfer
-    // function, export and tuning starts go through the same join.
-    const std::vector<int> commands = {30016, 30033, 30053, 30045, 30075};
-    for (const int k : every_ordered_pair(static_cast<int>(commands.size()))) {
-        SCOPED_TRACE(commands[static_cast<std::size_t>(k)]);
+    const auto issue = [&](const command& c) {
         state.run.current_point = 0;
-        shell.on_command(commands[static_cast<std::size_t>(k)]);
+        files.result = {true, (c.id == cmd_open_model ? model_file : output).string(), 0};
+        shell.on_command(c.id);
+    };
+
+    // Run after run: every ordered pair, each once.
+    for (const int k : every_ordered_pair(static_cast<int>(runs.size()))) {
+        SCOPED_TRACE(runs[static_cast<std::size_t>(k)].name);
+        issue(runs[static_cast<std::size_t>(k)]);
+    }
+    // A change right after each cancelled run.
+    for (const command& run : runs) {
+        for (const command& change : changes) {
+            SCOPED_TRACE(std::string(run.name) + ", then " + change.name);
+            issue(run);
+            issue(change);
+        }
     }
 
     // The program goes on: a whole run gives its results.
+    stop_worker(state.run);
+    ASSERT_NE(state.model, nullptr);
     messages.boxes.clear();
     answer_campbell("600", "2", "3");
     shell.on_command(30016);

@@ -166,10 +166,17 @@ TEST_F(system_commands_test, structural_matrices_give_back_the_eigenvalues_of_th
         }
     }
 
-    // A folder that does not exist: the export ends with its box.
-    files.result = {true, (scratch.path() / "m" / "missing" / "turbine.dat").string(), 0};
-    shell.on_command(30095);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving system matrices. Please see log-file!"});
+    // A folder that does not exist: each export ends at its first file, with
+    // the writer's line and the box.
+    for (const int id : {30095, 30074, 30085, 30086}) {
+        SCOPED_TRACE(id);
+        messages.boxes.clear();
+        numerics::log_capture log;
+        files.result = {true, (scratch.path() / "m" / "missing" / "turbine.dat").string(), 0};
+        shell.on_command(id);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving system matrices. Please see log-file!"});
+        EXPECT_EQ(log.count("*** ERROR *** Error writing file: "), 1) << ::testing::PrintToString(log.lines());
+    }
 }
 
 // What one sequence of runs leaves: the structural run's eigenvalues, the
