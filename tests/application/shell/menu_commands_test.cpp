@@ -535,7 +535,9 @@ TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_n
         {30016, "101", dlg::campbell_points, point_count_message},
         {30016, "101", dlg::campbell_modes, mode_count_message},
         {30108, "131", dlg::nmodes, mode_count_message},
+        {30109, "131", dlg::nmodes, mode_count_message},
         {30045, "112", dlg::aeroelastic_modes, mode_count_message},
+        {30069, "129", dlg::ase_modes, mode_count_message},
         {30053, "121", dlg::opti_wind_points, point_count_message},
         {30070, "128", dlg::frf_points, point_count_message},
     };

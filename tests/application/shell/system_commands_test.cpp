@@ -333,6 +333,29 @@ TEST_F(system_commands_test, transfer_function_commands_stop_at_a_cancelled_step
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing transfer functions. Please see log-file!"});
 }
 
+// A transfer-function file that cannot be written: the writer's line, then
+// the command's box.
+TEST_F(system_commands_test, transfer_function_into_a_folder_that_does_not_exist_shows_the_box) {
+    open_turbine();
+    state.settings.frf_point_count = 2;
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        d.selection = 0;
+        p.on_command(d, id_ok, notify_clicked);
+    };
+    for (const int id : {30070, 30097}) {
+        SCOPED_TRACE(id);
+        messages.boxes.clear();
+        numerics::log_capture log;
+        files.result = {true, (scratch.path() / "m" / "missing" / "rotor.frf").string(), 0};
+        shell.on_command(id);
+        // All operational points: one file, one line and one box each.
+        const int files_tried = id == 30097 ? 2 : 1;
+        EXPECT_EQ(box_texts(), std::vector<std::string>(static_cast<std::size_t>(files_tried),
+                                                        "Error in computing transfer functions. Please see log-file!"));
+        EXPECT_EQ(log.count("*** ERROR *** Error writing file: "), files_tried) << ::testing::PrintToString(log.lines());
+    }
+}
+
 TEST_F(system_commands_test, closed_loop_transfer_function_fixes_the_controller_regions_first) {
     open_turbine();
     state.model->multibody.korvalin2.region_bounds = {1, 1, 2, 2};
