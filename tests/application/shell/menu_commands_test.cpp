@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -501,23 +500,11 @@ TEST_F(menu_commands_test, a_cancelled_run_says_so_in_the_log) {
 }
 
 TEST_F(menu_commands_test, modal_result_files_that_cannot_be_written_show_the_box) {
-    namespace fs = std::filesystem;
     open_turbine();
     answer_campbell("600", "2", "3");
     shell.on_command(30016);
     ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
-    // A folder that is a file: no user, root included, can write below it.
-    const fs::path blocked = scratch.path() / "m" / "blocked";
-    std::ofstream(blocked) << "a file\n";
-    for (const int id : {30027, 30028, 30029, 30107}) {
-        SCOPED_TRACE(id);
-        messages.boxes.clear();
-        numerics::log_capture capture;
-        files.result = {true, (blocked / "results.dat").string(), 0};
-        shell.on_command(id);
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving results. Please see log-file!"});
-        EXPECT_TRUE(capture.contains("*** ERROR *** Error writing file: ")) << ::testing::PrintToString(capture.lines());
-    }
+    expect_unwritable_results_box({30027, 30028, 30029, 30107});
 }
 
 // Each count field of the computation dialogs given what is no count: its

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +88,22 @@ protected:
         std::vector<std::string> texts;
         for (const auto& box : messages.boxes) texts.push_back(box.text);
         return texts;
+    }
+
+    // Each result-file command writing below a folder that is a file (no
+    // user, root included, can write there): the writer's line, then the box.
+    void expect_unwritable_results_box(std::initializer_list<int> commands) {
+        const fs::path blocked = scratch.write("blocked", "a file\n");
+        for (const int id : commands) {
+            SCOPED_TRACE(id);
+            messages.boxes.clear();
+            numerics::log_capture capture;
+            files.result = {true, (blocked / "results.dat").string(), 0};
+            shell.on_command(id);
+            EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving results. Please see log-file!"});
+            EXPECT_TRUE(capture.contains("*** ERROR *** Error writing file: "))
+                << ::testing::PrintToString(capture.lines());
+        }
     }
 
     cwd_guard cwd;

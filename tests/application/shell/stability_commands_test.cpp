@@ -251,24 +251,13 @@ TEST_F(stability_commands_test, set_number_of_modes_reassembles_the_points_witho
     EXPECT_EQ(state.model->stability.stability_frequencies.rows(), 1);
 }
 
-// The four aeroelastic result files into a folder that is a file (no user,
-// root included, can write below it): the writer's line, then the box.
+// The four aeroelastic result files that cannot be written.
 TEST_F(stability_commands_test, aeroelastic_result_files_that_cannot_be_written_show_the_box) {
-    namespace fs = std::filesystem;
     open_turbine();
     answer("2");
     shell.on_command(30045);
     ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
-    const fs::path blocked = scratch.write("m/blocked", "a file\n");
-    for (const int id : {30041, 30042, 30043, 30106}) {
-        SCOPED_TRACE(id);
-        messages.boxes.clear();
-        numerics::log_capture capture;
-        files.result = {true, (blocked / "results.dat").string(), 0};
-        shell.on_command(id);
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in saving results. Please see log-file!"});
-        EXPECT_TRUE(capture.contains("*** ERROR *** Error writing file: ")) << ::testing::PrintToString(capture.lines());
-    }
+    expect_unwritable_results_box({30041, 30042, 30043, 30106});
 }
 
 TEST_F(stability_commands_test, results_saved_and_opened_again_and_a_model_of_other_dofs_refuses_them) {
