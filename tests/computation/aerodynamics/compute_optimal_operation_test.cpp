@@ -20,6 +20,20 @@ namespace {
 constexpr double rpm = 3.14159265358979323846 / 30.0;
 constexpr double deg = 3.14159265358979323846 / 180.0;
 
+// The rows of opti_iter_no_deform.dat: evaluation, wind speed, file pitch
+// [deg], rotor speed [rpm], mismatch, x, lo, hi.
+std::vector<std::array<double, 8>> evaluation_rows(const std::filesystem::path& file) {
+    std::istringstream in(k2test::read_file(file));
+    std::vector<std::array<double, 8>> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::array<double, 8> row{};
+        for (double& v : row) fields >> v;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 struct search_fixture {
     search_fixture() : search_fixture(testing::translate_fixture({{8.0, 0.0, 16.0}})) {}
     explicit search_fixture(testing::translated_turbine t) : turbine(std::move(t)) {
@@ -57,6 +71,17 @@ struct search_fixture {
     void run() {
         worker = testing::recording_worker{};
         start_compute_optimal_operation(arguments());
+    }
+
+    // A verbose run in a folder of its own: the evaluations it wrote
+    // (opti_iter_no_deform.dat), its log kept out of the output.
+    std::vector<std::array<double, 8>> run_for_evaluations() {
+        verbose = 1;
+        k2test::scratch_dir dir;
+        k2test::cwd_guard cwd(dir.path());
+        numerics::log_capture quiet;
+        run();
+        return evaluation_rows(dir.path() / "opti_iter_no_deform.dat");
     }
 
     linear_model& model() { return *turbine.model; }
@@ -259,20 +284,6 @@ TEST(compute_optimal_operation, fixed_pitch_search_refuses_repeated_wind_speeds)
     EXPECT_TRUE(f.table.values.allFinite());
 }
 
-// The rows of opti_iter_no_deform.dat: evaluation, wind speed, file pitch
-// [deg], rotor speed [rpm], mismatch, x, lo, hi.
-std::vector<std::array<double, 8>> evaluation_rows(const std::filesystem::path& file) {
-    std::istringstream in(k2test::read_file(file));
-    std::vector<std::array<double, 8>> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream fields(line);
-        std::array<double, 8> row{};
-        for (double& v : row) fields >> v;
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 // Pass 1 at the first wind speed (prev 0, F_last = P_max): the search
 // interval of each regulation, read back from the evaluations it wrote.
 // Minimum pitch -3 deg: the largest internal pitch is 3 deg.
@@ -294,12 +305,7 @@ TEST(compute_optimal_operation, first_interval_of_each_regulation) {
         f.settings.min_pitch_angle = -3.0;
         f.settings.wind_speed_count = 1;
         f.settings.first_wind_speed = 8.0;
-        f.verbose = 1;
-        k2test::scratch_dir dir;
-        k2test::cwd_guard cwd(dir.path());
-        numerics::log_capture quiet;
-        f.run();
-        const auto rows = evaluation_rows(dir.path() / "opti_iter_no_deform.dat");
+        const auto rows = f.run_for_evaluations();
         ASSERT_FALSE(rows.empty());
         // (A pitch-regulated search may narrow its interval for a second search.)
         EXPECT_NEAR(rows.front()[6], c.lo, 1e-5 * std::max(1.0, std::abs(c.lo)));
@@ -346,12 +352,7 @@ TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_th
     // Near the stall end, so that the mismatch falls from the rated side
     // towards it and the feather end is no rival minimum.
     f.settings.rated_power = stall + 0.2 * (feather - stall);
-    f.verbose = 1;
-    k2test::scratch_dir dir;
-    k2test::cwd_guard cwd(dir.path());
-    numerics::log_capture quiet;
-    f.run();
-    const auto rows = evaluation_rows(dir.path() / "opti_iter_no_deform.dat");
+    const auto rows = f.run_for_evaluations();
     ASSERT_FALSE(rows.empty());
     EXPECT_NEAR(rows.front()[7], 10.0 * deg, 1e-6);
     EXPECT_NEAR(rows.back()[7], 0.0, 1e-12);   // the second search ends at the previous pitch

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <tuple>
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
@@ -306,14 +305,7 @@ TEST(compute_dc_gradients, agree_with_the_frozen_wake_gradients_without_inductio
 // The data are the project's own, so the bounds are generous. All 22 points
 // in the worker's order, each from the deflection of the one before.
 TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible) {
-    std::vector<std::array<double, 3>> rows;
-    {
-        std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
-        std::string header;
-        std::getline(in, header);
-        constexpr double pi = 3.14159265358979323846;
-        for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
-    }
+    const std::vector<std::array<double, 3>> rows = testing::example_operational_points();
     ASSERT_EQ(rows.size(), 22u);
     steady_fixture f(testing::translate_example(rows));
     ASSERT_TRUE(f.turbine.model);

@@ -443,13 +443,7 @@ TEST(compute_stability_test, restoring_reassembles_each_point_and_reproduces_the
 // a 1P aerodynamic mode takes the tower's.
 TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_structural_run_versus_wind_speed) {
     numerics::use_calling_thread_for_blas();
-    std::vector<std::array<double, 3>> rows;
-    {
-        std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
-        std::string header;
-        std::getline(in, header);
-        for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
-    }
+    const std::vector<std::array<double, 3>> rows = testing::example_operational_points();
     ASSERT_EQ(rows.size(), 22u);
     const int n_points = 22;
     testing::translated_turbine turbine = testing::translate_example(rows);

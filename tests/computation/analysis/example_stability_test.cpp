@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,27 +67,12 @@ struct example_with_controller {
 
     example_with_controller(const std::vector<int>& rows, int controller_states, const MatrixXd& controller_rows,
                             const std::string& more_inputs = {}) {
-        constexpr double pi = 3.14159265358979323846;
-        for (const auto& entry : fs::recursive_directory_iterator(testing::example_dir)) {
-            const fs::path to = dir.path() / fs::relative(entry.path(), testing::example_dir);
-            if (entry.is_directory()) {
-                fs::create_directories(to);
-            } else {
-                fs::copy_file(entry.path(), to);
-            }
-        }
+        testing::copy_example(dir.path());
         const std::string text = k2test::read_file(testing::example_dir / "turbine_5mw.kmf");
         dir.write("turbine_5mw.kmf",
                   testing::replace_once(text, "end korvalin2 ;",
                                         controller_head + more_inputs + controller_tail + "end korvalin2 ;"));
-        std::vector<std::array<double, 3>> table;
-        {
-            std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
-            std::string header;
-            std::getline(in, header);
-            for (double v, pitch, speed; in >> v >> pitch >> speed;)
-                table.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
-        }
+        const std::vector<std::array<double, 3>> table = testing::example_operational_points();
         points.count = static_cast<int>(rows.size());
         points.points = MatrixXd::Zero(3 + controller_rows.rows(), points.count);
         for (int p = 0; p < points.count; ++p) {

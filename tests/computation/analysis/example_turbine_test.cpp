@@ -26,8 +26,6 @@
 namespace computation {
 namespace {
 
-namespace fs = std::filesystem;
-
 // ---------------------------------------------------------------------------
 // Standstill modes.
 
@@ -136,14 +134,7 @@ constexpr published_mode published_modes[] = {
 TEST(example_turbine_test, standstill_modes_with_the_generator_locked_match_the_published_frequencies) {
     numerics::use_calling_thread_for_blas();
     k2test::scratch_dir dir;
-    for (const auto& entry : fs::recursive_directory_iterator(testing::example_dir)) {
-        const fs::path to = dir.path() / fs::relative(entry.path(), testing::example_dir);
-        if (entry.is_directory()) {
-            fs::create_directories(to);
-        } else {
-            fs::copy_file(entry.path(), to);
-        }
-    }
+    testing::copy_example(dir.path());
     dir.write("turbine_5mw.kmf", locked_generator_model());
     testing::opened_model opened = testing::open_model(dir.path(), "turbine_5mw.kmf");
     std::unique_ptr<linear_model> model;
@@ -213,18 +204,6 @@ TEST(example_turbine_test, standstill_modes_with_the_generator_locked_match_the_
 // ---------------------------------------------------------------------------
 // Operational data.
 
-// The points of the example's operational-data file: wind speed [m/s],
-// pitch [rad, the steady state's sign], rotor speed [rad/s].
-std::vector<std::array<double, 3>> example_points() {
-    constexpr double pi = 3.14159265358979323846;
-    std::vector<std::array<double, 3>> rows;
-    std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
-    std::string header;
-    std::getline(in, header);
-    for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
-    return rows;
-}
-
 // With the elastic blades the steady power of every pitched point (above
 // rated) is the reference turbine's rated aerodynamic power, 5 MW at the
 // generator's 94.4 % efficiency, within 0.2 %; then the controller regions
@@ -232,7 +211,7 @@ std::vector<std::array<double, 3>> example_points() {
 // last unpitched point and its end at the last point, so that the tuning's
 // full-load fit runs through every point above rated.
 TEST(example_turbine_test, operational_data_hold_the_rated_power_and_the_full_load_fit_takes_every_point_above_rated) {
-    const std::vector<std::array<double, 3>> rows = example_points();
+    const std::vector<std::array<double, 3>> rows = testing::example_operational_points();
     ASSERT_EQ(rows.size(), 22u);
     testing::translated_turbine turbine = testing::translate_example(rows);
     ASSERT_TRUE(turbine.model);

@@ -2,9 +2,11 @@
 // Opening a model and translating it the way the shell does: the working
 // directory is the model's folder, the multibody model and the analysis
 // settings are new, the log is captured.
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,31 @@ namespace computation::testing {
 
 inline const std::filesystem::path fixture_dir = k2test::fixtures_dir() / "linear_model";
 inline const std::filesystem::path example_dir = k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw";
+
+// The points of the example's operational-data file: wind speed [m/s],
+// pitch [rad, the steady state's sign], rotor speed [rad/s].
+inline std::vector<std::array<double, 3>> example_operational_points() {
+    constexpr double pi = 3.14159265358979323846;
+    std::vector<std::array<double, 3>> rows;
+    std::istringstream in(k2test::read_file(example_dir / "operational_data.opt"));
+    std::string header;
+    std::getline(in, header);
+    for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
+    return rows;
+}
+
+// The example's folder (model and data files) copied into `dir`, there to be edited.
+inline void copy_example(const std::filesystem::path& dir) {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(example_dir)) {
+        const fs::path to = dir / fs::relative(entry.path(), example_dir);
+        if (entry.is_directory()) {
+            fs::create_directories(to);
+        } else {
+            fs::copy_file(entry.path(), to);
+        }
+    }
+}
 
 // Replaces the one occurrence of `from` in `text` (the edit must hit).
 inline std::string replace_once(std::string text, const std::string& from, const std::string& to) {

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <complex>
 #include <random>
-#include <sstream>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
@@ -107,6 +106,21 @@ TEST(model_total_system_test, closed_loop_counts) {
     EXPECT_EQ(d.n_cl, 31);
 }
 
+// What an open-loop assembly of a translated model works with: the settings
+// with their error flag, the system and the run flags, the reduced
+// coordinates of the model set up.
+struct open_loop_assembly {
+    std::atomic<bool> error{false};
+    total_system_settings settings;
+    total_system system;
+    run_flags flags;
+
+    explicit open_loop_assembly(linear_model& model) {
+        settings.error = &error;
+        setup_phi_indices(model, flags);
+    }
+};
+
 // The example turbine, structural only: turbine and isolated blade at the
 // reference point and at an operational point.
 TEST(model_total_system_test, example_turbine_structural_system) {
@@ -117,12 +131,8 @@ TEST(model_total_system_test, example_turbine_structural_system) {
     ASSERT_TRUE(translated.model);
     linear_model& model = *translated.model;
     numerics::log_capture capture;
-    std::atomic<bool> error{false};
-    total_system_settings settings;
-    settings.error = &error;
-    total_system system;
-    run_flags flags;
-    setup_phi_indices(model, flags);
+    open_loop_assembly assembly(model);
+    auto& [error, settings, system, flags] = assembly;
     ASSERT_FALSE(flags.abort.load());
     // The isolated blade at the operational point only: each assembly of the
     // example costs seconds under the sanitizers.
@@ -186,12 +196,8 @@ TEST(model_total_system_test, nacelle_offset_along_two_axes_keeps_the_mass_defin
     ASSERT_TRUE(translated.model);
     linear_model& model = *translated.model;
     numerics::log_capture capture;
-    std::atomic<bool> error{false};
-    total_system_settings settings;
-    settings.error = &error;
-    total_system system;
-    run_flags flags;
-    setup_phi_indices(model, flags);
+    open_loop_assembly assembly(model);
+    auto& [error, settings, system, flags] = assembly;
     // The structural mass matrix as the assembly forms it is symmetric (the
     // total system's actuators later rewrite rows of it).
     setup_structural_matrices_3b(model, 1, structural_settings{});
@@ -250,22 +256,10 @@ TEST(model_total_system_test, input_matrix_in_system_dofs) {
     EXPECT_EQ(inputs.TB, kept);
 }
 
-// The operational points of the example's data file: wind speed, pitch
-// [rad], rotor speed [rad/s].
-std::vector<std::array<double, 3>> example_points() {
-    constexpr double pi = 3.14159265358979323846;
-    std::vector<std::array<double, 3>> rows;
-    std::istringstream in(k2test::read_file(testing::example_dir / "operational_data.opt"));
-    std::string header;
-    std::getline(in, header);
-    for (double v, pitch, speed; in >> v >> pitch >> speed;) rows.push_back({v, -pitch * pi / 180.0, speed * pi / 30.0});
-    return rows;
-}
-
 // Steady states of the rigid blade at every point of the example.
 struct example_steady_states {
-    operational_point_table points = testing::point_table(example_points());
-    testing::translated_turbine turbine = testing::translate_example(example_points());
+    operational_point_table points = testing::point_table(testing::example_operational_points());
+    testing::translated_turbine turbine = testing::translate_example(testing::example_operational_points());
     multibody::analysis_settings settings;
     testing::steady_run_state run;
     run_flags flags;
@@ -505,7 +499,7 @@ TEST(model_total_system_test, example_controller_stabilises_the_closed_loop) {
     linear_model& model = loop.model();
     const linear_model_dimensions& d = model.dimensions;
     multibody::korvalin2_input& block = loop.block();
-    const std::vector<std::array<double, 3>> rows = example_points();
+    const std::vector<std::array<double, 3>> rows = testing::example_operational_points();
     int first_above = 0;
     while (first_above < model.nop && rows[static_cast<std::size_t>(first_above)][0] <= 11.4) ++first_above;
     ++first_above;
