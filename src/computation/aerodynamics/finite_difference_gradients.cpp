@@ -11,30 +11,37 @@ namespace computation {
 
 namespace {
 
-// Puts the blade body of point op to its reference deflection and
-// orientation; no kinematics.
-void reset_blade_body(linear_model& model, int op, double pitch) {
+// Puts every body of the rotor at point op to its undeflected state as the
+// translation built it: the body frames of the records (the blade's turned to
+// the pitch) and the elements without deflection. The hub bodies deflect with
+// the blade in a steady state, so they are reset too; no kinematics.
+void reset_rotor_bodies(linear_model& model, int op, double pitch) {
     substructure_type& rotor = model.substructure(3);
-    if (rotor.body.empty()) return;
-    const body_type& blade = rotor.body.back();
-    body_state_type& body_state = rotor.state.at(static_cast<std::size_t>(op)).body.back();
-    body_state.relative_triad = blade.relative_triad * numerics::rot3_matrix(pitch);
-    const std::size_t nelem = std::min(blade.element.size(), body_state.element.size());
-    for (std::size_t e = 0; e < nelem; ++e) {
-        element_state_type& es = body_state.element[e];
-        es.relative_triad = blade.element[e].relative_triad;
-        es.elongation = 0.0;
-        es.node1_angles.setZero();
-        es.node2_angles.setZero();
-        es.node1_triad.setIdentity();
-        es.node2_triad.setIdentity();
+    std::vector<body_state_type>& bodies = rotor.state.at(static_cast<std::size_t>(op)).body;
+    const std::size_t nbodies = std::min(rotor.body.size(), bodies.size());
+    for (std::size_t b = 0; b < nbodies; ++b) {
+        const body_type& body = rotor.body[b];
+        body_state_type& body_state = bodies[b];
+        body_state.relative_triad = body.relative_triad;
+        if (b + 1 == rotor.body.size()) body_state.relative_triad *= numerics::rot3_matrix(pitch);
+        const std::size_t nelem = std::min(body.element.size(), body_state.element.size());
+        for (std::size_t e = 0; e < nelem; ++e) {
+            element_state_type& es = body_state.element[e];
+            es.relative_triad = body.element[e].relative_triad;
+            es.elongation = 0.0;
+            es.node1_angles.setZero();
+            es.node2_angles.setZero();
+            es.node1_triad.setIdentity();
+            es.node2_triad.setIdentity();
+            es.previous_node2_triad.setIdentity();
+        }
     }
 }
 
-// The blade of point op undeflected at the pitch, with the kinematics of
-// that state.
+// The rotor of point op undeflected, its blade at the pitch, with the
+// kinematics of that state.
 void reset_point(linear_model& model, int op, double pitch) {
-    reset_blade_body(model, op, pitch);
+    reset_rotor_bodies(model, op, pitch);
     element_position_rotation(model, op);
     // The first deflection step and the steady forces read the derivative
     // tables: they must be those of the new pitch, not of an earlier one.

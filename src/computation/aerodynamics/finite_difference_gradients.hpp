@@ -15,19 +15,20 @@
 
 namespace computation {
 
-// Puts the blade body of point 0 back to its reference: body orientation
-// B R3(pitch) (B the body's reference orientation, pitch in the stored sign),
-// and the first 34 deflection values of each of its elements to the
-// element's reference triad, no elongation, zero node angles and identity
-// node triads. Then recomputes the element positions and triads, the tip,
+// Puts every body of the rotor at point 0 back to its reference: the blade
+// body's orientation B R3(pitch) (B the body's reference orientation, pitch
+// in the stored sign), the hub bodies' their reference orientation, and the
+// deflection values of each of their elements to the element's reference
+// triad, no elongation, zero node angles and identity node triads (the hub
+// deflects with the blade in a steady state). Then recomputes the element positions and triads, the tip,
 // the derivative tables and the chord systems of point 0, so that they are
 // those a translation at that pitch gives.
 void reset_work_point(linear_model& model, double pitch);
 
 // The start of a steady-state solution of operational point op as the
 // translation gave it, whatever solved the point before: the induction
-// factors of its aerodynamic points at zero and, with `deflection`, its blade
-// undeflected at the point's own pitch (as reset_work_point does for point 0).
+// factors of its aerodynamic points at zero and, with `deflection`, its rotor
+// undeflected, the blade at the point's own pitch (as reset_work_point does for point 0).
 void reset_steady_state_start(linear_model& model, int op, bool deflection);
 
 // One steady state on point 0 at wind speed V [m/s], rotor speed Omega

@@ -370,5 +370,56 @@ TEST(compute_dc_gradients, example_turbine_torque_falls_when_pitched_towards_fea
     EXPECT_GT((f.state(1).tip_position - f.state(0).tip_position).y(), 1.0);
 }
 
+
+
+// A second run of the elastic steady states on the example gives the first
+// run's results bit for bit: every point starts from the rotor as translated
+// (blade and hub bodies undeflected, no induction), and the same operations
+// on the same inputs give the same bits. Two points, so that the second also
+// starts from the first one's deflection.
+TEST(compute_steadystate, repeated_elastic_run_gives_the_first_run_bit_for_bit) {
+    constexpr double pi = 3.14159265358979323846;
+    steady_fixture f(
+        testing::translate_example({{8.0, 0.0, 9.206 * pi / 30.0}, {16.0, -12.06 * pi / 180.0, 12.1 * pi / 30.0}}));
+    ASSERT_TRUE(f.turbine.model);
+    // The example's rotor carries a hub body that deflects with the blade.
+    ASSERT_GE(f.model().substructure(3).body.size(), 2u);
+    ASSERT_FALSE(f.model().substructure(3).body.front().element.empty());
+    numerics::log_capture quiet;
+    f.run();
+    ASSERT_FALSE(f.error.load());
+    const std::vector<steady_state_type> first = f.model().substructure(3).state;
+    ASSERT_NE(f.state(1).body.front().element.back().elongation, 0.0);
+    f.run();
+    ASSERT_FALSE(f.error.load());
+    for (int k = 1; k <= 2; ++k) {
+        testing::expect_same_state(f.state(k), first.at(static_cast<std::size_t>(k)), 0.0,
+                                   "point " + std::to_string(k));
+    }
+}
+
+// Every difference solve of the gradients starts from the undeflected rotor
+// of point 0 (the induction from the previous solve's): a solve after one at
+// other inputs, from the same induction, equals the same solve on the model
+// as translated, to the bit.
+TEST(solve_work_point, starts_from_the_undeflected_rotor_whatever_was_solved_before) {
+    constexpr double pi = 3.14159265358979323846;
+    steady_fixture f(std::array<double, 3>{8.0, 0.0, 9.206 * pi / 30.0}, true);
+    ASSERT_TRUE(f.turbine.model);
+    linear_model& lm = f.model();
+    numerics::log_capture quiet;
+    const steady_state_run run = f.arguments().solution;
+    const double radius = f.state(0).rotor_radius;
+    const auto solve = [&](double wind, double speed, double pitch) {
+        EXPECT_EQ(solve_work_point(lm, wind, speed, pitch, radius, run), steady_state_outcome::converged);
+        return f.state(0);
+    };
+    const steady_state_type fresh = solve(8.0, 9.206 * pi / 30.0, 0.0);
+    ASSERT_NE(fresh.body.front().element.back().elongation, 0.0);
+    solve(16.0, 12.1 * pi / 30.0, -12.06 * pi / 180.0);
+    reset_steady_state_start(lm, 0, false);
+    testing::expect_same_state(solve(8.0, 9.206 * pi / 30.0, 0.0), fresh, 0.0, "after another solve ");
+}
+
 }  // namespace
 }  // namespace computation
