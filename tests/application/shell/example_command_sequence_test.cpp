@@ -1,6 +1,6 @@
 // Every computation of the menu on the example 5 MW turbine starts from the
 // model as opened: a structural analysis, or a stability run, gives the same
-// frequencies and damping ratios (to round-off) before and after any other
+// frequencies and damping ratios (to the bit) before and after any other
 // command of the menu, and a stability run after "Lock DOFs" gives what a
 // fresh open with the same DOFs locked gives.
 #include <gtest/gtest.h>
@@ -107,8 +107,9 @@ protected:
         return {state.model->stability.stability_frequencies, state.model->stability.stability_damping};
     }
 
-    // The commands of the menu that compute or export, each with its own
-    // dialogs answered; the steady states first, as the later ones need them.
+    // The commands of the menu that compute, export or save results, each with
+    // its own dialogs answered; the steady states first, as the later ones
+    // need them.
     std::vector<std::pair<std::string, std::function<void()>>> other_commands() {
         const auto run = [this](int id) { return [this, id] { command(id); }; };
         return {
@@ -120,6 +121,7 @@ protected:
             {"controller tuning", run(30067)},
             {"closed-loop stability", run(30069)},
             {"open-loop transfer function", run(30070)},
+            {"open-loop transfer functions of all points", run(30097)},
             {"closed-loop transfer function", run(30071)},
             {"open-loop export 1", run(30074)},
             {"open-loop export 2", run(30085)},
@@ -128,25 +130,40 @@ protected:
             {"closed-loop export 3", run(30102)},
             {"controller export", run(30098)},
             {"structural export", run(30095)},
+            {"element data file", run(30064)},
+            {"aerodynamic point file", run(30065)},
+            {"blade geometry file", run(30066)},
+            {"airfoil data file", run(30048)},
+            {"power file", run(30039)},
+            {"steady state file", run(30040)},
+            {"optimal power file", run(30054)},
+            {"structural frequency file", run(30027)},
+            {"structural amplitude file", run(30028)},
+            {"structural modal data file", run(30029)},
+            {"structural eigenvalue file", run(30107)},
+            {"aeroelastic frequency file", run(30042)},
+            {"aeroelastic amplitude file", run(30043)},
+            {"aeroelastic modal data file", run(30041)},
+            {"aeroelastic eigenvalue file", run(30106)},
         };
     }
 };
 
-// Equal to round-off: the same sums in the same order would give the same
-// bits; 1e-9 of the largest value leaves room for the eigen solver. The
-// aeroelastic modes sit on steady states solved to their convergence
-// tolerance, which a repeated steady-state run meets on a slightly other
-// path: 1e-8 there.
-void expect_same_modes(const mode_table& a, const mode_table& b, const std::string& after, double tol = 1e-9) {
+// Equal to the bit: every run starts from the model as opened and does the
+// same operations on the same inputs (BLAS on the calling thread), so any
+// difference is state that an earlier command left behind.
+void expect_same_modes(const mode_table& a, const mode_table& b, const std::string& after) {
     ASSERT_EQ(a.frequencies.rows(), b.frequencies.rows()) << after;
     ASSERT_EQ(a.frequencies.cols(), b.frequencies.cols()) << after;
+    ASSERT_EQ(a.damping.rows(), b.damping.rows()) << after;
+    ASSERT_EQ(a.damping.cols(), b.damping.cols()) << after;
     ASSERT_GT(a.frequencies.size(), 0) << after;
-    const double f_scale = b.frequencies.cwiseAbs().maxCoeff();
-    const double d_scale = std::max(b.damping.cwiseAbs().maxCoeff(), 1.0);
-    EXPECT_LE((a.frequencies - b.frequencies).cwiseAbs().maxCoeff(), tol * f_scale)
-        << "after " << after << "\n" << a.frequencies << "\nagainst\n" << b.frequencies;
-    EXPECT_LE((a.damping - b.damping).cwiseAbs().maxCoeff(), tol * d_scale)
-        << "after " << after << "\n" << a.damping << "\nagainst\n" << b.damping;
+    EXPECT_TRUE(a.frequencies == b.frequencies)
+        << "after " << after << ": largest difference " << (a.frequencies - b.frequencies).cwiseAbs().maxCoeff()
+        << "\n" << a.frequencies << "\nagainst\n" << b.frequencies;
+    EXPECT_TRUE(a.damping == b.damping)
+        << "after " << after << ": largest difference " << (a.damping - b.damping).cwiseAbs().maxCoeff() << "\n"
+        << a.damping << "\nagainst\n" << b.damping;
 }
 
 // The structural analysis first, on the model as opened, and the stability
@@ -165,7 +182,7 @@ TEST_F(example_command_sequence_test, structural_and_stability_runs_are_the_same
         sequence += (sequence.empty() ? "" : ", ") + name;
     }
     expect_same_modes(structural(), structural_first, sequence);
-    expect_same_modes(stability(), stability_first, sequence + " and the structural analysis", 1e-8);
+    expect_same_modes(stability(), stability_first, sequence + " and the structural analysis");
 }
 
 TEST_F(example_command_sequence_test, isolated_blade_is_the_same_before_and_after_the_entire_turbine) {

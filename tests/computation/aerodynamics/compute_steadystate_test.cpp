@@ -7,6 +7,7 @@
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
+#include "computation/model/element_systems_update.hpp"
 #include "computation/structural/model_structural_assembly.hpp"
 #include "worker_fake.hpp"
 
@@ -248,22 +249,30 @@ TEST(compute_dc_gradients, leave_point_0_as_translated_when_finished_or_cancelle
 
 // A new pitch of point 0 brings derivative tables, generators, frames and
 // chord systems that equal those of an operational point translated at that
-// pitch; and back at pitch 0, those of point 0 as translated.
+// pitch, whatever deflection (of blade and hub) the point held; and back at
+// pitch 0, those of point 0 as translated. The same operations on the same
+// inputs as the translation: equal to the bit.
 TEST(reset_work_point, gives_the_tables_of_a_fresh_translation_at_the_pitch) {
     steady_fixture f({{9.0, 0.0, 1.0}, {9.0, 0.3, 1.0}});
     ASSERT_TRUE(f.turbine.model);
     linear_model& lm = f.model();
     const steady_state_type translated = f.state(0);
+    const substructure_type& rotor = lm.substructure(3);
+    ASSERT_GE(rotor.body.size(), 2u);
+    ASSERT_FALSE(rotor.body.front().element.empty());
+    // Every element of hub and blade deflected.
+    Eigen::VectorXd dq(rotor.ndofs);
+    for (Eigen::Index i = 0; i < dq.size(); ++i) dq(i) = 1e-3 * static_cast<double>(1 + i % 5);
+    update_element_systems_and_states(lm, 3, 0, dq);
+    ASSERT_NE(f.state(0).body.front().element.back().elongation, 0.0);
     reset_work_point(lm, 0.3);
     steady_state_type pitched = f.state(0);
     pitched.wind_speed = f.state(2).wind_speed;
     pitched.rotor_speed = f.state(2).rotor_speed;
     pitched.pitch = f.state(2).pitch;
-    // Same operations on the same inputs: only the order of the sums could
-    // differ, so a few epsilons.
-    testing::expect_same_state(pitched, f.state(2), 1e-13, "pitched ");
+    testing::expect_same_state(pitched, f.state(2), 0.0, "pitched ");
     reset_work_point(lm, 0.0);
-    testing::expect_same_state(f.state(0), translated, 1e-13, "back at 0 ");
+    testing::expect_same_state(f.state(0), translated, 0.0, "back at 0 ");
 }
 
 // Without induction and elasticity both gradient sets differentiate the same
