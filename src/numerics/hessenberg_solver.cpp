@@ -14,26 +14,35 @@ namespace {
 using detail::fortran_int;
 using detail::workspace_length;
 using Eigen::Index;
+using Eigen::MatrixXd;
 using cd = std::complex<double>;
 
 // The complex modulus LAPACK uses for pivots and error bounds: |Re| + |Im|.
 double cabs1(cd z) { return std::abs(z.real()) + std::abs(z.imag()); }
 
-// a - l b, written out: the library's complex product also guards against
-// infinities, which the elimination's finite numbers never meet.
-cd minus_product(cd a, cd l, cd b) {
-    return {a.real() - (l.real() * b.real() - l.imag() * b.imag()),
-            a.imag() - (l.real() * b.imag() + l.imag() * b.real())};
+// Entries below the first subdiagonal set to zero.
+void clear_below_subdiagonal(MatrixXd& h) {
+    for (Index j = 0; j + 2 < h.cols(); ++j) h.col(j).tail(h.rows() - j - 2).setZero();
 }
 
-// Entries below the first subdiagonal set to zero.
-void clear_below_subdiagonal(Eigen::MatrixXd& h) {
-    for (Index j = 0; j + 2 < h.cols(); ++j) h.col(j).tail(h.rows() - j - 2).setZero();
+// c = a b (column-major, c resized) through the BLAS.
+void product(const MatrixXd& a, const MatrixXd& b, MatrixXd& c) {
+    assert(a.cols() == b.rows());
+    c.resize(a.rows(), b.cols());
+    if (c.size() == 0) return;
+    if (a.cols() == 0) {
+        c.setZero();
+        return;
+    }
+    const fortran_int m = static_cast<fortran_int>(a.rows()), n = static_cast<fortran_int>(b.cols()),
+                      k = static_cast<fortran_int>(a.cols());
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &m, &n, &k, &one, a.data(), &m, b.data(), &k, &zero, c.data(), &m, 1, 1);
 }
 
 }  // namespace
 
-int hessenberg_reduction(const Eigen::MatrixXd& a, Eigen::MatrixXd& h, Eigen::MatrixXd& q) {
+int hessenberg_reduction(const MatrixXd& a, MatrixXd& h, MatrixXd& q) {
     assert(a.rows() == a.cols());
     h = a;
     const fortran_int n = static_cast<fortran_int>(a.rows());
@@ -60,142 +69,251 @@ int hessenberg_reduction(const Eigen::MatrixXd& a, Eigen::MatrixXd& h, Eigen::Ma
     return info;
 }
 
-shifted_hessenberg_solver::shifted_hessenberg_solver(const Eigen::MatrixXd& h) : h_(h) {
+shifted_hessenberg_solver::shifted_hessenberg_solver(const MatrixXd& h) : h_(h) {
     assert(h.rows() == h.cols());
     const Index n = h_.rows();
     for (Index i = 2; i < n; ++i) h_.row(i).head(i - 1).setZero();
     const std::size_t steps = static_cast<std::size_t>(std::max<Index>(n - 1, 0));
     multipliers_.assign(steps, cd{});
     swapped_.assign(steps, 0);
-    next_.assign(static_cast<std::size_t>(n), cd{});
+    next_re_.assign(static_cast<std::size_t>(n), 0.0);
+    next_im_.assign(static_cast<std::size_t>(n), 0.0);
 }
 
 int shifted_hessenberg_solver::factor(cd s) {
-    shift_ = s;
     const Index n = order();
-    if (u_.rows() != n) u_.resize(n, n);
+    if (u_re_.rows() != n) {
+        u_re_.resize(n, n);
+        u_im_.resize(n, n);
+    }
     if (n == 0) return 0;
     // Row k of U holds the row carried from step k - 1 until step k fixes
     // it; row k + 1 of s I - H joins at step k untouched, since the earlier
     // steps worked on rows above it.
-    for (Index j = 0; j < n; ++j) u_(0, j) = -h_(0, j);
-    u_(0, 0) += s;
+    for (Index j = 0; j < n; ++j) {
+        u_re_(0, j) = -h_(0, j);
+        u_im_(0, j) = 0.0;
+    }
+    u_re_(0, 0) += s.real();
+    u_im_(0, 0) += s.imag();
     int info = 0;
+    double* next_re = next_re_.data();
+    double* next_im = next_im_.data();
     for (Index k = 0; k + 1 < n; ++k) {
         const std::size_t step = static_cast<std::size_t>(k);
-        cd* carried = &u_(k, k);
-        cd* next = next_.data();
+        double* carried_re = &u_re_(k, k);
+        double* carried_im = &u_im_(k, k);
         const double* h_next = &h_(k + 1, k);
         const Index width = n - k;
-        for (Index j = 0; j < width; ++j) next[j] = -h_next[j];
-        next[1] += s;
+        for (Index j = 0; j < width; ++j) {
+            next_re[j] = -h_next[j];
+            next_im[j] = 0.0;
+        }
+        next_re[1] += s.real();
+        next_im[1] += s.imag();
         // Partial pivoting: the only candidates are the carried row and the
         // one below; ties keep the carried row.
-        swapped_[step] = cabs1(next[0]) > cabs1(carried[0]) ? 1 : 0;
-        if (swapped_[step] != 0) std::swap_ranges(carried, carried + width, next);
-        cd* below = &u_(k + 1, k + 1);
-        if (carried[0] == cd{}) {
+        const bool swap = cabs1({next_re[0], next_im[0]}) > cabs1({carried_re[0], carried_im[0]});
+        swapped_[step] = swap ? 1 : 0;
+        if (swap) {
+            std::swap_ranges(carried_re, carried_re + width, next_re);
+            std::swap_ranges(carried_im, carried_im + width, next_im);
+        }
+        double* below_re = &u_re_(k + 1, k + 1);
+        double* below_im = &u_im_(k + 1, k + 1);
+        if (carried_re[0] == 0.0 && carried_im[0] == 0.0) {
             // The whole column is zero: nothing to eliminate.
             multipliers_[step] = cd{};
             if (info == 0) info = static_cast<int>(k + 1);
-            std::copy(next + 1, next + width, below);
+            std::copy(next_re + 1, next_re + width, below_re);
+            std::copy(next_im + 1, next_im + width, below_im);
             continue;
         }
-        const cd l = next[0] / carried[0];
+        const cd l = cd(next_re[0], next_im[0]) / cd(carried_re[0], carried_im[0]);
         multipliers_[step] = l;
-        for (Index j = 1; j < width; ++j) below[j - 1] = minus_product(next[j], l, carried[j]);
+        const double lr = l.real(), li = l.imag();
+        for (Index j = 1; j < width; ++j) {
+            below_re[j - 1] = next_re[j] - (lr * carried_re[j] - li * carried_im[j]);
+            below_im[j - 1] = next_im[j] - (lr * carried_im[j] + li * carried_re[j]);
+        }
     }
-    if (info == 0 && u_(n - 1, n - 1) == cd{}) info = static_cast<int>(n);
+    if (info == 0 && u_re_(n - 1, n - 1) == 0.0 && u_im_(n - 1, n - 1) == 0.0) info = static_cast<int>(n);
     return info;
 }
 
-void shifted_hessenberg_solver::apply_inverse(Eigen::MatrixXcd& x) const {
-    const Index n = order();
+void shifted_hessenberg_solver::solve(MatrixXd& parts) const {
+    const Index n = order(), m = parts.cols() / 2;
+    assert(parts.rows() == n && parts.cols() == 2 * m);
     for (Index k = 0; k + 1 < n; ++k) {
         const std::size_t step = static_cast<std::size_t>(k);
-        if (swapped_[step] != 0) x.row(k).swap(x.row(k + 1));
-        const cd l = multipliers_[step];
-        for (Index c = 0; c < x.cols(); ++c) x(k + 1, c) = minus_product(x(k + 1, c), l, x(k, c));
-    }
-    u_.triangularView<Eigen::Upper>().solveInPlace(x);
-}
-
-void shifted_hessenberg_solver::residual_and_bound(const Eigen::MatrixXcd& b, const Eigen::MatrixXcd& x) {
-    const Index n = order(), m = x.cols();
-    x_rows_ = x;
-    abs_x_rows_ = x.real().cwiseAbs() + x.imag().cwiseAbs();
-    residual_.resize(n, m);
-    bound_.resize(n, m);
-    std::vector<cd> r(static_cast<std::size_t>(m));
-    std::vector<double> w(static_cast<std::size_t>(m));
-    for (Index i = 0; i < n; ++i) {
-        // (H x)_i and (|H| |x|)_i without the diagonal, over j >= i - 1.
-        std::fill(r.begin(), r.end(), cd{});
-        std::fill(w.begin(), w.end(), 0.0);
-        const double* row = &h_(i, 0);
-        for (Index j = std::max<Index>(i - 1, 0); j < n; ++j) {
-            if (j == i) continue;
-            const double hij = row[j], aij = std::abs(hij);
-            const cd* xj = &x_rows_(j, 0);
-            const double* axj = &abs_x_rows_(j, 0);
-            for (Index c = 0; c < m; ++c) {
-                r[static_cast<std::size_t>(c)] += hij * xj[c];
-                w[static_cast<std::size_t>(c)] += aij * axj[c];
-            }
-        }
-        const cd diagonal = shift_ - row[i];
-        const double abs_diagonal = cabs1(diagonal);
+        if (swapped_[step] != 0) parts.row(k).swap(parts.row(k + 1));
+        const double lr = multipliers_[step].real(), li = multipliers_[step].imag();
         for (Index c = 0; c < m; ++c) {
-            const std::size_t k = static_cast<std::size_t>(c);
-            // b - (s - h_ii) x_i + sum_{j != i} h_ij x_j
-            residual_(i, c) = b(i, c) - diagonal * x_rows_(i, c) + r[k];
-            bound_(i, c) = abs_diagonal * abs_x_rows_(i, c) + w[k] + cabs1(b(i, c));
+            const double xr = parts(k, c), xi = parts(k, m + c);
+            parts(k + 1, c) -= lr * xr - li * xi;
+            parts(k + 1, m + c) -= lr * xi + li * xr;
+        }
+    }
+    // Back substitution, row by row: each row of U meets every column while
+    // it is in the cache.
+    for (Index i = n - 1; i >= 0; --i) {
+        const Index len = n - 1 - i;
+        const cd pivot(u_re_(i, i), u_im_(i, i));
+        for (Index c = 0; c < m; ++c) {
+            double sr = parts(i, c), si = parts(i, m + c);
+            if (len > 0) {
+                const auto ur = u_re_.row(i).segment(i + 1, len);
+                const auto ui = u_im_.row(i).segment(i + 1, len);
+                const auto xr = parts.col(c).segment(i + 1, len);
+                const auto xi = parts.col(m + c).segment(i + 1, len);
+                sr -= ur.dot(xr) - ui.dot(xi);
+                si -= ur.dot(xi) + ui.dot(xr);
+            }
+            const cd z = cd(sr, si) / pivot;
+            parts(i, c) = z.real();
+            parts(i, m + c) = z.imag();
         }
     }
 }
 
-void shifted_hessenberg_solver::solve(const Eigen::MatrixXcd& b, Eigen::MatrixXcd& x) {
-    const Index n = order(), m = b.cols();
-    assert(b.rows() == n);
-    x = b;
+shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a) {
+    assert(a.rows() == a.cols());
+    const fortran_int n = static_cast<fortran_int>(a.rows());
+    abs_a_ = a_.cwiseAbs();
+    // Balancing scales rows and columns by powers of two, exactly, so that
+    // the reduction's rounding, relative to the balanced norm, stays small
+    // for the small entries too; the refinement converges in fewer steps.
+    MatrixXd balanced = a_;
+    std::vector<double> scale(static_cast<std::size_t>(std::max(n, 1)), 1.0);
+    if (n > 0) {
+        fortran_int ilo = 0, ihi = 0, info = 0;
+        dgebal_("S", &n, balanced.data(), &n, &ilo, &ihi, scale.data(), &info, 1);
+        if (info != 0) {
+            status_ = info;
+            return;
+        }
+    }
+    MatrixXd h, q;
+    status_ = hessenberg_reduction(balanced, h, q);
+    if (status_ != 0) return;
+    p_.resize(n, n);
+    p_inverse_.resize(n, n);
+    for (Index j = 0; j < n; ++j) {
+        for (Index i = 0; i < n; ++i) {
+            p_(i, j) = scale[static_cast<std::size_t>(i)] * q(i, j);
+            p_inverse_(j, i) = q(i, j) / scale[static_cast<std::size_t>(i)];
+        }
+    }
+    hessenberg_.emplace(h);
+}
+
+void shifted_system_solver::set_inputs(const MatrixXd& b) {
+    assert(status_ == 0 && b.rows() == order());
+    b_ = b;
+    abs_b_ = b.cwiseAbs();
+    product(p_inverse_, b_, reduced_b_);
+}
+
+int shifted_system_solver::factor(cd s) {
+    assert(status_ == 0 && hessenberg_.has_value());
+    shift_ = s;
+    return hessenberg_->factor(s);
+}
+
+void shifted_system_solver::reduced_solve(MatrixXd& parts) {
+    product(p_inverse_, parts, product_);
+    hessenberg_->solve(product_);
+    product(p_, product_, parts);
+}
+
+void shifted_system_solver::residual_and_bound() {
+    const Index n = order(), m = b_.cols(), k = static_cast<Index>(columns_.size());
+    parts_.resize(n, 2 * k);
+    for (Index t = 0; t < k; ++t) {
+        parts_.col(t) = x_.col(columns_[static_cast<std::size_t>(t)]);
+        parts_.col(k + t) = x_.col(m + columns_[static_cast<std::size_t>(t)]);
+    }
+    abs_x_ = parts_.leftCols(k).cwiseAbs() + parts_.rightCols(k).cwiseAbs();
+    product(a_, parts_, product_);
+    product(abs_a_, abs_x_, abs_product_);
+    residual_.resize(n, 2 * k);
+    bound_.resize(n, k);
+    const double sr = shift_.real(), si = shift_.imag();
+    for (Index t = 0; t < k; ++t) {
+        const Index c = columns_[static_cast<std::size_t>(t)];
+        for (Index i = 0; i < n; ++i) {
+            const double xr = parts_(i, t), xi = parts_(i, k + t);
+            // b - s x + A x; the diagonal of |s I - A| is |s - a_ii|, not
+            // |s| + |a_ii| as in |A| |x|.
+            residual_(i, t) = b_(i, c) - (sr * xr - si * xi) + product_(i, t);
+            residual_(i, k + t) = -(sr * xi + si * xr) + product_(i, k + t);
+            const double aii = a_(i, i);
+            bound_(i, t) = abs_product_(i, t) + (cabs1(shift_ - aii) - std::abs(aii)) * abs_x_(i, t) + abs_b_(i, c);
+        }
+    }
+}
+
+void shifted_system_solver::solve(Eigen::MatrixXcd& x) {
+    assert(status_ == 0 && hessenberg_.has_value());
+    const Index n = order(), m = b_.cols();
+    x.resize(n, m);
     if (n == 0 || m == 0) return;
-    apply_inverse(x);
+    x_.resize(n, 2 * m);
+    x_.leftCols(m) = reduced_b_;
+    x_.rightCols(m).setZero();
+    hessenberg_->solve(x_);
+    product(p_, x_, parts_);
+    x_.swap(parts_);
 
     // The refinement of ZGERFS, column by column: the componentwise backward
-    // error of x is max_i |r_i| / (|s I - H| |x| + |b|)_i, with LAPACK's
+    // error of x is max_i |r_i| / (|s I - A| |x| + |b|)_i, with LAPACK's
     // guard against tiny denominators.
     constexpr int max_corrections = 5;
     const double eps = 0.5 * std::numeric_limits<double>::epsilon();
     const double safe1 = static_cast<double>(n + 1) * std::numeric_limits<double>::min();
     const double safe2 = safe1 / eps;
     std::vector<double> last_error(static_cast<std::size_t>(m), 3.0);
-    std::vector<unsigned char> active(static_cast<std::size_t>(m), 1);
-    std::vector<Index> correct;
-    Eigen::MatrixXcd corrections;
-    for (int count = 1;; ++count) {
-        residual_and_bound(b, x);
-        correct.clear();
-        for (Index j = 0; j < m; ++j) {
-            const std::size_t c = static_cast<std::size_t>(j);
-            if (active[c] == 0) continue;
+    columns_.resize(static_cast<std::size_t>(m));
+    for (Index c = 0; c < m; ++c) columns_[static_cast<std::size_t>(c)] = c;
+    std::vector<Index> keep;
+    std::vector<Index> rows_of_kept;
+    for (int count = 1; !columns_.empty(); ++count) {
+        residual_and_bound();
+        keep.clear();
+        rows_of_kept.clear();
+        const Index k = static_cast<Index>(columns_.size());
+        for (Index t = 0; t < k; ++t) {
+            const Index c = columns_[static_cast<std::size_t>(t)];
             double error = 0.0;
             for (Index i = 0; i < n; ++i) {
-                const double r = cabs1(residual_(i, j)), w = bound_(i, j);
+                const double r = std::abs(residual_(i, t)) + std::abs(residual_(i, k + t)), w = bound_(i, t);
                 error = std::max(error, w > safe2 ? r / w : (r + safe1) / (w + safe1));
             }
-            if (error > eps && 2.0 * error <= last_error[c] && count <= max_corrections) {
-                last_error[c] = error;
-                correct.push_back(j);
-            } else {
-                active[c] = 0;
+            double& last = last_error[static_cast<std::size_t>(c)];
+            if (error > eps && 2.0 * error <= last && count <= max_corrections) {
+                last = error;
+                keep.push_back(c);
+                rows_of_kept.push_back(t);
             }
         }
-        if (correct.empty()) return;
-        corrections.resize(n, static_cast<Index>(correct.size()));
-        for (std::size_t k = 0; k < correct.size(); ++k) corrections.col(static_cast<Index>(k)) = residual_.col(correct[k]);
-        apply_inverse(corrections);
-        for (std::size_t k = 0; k < correct.size(); ++k) x.col(correct[k]) += corrections.col(static_cast<Index>(k));
+        if (keep.empty()) break;
+        const Index kept = static_cast<Index>(keep.size());
+        parts_.resize(n, 2 * kept);
+        for (Index t = 0; t < kept; ++t) {
+            const Index from = rows_of_kept[static_cast<std::size_t>(t)];
+            parts_.col(t) = residual_.col(from);
+            parts_.col(kept + t) = residual_.col(k + from);
+        }
+        reduced_solve(parts_);
+        for (Index t = 0; t < kept; ++t) {
+            const Index c = keep[static_cast<std::size_t>(t)];
+            x_.col(c) += parts_.col(t);
+            x_.col(m + c) += parts_.col(kept + t);
+        }
+        columns_ = keep;
     }
+    x.real() = x_.leftCols(m);
+    x.imag() = x_.rightCols(m);
 }
 
 }  // namespace numerics

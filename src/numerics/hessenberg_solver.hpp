@@ -1,16 +1,22 @@
 #pragma once
-// Shifted systems of one real matrix: (s I - A) x = b for many complex shifts
+// Shifted systems of one real matrix: (s I - A) X = B for many complex shifts
 // s, as a frequency response needs them.
 //
-// A is reduced once to upper Hessenberg form by an orthogonal similarity,
-// A = Q H Q^T (LAPACK DGEHRD and DORGHR, O(n^3) once). Then
-// (s I - A)^-1 = Q (s I - H)^-1 Q^T, and s I - H, still upper Hessenberg, is
-// factored by Gaussian elimination with partial pivoting in O(n^2): each
-// column has a single entry below the diagonal, so a pivot is chosen between
-// two rows and one row is updated per step. A solve costs O(n^2) per
-// right-hand side. The caller transforms its right-hand sides and results
-// with Q once (Q^T B, C Q) and works in Hessenberg coordinates throughout.
+// A is balanced by exact powers of two and reduced once to upper Hessenberg
+// form, A = P H P^-1 with P = D Q (LAPACK DGEBAL, DGEHRD and DORGHR, O(n^3)
+// once; D diagonal, Q orthogonal). Then (s I - A)^-1 = P (s I - H)^-1 P^-1,
+// and s I - H, still upper Hessenberg, is factored by Gaussian elimination
+// with partial pivoting in O(n^2): each column has a single entry below the
+// diagonal, so a pivot is chosen between two rows and one row is updated per
+// step. A solve costs O(n^2) per right-hand side.
+//
+// The reduction is exact only to rounding of the size of |A|, which for a
+// badly scaled A (a state matrix mixes stiffnesses of 1e10 with entries of
+// 1e-20) is far more than rounding of its small entries; every solve is
+// therefore refined against A itself, as LAPACK's ZGERFS refines a solve
+// with a general factorisation.
 #include <complex>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -21,7 +27,9 @@ namespace numerics {
 // Q orthogonal. Returns the LAPACK status (0: success).
 int hessenberg_reduction(const Eigen::MatrixXd& a, Eigen::MatrixXd& h, Eigen::MatrixXd& q);
 
-// Solves (s I - H) X = B for an upper Hessenberg H kept by the solver.
+// Solves (s I - H) X = B for an upper Hessenberg H kept by the solver, the
+// right-hand sides and solutions given by their parts side by side,
+// [Re X | Im X] (n x 2m).
 class shifted_hessenberg_solver {
 public:
     explicit shifted_hessenberg_solver(const Eigen::MatrixXd& h);
@@ -32,40 +40,65 @@ public:
     // that is exactly zero (the matrix is singular; solve must not be called).
     int factor(std::complex<double> s);
 
-    // X = (s I - H)^-1 B for the shift last factored, every column refined
-    // against s I - H as LAPACK's ZGERFS refines a solve: a correction from
-    // the residual B - (s I - H) X while the componentwise backward error
-    // exceeds the rounding unit and halves from step to step, at most five
-    // corrections. x is resized to B's extents.
-    void solve(const Eigen::MatrixXcd& b, Eigen::MatrixXcd& x);
+    // parts = (s I - H)^-1 parts for the shift last factored: the
+    // elimination's steps, then the back substitution with U.
+    void solve(Eigen::MatrixXd& parts) const;
 
 private:
-    using complex_rows = Eigen::Matrix<std::complex<double>, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
     using real_rows = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-    // The elimination's steps applied to the columns of x, then the back
-    // substitution with U: x = (s I - H)^-1 x.
-    void apply_inverse(Eigen::MatrixXcd& x) const;
-
-    // residual_ = b - (s I - H) x and bound_ = |s I - H| |x| + |b| (moduli
-    // |Re| + |Im|), in one pass over the rows of H.
-    void residual_and_bound(const Eigen::MatrixXcd& b, const Eigen::MatrixXcd& x);
-
     // H by rows: the elimination forms the rows of s I - H from it one at a
-    // time and the residuals read it row by row, each only from the
-    // subdiagonal on.
+    // time, each only from the subdiagonal on.
     real_rows h_;
-    std::complex<double> shift_{};
-    // U in the upper triangle.
-    complex_rows u_;
+    // U in the upper triangles, real and imaginary parts.
+    real_rows u_re_, u_im_;
     std::vector<std::complex<double>> multipliers_;  // step k: row k + 1 -= l_k row k
     std::vector<unsigned char> swapped_;             // step k: rows k and k + 1 exchanged first
-    std::vector<std::complex<double>> next_;         // the row that joins the elimination
-    // Work arrays of the refinement: x and |x| by rows, the residuals and bounds.
-    complex_rows x_rows_;
-    real_rows abs_x_rows_;
-    Eigen::MatrixXcd residual_;
-    Eigen::MatrixXd bound_;
+    std::vector<double> next_re_, next_im_;          // the row that joins the elimination
+};
+
+// X = (s I - A)^-1 B for one real A (n x n), fixed inputs B (n x m) and any
+// number of shifts s, through the reduction above. Each column is refined
+// against A as ZGERFS refines it: a correction from the residual
+// B - (s I - A) X while the componentwise backward error
+// max_i |r_i| / (|s I - A| |X| + |B|)_i (moduli |Re| + |Im|) exceeds the
+// rounding unit and halves from step to step, at most five corrections.
+class shifted_system_solver {
+public:
+    explicit shifted_system_solver(const Eigen::MatrixXd& a);
+
+    // The LAPACK status of the reduction (0: success; nothing else may be
+    // called otherwise).
+    int status() const { return status_; }
+    Eigen::Index order() const { return a_.rows(); }
+
+    // The inputs (n x m) of the solves that follow.
+    void set_inputs(const Eigen::MatrixXd& b);
+
+    // Factors s I - A. Returns 0, or the step of an exactly zero pivot of
+    // s I - H (solve must not be called).
+    int factor(std::complex<double> s);
+
+    // x (n x m) = (s I - A)^-1 B, refined, for the shift factored last.
+    void solve(Eigen::MatrixXcd& x);
+
+private:
+    // parts = P (s I - H)^-1 P^-1 parts, the solve of the reduction.
+    void reduced_solve(Eigen::MatrixXd& parts);
+    // residual_ = B - (s I - A) X and bound_ = |s I - A| |X| + |B| of the
+    // columns of the inputs listed in columns_, X given by x_.
+    void residual_and_bound();
+
+    int status_ = 0;
+    Eigen::MatrixXd a_, abs_a_;
+    Eigen::MatrixXd p_, p_inverse_;  // D Q and Q^T D^-1
+    std::optional<shifted_hessenberg_solver> hessenberg_;
+    std::complex<double> shift_{};
+    Eigen::MatrixXd b_, abs_b_, reduced_b_;  // B, |B| and P^-1 B
+    // Work arrays: the solution [Re X | Im X], the columns being refined,
+    // their parts, products and bounds.
+    Eigen::MatrixXd x_, parts_, product_, abs_x_, abs_product_, residual_, bound_;
+    std::vector<Eigen::Index> columns_;
 };
 
 }  // namespace numerics

@@ -96,7 +96,10 @@ void dsytrs_(const char* uplo, const fortran_int* n, const fortran_int* nrhs, co
              const fortran_int* lda, const fortran_int* ipiv, double* b, const fortran_int* ldb,
              fortran_int* info, fortran_len);
 
-// Reduction to upper Hessenberg form and its orthogonal factor.
+// Balancing by exact powers of the radix, reduction to upper Hessenberg form
+// and its orthogonal factor.
+void dgebal_(const char* job, const fortran_int* n, double* a, const fortran_int* lda, fortran_int* ilo,
+             fortran_int* ihi, double* scale, fortran_int* info, fortran_len);
 void dgehrd_(const fortran_int* n, const fortran_int* ilo, const fortran_int* ihi, double* a,
              const fortran_int* lda, double* tau, double* work, const fortran_int* lwork,
              fortran_int* info);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
 #include <random>
 
@@ -40,10 +41,12 @@ TEST(hessenberg_reduction, orthogonal_similarity_onto_upper_hessenberg_form) {
     EXPECT_EQ(q0.size(), 0);
 }
 
-// (s I - A) X = B through the reduction against an independent dense LU of
-// the complex matrix, for shifts that do and do not make the elimination
-// exchange rows; a shift at a distance 1e-9 of an eigenvalue (condition of
-// order 1e9) still matches to the accuracy the refinement allows.
+// (s I - A) X = B through the reduction and the Hessenberg factorisation
+// alone, against an independent dense LU of the complex matrix, for shifts
+// that do and do not make the elimination exchange rows, and one at 1e-9 of
+// an eigenvalue (condition of order 1e9). Tolerances: a backward-stable
+// solve of a well-conditioned order-30 system is exact to about a thousand
+// epsilons.
 TEST(shifted_hessenberg_solver, solves_shifted_systems_like_a_dense_factorisation) {
     const Eigen::Index n = 30;
     const MatrixXd a = random_matrix(n, n, 11);
@@ -63,12 +66,50 @@ TEST(shifted_hessenberg_solver, solves_shifted_systems_like_a_dense_factorisatio
         m.diagonal().array() += c.s;
         const MatrixXcd expected = m.partialPivLu().solve(b.cast<cd>());
         ASSERT_EQ(solver.factor(c.s), 0);
-        MatrixXcd x;
-        solver.solve((q.transpose() * b).cast<cd>(), x);
-        const MatrixXcd result = q.cast<cd>() * x;
+        MatrixXd parts = MatrixXd::Zero(n, 6);
+        parts.leftCols(3) = q.transpose() * b;
+        solver.solve(parts);
+        MatrixXcd result(n, 3);
+        result.real() = q * parts.leftCols(3);
+        result.imag() = q * parts.rightCols(3);
         EXPECT_LT((result - expected).norm(), c.tolerance * expected.norm());
-        // The refined residual is at rounding level.
         EXPECT_LT((m * result - b.cast<cd>()).norm(), 1e-12 * m.norm() * result.norm());
+    }
+}
+
+// A matrix whose entries span 32 orders (a similarity by a diagonal of
+// powers of ten from 1e-8 to 1e8, which no scaling by powers of two undoes
+// exactly): the solution's components span 16 orders, and each of them is
+// exact to 1e-10 of itself, which a solve exact only to rounding of |A|
+// cannot give. Reference: (s I - D A0 D^-1)^-1 b = D (s I - A0)^-1 D^-1 b
+// with the well-scaled A0; rounding D A0 D^-1 entry by entry perturbs the
+// solution by the componentwise condition of s I - A0 (of order 100) times
+// epsilon.
+TEST(shifted_system_solver, refined_solution_is_exact_in_every_component_of_a_badly_scaled_system) {
+    const Eigen::Index n = 24;
+    const MatrixXd a0 = random_matrix(n, n, 21) - 2.0 * MatrixXd::Identity(n, n);
+    const MatrixXd b0 = random_matrix(n, 2, 22);
+    Eigen::VectorXd d(n);
+    for (Eigen::Index i = 0; i < n; ++i) d(i) = std::pow(10.0, -8.0 + 16.0 * static_cast<double>(i % 7) / 6.0);
+    const MatrixXd a = d.asDiagonal() * a0 * d.cwiseInverse().asDiagonal();
+    const MatrixXd b = d.asDiagonal() * b0;
+
+    numerics::shifted_system_solver solver(a);
+    ASSERT_EQ(solver.status(), 0);
+    solver.set_inputs(b);
+    MatrixXcd x;
+    for (const cd s : {cd(0.0, 0.3), cd(0.0, 3.0), cd(-0.5, 1.0)}) {
+        SCOPED_TRACE(::testing::Message() << "s = " << s);
+        MatrixXcd m0 = (-a0).cast<cd>();
+        m0.diagonal().array() += s;
+        const MatrixXcd expected = d.cast<cd>().asDiagonal() * m0.partialPivLu().solve(b0.cast<cd>());
+        ASSERT_EQ(solver.factor(s), 0);
+        solver.solve(x);
+        ASSERT_EQ(x.rows(), n);
+        ASSERT_EQ(x.cols(), 2);
+        for (Eigen::Index j = 0; j < 2; ++j)
+            for (Eigen::Index i = 0; i < n; ++i)
+                EXPECT_LT(std::abs(x(i, j) - expected(i, j)), 1e-10 * std::abs(expected(i, j))) << i << " " << j;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "numerics/constants.hpp"
 #include "numerics/fortran_io.hpp"
+#include "numerics/hessenberg_solver.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
@@ -110,21 +111,20 @@ void log_solver_failure(const frf_status& status) {
 
 enum class pass_result { done, cancelled, failed };
 
-// One pass over the grid into table (nF x n_out m). The run flag is read
-// before every frequency; a failure is logged.
-pass_result grid_pass(const transfer_function_run& run, const MatrixXd& a, const MatrixXd& b, const MatrixXd& c,
+// One pass over the grid into table (nF x n_out m) for the inputs b. The run
+// flag is read before every frequency; a failure is logged.
+pass_result grid_pass(const transfer_function_run& run, frf_hessenberg_form& form, const MatrixXd& b,
                       const MatrixXd& d, MatrixXcd& table) {
     worker_port& worker = *run.worker;
     const int nf = std::max(run.frequency_count, 1);
-    const Eigen::Index n_out = c.rows(), m = b.cols();
+    const Eigen::Index n_out = d.rows(), m = b.cols();
     table.resize(nf, n_out * m);
-    frf_workspace work;
+    form.set_inputs(b);
     MatrixXcd h(n_out, m);
     for (int k = 1; k <= nf; ++k) {
         if (!worker.running()) return pass_result::cancelled;
         worker.show_title(frequency_caption(k, nf));
-        const frf_status status =
-            frequency_response(a, b, c, d, frf_grid_frequency(k, nf, run.max_frequency), work, h);
+        const frf_status status = form.response(d, frf_grid_frequency(k, nf, run.max_frequency), h);
         if (!status.ok()) {
             log_solver_failure(status);
             return pass_result::failed;
@@ -183,9 +183,15 @@ bool transfer_passes(const transfer_function_run& run, const frf_system& system,
     counts.controller_inputs = dims.ncontroller_inputs;
     counts.sections = static_cast<int>(system.bv_loc_v->cols() / 3);
 
+    // Both passes share the state matrix and the outputs: reduced once.
+    frf_hessenberg_form form(*system.a, *system.c);
+    if (!form.status().ok()) {
+        log_solver_failure(form.status());
+        return false;
+    }
     MatrixXcd table;
-    pass_result result = grid_pass(run, *system.a, side_by_side(*system.b, *system.bv), *system.c,
-                                   side_by_side(*system.d, *system.dv), table);
+    pass_result result =
+        grid_pass(run, form, side_by_side(*system.b, *system.bv), side_by_side(*system.d, *system.dv), table);
     if (result == pass_result::failed) return false;
     if (result == pass_result::cancelled) return true;
     const frf_file_kind kind = closed_loop ? frf_file_kind::closed_loop : frf_file_kind::open_loop;
@@ -194,7 +200,7 @@ bool transfer_passes(const transfer_function_run& run, const frf_system& system,
     }
     if (!run.local_flow) return true;
 
-    result = grid_pass(run, *system.a, *system.bv_loc_v, *system.c, *system.dv_loc_v, table);
+    result = grid_pass(run, form, *system.bv_loc_v, *system.dv_loc_v, table);
     if (result == pass_result::failed) return false;
     if (result == pass_result::cancelled) return true;
     const frf_file_kind groups[] = {frf_file_kind::local_flow_col, frf_file_kind::local_flow_cos,
@@ -263,6 +269,33 @@ frf_status frequency_response(const MatrixXd& a, const MatrixXd& b, const Matrix
         h.setZero();
     }
     h.real() += d;
+    return {};
+}
+
+frf_hessenberg_form::frf_hessenberg_form(const MatrixXd& a, const MatrixXd& c) : solver_(a), c_(c) {
+    assert(a.rows() == a.cols() && c.cols() == a.rows());
+    if (solver_.status() != 0) status_ = {"dgehrd", solver_.status()};
+}
+
+void frf_hessenberg_form::set_inputs(const MatrixXd& b) {
+    assert(status_.ok() && b.rows() == solver_.order());
+    solver_.set_inputs(b);
+}
+
+frf_status frf_hessenberg_form::response(const MatrixXd& d, double omega, Eigen::Ref<MatrixXcd> h) {
+    assert(status_.ok());
+    assert(d.rows() == c_.rows() && h.rows() == d.rows() && h.cols() == d.cols());
+    if (solver_.order() == 0) {
+        h = d.cast<std::complex<double>>();
+        return {};
+    }
+    // The factorisation's failure is reported under the name of the general
+    // complex factorisation it stands for.
+    if (const int ier = solver_.factor(std::complex<double>(0.0, omega)); ier != 0) return {"dlftcg", ier};
+    solver_.solve(solutions_);
+    // C is real: the product taken part by part.
+    h.real() = c_ * solutions_.real() + d;
+    h.imag() = c_ * solutions_.imag();
     return {};
 }
 

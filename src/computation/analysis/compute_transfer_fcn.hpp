@@ -7,9 +7,11 @@
 // never at 0, and ends at w_max). The open loop maps the nu model inputs and
 // the three uniform-wind inputs to the ny model outputs; the closed loop
 // (the model with its controller) maps the same inputs to the controller's
-// input signals followed by its output signals (the rows of C_ase). Each
-// grid frequency costs one complex LU factorisation of i w I - A and one
-// refined solve per input column. Every transfer function is turned into
+// input signals followed by its output signals (the rows of C_ase). A is
+// reduced once per point to upper Hessenberg form; each grid frequency then
+// costs one O(n^2) factorisation of i w I - H and one solve per input column,
+// refined against A (frf_hessenberg_form).
+// Every transfer function is turned into
 // amplitude and phase, the phase unwrapped along the whole grid, and written
 // to the transfer-function file; on request a second pass over the grid does
 // the same for the 3 Ns local-flow inputs of the aerodynamic sections (three
@@ -25,6 +27,8 @@
 #include <string>
 
 #include <Eigen/Dense>
+
+#include "numerics/hessenberg_solver.hpp"
 
 #include "computation/analysis/system_assembly.hpp"
 #include "computation/model/run_flags.hpp"
@@ -58,6 +62,36 @@ struct frf_workspace {
 frf_status frequency_response(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b, const Eigen::MatrixXd& c,
                               const Eigen::MatrixXd& d, double omega, frf_workspace& work,
                               Eigen::Ref<Eigen::MatrixXcd> h);
+
+// The transfer functions of one system through one reduction of A to
+// Hessenberg form (numerics::shifted_system_solver): the reduction costs
+// about one dense factorisation and is shared by every frequency and every
+// input set; a frequency costs O(n^2) per input column, each solve refined
+// against A itself as the dense path refines it. Equal to frequency_response
+// to what the condition of i w I - A allows.
+class frf_hessenberg_form {
+public:
+    // Reduces a (n x n); c (n_out x n) maps the states to the outputs. A
+    // failed reduction is kept as the status ("dgehrd" and its code);
+    // response must not be called.
+    frf_hessenberg_form(const Eigen::MatrixXd& a, const Eigen::MatrixXd& c);
+
+    const frf_status& status() const { return status_; }
+
+    // The inputs (n x m) of the responses that follow.
+    void set_inputs(const Eigen::MatrixXd& b);
+
+    // h (n_out x m) = c (i w I - a)^-1 b + d for the inputs set last. An
+    // exactly singular i w I - H fails as "dlftcg" with the index of its zero
+    // pivot, like the general factorisation; h is then unspecified.
+    frf_status response(const Eigen::MatrixXd& d, double omega, Eigen::Ref<Eigen::MatrixXcd> h);
+
+private:
+    frf_status status_;
+    numerics::shifted_system_solver solver_;
+    Eigen::MatrixXd c_;
+    Eigen::MatrixXcd solutions_;
+};
 
 // Grid frequency k (1-based) of nF up to w_max [rad/s].
 double frf_grid_frequency(int k, int frequency_count, double max_frequency);

@@ -6,6 +6,7 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "numerics/constants.hpp"
@@ -127,6 +128,96 @@ TEST(frequency_response, exactly_singular_matrix_reports_dlftcg) {
                                                  0.0, work, h);
     EXPECT_STREQ(status.routine, "dlftcg");
     EXPECT_EQ(status.ier, 1);
+}
+
+TEST(frf_hessenberg_form, exactly_singular_matrix_reports_dlftcg) {
+    const MatrixXd a = (MatrixXd(2, 2) << 0.0, 1.0, 0.0, 0.0).finished();
+    frf_hessenberg_form form(a, MatrixXd::Ones(1, 2));
+    ASSERT_TRUE(form.status().ok());
+    form.set_inputs(MatrixXd::Ones(2, 1));
+    MatrixXcd h(1, 1);
+    const frf_status status = form.response(MatrixXd::Zero(1, 1), 0.0, h);
+    EXPECT_STREQ(status.routine, "dlftcg");
+    EXPECT_EQ(status.ier, 1);
+}
+
+// Two masses in series (mass 1 drives mass 2 through its spring), forced on
+// either mass and observed on both, with a feedthrough: every transfer
+// function is known in closed form, x1 <- u2 is exactly zero. A couples
+// state 4 to state 1, so it is not Hessenberg and the reduction does work.
+TEST(frf_hessenberg_form, two_masses_in_series_give_the_known_response_and_the_dense_one) {
+    const oscillator o1{1.0, 0.2, 4.0}, o2{1.0, 0.3, 25.0};
+    MatrixXd a = MatrixXd::Zero(4, 4);
+    a.topLeftCorner(2, 2) = o1.a();
+    a.bottomRightCorner(2, 2) = o2.a();
+    a(3, 0) = o2.k / o2.m;
+    MatrixXd b = MatrixXd::Zero(4, 2);
+    b(1, 0) = 1.0;
+    b(3, 1) = 1.0;
+    MatrixXd c = MatrixXd::Zero(2, 4);
+    c(0, 0) = 1.0;
+    c(1, 2) = 1.0;
+    const MatrixXd d = (MatrixXd(2, 2) << 0.5, 0.0, 0.0, -0.25).finished();
+
+    frf_hessenberg_form form(a, c);
+    ASSERT_TRUE(form.status().ok());
+    form.set_inputs(b);
+    frf_workspace work;
+    MatrixXcd h(2, 2), dense(2, 2);
+    for (int k = 1; k <= 30; ++k) {
+        const double w = frf_grid_frequency(k, 30, 12.0);
+        SCOPED_TRACE(::testing::Message() << "w = " << w);
+        ASSERT_TRUE(form.response(d, w, h).ok());
+        ASSERT_TRUE(frequency_response(a, b, c, d, w, work, dense).ok());
+        const MatrixXcd known = (MatrixXcd(2, 2) << o1.h(w) + 0.5, 0.0, o1.h(w) * o2.h(w) * o2.k, o2.h(w) - 0.25)
+                                    .finished();
+        for (Eigen::Index i = 0; i < 2; ++i) {
+            for (Eigen::Index j = 0; j < 2; ++j) {
+                // Ten thousand epsilons of the response; of the largest
+                // response for the one that is zero.
+                const double scale = known(i, j) == 0.0 ? known.cwiseAbs().maxCoeff() : std::abs(known(i, j));
+                EXPECT_NEAR(std::abs(h(i, j) - known(i, j)), 0.0, 1e-12 * scale) << i << " " << j;
+                EXPECT_NEAR(std::abs(h(i, j) - dense(i, j)), 0.0, 1e-12 * scale) << i << " " << j;
+            }
+        }
+    }
+}
+
+// A dense system of 60 states, 4 inputs and 3 outputs with lightly damped
+// poles near the grid: the two paths agree to 1e-9 of each response.
+TEST(frf_hessenberg_form, agrees_with_the_dense_factorisation_on_a_general_system) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const auto random = [&](Eigen::Index r, Eigen::Index c) {
+        MatrixXd m(r, c);
+        for (Eigen::Index j = 0; j < c; ++j)
+            for (Eigen::Index i = 0; i < r; ++i) m(i, j) = u(rng);
+        return m;
+    };
+    const Eigen::Index n = 60;
+    // Block-diagonal pairs -z w +- i w w (z = 0.01), hidden by a similarity.
+    MatrixXd modal = MatrixXd::Zero(n, n);
+    for (Eigen::Index p = 0; p < n / 2; ++p) {
+        const double w = 0.5 + 0.2 * static_cast<double>(p), z = 0.01;
+        modal.block(2 * p, 2 * p, 2, 2) << -z * w, w, -w, -z * w;
+    }
+    const MatrixXd t = random(n, n) + 4.0 * MatrixXd::Identity(n, n);
+    const MatrixXd a = t * modal * t.inverse();
+    const MatrixXd b = random(n, 4), c = random(3, n), d = random(3, 4);
+
+    frf_hessenberg_form form(a, c);
+    ASSERT_TRUE(form.status().ok());
+    form.set_inputs(b);
+    frf_workspace work;
+    MatrixXcd h(3, 4), dense(3, 4);
+    for (int k = 1; k <= 25; ++k) {
+        const double w = frf_grid_frequency(k, 25, 7.0);
+        ASSERT_TRUE(form.response(d, w, h).ok());
+        ASSERT_TRUE(frequency_response(a, b, c, d, w, work, dense).ok());
+        for (Eigen::Index i = 0; i < h.size(); ++i) {
+            EXPECT_LT(std::abs(h(i) - dense(i)), 1e-9 * std::abs(dense(i))) << "w = " << w << ", entry " << i;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

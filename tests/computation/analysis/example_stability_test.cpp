@@ -240,6 +240,40 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
             ASSERT_GT(expected.norm(), 0.0);
             EXPECT_LT((gains - expected).norm(), 1e-6 * expected.norm());
         }
+        if (k == 1) {
+            // The transfer functions of the model's and the wind's inputs
+            // through the Hessenberg reduction against the dense complex
+            // factorisation, from below the first tower mode to 3 Hz. Both
+            // solves are refined in double precision, so they agree as far
+            // as the condition of i w I - A lets either reach the exact
+            // response: the free azimuth's double zero eigenvalue makes it
+            // grow as 1/w^2 at low frequency (an extended-precision solve
+            // puts the dense path itself 3e-9 from the exact response at
+            // 0.3 rad/s). Hence 1e-9 of each response (or of its column's
+            // largest, for a response near zero) from 4 rad/s up, and
+            // 1e-9 (4/w)^2 below.
+            MatrixXd inputs(n, nu + 3), feedthrough(ny, nu + 3);
+            inputs << b, bv;
+            feedthrough << dd, dv;
+            frf_hessenberg_form form(a, c);
+            ASSERT_TRUE(form.status().ok());
+            form.set_inputs(inputs);
+            frf_workspace work;
+            Eigen::MatrixXcd h(ny, nu + 3), dense(ny, nu + 3);
+            for (const double w : {0.3, 1.2, 4.0, 9.0, 18.8}) {
+                ASSERT_TRUE(form.response(feedthrough, w, h).ok()) << w;
+                ASSERT_TRUE(frequency_response(a, inputs, c, feedthrough, w, work, dense).ok()) << w;
+                for (Eigen::Index j = 0; j < dense.cols(); ++j) {
+                    const double largest = dense.col(j).cwiseAbs().maxCoeff();
+                    for (Eigen::Index i = 0; i < ny; ++i) {
+                        EXPECT_LT(std::abs(h(i, j) - dense(i, j)),
+                                  1e-9 * std::max(1.0, (4.0 / w) * (4.0 / w)) *
+                                      std::max(std::abs(dense(i, j)), 1e-6 * largest))
+                            << "w = " << w << ", output " << i + 1 << ", input " << j + 1;
+                    }
+                }
+            }
+        }
     }
 }
 
