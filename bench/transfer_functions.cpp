@@ -4,6 +4,7 @@
 // point's assembly, the responses and the file), beside one real eigen
 // solution (solve_real_eigenproblem) of the same state matrix on the same
 // thread. Target: the transfer functions cost at most three eigen solutions.
+// The point's assembly, which the run's time includes, is also timed alone.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -75,7 +76,10 @@ void transfer_functions(benchmark::State& state) {
     numerics::use_calling_thread_for_blas();
     const bool closed_loop = state.range(0) != 0;
     example_point_system& e = example();
+    // The point's assembly alone, as the run does it first.
+    const double a0 = thread_cpu_seconds();
     const Eigen::MatrixXd a = e.state_matrix(closed_loop);
+    const double assembly = thread_cpu_seconds() - a0;
     const int n = static_cast<int>(a.rows());
     std::vector<std::complex<double>> w(static_cast<std::size_t>(n)), v(static_cast<std::size_t>(n) * n);
     k2bench::scratch_folder folder("k2bench_frf_");
@@ -111,6 +115,7 @@ void transfer_functions(benchmark::State& state) {
     state.counters["transfer_cpu_s"] = whole / runs;
     state.counters["eigen_cpu_s"] = bare / runs;
     state.counters["ratio"] = bare > 0.0 ? whole / bare : 0.0;
+    state.counters["assembly_cpu_s"] = assembly;
     state.counters["states"] = n;
     state.counters["failed"] = e.failed || worker.error ? 1 : 0;
 }

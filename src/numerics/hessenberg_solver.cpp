@@ -25,19 +25,161 @@ void clear_below_subdiagonal(MatrixXd& h) {
     for (Index j = 0; j + 2 < h.cols(); ++j) h.col(j).tail(h.rows() - j - 2).setZero();
 }
 
-// c = a b (column-major, c resized) through the BLAS.
-void product(const MatrixXd& a, const MatrixXd& b, MatrixXd& c) {
-    assert(a.cols() == b.rows());
-    c.resize(a.rows(), b.cols());
-    if (c.size() == 0) return;
-    if (a.cols() == 0) {
-        c.setZero();
-        return;
+// The kernels below are compiled twice, for the processor the build targets
+// and for processors with AVX2 and FMA, and chosen at run time.
+bool has_avx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return avx2;
+}
+
+// Products of one n x n matrix (column-major) with a few columns, y = A x
+// and at the same time w = |A| v, in one pass over A. A general matrix
+// product first copies A into blocks, which for a handful of columns costs
+// as much as the product itself; here each strip of eight rows of A is read
+// from memory once and then serves every column group from the cache. The
+// sums run over j in order, one accumulator per entry.
+using vector4 = double __attribute__((vector_size(32)));
+
+// Rows [0, 8) of the strip at a: y(:, c) = op(A) x(:, c) for the KB columns
+// of one group, op(A) = A or |A|.
+template <int KB, bool moduli>
+[[gnu::always_inline]] inline void strip_group(const double* a, Index lda, Index k, const double* x, Index ldx,
+                                               double* y, Index ldy) {
+    vector4 sum[KB][2];
+    for (int c = 0; c < KB; ++c) sum[c][0] = sum[c][1] = vector4{0.0, 0.0, 0.0, 0.0};
+    for (Index j = 0; j < k; ++j) {
+        vector4 low, high;
+        __builtin_memcpy(&low, a + j * lda, sizeof low);
+        __builtin_memcpy(&high, a + j * lda + 4, sizeof high);
+        if constexpr (moduli) {
+            const vector4 zero{0.0, 0.0, 0.0, 0.0};
+            low = low < zero ? -low : low;
+            high = high < zero ? -high : high;
+        }
+        for (int c = 0; c < KB; ++c) {
+            const double v = x[j + c * ldx];
+            const vector4 broadcast{v, v, v, v};
+            sum[c][0] += low * broadcast;
+            sum[c][1] += high * broadcast;
+        }
     }
-    const fortran_int m = static_cast<fortran_int>(a.rows()), n = static_cast<fortran_int>(b.cols()),
-                      k = static_cast<fortran_int>(a.cols());
-    const double one = 1.0, zero = 0.0;
-    dgemm_("N", "N", &m, &n, &k, &one, a.data(), &m, b.data(), &k, &zero, c.data(), &m, 1, 1);
+    for (int c = 0; c < KB; ++c) {
+        __builtin_memcpy(y + c * ldy, &sum[c][0], sizeof sum[c][0]);
+        __builtin_memcpy(y + c * ldy + 4, &sum[c][1], sizeof sum[c][1]);
+    }
+}
+
+// The columns of x (k x m) in groups of four, for the strip at row i.
+template <bool moduli>
+[[gnu::always_inline]] inline void strip_columns(const MatrixXd& a, Index i, const MatrixXd& x, MatrixXd& y) {
+    const Index n = a.rows(), k = a.cols(), m = x.cols();
+    const double* strip = a.data() + i;
+    Index c = 0;
+    for (; c + 4 <= m; c += 4) strip_group<4, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n);
+    switch (m - c) {
+        case 3: strip_group<3, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n); break;
+        case 2: strip_group<2, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n); break;
+        case 1: strip_group<1, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n); break;
+        default: break;
+    }
+}
+
+[[gnu::always_inline]] inline void strip_products(const MatrixXd& a, const MatrixXd& x, MatrixXd& y,
+                                                  const MatrixXd* v, MatrixXd* w) {
+    const Index n = a.rows(), k = a.cols();
+    const Index strips = n - n % 8;
+    for (Index i = 0; i < strips; i += 8) {
+        strip_columns<false>(a, i, x, y);
+        if (v != nullptr) strip_columns<true>(a, i, *v, *w);
+    }
+    for (Index i = strips; i < n; ++i) {
+        for (Index c = 0; c < x.cols(); ++c) {
+            double sum = 0.0;
+            for (Index j = 0; j < k; ++j) sum += a(i, j) * x(j, c);
+            y(i, c) = sum;
+        }
+        for (Index c = 0; v != nullptr && c < v->cols(); ++c) {
+            double sum = 0.0;
+            for (Index j = 0; j < k; ++j) sum += std::abs(a(i, j)) * (*v)(j, c);
+            (*w)(i, c) = sum;
+        }
+    }
+}
+
+[[gnu::target("avx2,fma")]] void strip_products_avx2(const MatrixXd& a, const MatrixXd& x, MatrixXd& y,
+                                                     const MatrixXd* v, MatrixXd* w) {
+    strip_products(a, x, y, v, w);
+}
+
+void strip_products_generic(const MatrixXd& a, const MatrixXd& x, MatrixXd& y, const MatrixXd* v, MatrixXd* w) {
+    strip_products(a, x, y, v, w);
+}
+
+// y = a x (y resized), and w = |a| v when v is given.
+void product(const MatrixXd& a, const MatrixXd& x, MatrixXd& y, const MatrixXd* v = nullptr,
+             MatrixXd* w = nullptr) {
+    assert(a.rows() == a.cols() && a.cols() == x.rows() && (v == nullptr || (w != nullptr && v->rows() == x.rows())));
+    y.resize(a.rows(), x.cols());
+    if (v != nullptr) w->resize(a.rows(), v->cols());
+    if (has_avx2()) {
+        strip_products_avx2(a, x, y, v, w);
+    } else {
+        strip_products_generic(a, x, y, v, w);
+    }
+}
+
+// The back substitution with U (by rows, real and imaginary parts) on the
+// parts [Re X | Im X] (n x 2m): each row of U meets every column while it is
+// in the cache, and each sum runs in four interleaved partial sums.
+[[gnu::always_inline]] inline void back_substitution(const double* u_re, const double* u_im, Index n, double* parts,
+                                                     Index m) {
+    for (Index i = n - 1; i >= 0; --i) {
+        const Index len = n - 1 - i;
+        const double* row_re = u_re + i * n + i + 1;
+        const double* row_im = u_im + i * n + i + 1;
+        const cd pivot(u_re[i * n + i], u_im[i * n + i]);
+        for (Index c = 0; c < m; ++c) {
+            double* x_re = parts + c * n;
+            double* x_im = parts + (m + c) * n;
+            const double* xr = x_re + i + 1;
+            const double* xi = x_im + i + 1;
+            vector4 rr{0.0, 0.0, 0.0, 0.0}, ii = rr, ri = rr, ir = rr;
+            Index j = 0;
+            for (; j + 4 <= len; j += 4) {
+                vector4 ur, ui, vr, vi;
+                __builtin_memcpy(&ur, row_re + j, sizeof ur);
+                __builtin_memcpy(&ui, row_im + j, sizeof ui);
+                __builtin_memcpy(&vr, xr + j, sizeof vr);
+                __builtin_memcpy(&vi, xi + j, sizeof vi);
+                rr += ur * vr;
+                ii += ui * vi;
+                ri += ur * vi;
+                ir += ui * vr;
+            }
+            double sum_rr = (rr[0] + rr[1]) + (rr[2] + rr[3]);
+            double sum_ii = (ii[0] + ii[1]) + (ii[2] + ii[3]);
+            double sum_ri = (ri[0] + ri[1]) + (ri[2] + ri[3]);
+            double sum_ir = (ir[0] + ir[1]) + (ir[2] + ir[3]);
+            for (; j < len; ++j) {
+                sum_rr += row_re[j] * xr[j];
+                sum_ii += row_im[j] * xi[j];
+                sum_ri += row_re[j] * xi[j];
+                sum_ir += row_im[j] * xr[j];
+            }
+            const cd z = cd(x_re[i] - (sum_rr - sum_ii), x_im[i] - (sum_ri + sum_ir)) / pivot;
+            x_re[i] = z.real();
+            x_im[i] = z.imag();
+        }
+    }
+}
+
+[[gnu::target("avx2,fma")]] void back_substitution_avx2(const double* u_re, const double* u_im, Index n,
+                                                        double* parts, Index m) {
+    back_substitution(u_re, u_im, n, parts, m);
+}
+
+void back_substitution_generic(const double* u_re, const double* u_im, Index n, double* parts, Index m) {
+    back_substitution(u_re, u_im, n, parts, m);
 }
 
 }  // namespace
@@ -154,32 +296,17 @@ void shifted_hessenberg_solver::solve(MatrixXd& parts) const {
             parts(k + 1, m + c) -= lr * xi + li * xr;
         }
     }
-    // Back substitution, row by row: each row of U meets every column while
-    // it is in the cache.
-    for (Index i = n - 1; i >= 0; --i) {
-        const Index len = n - 1 - i;
-        const cd pivot(u_re_(i, i), u_im_(i, i));
-        for (Index c = 0; c < m; ++c) {
-            double sr = parts(i, c), si = parts(i, m + c);
-            if (len > 0) {
-                const auto ur = u_re_.row(i).segment(i + 1, len);
-                const auto ui = u_im_.row(i).segment(i + 1, len);
-                const auto xr = parts.col(c).segment(i + 1, len);
-                const auto xi = parts.col(m + c).segment(i + 1, len);
-                sr -= ur.dot(xr) - ui.dot(xi);
-                si -= ur.dot(xi) + ui.dot(xr);
-            }
-            const cd z = cd(sr, si) / pivot;
-            parts(i, c) = z.real();
-            parts(i, m + c) = z.imag();
-        }
+    if (n == 0) return;
+    if (has_avx2()) {
+        back_substitution_avx2(u_re_.data(), u_im_.data(), n, parts.data(), m);
+    } else {
+        back_substitution_generic(u_re_.data(), u_im_.data(), n, parts.data(), m);
     }
 }
 
 shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a) {
     assert(a.rows() == a.cols());
     const fortran_int n = static_cast<fortran_int>(a.rows());
-    abs_a_ = a_.cwiseAbs();
     // Balancing scales rows and columns by powers of two, exactly, so that
     // the reduction's rounding, relative to the balanced norm, stays small
     // for the small entries too; the refinement converges in fewer steps.
@@ -234,8 +361,7 @@ void shifted_system_solver::residual_and_bound() {
         parts_.col(k + t) = x_.col(m + columns_[static_cast<std::size_t>(t)]);
     }
     abs_x_ = parts_.leftCols(k).cwiseAbs() + parts_.rightCols(k).cwiseAbs();
-    product(a_, parts_, product_);
-    product(abs_a_, abs_x_, abs_product_);
+    product(a_, parts_, product_, &abs_x_, &abs_product_);
     residual_.resize(n, 2 * k);
     bound_.resize(n, k);
     const double sr = shift_.real(), si = shift_.imag();

@@ -90,7 +90,7 @@ private:
     void residual_and_bound();
 
     int status_ = 0;
-    Eigen::MatrixXd a_, abs_a_;
+    Eigen::MatrixXd a_;
     Eigen::MatrixXd p_, p_inverse_;  // D Q and Q^T D^-1
     std::optional<shifted_hessenberg_solver> hessenberg_;
     std::complex<double> shift_{};

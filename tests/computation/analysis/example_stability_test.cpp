@@ -244,14 +244,15 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
             // The transfer functions of the model's and the wind's inputs
             // through the Hessenberg reduction against the dense complex
             // factorisation, from below the first tower mode to 3 Hz. Both
-            // solves are refined in double precision, so they agree as far
-            // as the condition of i w I - A lets either reach the exact
-            // response: the free azimuth's double zero eigenvalue makes it
-            // grow as 1/w^2 at low frequency (an extended-precision solve
-            // puts the dense path itself 3e-9 from the exact response at
-            // 0.3 rad/s). Hence 1e-9 of each response (or of its column's
-            // largest, for a response near zero) from 4 rad/s up, and
-            // 1e-9 (4/w)^2 below.
+            // solves are refined in double precision, so they agree only as
+            // far as the condition of i w I - A lets either reach the exact
+            // response, and the free azimuth's double zero eigenvalue makes
+            // that condition grow as 1/w^2 towards low frequency: against a
+            // solve refined in extended precision, the dense path itself is
+            // 3e-9 off at 0.3 rad/s and 3e-10 at 4 rad/s, the Hessenberg
+            // path 3e-9 and 1e-9. Hence 1e-9 of each response (or of its
+            // column's largest, for a response near zero) from 9 rad/s up,
+            // and 1e-9 (9/w)^2 below.
             MatrixXd inputs(n, nu + 3), feedthrough(ny, nu + 3);
             inputs << b, bv;
             feedthrough << dd, dv;
@@ -267,7 +268,7 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
                     const double largest = dense.col(j).cwiseAbs().maxCoeff();
                     for (Eigen::Index i = 0; i < ny; ++i) {
                         EXPECT_LT(std::abs(h(i, j) - dense(i, j)),
-                                  1e-9 * std::max(1.0, (4.0 / w) * (4.0 / w)) *
+                                  1e-9 * std::max(1.0, (9.0 / w) * (9.0 / w)) *
                                       std::max(std::abs(dense(i, j)), 1e-6 * largest))
                             << "w = " << w << ", output " << i + 1 << ", input " << j + 1;
                     }
