@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const double pi = M_PI;
+using std::numbers::pi;
 // Marks array entries that a rule must not write.
 constexpr double untouched = -12345.0;
 

@@ -19,7 +19,7 @@ using cd = std::complex<double>;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+constexpr double linear_solvers_nan_value = std::numeric_limits<double>::quiet_NaN();
 // Direct solves of the small, well-conditioned (cond < 10) test systems are
 // accurate to a few tens of machine epsilons of the solution's size.
 constexpr double solve_tol = 1e-13;
@@ -30,8 +30,8 @@ int status() { return numerics::get_numerics_error(); }
 
 // A column-major n x n matrix stored with leading dimension ld; rows below n
 // are NaN, so that reading them would show in every result.
-std::vector<double> padded(const MatrixXd& a, int ld) {
-    std::vector<double> p(std::size_t(ld) * a.cols(), nan_value);
+std::vector<double> padded_columns(const MatrixXd& a, int ld) {
+    std::vector<double> p(std::size_t(ld) * a.cols(), linear_solvers_nan_value);
     for (int j = 0; j < a.cols(); ++j)
         for (int i = 0; i < a.rows(); ++i) p[std::size_t(j) * ld + i] = a(i, j);
     return p;
@@ -98,14 +98,14 @@ TEST(GeneralSolvers, SolveThePlainOrTransposedSystemByTheirPathRule) {
     const MatrixXd a = general_matrix();
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.name) + " ipath " + std::to_string(r.ipath));
-        const std::vector<double> a_pad = padded(a, 6);
+        const std::vector<double> a_pad = padded_columns(a, 6);
         const VectorXd b = r.transposed ? VectorXd(a.transpose() * x_true) : VectorXd(a * x_true);
         const VectorXd b_before = b;
         VectorXd x = VectorXd::Constant(4, 99.0);
         numerics::set_numerics_error(-77);
         r.solve(a_pad.data(), 6, b.data(), r.ipath, x.data());
         EXPECT_EQ(status(), 0);
-        const std::vector<double> a_after = padded(a, 6);  // NaN padding: compare bits
+        const std::vector<double> a_after = padded_columns(a, 6);  // NaN padding: compare bits
         EXPECT_EQ(std::memcmp(a_after.data(), a_pad.data(), a_pad.size() * sizeof(double)), 0);
         EXPECT_LT((x - x_true).cwiseAbs().maxCoeff(), r.tol * x_true.cwiseAbs().maxCoeff());
         EXPECT_EQ(b, b_before);
@@ -214,9 +214,9 @@ TEST(Cholesky, DenseAndBandFactorsAreTheKnownUpperFactor) {
     const MatrixXd a = spd_tridiagonal();
     const VectorXd b = a * x_true, b_before = b;
 
-    std::vector<double> a_pad = padded(a, 5);
+    std::vector<double> a_pad = padded_columns(a, 5);
     for (int j = 0; j < 4; ++j)
-        for (int i = j + 1; i < 4; ++i) a_pad[std::size_t(j) * 5 + i] = nan_value;  // lower triangle not used
+        for (int i = j + 1; i < 4; ++i) a_pad[std::size_t(j) * 5 + i] = linear_solvers_nan_value;  // lower triangle not used
     MatrixXd fac = MatrixXd::Zero(4, 4);
     numerics::cholesky_factor(4, a_pad.data(), 5, fac.data(), 4);
     ASSERT_EQ(status(), 0);

@@ -1,6 +1,7 @@
 #include "numerics/misc_mat_fcn.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <vector>
 
@@ -16,18 +17,18 @@ using Eigen::Vector3d;
 using Eigen::Vector4d;
 using numerics::get_pi;
 
-const double pi = get_pi();
+using std::numbers::pi;
 
 // Rounding of a few 3x3 products of unit-size entries.
-constexpr double tight = 1e-14;
+constexpr double misc_mat_fcn_tight = 1e-14;
 
 void expect_matrix_near(const Matrix3d& actual, const Matrix3d& expected, double tol) {
     EXPECT_LE((actual - expected).cwiseAbs().maxCoeff(), tol) << "actual\n" << actual << "\nexpected\n" << expected;
 }
 
 void expect_rotation(const Matrix3d& r) {
-    expect_matrix_near(r.transpose() * r, Matrix3d::Identity(), tight);
-    EXPECT_NEAR(r.determinant(), 1.0, tight);
+    expect_matrix_near(r.transpose() * r, Matrix3d::Identity(), misc_mat_fcn_tight);
+    EXPECT_NEAR(r.determinant(), 1.0, misc_mat_fcn_tight);
 }
 
 Matrix3d skew(const Vector3d& v) {
@@ -47,25 +48,25 @@ TEST(RotationMatrices, ElementaryRotationsAreProperAndMatchAngleAxis) {
         for (int k = 0; k < 3; ++k) {
             expect_rotation(r[k]);
             // Active right-handed rotation about the k-th axis.
-            expect_matrix_near(r[k], AngleAxisd(a, Vector3d::Unit(k)).toRotationMatrix(), tight);
-            expect_matrix_near(numerics::rotation_matrix(Vector3d::Unit(k), a), r[k], tight);
+            expect_matrix_near(r[k], AngleAxisd(a, Vector3d::Unit(k)).toRotationMatrix(), misc_mat_fcn_tight);
+            expect_matrix_near(numerics::rotation_matrix(Vector3d::Unit(k), a), r[k], misc_mat_fcn_tight);
         }
     }
 }
 
 TEST(RotationMatrices, QuarterTurnsMoveTheAxesCounterClockwise) {
     const double q = pi / 2;
-    EXPECT_LE((numerics::rot1_matrix(q) * Vector3d::UnitY() - Vector3d::UnitZ()).norm(), tight);
-    EXPECT_LE((numerics::rot3_matrix(q) * Vector3d::UnitX() - Vector3d::UnitY()).norm(), tight);
-    EXPECT_LE((numerics::rot2_matrix(q) * Vector3d::UnitZ() - Vector3d::UnitX()).norm(), tight);
+    EXPECT_LE((numerics::rot1_matrix(q) * Vector3d::UnitY() - Vector3d::UnitZ()).norm(), misc_mat_fcn_tight);
+    EXPECT_LE((numerics::rot3_matrix(q) * Vector3d::UnitX() - Vector3d::UnitY()).norm(), misc_mat_fcn_tight);
+    EXPECT_LE((numerics::rot2_matrix(q) * Vector3d::UnitZ() - Vector3d::UnitX()).norm(), misc_mat_fcn_tight);
 }
 
 TEST(RotationMatrices, ArbitraryAxisKeepsTheAxisAndIsIdentityAtZero) {
     const Vector3d n = Vector3d(1.0, -2.0, 0.5).normalized();
     const Matrix3d r = numerics::rotation_matrix(n, 0.9);
     expect_rotation(r);
-    EXPECT_LE((r * n - n).norm(), tight);
-    expect_matrix_near(r, AngleAxisd(0.9, n).toRotationMatrix(), tight);
+    EXPECT_LE((r * n - n).norm(), misc_mat_fcn_tight);
+    expect_matrix_near(r, AngleAxisd(0.9, n).toRotationMatrix(), misc_mat_fcn_tight);
     expect_matrix_near(numerics::rotation_matrix(Vector3d(3.0, 4.0, 5.0), 0.0), Matrix3d::Identity(), 0.0);
 }
 
@@ -80,7 +81,7 @@ TEST(RotationMatrices, TMatrixIsTheProductOfAxisRotations) {
     const Matrix3d expected = (AngleAxisd(x(0), Vector3d::UnitX()) * AngleAxisd(x(1), Vector3d::UnitY()) *
                                AngleAxisd(x(2), Vector3d::UnitZ()))
                                   .toRotationMatrix();
-    expect_matrix_near(t, expected, tight);
+    expect_matrix_near(t, expected, misc_mat_fcn_tight);
     expect_matrix_near(numerics::t_matrix(Vector3d::Zero()), Matrix3d::Identity(), 0.0);
     // Small angles: T = I + [x]x to first order (error of second order).
     const Vector3d small(1e-5, -2e-5, 3e-5);
@@ -104,11 +105,11 @@ TEST(RotationMatrices, FirstDerivativeMatchesFiniteDifferences) {
         const Vector3d w(0.4, -1.5, 2.0);
         Matrix3d sum = Matrix3d::Zero();
         for (int k = 0; k < 3; ++k) sum += w(k) * numerics::dt_dx_matrix(x, Vector3d::Unit(k));
-        expect_matrix_near(numerics::dt_dx_matrix(x, w), sum, tight);
+        expect_matrix_near(numerics::dt_dx_matrix(x, w), sum, misc_mat_fcn_tight);
         expect_matrix_near(numerics::dt_dx_matrix(x, Vector3d::Zero()), Matrix3d::Zero(), 0.0);
     }
     const Vector3d w(0.4, -1.5, 2.0);
-    expect_matrix_near(numerics::dt_dx_matrix(Vector3d::Zero(), w), skew(w), tight);
+    expect_matrix_near(numerics::dt_dx_matrix(Vector3d::Zero(), w), skew(w), misc_mat_fcn_tight);
 }
 
 TEST(RotationMatrices, SecondDerivativeMatchesFiniteDifferencesAndIsSymmetric) {
@@ -125,11 +126,11 @@ TEST(RotationMatrices, SecondDerivativeMatchesFiniteDifferencesAndIsSymmetric) {
         }
     }
     const Vector3d u(0.2, 1.0, -0.6), v(-1.3, 0.5, 0.9);
-    expect_matrix_near(numerics::ddt_dxidxj_matrix(x, u, v), numerics::ddt_dxidxj_matrix(x, v, u), tight);
+    expect_matrix_near(numerics::ddt_dxidxj_matrix(x, u, v), numerics::ddt_dxidxj_matrix(x, v, u), misc_mat_fcn_tight);
     Matrix3d expected;
     expected << 0, 0, 0, 0, -1, 0, 0, 0, -1;
     expect_matrix_near(numerics::ddt_dxidxj_matrix(Vector3d::Zero(), Vector3d::UnitX(), Vector3d::UnitX()), expected,
-                       tight);
+                       misc_mat_fcn_tight);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,7 +161,7 @@ TEST(Triads, ElementSystemFollowsTheElementAxis) {
         Matrix3d t;
         numerics::element_system(Vector3d::Zero(), c.p2, 0.0, length, t);
         EXPECT_DOUBLE_EQ(length, 1.0);
-        expect_matrix_near(t, c.triad, tight);
+        expect_matrix_near(t, c.triad, misc_mat_fcn_tight);
     }
     // A general element: right-handed, e3 along it, e2 without x component
     // before the twist, and the twist turns e1 and e2 about e3.
@@ -169,11 +170,11 @@ TEST(Triads, ElementSystemFollowsTheElementAxis) {
     const Vector3d p1(1, 2, 3), p2(2.5, 0.5, 5.0);
     numerics::element_system(p1, p2, 0.0, length, t0);
     numerics::element_system(p1, p2, 0.4, length, t1);
-    EXPECT_NEAR(length, (p2 - p1).norm(), tight);
+    EXPECT_NEAR(length, (p2 - p1).norm(), misc_mat_fcn_tight);
     expect_rotation(t0);
-    EXPECT_NEAR(t0(0, 1), 0.0, tight);
-    EXPECT_LE((t0.col(2) - (p2 - p1).normalized()).norm(), tight);
-    expect_matrix_near(t1, AngleAxisd(0.4, t0.col(2)).toRotationMatrix() * t0, tight);
+    EXPECT_NEAR(t0(0, 1), 0.0, misc_mat_fcn_tight);
+    EXPECT_LE((t0.col(2) - (p2 - p1).normalized()).norm(), misc_mat_fcn_tight);
+    expect_matrix_near(t1, AngleAxisd(0.4, t0.col(2)).toRotationMatrix() * t0, misc_mat_fcn_tight);
     // Zero length: no direction, the reference triad.
     numerics::element_system(p1, p1, 0.4, length, t0);
     EXPECT_EQ(length, 0.0);
@@ -183,10 +184,10 @@ TEST(Triads, ElementSystemFollowsTheElementAxis) {
 TEST(Triads, ChordSystemTakesYWhenDirectionHasNoYComponent) {
     Matrix3d t;
     numerics::chord_system(Vector3d(0, 0, -1), 0.0, t);
-    expect_matrix_near(t, columns(-Vector3d::UnitX(), Vector3d::UnitY(), -Vector3d::UnitZ()), tight);
+    expect_matrix_near(t, columns(-Vector3d::UnitX(), Vector3d::UnitY(), -Vector3d::UnitZ()), misc_mat_fcn_tight);
     numerics::chord_system(Vector3d(0.6, 0.0, 0.8), 0.0, t);
     expect_rotation(t);
-    EXPECT_LE((t.col(1) - Vector3d::UnitY()).norm(), tight);
+    EXPECT_LE((t.col(1) - Vector3d::UnitY()).norm(), misc_mat_fcn_tight);
 }
 
 TEST(Quaternions, MatrixToQuaternionBranches) {
@@ -209,7 +210,7 @@ TEST(Quaternions, MatrixToQuaternionBranches) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_LE((numerics::m2q(c.m) - c.q).norm(), tight);
+        EXPECT_LE((numerics::m2q(c.m) - c.q).norm(), misc_mat_fcn_tight);
     }
 }
 
@@ -247,7 +248,7 @@ TEST(Quaternions, AxisAndAngle) {
     EXPECT_NEAR(n(1), 0.534522, 5e-7);
     EXPECT_NEAR(n(2), 0.801784, 5e-7);
     EXPECT_NEAR(theta, 0.788002, 5e-7);
-    EXPECT_NEAR(q.norm(), 1.0, tight);
+    EXPECT_NEAR(q.norm(), 1.0, misc_mat_fcn_tight);
 }
 
 TEST(Triads, InterpolatedAndMeanTriadsFollowTheRelativeRotation) {
@@ -256,11 +257,11 @@ TEST(Triads, InterpolatedAndMeanTriadsFollowTheRelativeRotation) {
     const double angle = 1.2;
     const Matrix3d t2 = AngleAxisd(angle, axis).toRotationMatrix() * t1;
 
-    expect_matrix_near(numerics::interpolated_triad(t1, t2, 0.0), t1, tight);
+    expect_matrix_near(numerics::interpolated_triad(t1, t2, 0.0), t1, misc_mat_fcn_tight);
     expect_matrix_near(numerics::interpolated_triad(t1, t2, 1.0), t2, 1e-13);
     const Matrix3d quarter = numerics::interpolated_triad(t1, t2, 0.25);
     expect_matrix_near(quarter, AngleAxisd(0.25 * angle, axis).toRotationMatrix() * t1, 1e-13);
-    expect_matrix_near(numerics::interpolated_triad(t1, t1, 0.5), t1, tight);
+    expect_matrix_near(numerics::interpolated_triad(t1, t1, 0.5), t1, misc_mat_fcn_tight);
 
     // With the third axis of the half-way frame given, the mean triad is that
     // frame; with another third axis it stays orthonormal around it.
@@ -274,7 +275,7 @@ TEST(Triads, InterpolatedAndMeanTriadsFollowTheRelativeRotation) {
     mean.col(2) = e3;
     numerics::mean_element_system_from_triads(t1, t2, mean);
     expect_rotation(mean);
-    EXPECT_LE((mean.col(2) - e3).norm(), tight);
+    EXPECT_LE((mean.col(2) - e3).norm(), misc_mat_fcn_tight);
 }
 
 TEST(Triads, EulerAnglesRoundTripAndLinearAngles) {
@@ -288,21 +289,21 @@ TEST(Triads, EulerAnglesRoundTripAndLinearAngles) {
     const Vector3d psi(1e-4, -2e-4, 0.5e-4);
     const Matrix3d a = b * numerics::t_matrix(psi);
     EXPECT_LE((numerics::linear_euler_angles(a, b) - psi).norm(), 1e-7);  // second-order error ~ |psi|^2
-    EXPECT_LE(numerics::linear_euler_angles(b, b).norm(), tight);
+    EXPECT_LE(numerics::linear_euler_angles(b, b).norm(), misc_mat_fcn_tight);
     const Vector3d lin = numerics::linear_euler_angles(a, b);
     for (int k = 1; k <= 3; ++k) EXPECT_DOUBLE_EQ(numerics::linear_euler_angle(a, b, k), lin(k - 1));
 }
 
 TEST(Triads, ProjectionAndColumnNormalisation) {
     const Vector3d p = numerics::projection_vector(Vector3d(1, 2, 2), Vector3d(3, 0, 1));
-    EXPECT_LE((p - Vector3d(5.0 / 9, 10.0 / 9, 10.0 / 9)).norm(), tight);
+    EXPECT_LE((p - Vector3d(5.0 / 9, 10.0 / 9, 10.0 / 9)).norm(), misc_mat_fcn_tight);
     EXPECT_EQ(numerics::projection_vector(Vector3d::Zero(), Vector3d(1, 2, 3)), Vector3d::Zero());
     Matrix3d m;
     m << 3, 0, 0, 4, 0, 2, 0, 0, 0;
     numerics::normalize_e(m);
     Matrix3d expected;
     expected << 0.6, 0, 0, 0.8, 0, 1, 0, 0, 0;
-    expect_matrix_near(m, expected, tight);
+    expect_matrix_near(m, expected, misc_mat_fcn_tight);
 }
 
 // ---------------------------------------------------------------------------
@@ -349,10 +350,10 @@ TEST(VectorUtilities, NormalizeMotionDividesByThePivot) {
     numerics::normalize_motion(z, amplitude);
     EXPECT_DOUBLE_EQ(amplitude, 2.0);
     EXPECT_EQ(z(1, 1), C(1, 0));  // the first of three moduli 2
-    EXPECT_LE(std::abs(z(0, 1) - C(0, -0.5)), tight);
+    EXPECT_LE(std::abs(z(0, 1) - C(0, -0.5)), misc_mat_fcn_tight);
     // Every entry is divided by the same complex pivot.
     for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(z(i, j) - original(i, j) / C(0, 2)), tight);
+        for (int i = 0; i < 4; ++i) EXPECT_LE(std::abs(z(i, j) - original(i, j) / C(0, 2)), misc_mat_fcn_tight);
 
     // A zero last column has no pivot: nothing changes, amplitude 0.
     Eigen::MatrixXcd zero = Eigen::MatrixXcd::Zero(2, 2);
@@ -372,7 +373,7 @@ TEST(VectorUtilities, UnwrapAddsTurnsAcrossTheBranchCut) {
     const double expected[] = {170, 190, 210, 170};
     const double amplitude[] = {1, 1, 2, 0.5};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(z(i).real(), amplitude[i], tight);
+        EXPECT_NEAR(z(i).real(), amplitude[i], misc_mat_fcn_tight);
         // The linear model's turn is 2 pi_single; one turn differs from 2 pi
         // by 1.7e-7.
         EXPECT_NEAR(z(i).imag(), expected[i] * deg, 2e-7) << i;
@@ -433,8 +434,8 @@ TEST(Coleman, MultiBladeMatrices) {
     for (int k = 0; k < 3; ++k) {
         const double az = psi + 2 * ps * k / 3;
         EXPECT_EQ(b3(k, 0), 1.0);
-        EXPECT_NEAR(b3(k, 1), std::cos(az), tight);
-        EXPECT_NEAR(b3(k, 2), std::sin(az), tight);
+        EXPECT_NEAR(b3(k, 1), std::cos(az), misc_mat_fcn_tight);
+        EXPECT_NEAR(b3(k, 2), std::sin(az), misc_mat_fcn_tight);
     }
     // Symmetric rotor: B^T B = diag(n, n/2, n/2) for the three-bladed rotor.
     Eigen::Matrix3d btb = b3.transpose() * b3;
@@ -443,8 +444,8 @@ TEST(Coleman, MultiBladeMatrices) {
     const Eigen::MatrixXd b4 = numerics::setup_coleman_matrix(4, psi);
     Eigen::Vector4d alternating(1, -1, 1, -1);
     EXPECT_EQ(b4.col(3), alternating);
-    EXPECT_NEAR(b4(1, 1), std::cos(psi + ps / 2), tight);
-    EXPECT_NEAR(b4(1, 2), std::sin(psi + ps / 2), tight);
+    EXPECT_NEAR(b4(1, 1), std::cos(psi + ps / 2), misc_mat_fcn_tight);
+    EXPECT_NEAR(b4(1, 2), std::sin(psi + ps / 2), misc_mat_fcn_tight);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "numerics/vector_algebra.hpp"
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@ using Eigen::Matrix3d;
 using Eigen::Vector3d;
 using Eigen::Vector4d;
 
-const double pi = numerics::get_pi();
+using std::numbers::pi;
 // Rounding of a few products of unit-size numbers.
-constexpr double tight = 1e-14;
+constexpr double vector_algebra_tight = 1e-14;
 
 void expect_near(const Eigen::MatrixXd& actual, const Eigen::MatrixXd& expected, double tol) {
     ASSERT_EQ(actual.rows(), expected.rows());
@@ -43,23 +44,23 @@ TEST(VectorAlgebra, NormsAndNormalisation) {
     // Strictly greater than 1e-9.
     EXPECT_EQ(numerics::normalize_vector(Vector3d(1e-9, 0, 0)), Vector3d::Zero());
     EXPECT_EQ(numerics::normalize_vector(Vector3d(2e-9, 0, 0)), Vector3d(1, 0, 0));
-    expect_near(numerics::normalize_vector(Vector4d(1, 1, 1, 1)), Vector4d::Constant(0.5), tight);
+    expect_near(numerics::normalize_vector(Vector4d(1, 1, 1, 1)), Vector4d::Constant(0.5), vector_algebra_tight);
 }
 
 TEST(VectorAlgebra, CrossProductsDistancesAndRotationsAboutAxes) {
     const Vector3d a(1, -2, 0.5), b(3, 0.25, -1);
     EXPECT_EQ(numerics::vector_cross_product(a, b), a.cross(b));
-    expect_near(numerics::skew_matrix(a) * b, a.cross(b), tight);
+    expect_near(numerics::skew_matrix(a) * b, a.cross(b), vector_algebra_tight);
     EXPECT_DOUBLE_EQ(numerics::point_line_distance(Vector3d(0, 0, 1), Vector3d(1, 1, 0), Vector3d(4, 5, 9)), 5.0);
 
     expect_near(numerics::rotate_vector_about_axis(Vector3d(1, 0, 0), Vector3d(0, 0, 1), pi / 2), Vector3d(0, 1, 0),
-                tight);
+                vector_algebra_tight);
     expect_near(numerics::rotate_vector_about_axis(Vector3d(0, 0, 1), Vector3d(1, 0, 0), pi / 2), Vector3d(0, -1, 0),
-                tight);
+                vector_algebra_tight);
     const Vector3d n = Vector3d(1, 2, -1).normalized();
     const Matrix3d triad = numerics::t_matrix(Vector3d(0.3, 0.2, -0.5));
     expect_near(numerics::rotate_triad_about_axis(triad, n, 0.8), AngleAxisd(0.8, n).toRotationMatrix() * triad,
-                tight);
+                vector_algebra_tight);
 }
 
 TEST(VectorAlgebra, InterpolationBetweenPoints) {
@@ -78,7 +79,7 @@ TEST(VectorAlgebra, InterpolationBetweenPoints) {
     }
     const Eigen::VectorXd y = numerics::interpolate_between_points_vector(0.25, 0, 1, Eigen::Vector2d(10, 0),
                                                                           Eigen::Vector2d(20, -4));
-    expect_near(y, Eigen::Vector2d(12.5, -1), tight);
+    expect_near(y, Eigen::Vector2d(12.5, -1), vector_algebra_tight);
 }
 
 TEST(EulerParameters, MatrixAgreesWithTheRotationAndProductsCompose) {
@@ -86,28 +87,28 @@ TEST(EulerParameters, MatrixAgreesWithTheRotationAndProductsCompose) {
     const Vector4d q = parameters_of(-1.9, Vector3d(-0.5, 0.1, 1));
     const Matrix3d mp = numerics::euler_parameters_to_matrix(p);
     const Matrix3d mq = numerics::euler_parameters_to_matrix(q);
-    expect_near(mp, AngleAxisd(0.7, Vector3d(1, 2, 3).normalized()).toRotationMatrix(), tight);
+    expect_near(mp, AngleAxisd(0.7, Vector3d(1, 2, 3).normalized()).toRotationMatrix(), vector_algebra_tight);
 
     // q (x) p: first p, then q about the fixed axes.
     const Vector4d r = numerics::euler_parameter_product(p, q);
-    expect_near(numerics::euler_parameters_to_matrix(r), mq * mp, tight);
+    expect_near(numerics::euler_parameters_to_matrix(r), mq * mp, vector_algebra_tight);
     // The transformed product with the arguments exchanged is the same rotation.
-    expect_near(numerics::euler_parameter_product_transformed(q, p), r, tight);
+    expect_near(numerics::euler_parameter_product_transformed(q, p), r, vector_algebra_tight);
     // p (x) q applied as "first p, then q about the turned axes" = M(p) M(q).
     expect_near(numerics::euler_parameters_to_matrix(numerics::euler_parameter_product_transformed(p, q)), mp * mq,
-                tight);
+                vector_algebra_tight);
 }
 
 TEST(EulerParameters, FromMatricesAxesAndAngles) {
     const double r3 = 1.0 / std::sqrt(3.0);
     const Matrix3d half_diag = Matrix3d::Constant(2.0 / 3.0) - Matrix3d::Identity();
-    expect_near(numerics::matrix_to_euler_parameters(half_diag), Vector4d(0, r3, r3, r3), tight);
+    expect_near(numerics::matrix_to_euler_parameters(half_diag), Vector4d(0, r3, r3, r3), vector_algebra_tight);
 
     const Matrix3d frame = numerics::t_matrix(Vector3d(0.5, -0.3, 1.2));
     const Vector4d e = numerics::matrix_to_euler_parameters(frame);
-    expect_near(numerics::euler_parameters_to_matrix(e), frame, tight);
+    expect_near(numerics::euler_parameters_to_matrix(e), frame, vector_algebra_tight);
     const Vector4d scaled = numerics::axes_to_euler_parameters(frame.col(0), 1.1 * frame.col(1), 1.2 * frame.col(2));
-    expect_near(scaled, e, tight);
+    expect_near(scaled, e, vector_algebra_tight);
     // A zero axis does not turn into NaN.
     EXPECT_TRUE(numerics::axes_to_euler_parameters(frame.col(0), Vector3d::Zero(), frame.col(2)).allFinite());
 
@@ -115,12 +116,12 @@ TEST(EulerParameters, FromMatricesAxesAndAngles) {
     // (b3, b2, b1) is the rotation of t_matrix(b1, b2, b3).
     const Vector3d b(0.4, -0.9, 2.1);
     const Vector4d from_angles = numerics::euler_angles_to_euler_parameters(Vector3d(b(2), b(1), b(0)));
-    expect_near(numerics::euler_parameters_to_matrix(from_angles), numerics::t_matrix(b), tight);
+    expect_near(numerics::euler_parameters_to_matrix(from_angles), numerics::t_matrix(b), vector_algebra_tight);
     expect_near(numerics::euler_parameters_to_matrix(numerics::euler_angles_to_euler_parameters(Vector3d(0.3, 0, 0))),
-                numerics::rot3_matrix(0.3), tight);
+                numerics::rot3_matrix(0.3), vector_algebra_tight);
 
     expect_near(numerics::axis_angle_to_euler_parameters(Vector4d(0.6, 0, 0.8, 1.2)),
-                Vector4d(std::cos(0.6), 0.6 * std::sin(0.6), 0, 0.8 * std::sin(0.6)), tight);
+                Vector4d(std::cos(0.6), 0.6 * std::sin(0.6), 0, 0.8 * std::sin(0.6)), vector_algebra_tight);
 }
 
 TEST(EulerParameters, ToAxisAndAngle) {
@@ -137,7 +138,7 @@ TEST(EulerParameters, ToAxisAndAngle) {
     for (const auto& c : cases) {
         Vector4d e = c.e;
         const Vector4d result = numerics::euler_parameters_to_axis_angle(e);
-        expect_near(e, c.normalised, tight);
+        expect_near(e, c.normalised, vector_algebra_tight);
         expect_near(result, c.axis_angle, 1e-13);
         EXPECT_TRUE(result.allFinite());
     }
@@ -158,9 +159,9 @@ TEST(OrthonormalTriad, CompletesAnyDirection) {
     for (const auto& c : cases) {
         Vector3d d = c.d, u, w;
         numerics::complete_orthonormal_triad(d, u, w);
-        expect_near(d, c.d.normalized(), tight);
-        expect_near(u, c.u, tight);
-        expect_near(w, c.w, tight);
+        expect_near(d, c.d.normalized(), vector_algebra_tight);
+        expect_near(u, c.u, vector_algebra_tight);
+        expect_near(w, c.w, vector_algebra_tight);
     }
     // Any direction: right-handed orthonormal triad with d first.
     for (const Vector3d& dir : {Vector3d(-3, 1, 2), Vector3d(0.1, -5, 0.3), Vector3d(1e-3, 2e-3, -4), Vector3d(-7, 0, 0)}) {
@@ -168,9 +169,9 @@ TEST(OrthonormalTriad, CompletesAnyDirection) {
         numerics::complete_orthonormal_triad(d, u, w);
         Matrix3d t;
         t << d, u, w;
-        expect_near(t.transpose() * t, Matrix3d::Identity(), tight);
-        EXPECT_NEAR(t.determinant(), 1.0, tight);
-        expect_near(d, dir.normalized(), tight);
+        expect_near(t.transpose() * t, Matrix3d::Identity(), vector_algebra_tight);
+        EXPECT_NEAR(t.determinant(), 1.0, vector_algebra_tight);
+        expect_near(d, dir.normalized(), vector_algebra_tight);
     }
     // No direction: zeros, no NaN.
     Vector3d d = Vector3d::Zero(), u, w;
@@ -183,9 +184,9 @@ TEST(OrthonormalTriad, CompletesAnyDirection) {
 TEST(EulerAngles, MatricesAndTheirInverses) {
     const Vector3d a(0.4, -0.6, 1.3);
     const Matrix3d m = numerics::euler_angles_to_matrix(a);
-    expect_near(m, numerics::rot3_matrix(a(0)) * numerics::rot2_matrix(a(1)) * numerics::rot1_matrix(a(2)), tight);
+    expect_near(m, numerics::rot3_matrix(a(0)) * numerics::rot2_matrix(a(1)) * numerics::rot1_matrix(a(2)), vector_algebra_tight);
     expect_near(numerics::euler_angles_to_matrix_reversed(a),
-                numerics::rot3_matrix(a(2)) * numerics::rot2_matrix(a(1)) * numerics::rot1_matrix(a(0)), tight);
+                numerics::rot3_matrix(a(2)) * numerics::rot2_matrix(a(1)) * numerics::rot1_matrix(a(0)), vector_algebra_tight);
     // The angle extractions invert the matrices also with a middle angle.
     for (const Vector3d& angles : {a, Vector3d(-2.8, 1.2, 0.1), Vector3d(3.0, -1.4, -2.9)}) {
         expect_near(numerics::matrix_to_euler_angles(numerics::euler_angles_to_matrix(angles)), angles, 1e-12);

@@ -18,7 +18,7 @@ namespace {
 using namespace application;
 
 template <class T>
-T* control(platform::qt_dialog& dialog, int id) {
+T* qt_pole_dialog_control(platform::qt_dialog& dialog, int id) {
     return qobject_cast<T*>(dialog.item(id));
 }
 
@@ -29,20 +29,20 @@ TEST(qt_pole_dialog, shows_the_tuning_targets) {
     platform::qt_dialog dialog(pole_dialog_template(), procedure, nullptr);
     k2test::when_modal<platform::qt_dialog>([&](platform::qt_dialog& shown) {
         EXPECT_EQ(shown.windowTitle(), "Controller tuning options");
-        EXPECT_EQ(control<QLineEdit>(dialog, 1069)->text(), "0.050");
-        EXPECT_EQ(control<QLineEdit>(dialog, 1070)->text(), "0.700");
-        EXPECT_EQ(control<QLineEdit>(dialog, 1073)->text(), "0.100");
-        EXPECT_EQ(control<QLineEdit>(dialog, 1074)->text(), "0.700");
-        EXPECT_TRUE(control<QRadioButton>(dialog, 1071)->isChecked());
-        EXPECT_FALSE(control<QRadioButton>(dialog, 1072)->isChecked());
-        EXPECT_EQ(control<QRadioButton>(dialog, 1072)->text(), "Quadratic");
-        EXPECT_TRUE(control<QCheckBox>(dialog, 1080)->isChecked());
-        EXPECT_EQ(control<QCheckBox>(dialog, 1081)->text(), "Rotor speed gain scheduling");
+        EXPECT_EQ(qt_pole_dialog_control<QLineEdit>(dialog, 1069)->text(), "0.050");
+        EXPECT_EQ(qt_pole_dialog_control<QLineEdit>(dialog, 1070)->text(), "0.700");
+        EXPECT_EQ(qt_pole_dialog_control<QLineEdit>(dialog, 1073)->text(), "0.100");
+        EXPECT_EQ(qt_pole_dialog_control<QLineEdit>(dialog, 1074)->text(), "0.700");
+        EXPECT_TRUE(qt_pole_dialog_control<QRadioButton>(dialog, 1071)->isChecked());
+        EXPECT_FALSE(qt_pole_dialog_control<QRadioButton>(dialog, 1072)->isChecked());
+        EXPECT_EQ(qt_pole_dialog_control<QRadioButton>(dialog, 1072)->text(), "Quadratic");
+        EXPECT_TRUE(qt_pole_dialog_control<QCheckBox>(dialog, 1080)->isChecked());
+        EXPECT_EQ(qt_pole_dialog_control<QCheckBox>(dialog, 1081)->text(), "Rotor speed gain scheduling");
         QStringList groups;
         for (const QGroupBox* box : shown.findChildren<QGroupBox*>()) groups << box->title();
         EXPECT_TRUE(groups.contains("Full load rigid body rotation pole"));
-        control<QLineEdit>(dialog, 1073)->setText("0.2");
-        QTest::mouseClick(control<QPushButton>(dialog, id_cancel), Qt::LeftButton);
+        qt_pole_dialog_control<QLineEdit>(dialog, 1073)->setText("0.2");
+        QTest::mouseClick(qt_pole_dialog_control<QPushButton>(dialog, id_cancel), Qt::LeftButton);
     });
     EXPECT_EQ(dialog.run(), id_cancel);
     EXPECT_EQ(state.settings.full_load_pole_frequency, multibody::analysis_settings{}.full_load_pole_frequency);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "application/shell/program_state.hpp"
 #include "fake_ui.hpp"
@@ -13,7 +14,7 @@
 namespace {
 
 using namespace application;
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // A dialog run by hand: initialise, act on it, press a button.
 struct dialog_case {

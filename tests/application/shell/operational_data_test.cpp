@@ -16,7 +16,7 @@ namespace {
 using namespace application;
 using computation::operational_point_table;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 class operational_data : public ::testing::Test {
 protected:

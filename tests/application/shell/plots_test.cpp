@@ -15,7 +15,7 @@ namespace {
 using namespace application;
 using k2test::recording_painter;
 
-constexpr rgb blue{0, 0, 200};
+constexpr rgb plots_blue{0, 0, 200};
 constexpr rgb red{200, 0, 0};
 constexpr rgb green{0, 200, 0};
 
@@ -69,7 +69,7 @@ TEST_F(plots_test, campbell_diagram_draws_every_mode_at_every_point_over_rotor_s
     state.plot.harmonics[0] = true;
     const recording_painter p = paint();
     std::size_t markers = 0;
-    for (const auto& l : p.lines) markers += l.pen.colour == blue && l.points.size() == 4 && l.points.front() == l.points.back();
+    for (const auto& l : p.lines) markers += l.pen.colour == plots_blue && l.points.size() == 4 && l.points.front() == l.points.back();
     EXPECT_EQ(markers, 12u) << "four modes at three points";
     EXPECT_NE(p.find_text("Rotation speed [rpm]"), nullptr);
     EXPECT_NE(p.find_text("Modal frequencies [Hz]"), nullptr);
@@ -254,10 +254,10 @@ TEST_F(steady_plots_test, power_curve_of_a_running_steady_state_shows_its_finish
     // marker apex a = 2 pixels above it.
     EXPECT_DOUBLE_EQ(state.diagram.x_max, 20.0);
     EXPECT_DOUBLE_EQ(state.diagram.y_max, 4.0);
-    EXPECT_EQ(marker_tips(p, blue), (std::vector<point>{{76, 273}, {112, 188}, {148, 103}, {184, 18}}));
+    EXPECT_EQ(marker_tips(p, plots_blue), (std::vector<point>{{76, 273}, {112, 188}, {148, 103}, {184, 18}}));
     std::size_t open_lines = 0;
     for (const auto& l : p.lines) {
-        if (l.pen.colour == blue && l.points.front() != l.points.back()) {
+        if (l.pen.colour == plots_blue && l.points.front() != l.points.back()) {
             ++open_lines;
             EXPECT_EQ(l.points, (std::vector<point>{{76, 275}, {112, 190}, {148, 105}, {184, 20}}));
         }
@@ -282,7 +282,7 @@ TEST_F(steady_plots_test, power_curve_of_a_running_steady_state_shows_its_finish
     // Before the first point: the axes, no marker.
     running(0);
     const recording_painter empty = paint();
-    EXPECT_TRUE(marker_tips(empty, blue).empty());
+    EXPECT_TRUE(marker_tips(empty, plots_blue).empty());
     EXPECT_EQ(empty.lines_of(rgb{0, 0, 0}, 6).size(), 2u);
 
     // No run and no finished steady state: nothing.
@@ -305,7 +305,7 @@ TEST_F(steady_plots_test, blade_distribution_waits_for_its_point) {
     EXPECT_TRUE(paint().lines.empty()) << "point 3 is being computed";
     running(3);
     const recording_painter p = paint();
-    const auto tips = marker_tips(p, blue);
+    const auto tips = marker_tips(p, plots_blue);
     ASSERT_EQ(tips.size(), static_cast<std::size_t>(n));
     const double last = 0.01 * n * 180.0 / 3.141592653589793;
     const point at = screenxy(state.diagram, blade.section.back().curve_s, last);
@@ -333,7 +333,7 @@ TEST_F(steady_plots_test, optimal_operation_shows_pitch_and_rotor_speed_of_searc
     // (400, 360 - trunc(178.5)) = (400, 182), (20, 9.75) at (760, 360 - 331) = (760, 29).
     running(2);
     const recording_painter during = paint();
-    EXPECT_EQ(marker_tips(during, blue), (std::vector<point>{{400, 180}, {760, 27}}));
+    EXPECT_EQ(marker_tips(during, plots_blue), (std::vector<point>{{400, 180}, {760, 27}}));
     EXPECT_TRUE(marker_tips(during, red).empty()) << "the rotor speed follows when the search is done";
     EXPECT_NE(during.find_text("Pitch angle [deg] (blue) and rotor speed [rpm]"), nullptr);
 
@@ -344,7 +344,7 @@ TEST_F(steady_plots_test, optimal_operation_shows_pitch_and_rotor_speed_of_searc
     for (const int finished : {5, 3}) {
         state.plot.optimal_points = finished;
         const recording_painter after = paint();
-        EXPECT_EQ(marker_tips(after, blue).size(), static_cast<std::size_t>(finished));
+        EXPECT_EQ(marker_tips(after, plots_blue).size(), static_cast<std::size_t>(finished));
         const auto reds = marker_tips(after, red);
         ASSERT_EQ(reds.size(), static_cast<std::size_t>(finished));
         const point at = screenxy(state.diagram, 20.0, 1.0);
@@ -375,7 +375,7 @@ TEST_F(steady_plots_test, optimal_operation_command_draws_its_search) {
     const auto& table = state.model->optimal_operation.values;
     ASSERT_EQ(table.cols(), 3);
     const recording_painter p = paint();
-    const auto blues = marker_tips(p, blue);
+    const auto blues = marker_tips(p, plots_blue);
     const auto reds = marker_tips(p, red);
     ASSERT_EQ(blues.size(), 3u);
     ASSERT_EQ(reds.size(), 3u);

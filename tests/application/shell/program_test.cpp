@@ -14,7 +14,7 @@ namespace {
 
 using namespace application;
 
-constexpr const char* banner = "Korvalin2 (Version 2.15 revision dev0.78ed812) [IA-32]";
+constexpr const char* program_banner = "Korvalin2 (Version 2.15 revision dev0.78ed812) [IA-32]";
 
 class fake_desktop : public desktop_port {
 public:
@@ -67,7 +67,7 @@ TEST_F(program_test, start_up_shows_the_banner_and_only_three_usable_items) {
     std::map<int, menu_state> states_in_loop;
     desktop.during_loop = [&] {
         states_in_loop = desktop.window.states;
-        EXPECT_EQ(desktop.window.title(), banner);
+        EXPECT_EQ(desktop.window.title(), program_banner);
         EXPECT_EQ(shell.main_window(), &desktop.window);
     };
     desktop.exit_code = 0;
@@ -78,12 +78,12 @@ TEST_F(program_test, start_up_shows_the_banner_and_only_three_usable_items) {
     EXPECT_EQ(desktop.accelerator_count, 3u);
     EXPECT_TRUE(desktop.shown);
     EXPECT_EQ(state.run.program_directory, "/opt/korvalin2/bin/");
-    EXPECT_EQ(state.run.version_text, banner);
+    EXPECT_EQ(state.run.version_text, program_banner);
     for (const menu_node* item : menu_items()) {
         const bool usable = item->id == 30063 || item->id == 30001 || item->id == 30015;
         EXPECT_EQ(states_in_loop[item->id], usable ? menu_state::enabled : menu_state::inactive) << item->id;
     }
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{std::string(" Using ") + banner, " Continue log"}));
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{std::string(" Using ") + program_banner, " Continue log"}));
     EXPECT_TRUE(messages.boxes.empty());
 }
 
@@ -93,7 +93,7 @@ TEST_F(program_test, exit_without_a_model_writes_continue_log_to_standard_error)
     const int code = shell.win_main();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 3) << "the loop's exit code is returned";
-    EXPECT_EQ(err, std::string(" Using ") + banner + "\n Continue log\n");
+    EXPECT_EQ(err, std::string(" Using ") + program_banner + "\n Continue log\n");
 }
 
 TEST_F(program_test, start_up_failures_show_their_box_and_end_with_zero) {

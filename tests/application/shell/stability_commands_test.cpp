@@ -25,9 +25,9 @@ using namespace application;
 // whose counts size the results. In closed loop two decoupled controller
 // states with poles -0.3 +- 1.5 i follow. `on_assemble` runs at the start of
 // every aeroelastic assembly.
-class oscillator_assembly : public computation::stability_assembly {
+class stability_commands_oscillator_assembly : public computation::stability_assembly {
 public:
-    oscillator_assembly(computation::run_flags& flags, const computation::linear_model& model)
+    stability_commands_oscillator_assembly(computation::run_flags& flags, const computation::linear_model& model)
         : flags_(flags), dims_{model.dimensions.ndofs, model.dimensions.naerostates_ds, model.dimensions.ninflow,
                                model.dimensions.naeroforces} {}
 
@@ -122,7 +122,7 @@ protected:
         open(k2test::write_fixture_turbine(scratch, "m"));
         ASSERT_NE(state.model, nullptr);
         ASSERT_NE(state.model->linear, nullptr);
-        auto fake = std::make_unique<oscillator_assembly>(state.model->flags, *state.model->linear);
+        auto fake = std::make_unique<stability_commands_oscillator_assembly>(state.model->flags, *state.model->linear);
         oscillators = fake.get();
         state.model->stability_assembly = std::move(fake);
         messages.boxes.clear();
@@ -150,7 +150,7 @@ protected:
         for (const int id : ids) EXPECT_EQ(window.menu_item_state(id), expected) << id;
     }
 
-    oscillator_assembly* oscillators = nullptr;
+    stability_commands_oscillator_assembly* oscillators = nullptr;
 };
 
 TEST_F(stability_commands_test, finished_runs_enable_their_results_and_show_the_frequencies) {

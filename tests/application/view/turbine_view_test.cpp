@@ -37,7 +37,7 @@ struct movie_summary {
     int frames = 0;
 };
 
-movie_summary read_movie(const fs::path& file) {
+movie_summary turbine_view_read_movie(const fs::path& file) {
     movie_summary movie;
     AVFormatContext* input = nullptr;
     if (avformat_open_input(&input, file.c_str(), nullptr, nullptr) < 0) return movie;
@@ -235,7 +235,7 @@ TEST_F(turbine_view_test, a_batch_records_one_cinepak_movie_per_mode_of_one_vibr
     EXPECT_FALSE(tv.animation.video_batch);
     const int expected[] = {28, 56};
     for (int m = 1; m <= 2; ++m) {
-        const movie_summary movie = read_movie(scratch.path() / "example" / ("structural_turbine_mode_" + std::to_string(m) + ".avi"));
+        const movie_summary movie = turbine_view_read_movie(scratch.path() / "example" / ("structural_turbine_mode_" + std::to_string(m) + ".avi"));
         ASSERT_TRUE(movie.opened) << "mode " << m;
         EXPECT_EQ(movie.codec, AV_CODEC_ID_CINEPAK);
         EXPECT_EQ(movie.rate.num, 30);
@@ -263,8 +263,8 @@ TEST_F(turbine_view_test, a_view_closed_early_leaves_a_shorter_movie_and_no_mode
     early.stop();
     EXPECT_FALSE(timed_out);
     const fs::path folder = scratch.path() / "example";
-    const movie_summary first = read_movie(folder / "structural_turbine_mode_1.avi");
-    const movie_summary second = read_movie(folder / "structural_turbine_mode_2.avi");
+    const movie_summary first = turbine_view_read_movie(folder / "structural_turbine_mode_1.avi");
+    const movie_summary second = turbine_view_read_movie(folder / "structural_turbine_mode_2.avi");
     ASSERT_TRUE(first.opened);
     ASSERT_TRUE(second.opened);
     EXPECT_GE(first.frames, 10);
@@ -298,7 +298,7 @@ TEST_F(turbine_view_test, closing_the_main_window_finishes_the_open_movie_and_en
     EXPECT_FALSE(state.plot.view_open);
     EXPECT_FALSE(tv.animation.video_batch);
     const fs::path folder = scratch.path() / "example";
-    const movie_summary first = read_movie(folder / "structural_turbine_mode_1.avi");
+    const movie_summary first = turbine_view_read_movie(folder / "structural_turbine_mode_1.avi");
     ASSERT_TRUE(first.opened) << "the open movie is finished";
     EXPECT_GE(first.frames, 5);
     EXPECT_LT(first.frames, 28);

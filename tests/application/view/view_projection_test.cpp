@@ -28,7 +28,7 @@ turbine_view_state sized(int width, int height) {
 
 // Single-precision products of a handful of 4 x 4 factors: a few float
 // epsilons on unit-sized coordinates.
-constexpr float tolerance = 1e-5f;
+constexpr float view_projection_tolerance = 1e-5f;
 
 TEST(view_projection_test, the_box_stretches_the_longer_side_of_the_window) {
     struct row {
@@ -44,10 +44,10 @@ TEST(view_projection_test, the_box_stretches_the_longer_side_of_the_window) {
         // Tilt and yaw 0: model x to the right, model z (up) to the top of the screen.
         const Eigen::Vector4f right = project(m, r.x_extent, 0.0f, 0.0f);
         const Eigen::Vector4f up = project(m, 0.0f, 0.0f, r.y_extent);
-        EXPECT_NEAR(right.x(), 1.0f, tolerance) << r.width << " x " << r.height;
-        EXPECT_NEAR(right.y(), 0.0f, tolerance);
-        EXPECT_NEAR(up.y(), 1.0f, tolerance) << r.width << " x " << r.height;
-        EXPECT_NEAR(up.x(), 0.0f, tolerance);
+        EXPECT_NEAR(right.x(), 1.0f, view_projection_tolerance) << r.width << " x " << r.height;
+        EXPECT_NEAR(right.y(), 0.0f, view_projection_tolerance);
+        EXPECT_NEAR(up.y(), 1.0f, view_projection_tolerance) << r.width << " x " << r.height;
+        EXPECT_NEAR(up.x(), 0.0f, view_projection_tolerance);
     }
     EXPECT_FLOAT_EQ(aspect_factor(200, 100), 2.0f);
     EXPECT_FLOAT_EQ(aspect_factor(100, 100), 1.0f);
@@ -60,15 +60,15 @@ TEST(view_projection_test, the_turbine_view_keeps_its_matrix_until_something_cha
     gl_matrix m{};
     ASSERT_TRUE(projection_step(view, blade_view_frames{}, m));
     // The vertical offset moves the model down along its z axis.
-    EXPECT_NEAR(project(m, 0.0f, 0.0f, 1.2f).y(), 0.0f, tolerance);
+    EXPECT_NEAR(project(m, 0.0f, 0.0f, 1.2f).y(), 0.0f, view_projection_tolerance);
     EXPECT_FALSE(projection_step(view, blade_view_frames{}, m));
     view.tilt_angle = 90.0f;
     view.projection_dirty = true;
     ASSERT_TRUE(projection_step(view, blade_view_frames{}, m));
     // Tilted by 90 degrees the view looks down from above: model y goes up the screen.
     const Eigen::Vector4f y_axis = project(m, 0.0f, 1.0f, 1.2f);
-    EXPECT_NEAR(y_axis.y(), 1.0f, tolerance);
-    EXPECT_NEAR(y_axis.x(), 0.0f, tolerance);
+    EXPECT_NEAR(y_axis.y(), 1.0f, view_projection_tolerance);
+    EXPECT_NEAR(y_axis.x(), 0.0f, view_projection_tolerance);
 }
 
 TEST(view_projection_test, the_blade_view_undoes_the_frame_chain_and_follows_the_azimuth) {
@@ -100,15 +100,15 @@ TEST(view_projection_test, the_blade_view_undoes_the_frame_chain_and_follows_the
         const Eigen::Vector3d global = chain * r;
         const Eigen::Vector4f a = project(with_chain, global);
         const Eigen::Vector4f b = project(plain, r);
-        EXPECT_NEAR(a.x(), b.x(), tolerance);
-        EXPECT_NEAR(a.y(), b.y(), tolerance);
-        EXPECT_NEAR(a.z(), b.z(), tolerance);
+        EXPECT_NEAR(a.x(), b.x(), view_projection_tolerance);
+        EXPECT_NEAR(a.y(), b.y(), view_projection_tolerance);
+        EXPECT_NEAR(a.z(), b.z(), view_projection_tolerance);
     }
 
     // The blade root (origin) sits left of and below the centre: x -0.7, y -0.5.
     const Eigen::Vector4f root = project(plain, 0.0f, 0.0f, 0.0f);
-    EXPECT_NEAR(root.x(), -0.7f, tolerance);
-    EXPECT_NEAR(root.y(), -0.5f, tolerance);
+    EXPECT_NEAR(root.x(), -0.7f, view_projection_tolerance);
+    EXPECT_NEAR(root.y(), -0.5f, view_projection_tolerance);
 
     // A reversed shaft turns the rotor the other way.
     blade_view_frames reversed;
@@ -118,7 +118,7 @@ TEST(view_projection_test, the_blade_view_undoes_the_frame_chain_and_follows_the
     view.rotor_azimuth = -0.7;
     gl_matrix m_negative{};
     projection_step(view, blade_view_frames{}, m_negative);
-    for (int k = 0; k < 16; ++k) EXPECT_NEAR(m_reversed[k], m_negative[k], tolerance);
+    for (int k = 0; k < 16; ++k) EXPECT_NEAR(m_reversed[k], m_negative[k], view_projection_tolerance);
     // The blade view is rebuilt every frame and leaves the dirty flag alone.
     view.projection_dirty = false;
     EXPECT_TRUE(projection_step(view, blade_view_frames{}, m_negative));
@@ -129,14 +129,14 @@ TEST(view_projection_test, rotations_follow_opengl) {
     gl_matrix m = identity_matrix();
     multiply_rotate(m, 90.0f, 0.0f, 0.0f, 1.0f);
     const Eigen::Vector4f x = project(m, 1.0f, 0.0f, 0.0f);
-    EXPECT_NEAR(x.x(), 0.0f, tolerance);
-    EXPECT_NEAR(x.y(), 1.0f, tolerance);   // right-handed: x turns into y about z
+    EXPECT_NEAR(x.x(), 0.0f, view_projection_tolerance);
+    EXPECT_NEAR(x.y(), 1.0f, view_projection_tolerance);   // right-handed: x turns into y about z
     gl_matrix t = identity_matrix();
     Eigen::Matrix3d frame;
     frame << 0, -1, 0, 1, 0, 0, 0, 0, 1;   // parent = frame * child: child x is parent y
     multiply_frame_transposed(t, frame);
     const Eigen::Vector4f back = project(t, 0.0f, 1.0f, 0.0f);
-    EXPECT_NEAR(back.x(), 1.0f, tolerance);   // the transposed frame maps parent y back to child x
+    EXPECT_NEAR(back.x(), 1.0f, view_projection_tolerance);   // the transposed frame maps parent y back to child x
 }
 
 TEST(view_projection_test, the_blade_view_reads_its_chain_from_the_linear_model) {

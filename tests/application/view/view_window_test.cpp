@@ -14,7 +14,7 @@
 namespace application {
 namespace {
 
-constexpr std::array<int, 3> background = {94, 115, 142};
+constexpr std::array<int, 3> view_window_background = {94, 115, 142};
 
 turbine_view_state small_view(int width = 96, int height = 64) {
     turbine_view_state view;
@@ -60,8 +60,8 @@ TEST(view_window_test, a_blank_frame_is_the_clear_colour_and_the_window_has_the_
         if (++frames == 2) close_view_window(view);
     });
     EXPECT_EQ(frames, 2);
-    EXPECT_EQ(centre, background);
-    EXPECT_EQ(corner, background);
+    EXPECT_EQ(centre, view_window_background);
+    EXPECT_EQ(corner, view_window_background);
     EXPECT_EQ(viewport[2], 96);
     EXPECT_EQ(viewport[3], 64);
     EXPECT_EQ(view.window_width, 96);
@@ -118,9 +118,9 @@ TEST(view_window_test, a_test_scene_draws_the_hub_and_a_cylinder_where_the_matri
         });
     EXPECT_NE(geometry.hub_list, 0u);
     EXPECT_NE(geometry.nacelle_list, 0u);
-    EXPECT_NE(hub, background);
-    EXPECT_NE(cylinder, background);
-    EXPECT_EQ(empty, background);
+    EXPECT_NE(hub, view_window_background);
+    EXPECT_NE(cylinder, view_window_background);
+    EXPECT_EQ(empty, view_window_background);
 }
 
 TEST(view_window_test, keys_act_on_the_typed_character_and_arrows_on_their_codes) {

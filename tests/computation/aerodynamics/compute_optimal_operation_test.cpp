@@ -17,8 +17,8 @@
 namespace computation {
 namespace {
 
-constexpr double rpm = 3.14159265358979323846 / 30.0;
-constexpr double deg = 3.14159265358979323846 / 180.0;
+constexpr double compute_optimal_operation_rpm = 3.14159265358979323846 / 30.0;
+constexpr double compute_optimal_operation_deg = 3.14159265358979323846 / 180.0;
 
 // The rows of opti_iter_no_deform.dat: evaluation, wind speed, file pitch
 // [deg], rotor speed [rpm], mismatch, x, lo, hi.
@@ -42,8 +42,8 @@ struct search_fixture {
         settings.last_wind_speed = 10.0;
         settings.storm_wind_speed = 12.0;
         settings.wind_speed_count = 3;
-        settings.min_generator_speed = 100.0 * rpm;
-        settings.max_generator_speed = 150.0 * rpm;
+        settings.min_generator_speed = 100.0 * compute_optimal_operation_rpm;
+        settings.max_generator_speed = 150.0 * compute_optimal_operation_rpm;
         settings.gear_ratio = 1.0;
         settings.tip_speed_ratio = 7.0;
         settings.rated_power = 500.0;
@@ -121,7 +121,7 @@ TEST(compute_optimal_operation, wind_speeds_rotor_speed_law_storm_reduction_and_
     ASSERT_EQ(f.table.count(), 3);
     EXPECT_TRUE(f.worker.ended_ok);
     EXPECT_EQ(f.worker.finished, (std::vector<int>{1, 2, 3}));
-    const double lo = 100.0 * rpm, hi = 150.0 * rpm;
+    const double lo = 100.0 * compute_optimal_operation_rpm, hi = 150.0 * compute_optimal_operation_rpm;
     // Spacing between the first and the storm wind speed (the last one is not used).
     const double winds[3] = {6.0, 9.0, 12.0};
     for (int i = 0; i < 3; ++i) {
@@ -294,8 +294,8 @@ TEST(compute_optimal_operation, first_interval_of_each_regulation) {
     };
     const regulation_case cases[] = {
         {0, 0.0, 10.0},               // rotor speed between 0 and d1
-        {1, -10.0 * deg, 3.0 * deg},  // pitch within d1 degrees, capped at the minimum pitch
-        {2, -5.0 * deg, 3.0 * deg},   // active stall: half the width
+        {1, -10.0 * compute_optimal_operation_deg, 3.0 * compute_optimal_operation_deg},  // pitch within d1 degrees, capped at the minimum pitch
+        {2, -5.0 * compute_optimal_operation_deg, 3.0 * compute_optimal_operation_deg},   // active stall: half the width
     };
     for (const regulation_case& c : cases) {
         SCOPED_TRACE(c.regulation);
@@ -317,11 +317,11 @@ TEST(compute_optimal_operation, first_interval_of_each_regulation) {
         EXPECT_GE(found, c.lo);
         EXPECT_LE(found, c.hi);
         if (c.regulation == 0) {
-            EXPECT_DOUBLE_EQ(f.table.values(1, 0), 3.0 * deg);
+            EXPECT_DOUBLE_EQ(f.table.values(1, 0), 3.0 * compute_optimal_operation_deg);
         } else {
             // The tip-speed-ratio law's rotor speed.
-            EXPECT_DOUBLE_EQ(f.table.values(2, 0), std::min(std::max(100.0 * rpm, 7.0 * 8.0 / f.work().rotor_radius),
-                                                            150.0 * rpm));
+            EXPECT_DOUBLE_EQ(f.table.values(2, 0), std::min(std::max(100.0 * compute_optimal_operation_rpm, 7.0 * 8.0 / f.work().rotor_radius),
+                                                            150.0 * compute_optimal_operation_rpm));
         }
     }
 }
@@ -337,14 +337,14 @@ TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_th
     f.settings.wind_speed_count = 1;
     f.settings.first_wind_speed = 8.0;
     f.torque_limit = true;   // target = rated power at 8 m/s
-    const double omega = std::min(std::max(100.0 * rpm, 7.0 * 8.0 / f.work().rotor_radius), 150.0 * rpm);
+    const double omega = std::min(std::max(100.0 * compute_optimal_operation_rpm, 7.0 * 8.0 / f.work().rotor_radius), 150.0 * compute_optimal_operation_rpm);
     double feather = 0.0, stall = 0.0;
     {
         numerics::log_capture quiet;
         optimal_operation_run r = f.arguments();
         f.worker.run = true;
-        compute_torque_at_operational_point(r, {8.0, -10.0 * deg, omega}, feather);
-        compute_torque_at_operational_point(r, {8.0, 10.0 * deg, omega}, stall);
+        compute_torque_at_operational_point(r, {8.0, -10.0 * compute_optimal_operation_deg, omega}, feather);
+        compute_torque_at_operational_point(r, {8.0, 10.0 * compute_optimal_operation_deg, omega}, stall);
     }
     feather *= 0.001 * omega;
     stall *= 0.001 * omega;
@@ -354,11 +354,11 @@ TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_th
     f.settings.rated_power = stall + 0.2 * (feather - stall);
     const auto rows = f.run_for_evaluations();
     ASSERT_FALSE(rows.empty());
-    EXPECT_NEAR(rows.front()[7], 10.0 * deg, 1e-6);
+    EXPECT_NEAR(rows.front()[7], 10.0 * compute_optimal_operation_deg, 1e-6);
     EXPECT_NEAR(rows.back()[7], 0.0, 1e-12);   // the second search ends at the previous pitch
-    EXPECT_NEAR(rows.back()[6], -10.0 * deg, 1e-6);
+    EXPECT_NEAR(rows.back()[6], -10.0 * compute_optimal_operation_deg, 1e-6);
     EXPECT_LE(f.table.values(1, 0), 0.0);
-    EXPECT_GE(f.table.values(1, 0), -10.0 * deg);
+    EXPECT_GE(f.table.values(1, 0), -10.0 * compute_optimal_operation_deg);
 }
 
 // The wind speeds of the operational data: their count and values.
@@ -393,18 +393,18 @@ TEST(compute_optimal_operation, example_turbine_pitches_only_above_rated) {
     f.settings.last_wind_speed = 18.0;
     f.settings.storm_wind_speed = 18.0;
     f.settings.wind_speed_count = 5;
-    f.settings.min_generator_speed = 6.9 * rpm;
-    f.settings.max_generator_speed = 12.1 * rpm;
+    f.settings.min_generator_speed = 6.9 * compute_optimal_operation_rpm;
+    f.settings.max_generator_speed = 12.1 * compute_optimal_operation_rpm;
     f.settings.tip_speed_ratio = 7.55;
     f.settings.rated_power = 5296.0;
     numerics::log_capture quiet;
     f.run();
-    const auto file_pitch = [&](int i) { return -f.table.values(1, i) / deg; };
+    const auto file_pitch = [&](int i) { return -f.table.values(1, i) / compute_optimal_operation_deg; };
     for (int i : {0, 1}) EXPECT_NEAR(file_pitch(i), 0.0, 2.0) << f.table.values(0, i);
     EXPECT_GT(file_pitch(3), 5.0);
     EXPECT_GT(file_pitch(4), file_pitch(3));
     for (int i : {3, 4}) EXPECT_NEAR(f.table.values(3, i), 5.296e6, 0.01 * 5.296e6) << f.table.values(0, i);
-    EXPECT_NEAR(f.table.values(2, 4), 12.1 * rpm, 1e-12);
+    EXPECT_NEAR(f.table.values(2, 4), 12.1 * compute_optimal_operation_rpm, 1e-12);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace computation {
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double delta = flap_grid_end_offset;
 
 // A full flap table: row i 100 + j holds angle of attack -180 + i degrees and

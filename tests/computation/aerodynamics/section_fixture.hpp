@@ -14,7 +14,7 @@
 
 namespace computation::testing {
 
-inline constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 inline constexpr double deg = pi / 180.0;
 // The translation's pi: the single-precision constant widened to double.
 inline constexpr double pi_float = 3.1415927410125732;

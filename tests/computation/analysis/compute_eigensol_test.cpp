@@ -8,6 +8,7 @@
 #include <numeric>
 #include <random>
 #include <vector>
+#include <numbers>
 
 #include "numerics/log.hpp"
 
@@ -15,7 +16,7 @@ namespace computation {
 namespace {
 
 using cplx = std::complex<double>;
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // First-order state matrix [[0, I], [-M^-1 K, -M^-1 C]] of M q'' + C q' + K q = 0.
 Eigen::MatrixXd state_matrix(const Eigen::MatrixXd& m, const Eigen::MatrixXd& c, const Eigen::MatrixXd& k) {

@@ -18,7 +18,7 @@ namespace computation {
 namespace {
 
 // The shell's side, recorded. The body runs on its own thread, as in the program.
-class recording_worker : public worker_port {
+class compute_modal_recording_worker : public worker_port {
 public:
     int cancel_after = -1;  // the user cancels once this many points are finished
     bool started = false;
@@ -119,7 +119,7 @@ struct modal_fixture {
     eigensolution_store store;
     modal_results results;
     run_flags flags;
-    recording_worker worker;
+    compute_modal_recording_worker worker;
 
     modal_run run(structural_assembly& assembly, int points, bool versus_wind, int modes, double max_speed) {
         modal_run r;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <numbers>
 
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
@@ -21,10 +22,10 @@ namespace computation {
 namespace {
 
 using cplx = std::complex<double>;
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // The shell's side, recorded. The body runs on its own thread, as in the program.
-class recording_worker : public worker_port {
+class compute_stability_recording_worker : public worker_port {
 public:
     int cancel_after = -1;  // the user cancels once this many points are finished
     std::vector<int> finished;
@@ -155,7 +156,7 @@ struct stability_fixture {
     eigensolution_store store;
     stability_results results;
     run_flags flags;
-    recording_worker worker;
+    compute_stability_recording_worker worker;
     operational_point_table points;
     oscillator_assembly assembly{flags};
 
@@ -491,7 +492,7 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     const int modes = 10;
 
     modal_results modal;
-    recording_worker structural_worker;
+    compute_stability_recording_worker structural_worker;
     modal_run structural;
     structural.store = &store;
     structural.results = &modal;
@@ -518,7 +519,7 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
             rows[static_cast<std::size_t>(k)][2];
     }
     stability_results stability;
-    recording_worker aeroelastic_worker;
+    compute_stability_recording_worker aeroelastic_worker;
     stability_run run;
     run.store = &store;
     run.results = &stability;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <complex>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@ using system_testing::fake_assembly;
 using system_testing::fake_point_system;
 using system_testing::recording_worker;
 
-constexpr double pi = numerics::get_pi();
+using std::numbers::pi;
 // A phase unwrapped past -pi has been moved by one turn of the linear model's
 // pi, which is rounded to single precision: 2 (pi_single - pi) = 1.7e-7.
 constexpr double turn_rounding = 2.0 * (numerics::pi_single - pi);

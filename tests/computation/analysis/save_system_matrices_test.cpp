@@ -20,7 +20,7 @@ using system_testing::fake_assembly;
 using system_testing::fake_point_system;
 using system_testing::recording_worker;
 
-std::vector<std::string> read_lines(const fs::path& path) {
+std::vector<std::string> save_system_matrices_read_lines(const fs::path& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -29,7 +29,7 @@ std::vector<std::string> read_lines(const fs::path& path) {
 
 // A matrix file read back as a reader would: rows of `cols` values, each
 // row over as many lines as it takes.
-MatrixXd read_matrix(const fs::path& path, Eigen::Index rows, Eigen::Index cols) {
+MatrixXd save_system_matrices_read_matrix(const fs::path& path, Eigen::Index rows, Eigen::Index cols) {
     std::ifstream in(path);
     EXPECT_TRUE(in.good()) << path;
     MatrixXd m(rows, cols);
@@ -77,19 +77,19 @@ TEST(system_matrix_file, fields_and_empty_shapes) {
     const fs::path name = dir.path() / "m.dat";
     const MatrixXd m = (MatrixXd(2, 3) << 1.5, -numerics::get_pi(), 0.0, 1e-120, -2.5e120, 2.0).finished();
     ASSERT_TRUE(system_matrix_file(name.string(), m));
-    EXPECT_EQ(read_lines(name), (std::vector<std::string>{
+    EXPECT_EQ(save_system_matrices_read_lines(name), (std::vector<std::string>{
                                     "  0.1500000000000000E+01 -0.3141592653589793E+01  0.0000000000000000E+00",
                                     "  0.1000000000000000-119 -0.2500000000000000+121  0.2000000000000000E+01"}));
     // Three values per line: each row over two lines.
     ASSERT_TRUE(system_matrix_file(name.string(), MatrixXd::Constant(2, 6, 1.5), 3));
-    const auto lines = read_lines(name);
+    const auto lines = save_system_matrices_read_lines(name);
     ASSERT_EQ(lines.size(), 4u);
     for (const std::string& line : lines) EXPECT_EQ(line.size(), 72u);
     // No columns: one empty line per row (also three to a line); no rows: empty.
     ASSERT_TRUE(system_matrix_file(name.string(), MatrixXd(2, 0)));
-    EXPECT_EQ(read_lines(name), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(save_system_matrices_read_lines(name), (std::vector<std::string>{"", ""}));
     ASSERT_TRUE(system_matrix_file(name.string(), MatrixXd(2, 0), 3));
-    EXPECT_EQ(read_lines(name), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(save_system_matrices_read_lines(name), (std::vector<std::string>{"", ""}));
     ASSERT_TRUE(system_matrix_file(name.string(), MatrixXd(0, 3)));
     EXPECT_TRUE(fs::exists(name));
     EXPECT_EQ(fs::file_size(name), 0u);
@@ -191,23 +191,23 @@ TEST_F(matrix_export, open_loop_gains_equal_the_transfer_matrix_at_0_001) {
 
     for (int k = 1; k <= 2; ++k) {
         const int n = 4, ns = 2;
-        const MatrixXd a = read_matrix(file("_amat_ops_", k), n, n);
-        const MatrixXd b = read_matrix(file("_bmat_ops_", k), n, 1);
-        const MatrixXd bv = read_matrix(file("_bvmat_ops_", k), n, 3);
-        const MatrixXd bvl = read_matrix(file("_bvmat_loc_v_ops_", k), n, 3 * ns);
-        const MatrixXd c = read_matrix(file("_cmat_ops_", k), 2, n);
-        const MatrixXd d = read_matrix(file("_dmat_ops_", k), 2, 1);
-        const MatrixXd dv = read_matrix(file("_dvmat_ops_", k), 2, 3);
-        const MatrixXd dvl = read_matrix(file("_dvmat_ops_loc_v_", k), 2, 3 * ns);
+        const MatrixXd a = save_system_matrices_read_matrix(file("_amat_ops_", k), n, n);
+        const MatrixXd b = save_system_matrices_read_matrix(file("_bmat_ops_", k), n, 1);
+        const MatrixXd bv = save_system_matrices_read_matrix(file("_bvmat_ops_", k), n, 3);
+        const MatrixXd bvl = save_system_matrices_read_matrix(file("_bvmat_loc_v_ops_", k), n, 3 * ns);
+        const MatrixXd c = save_system_matrices_read_matrix(file("_cmat_ops_", k), 2, n);
+        const MatrixXd d = save_system_matrices_read_matrix(file("_dmat_ops_", k), 2, 1);
+        const MatrixXd dv = save_system_matrices_read_matrix(file("_dvmat_ops_", k), 2, 3);
+        const MatrixXd dvl = save_system_matrices_read_matrix(file("_dvmat_ops_loc_v_", k), 2, 3 * ns);
         EXPECT_TRUE(a.isApprox(*points[static_cast<std::size_t>(k - 1)].open.A, 1e-15));
-        EXPECT_EQ(read_lines(file("_dvmat_ops_loc_v_", k)).size(), 2u * ns);
-        EXPECT_EQ(read_lines(file("_gvmat_loc_v_ops_", k)).size(), 2u * ns);
+        EXPECT_EQ(save_system_matrices_read_lines(file("_dvmat_ops_loc_v_", k)).size(), 2u * ns);
+        EXPECT_EQ(save_system_matrices_read_lines(file("_gvmat_loc_v_ops_", k)).size(), 2u * ns);
 
         const Eigen::PartialPivLU<MatrixXd> lu(0.001 * MatrixXd::Identity(n, n) - a);
         const auto gain = [&](const MatrixXd& in, const MatrixXd& feed) { return (c * lu.solve(in) + feed).eval(); };
-        const MatrixXd g = read_matrix(file("_gmat_ops_", k), 2, 1);
-        const MatrixXd gv = read_matrix(file("_gvmat_ops_", k), 2, 3);
-        const MatrixXd gvl = read_matrix(file("_gvmat_loc_v_ops_", k), 2, 3 * ns);
+        const MatrixXd g = save_system_matrices_read_matrix(file("_gmat_ops_", k), 2, 1);
+        const MatrixXd gv = save_system_matrices_read_matrix(file("_gvmat_ops_", k), 2, 3);
+        const MatrixXd gvl = save_system_matrices_read_matrix(file("_gvmat_loc_v_ops_", k), 2, 3 * ns);
         EXPECT_TRUE(g.isApprox(gain(b, d), 1e-12)) << g << "\n" << gain(b, d);
         EXPECT_TRUE(gv.isApprox(gain(bv, dv), 1e-12));
         EXPECT_TRUE(gvl.isApprox(gain(bvl, dvl), 1e-12));
@@ -224,12 +224,12 @@ TEST_F(matrix_export, file_sets_of_each_selector) {
     start_save_system_matrices(run);
     EXPECT_EQ(file_count(dir.path()), 8 + 3);
     // G is written as it stands: the structural damping is part of it already.
-    EXPECT_TRUE(read_matrix(file("_tc_mat_ops_", 1), 3, 3).isApprox(MatrixXd::Constant(3, 3, 0.5)));
-    EXPECT_TRUE(read_matrix(file("_tm_mat_ops_", 1), 3, 3).isApprox(2.0 * MatrixXd::Identity(3, 3)));
-    EXPECT_TRUE(read_matrix(file("_phi_mat_ops_", 1), 3, 2).isApprox(MatrixXd::Identity(3, 2)));
-    EXPECT_TRUE(read_matrix(file("_vtktotv_ops_", 1), 2, 2).isApprox(MatrixXd::Constant(2, 2, 3.0)));
+    EXPECT_TRUE(save_system_matrices_read_matrix(file("_tc_mat_ops_", 1), 3, 3).isApprox(MatrixXd::Constant(3, 3, 0.5)));
+    EXPECT_TRUE(save_system_matrices_read_matrix(file("_tm_mat_ops_", 1), 3, 3).isApprox(2.0 * MatrixXd::Identity(3, 3)));
+    EXPECT_TRUE(save_system_matrices_read_matrix(file("_phi_mat_ops_", 1), 3, 2).isApprox(MatrixXd::Identity(3, 2)));
+    EXPECT_TRUE(save_system_matrices_read_matrix(file("_vtktotv_ops_", 1), 2, 2).isApprox(MatrixXd::Constant(2, 2, 3.0)));
     const auto blade2 = motion_matrix_file_name(run.file_name, "_linear_motion_mat_blade_body_", 2, 1);
-    EXPECT_TRUE(read_matrix(blade2, 6, 6).isApprox(MatrixXd::Constant(6, 6, 312.0)));
+    EXPECT_TRUE(save_system_matrices_read_matrix(blade2, 6, 6).isApprox(MatrixXd::Constant(6, 6, 312.0)));
     EXPECT_TRUE(fs::exists(motion_matrix_file_name(run.file_name, "_linear_motion_mat_tower_body_", 1, 1)));
 
     // Set 3: both sets.
@@ -250,8 +250,8 @@ TEST_F(matrix_export, empty_inputs_outputs_and_sections) {
     run.selector = 1;
     start_save_system_matrices(run);
     EXPECT_FALSE(worker.error);
-    EXPECT_EQ(read_lines(file("_bmat_ops_", 1)), std::vector<std::string>(4, ""));
-    EXPECT_EQ(read_lines(file("_bvmat_loc_v_ops_", 1)), std::vector<std::string>(4, ""));
+    EXPECT_EQ(save_system_matrices_read_lines(file("_bmat_ops_", 1)), std::vector<std::string>(4, ""));
+    EXPECT_EQ(save_system_matrices_read_lines(file("_bvmat_loc_v_ops_", 1)), std::vector<std::string>(4, ""));
     for (const char* tag : {"_cmat_ops_", "_dmat_ops_", "_dvmat_ops_", "_dvmat_ops_loc_v_", "_gmat_ops_",
                             "_gvmat_ops_", "_gvmat_loc_v_ops_"}) {
         EXPECT_EQ(fs::file_size(file(tag, 1)), 0u) << tag;
@@ -260,9 +260,9 @@ TEST_F(matrix_export, empty_inputs_outputs_and_sections) {
     dims().ndim_y = 1;
     worker = recording_worker();
     start_save_system_matrices(run);
-    EXPECT_EQ(read_lines(file("_dvmat_ops_loc_v_", 1)), std::vector<std::string>{""});
-    EXPECT_EQ(read_lines(file("_gvmat_loc_v_ops_", 1)), std::vector<std::string>{""});
-    EXPECT_EQ(read_lines(file("_gmat_ops_", 1)), std::vector<std::string>{""});
+    EXPECT_EQ(save_system_matrices_read_lines(file("_dvmat_ops_loc_v_", 1)), std::vector<std::string>{""});
+    EXPECT_EQ(save_system_matrices_read_lines(file("_gvmat_loc_v_ops_", 1)), std::vector<std::string>{""});
+    EXPECT_EQ(save_system_matrices_read_lines(file("_gmat_ops_", 1)), std::vector<std::string>{""});
 }
 
 TEST_F(matrix_export, failures_end_or_skip_as_they_should) {
@@ -338,8 +338,8 @@ TEST_F(matrix_export, structural_export_versus_rotor_and_wind_speed) {
     }
     // Every point writes the reference state's matrices under its own number.
     EXPECT_EQ(file_count(dir.path()), 3 * (5 + 3));
-    EXPECT_TRUE(read_matrix(file("_tm_mat_ops_", 3), 3, 3).isApprox(MatrixXd::Identity(3, 3)));
-    EXPECT_TRUE(read_matrix(motion_matrix_file_name(run.file_name, "_linear_motion_mat_tower_body_", 1, 3), 6, 6)
+    EXPECT_TRUE(save_system_matrices_read_matrix(file("_tm_mat_ops_", 3), 3, 3).isApprox(MatrixXd::Identity(3, 3)));
+    EXPECT_TRUE(save_system_matrices_read_matrix(motion_matrix_file_name(run.file_name, "_linear_motion_mat_tower_body_", 1, 3), 6, 6)
                     .isApprox(MatrixXd::Constant(6, 6, 101.0)));
 
     // A single point is computed at rest; versus wind speed the points are the operational points.
@@ -352,7 +352,7 @@ TEST_F(matrix_export, structural_export_versus_rotor_and_wind_speed) {
     run.point_count = 2;
     start_save_system_matrices_structural(run);
     EXPECT_EQ(assembly.calls.at(1).op, 2);
-    EXPECT_TRUE(read_matrix(file("_tm_mat_ops_", 2), 3, 3).isApprox(3.0 * MatrixXd::Identity(3, 3)));
+    EXPECT_TRUE(save_system_matrices_read_matrix(file("_tm_mat_ops_", 2), 3, 3).isApprox(3.0 * MatrixXd::Identity(3, 3)));
 }
 
 TEST_F(matrix_export, closed_loop_file_sets) {
@@ -394,8 +394,8 @@ TEST_F(matrix_export, closed_loop_file_sets) {
     EXPECT_EQ(assembly.calls.back().n_infl, 2);
     EXPECT_EQ(assembly.controller_releases, 3);
     EXPECT_EQ(assembly.closed_releases, 3);
-    EXPECT_EQ(read_lines(file("_fvmat_loc_v_ase_ops_", 1)).size(), 2u);  // one line per row
-    EXPECT_EQ(read_lines(file("_fvmat_loc_v_ase_ops_", 1))[0].size(), 6u * 24u);
+    EXPECT_EQ(save_system_matrices_read_lines(file("_fvmat_loc_v_ase_ops_", 1)).size(), 2u);  // one line per row
+    EXPECT_EQ(save_system_matrices_read_lines(file("_fvmat_loc_v_ase_ops_", 1))[0].size(), 6u * 24u);
 
     fs::remove_all(dir.path());
     fs::create_directories(dir.path());
@@ -403,8 +403,8 @@ TEST_F(matrix_export, closed_loop_file_sets) {
     start_save_system_matrices(run);
     EXPECT_EQ(fs::file_size(file("_acmat_ops_", 1)), 0u);
     EXPECT_EQ(fs::file_size(file("_bcmat_ops_", 1)), 0u);
-    EXPECT_EQ(read_lines(file("_ccmat_ops_", 1)), std::vector<std::string>{""});
-    EXPECT_EQ(read_lines(file("_dcmat_ops_", 1))[0].size(), 48u);
+    EXPECT_EQ(save_system_matrices_read_lines(file("_ccmat_ops_", 1)), std::vector<std::string>{""});
+    EXPECT_EQ(save_system_matrices_read_lines(file("_dcmat_ops_", 1))[0].size(), 48u);
 }
 
 }  // namespace

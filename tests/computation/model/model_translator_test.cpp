@@ -16,7 +16,7 @@ using testing::fixture_turbine;
 using testing::replace_once;
 using testing::translate;
 
-bool contains_line(const std::vector<std::string>& log, const std::string& line) {
+bool model_translator_contains_line(const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
@@ -27,8 +27,8 @@ TEST(ModelTranslation, FixtureTurbineTranslates) {
     const auto& log = result.log;
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "******************* Korvalin2 output *******************");
-    EXPECT_TRUE(contains_line(log, " Shaft bearing: shaft_rot"));
-    EXPECT_TRUE(contains_line(log, " Pitch bearing: pitch1"));
+    EXPECT_TRUE(model_translator_contains_line(log, " Shaft bearing: shaft_rot"));
+    EXPECT_TRUE(model_translator_contains_line(log, " Pitch bearing: pitch1"));
     for (const auto& line : log) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
     // By hand: tower 4 elements (24 DOFs, 12 reduced), shaft 1 element and
     // its free bearing (7, 4), hub 1 element (6, 3) and blade 3 elements
@@ -62,8 +62,8 @@ TEST(ModelTranslation, ExampleTurbineTranslates) {
     ASSERT_NE(result.model, nullptr);
     const auto& log = result.log;
     EXPECT_EQ(log.front(), translation_banner);
-    EXPECT_TRUE(contains_line(log, " Shaft bearing: shaft_rot"));
-    EXPECT_TRUE(contains_line(log, " Pitch bearing: pitch1"));
+    EXPECT_TRUE(model_translator_contains_line(log, " Shaft bearing: shaft_rot"));
+    EXPECT_TRUE(model_translator_contains_line(log, " Pitch bearing: pitch1"));
     for (const auto& line : log) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
     // By hand: tower 10 elements and tower top 1 (66 DOFs, 33 reduced); shaft
     // 1 element and its bearing (7, 4); hub 1 element (6, 3), blade 18
@@ -76,8 +76,8 @@ TEST(ModelTranslation, ExampleTurbineTranslates) {
     EXPECT_EQ(d.nfree_bearings, 1);
     EXPECT_EQ(d.nbearings, 4);
     EXPECT_EQ(d.nphis, 211);
-    EXPECT_TRUE(contains_line(log, "ndofs_n:              418"));
-    EXPECT_TRUE(contains_line(log, "nphis:                211"));
+    EXPECT_TRUE(model_translator_contains_line(log, "ndofs_n:              418"));
+    EXPECT_TRUE(model_translator_contains_line(log, "nphis:                211"));
     // The generator inertia and the hub mass at the shaft's two ends.
     const element_type& shaft = result.model->substructure(2).body[0].element[0];
     ASSERT_EQ(shaft.nconc, 2);
@@ -112,8 +112,8 @@ TEST(ModelTranslation, ExampleTurbineTranslates) {
     EXPECT_EQ(d.naerosections, 38);
     EXPECT_EQ(d.naerostates_ds, 456);
     EXPECT_EQ(d.naeroforces, 342);
-    EXPECT_TRUE(contains_line(log, "naerostates_ds:       456"));
-    EXPECT_TRUE(contains_line(log, "naeroforces:          342"));
+    EXPECT_TRUE(model_translator_contains_line(log, "naerostates_ds:       456"));
+    EXPECT_TRUE(model_translator_contains_line(log, "naeroforces:          342"));
     for (std::size_t p = 0; p < rotor.state.size(); ++p) {
         for (const auto& point : rotor.state[p].aero_points.back()) {
             EXPECT_EQ(point.initial_chord_position, point.chord_position);
@@ -241,7 +241,7 @@ TEST(ModelTranslation, RotorMassesAreKeptWithAWarning) {
     blade.concentrated_masses.back().mass = 10.0;
     const auto result = translate(turbine.model(), turbine.settings());
     ASSERT_NE(result.model, nullptr);
-    EXPECT_TRUE(contains_line(result.log, "Warning: The concentrated masses on rotor are not implemented."));
+    EXPECT_TRUE(model_translator_contains_line(result.log, "Warning: The concentrated masses on rotor are not implemented."));
     EXPECT_EQ(result.model->substructure(3).body[1].element[2].nconc, 1);
 }
 
@@ -263,8 +263,8 @@ TEST(ModelTranslation, TwoBladedRotorCounts) {
     EXPECT_EQ(d.nbearings_n, 3);
     EXPECT_EQ(d.nphis3, 55);
     EXPECT_EQ(d.nphis_n, 42);
-    EXPECT_TRUE(contains_line(result.log, "nblades:                2"));
-    EXPECT_TRUE(contains_line(result.log, "ndofs_n:               81"));
+    EXPECT_TRUE(model_translator_contains_line(result.log, "nblades:                2"));
+    EXPECT_TRUE(model_translator_contains_line(result.log, "ndofs_n:               81"));
 }
 
 TEST(ModelTranslation, NoGroundFixation) {
@@ -272,7 +272,7 @@ TEST(ModelTranslation, NoGroundFixation) {
     turbine.model().topology->constraint_input->n_fix0 = 0;
     const auto result = translate(turbine.model(), turbine.settings());
     ASSERT_NE(result.model, nullptr);
-    EXPECT_TRUE(contains_line(result.log, " No fix0 constraint found"));
+    EXPECT_TRUE(model_translator_contains_line(result.log, " No fix0 constraint found"));
     EXPECT_FALSE(is_true(result.model->base_fixed));
 }
 
@@ -285,14 +285,14 @@ TEST(ModelTranslation, ExternalSystemOfEightDofs) {
     });
     const auto result = translate(turbine.model(), turbine.settings());
     ASSERT_NE(result.model, nullptr);
-    EXPECT_TRUE(contains_line(result.log, " External system: damper, NQ:   3, NR:  5, NDOF:  8"));
+    EXPECT_TRUE(model_translator_contains_line(result.log, " External system: damper, NQ:   3, NR:  5, NDOF:  8"));
     const auto& d = result.model->dimensions;
     EXPECT_EQ(d.nesys, 1);
     EXPECT_EQ(d.ndofs_esys, 8);
     EXPECT_EQ(d.nesys_interface_dofs, 6);
     EXPECT_EQ(d.ndofs, d.ndofs3 + 2);
     EXPECT_EQ(d.nphis, d.nphis3 + 2);
-    EXPECT_TRUE(contains_line(result.log, "ndofs_esys:             8"));
+    EXPECT_TRUE(model_translator_contains_line(result.log, "ndofs_esys:             8"));
 }
 
 TEST(ModelTranslation, ExternalSystemWithFewerThanSixDofsFails) {

@@ -15,9 +15,9 @@ namespace {
 using testing::make_linear_model;
 
 // Sums of a few exact lengths and quarter turns: 1e-12 covers the rounding.
-constexpr double rounding = 1e-12;
+constexpr double node_tables_rounding = 1e-12;
 
-struct bare_context {
+struct node_tables_bare_context {
     multibody::multibody_model model;
     operational_point_table points;
     multibody::analysis_settings settings;
@@ -35,8 +35,8 @@ TEST(DrawingScales, ANacelleTurnedFromTheTowerEndsTheTower) {
     element_position_rotation(lm, 0);
     compute_drawing_scales(lm);
     EXPECT_EQ(lm.tower_top_body, 1);
-    EXPECT_NEAR(lm.hub_distance, 5.0, rounding);
-    EXPECT_NEAR(lm.nacelle_extent, 2.0, rounding);
+    EXPECT_NEAR(lm.hub_distance, 5.0, node_tables_rounding);
+    EXPECT_NEAR(lm.nacelle_extent, 2.0, node_tables_rounding);
 }
 
 TEST(DrawingScales, BodiesAlongTheTowerAxisMakeItRunToTheEnd) {
@@ -47,14 +47,14 @@ TEST(DrawingScales, BodiesAlongTheTowerAxisMakeItRunToTheEnd) {
     compute_drawing_scales(lm);
     EXPECT_EQ(lm.tower_top_body, 0);
     // The top is the end of the last body, where the shaft starts.
-    EXPECT_NEAR(lm.hub_distance, 3.0, rounding);
-    EXPECT_NEAR(lm.nacelle_extent, 0.0, rounding);
+    EXPECT_NEAR(lm.hub_distance, 3.0, node_tables_rounding);
+    EXPECT_NEAR(lm.nacelle_extent, 0.0, node_tables_rounding);
 }
 
 // A first tower body of three elements (curve_s 10, 20, 30) and a hub
 // distance of 5 narrows from 0.8 to 0.6 hub distances.
 TEST(NodeTables, TowerNarrowsAlongItsFirstBody) {
-    bare_context c;
+    node_tables_bare_context c;
     c.result = make_linear_model({{{10.0, 10.0, 10.0}, {4.0}}, {{1.0, 1.0}}, {}});
     c.result.hub_distance = 5.0;
     build_node_tables(c.context);
@@ -62,7 +62,7 @@ TEST(NodeTables, TowerNarrowsAlongItsFirstBody) {
     ASSERT_EQ(tower.size(), 2u);
     ASSERT_EQ(tower[0].nnodes, 4);
     const double expected[] = {4.0, 11.0 / 3.0, 10.0 / 3.0, 3.0};
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(tower[0].node[i].width, expected[i], rounding) << i;
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(tower[0].node[i].width, expected[i], node_tables_rounding) << i;
     // Node 1 at the start of element 1, the others at the ends of theirs.
     EXPECT_EQ(tower[0].node[0].element, 1);
     EXPECT_EQ(tower[0].node[0].z, 0.0);
@@ -72,11 +72,11 @@ TEST(NodeTables, TowerNarrowsAlongItsFirstBody) {
     EXPECT_TRUE(tower[0].node[1].section_triad.isIdentity(0.0));
     // A body of one element: two nodes, 0.6 hub distances beyond the first body.
     ASSERT_EQ(tower[1].nnodes, 2);
-    EXPECT_NEAR(tower[1].node[0].width, 3.0, rounding);
-    EXPECT_NEAR(tower[1].node[1].width, 3.0, rounding);
+    EXPECT_NEAR(tower[1].node[0].width, 3.0, node_tables_rounding);
+    EXPECT_NEAR(tower[1].node[1].width, 3.0, node_tables_rounding);
     const auto& shaft = c.result.substructure(2).node_table;
     ASSERT_EQ(shaft[0].nnodes, 3);
-    for (const auto& node : shaft[0].node) EXPECT_NEAR(node.width, 0.8, rounding);
+    for (const auto& node : shaft[0].node) EXPECT_NEAR(node.width, 0.8, node_tables_rounding);
 }
 
 TEST(NodeTables, BladeNodesAtTheSectionsBetweenRootAndTip) {
@@ -118,8 +118,8 @@ TEST(NodeTables, BladeNodesAtTheSectionsBetweenRootAndTip) {
     // Hub arms are as wide as the first section's chord.
     for (const auto& node : rotor.node_table.front().node) EXPECT_EQ(node.width, c1);
     // The fixture's shaft starts at the tower top: no nacelle.
-    EXPECT_NEAR(lm.nacelle_extent, 0.0, rounding);
-    EXPECT_NEAR(lm.hub_distance, 1.0, rounding);
+    EXPECT_NEAR(lm.nacelle_extent, 0.0, node_tables_rounding);
+    EXPECT_NEAR(lm.hub_distance, 1.0, node_tables_rounding);
     EXPECT_EQ(lm.tower_base_ratio, 0.4);
 }
 

@@ -22,7 +22,7 @@ namespace {
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
 
-std::vector<std::complex<double>> eigenvalues(const MatrixXd& a) {
+std::vector<std::complex<double>> model_reduction_eigenvalues(const MatrixXd& a) {
     Eigen::EigenSolver<MatrixXd> es(a, false);
     std::vector<std::complex<double>> w(es.eigenvalues().data(), es.eigenvalues().data() + a.rows());
     std::sort(w.begin(), w.end(), [](auto x, auto y) { return x.imag() != y.imag() ? x.imag() < y.imag() : x.real() < y.real(); });
@@ -124,7 +124,7 @@ TEST(model_reduction_test, reduced_frequencies_of_a_clamped_beam_are_its_lowest_
     const structural_matrices_type& sm = model.structural_matrices[0];
     Eigen::GeneralizedSelfAdjointEigenSolver<MatrixXd> full(sm.tk_elas, sm.tm);
     std::vector<double> reduced;
-    for (const auto& w : eigenvalues(*om.A)) {
+    for (const auto& w : model_reduction_eigenvalues(*om.A)) {
         EXPECT_NEAR(w.real(), 0.0, 1e-6 * std::abs(w));
         if (w.imag() > 0.0) reduced.push_back(w.imag());
     }
@@ -191,7 +191,7 @@ TEST(model_reduction_test, keeping_every_coordinate_keeps_the_eigenvalues) {
     full.topRightCorner(12, 12).setIdentity();
     full.bottomLeftCorner(12, 12) = -minv * (sm.tk + sm.tk_elas);
     full.bottomRightCorner(12, 12) = -minv * sm.g;
-    const auto expected = eigenvalues(full), got = eigenvalues(*om.A);
+    const auto expected = model_reduction_eigenvalues(full), got = model_reduction_eigenvalues(*om.A);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_LT(std::abs(got[i] - expected[i]), 1e-9 * std::abs(expected[i]));
     // The slots hold M^-1 and M^-1 times the reduced matrices.
     const MatrixXd& phi = sm.phi;
@@ -222,7 +222,7 @@ TEST(model_reduction_test, one_dof_oscillator_and_a_singular_mass) {
         setup_openloop_matrices(model, om, 0, 1, 0, 0, true, false, {}, flags);
         EXPECT_FALSE(flags.abort.load());
         const double w = std::sqrt(k / m), zeta = c / (2.0 * std::sqrt(k * m));
-        const auto p = eigenvalues(*om.A);
+        const auto p = model_reduction_eigenvalues(*om.A);
         EXPECT_NEAR(p[0].real(), -zeta * w, 1e-12 * w);
         EXPECT_NEAR(p[1].imag(), w * std::sqrt(1.0 - zeta * zeta), 1e-12 * w);
         EXPECT_TRUE(om.B.has_value() && om.B->size() == 0);

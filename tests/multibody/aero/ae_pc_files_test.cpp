@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "numerics/log.hpp"
 #include "support/test_support.hpp"
@@ -11,7 +12,7 @@
 namespace {
 
 using lines = std::vector<std::string>;
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 std::string fixture(const char* name) { return (k2test::fixtures_dir() / "aero" / name).string(); }
 

@@ -7,13 +7,14 @@
 
 #include <Eigen/Geometry>
 #include <vector>
+#include <numbers>
 
 #include "multibody/aero/aero_profile.hpp"
 #include "numerics/log.hpp"
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(AeroNumerics, Wraps) {

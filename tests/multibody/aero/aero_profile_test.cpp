@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "multibody/aero/aero_rotor.hpp"
 #include "numerics/log.hpp"
@@ -16,21 +17,21 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
-std::string fixture(const char* name) { return (k2test::fixtures_dir() / "aero" / name).string(); }
+std::string aero_profile_fixture(const char* name) { return (k2test::fixtures_dir() / "aero" / name).string(); }
 
 // Read without a log capture of their own (captures do not nest): their
 // "Succes opening" lines go to whatever capture the test holds.
 multibody::ae_data_type fixture_ae() {
     multibody::ae_data_type ae;
-    EXPECT_TRUE(multibody::read_ae_file(ae, fixture("blade.ae"), 11));
+    EXPECT_TRUE(multibody::read_ae_file(ae, aero_profile_fixture("blade.ae"), 11));
     return ae;
 }
 
 multibody::pc_data_type fixture_pc() {
     multibody::pc_data_type pc;
-    EXPECT_TRUE(multibody::read_pc_file(pc, fixture("blade.pc"), 12, pi));
+    EXPECT_TRUE(multibody::read_pc_file(pc, aero_profile_fixture("blade.pc"), 12, pi));
     return pc;
 }
 
@@ -150,7 +151,7 @@ struct three_blades {
     three_blades() {
         rotor.nblades = 3;
         for (int b = 0; b < 3; ++b) rotor.blades.push_back(blade_at(1, {10.0, 40.0}));
-        input.pc_filename = fixture("blade.pc");
+        input.pc_filename = aero_profile_fixture("blade.pc");
     }
 };
 
@@ -163,7 +164,7 @@ TEST(ProfileCoefficients, BuildsEveryProfileAndWritesTheOutputFile) {
     auto ae = fixture_ae();
     log.clear();
     multibody::init_profile_coefficients(r.rotor, r.input, ae, pi, "lib 1.0   ");
-    EXPECT_EQ(log.lines(), std::vector<std::string>{" Succes opening " + fixture("blade.pc")});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" Succes opening " + aero_profile_fixture("blade.pc")});
     EXPECT_EQ(ae.nsets, 0);  // released
     EXPECT_TRUE(ae.sets.empty());
     for (const auto& blade : r.rotor.blades) {

@@ -50,7 +50,7 @@ sub_block_result read_bemwake_text(const std::string& text, multibody::aero_inpu
 
 std::string fixture(const std::string& name) { return (k2test::fixtures_dir() / "induction" / name).string(); }
 
-const std::string success = " dynamic inflow commands read with succes";
+const std::string bem_wake_success = " dynamic inflow commands read with succes";
 
 TEST(BemWake, NaziRoundsHalvesAwayFromZero) {
     const struct {
@@ -61,7 +61,7 @@ TEST(BemWake, NaziRoundsHalvesAwayFromZero) {
         multibody::aero_input_type input;
         const auto result = read_bemwake_text(std::string("nazi ") + c.word + " ;\nend ;\nnext ;\n", input);
         EXPECT_EQ(input.nazi, c.expected) << c.word;
-        EXPECT_EQ(result.log, lines{success});
+        EXPECT_EQ(result.log, lines{bem_wake_success});
         EXPECT_EQ(result.next_word, "next");
     }
 }
@@ -88,7 +88,7 @@ TEST(BemWake, FiltersAreCreatedAndReplaced) {
 TEST(BemWake, OnlyEndKeepsInitialSettings) {
     multibody::aero_input_type input;
     const auto result = read_bemwake_text("end ;\nnext ;\n", input);
-    EXPECT_EQ(result.log, lines{success});
+    EXPECT_EQ(result.log, lines{bem_wake_success});
     EXPECT_FALSE(input.fw || input.nw || input.act);
     EXPECT_EQ(input.nazi, 16);
 }
@@ -115,7 +115,7 @@ TEST(BemWake, FailuresAndUnknownCommands) {
         multibody::aero_input_type input;
         const auto result = read_bemwake_text("nazi 8 ;\nwake 3 ;\nend ;\nnext ;\n", input);
         EXPECT_EQ(result.log,
-                  (lines{" *** ERROR *** Error in command line 2 Masterfile name: a.kmf", success}));
+                  (lines{" *** ERROR *** Error in command line 2 Masterfile name: a.kmf", bem_wake_success}));
         EXPECT_EQ(input.nazi, 8);
         EXPECT_EQ(result.next_word, "next");
     }
@@ -135,7 +135,7 @@ TEST(BemWake, ActFileRowsListDirected) {
     // Quoted: the reader folds unquoted words to lower case, and the fixture
     // folder may hold capitals.
     const auto result = read_bemwake_text("a-ct-filename '" + name + "' ;\nend ;\n", input);
-    EXPECT_EQ(result.log, (lines{" Succes opening " + name, success}));
+    EXPECT_EQ(result.log, (lines{" Succes opening " + name, bem_wake_success}));
     ASSERT_TRUE(input.act && input.act->rows);
     EXPECT_EQ(input.act->filename, name);
     EXPECT_EQ(input.act->interpolation, "linear");
@@ -239,7 +239,7 @@ TEST(BemWake, AeroBlockHandsOverWakeSubBlocks) {
         "begin vawtwake_method ;\n  nw 0.2 0 0 0 0.8 ;\nend vawtwake_method ;\n"
         "end aero ;\n",
         [&](multibody::command_file_type*& c) { multibody::read_aero(c, lists); });
-    EXPECT_EQ(result.log, (lines{success, " Nearwake commands read with succes",
+    EXPECT_EQ(result.log, (lines{bem_wake_success, " Nearwake commands read with succes",
                                  " dynamic inflow VAWT commands read with succes",
                                  " *** ERROR *** Not all needed aerodynamic commands present - error"}));
     ASSERT_EQ(lists.inputs.size(), 1u);

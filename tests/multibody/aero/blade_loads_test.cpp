@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "multibody/aero/bem_induction.hpp"
 #include "numerics/log.hpp"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // A straight blade along global z from the offset x0, sections at the span
 // radii `radii`; section axes turned by `frame` (section -> global), centre-line

@@ -14,7 +14,7 @@ namespace {
 using namespace dynstall_test;
 using lines = std::vector<std::string>;
 
-const std::string success = " Brennvik dynamic stall commands read with succes";
+const std::string dynstall_bv_success = " Brennvik dynamic stall commands read with succes";
 
 multibody::dynstall_bv_type read_bv(const std::string& text, read_result& result) {
     k2test::scratch_dir dir;
@@ -26,7 +26,7 @@ multibody::dynstall_bv_type read_bv(const std::string& text, read_result& result
 TEST(DynstallBvReader, KeywordsDegreesUnknownWordsAndDefaults) {
     read_result r;
     auto p = read_bv("dclda 7.0 ;\n ;\nalfs 40 ;\nalrund 0 ;\ndcldas 3 extra ;\ntaufak 8 ;\nbogus 1 ;\nend ;\nnext ;\n", r);
-    EXPECT_EQ(r.log, (lines{command_line_error(7), success}));
+    EXPECT_EQ(r.log, (lines{command_line_error(7), dynstall_bv_success}));
     EXPECT_EQ(r.next_word, "next");
     EXPECT_EQ(p.dclda, 7.0);
     EXPECT_EQ(p.dcldas, 3.0);
@@ -35,7 +35,7 @@ TEST(DynstallBvReader, KeywordsDegreesUnknownWordsAndDefaults) {
     EXPECT_EQ(p.taufak, 8.0);
 
     p = read_bv("end ;\n", r);
-    EXPECT_EQ(r.log, lines{success});
+    EXPECT_EQ(r.log, lines{dynstall_bv_success});
     EXPECT_EQ(p.dclda, 6.283);
     EXPECT_EQ(p.dcldas, 3.1416);
     EXPECT_EQ(p.alfs, 0.6981);
@@ -51,13 +51,13 @@ TEST(DynstallBvReader, UnreadableValueSkipsToItsOwnEnd) {
     EXPECT_EQ(r.next_word, "next");
     EXPECT_EQ(p.taufak, 10.0);
     EXPECT_EQ(p.dclda, 6.283);
-    for (const auto& line : r.log) EXPECT_NE(line, success);
+    for (const auto& line : r.log) EXPECT_NE(line, dynstall_bv_success);
     EXPECT_FALSE(r.log.empty());
 
     // End of file inside the sub-block: the reader stops without success.
     const auto q = read_bv("dclda 9 ;\n", r);
     EXPECT_EQ(q.dclda, 9.0);
-    for (const auto& line : r.log) EXPECT_NE(line, success);
+    for (const auto& line : r.log) EXPECT_NE(line, dynstall_bv_success);
 }
 
 TEST(DynstallBvReader, AeroBlockGoesOnAfterAFailedSubBlock) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "multibody/aero/aero_profile.hpp"
 #include "multibody/aero/aero_rotor.hpp"
@@ -16,7 +17,7 @@
 
 namespace dynstall_test {
 
-inline constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 inline constexpr double degree = pi / 180.0;
 
 using polar = std::function<double(double)>;

@@ -17,7 +17,7 @@ namespace {
 using namespace dynstall_test;
 using lines = std::vector<std::string>;
 
-const std::string success = " dynstall_Vantrel input command block read with succes";
+const std::string dynstall_vantrel_success = " dynstall_Vantrel input command block read with succes";
 const std::string no_flaps =
     " *** WARNING *** Dynstall_Vantrel: Not all needed commands are present. There are NO flap sections defined";
 // A flap file with an empty table.
@@ -37,7 +37,7 @@ TEST(DynstallVantrelReader, ParametersFlapLinesAndWarnings) {
                   "flap 10 20 f1.dat ;\nflap 30 25 f1.dat ;\nwrong 1 ;\nend ;\nnext ;\n");
     EXPECT_EQ(r.log, (lines{reading("f1.dat"), "  ... data loaded. Flap section number 1", reading("f1.dat"),
                             "  *** WARNING *** Flap section 2 will be skipped, r_start is NOT < r_end",
-                            command_line_error(13), success}));
+                            command_line_error(13), dynstall_vantrel_success}));
     EXPECT_EQ(r.next_word, "next");
     EXPECT_EQ(p.ais, (std::array<double, 3>{0.2, 0.08, 0.4}));
     EXPECT_EQ(p.bis, (std::array<double, 3>{0.9, 0.02, 0.15}));
@@ -268,7 +268,7 @@ TEST(DynstallVantrelUpdate, FlapStepResponse) {
 
 // Lift 2 pi alpha within +-20 degrees, falling linearly to 0 at +-60 degrees:
 // the attached-flow fit keeps the whole linear range.
-double linear_cl(double a) {
+double dynstall_vantrel_linear_cl(double a) {
     const double b = std::abs(a), s = a < 0.0 ? -1.0 : 1.0;
     if (b <= 20.0 * degree) return 2.0 * pi * a;
     if (b <= 60.0 * degree) return s * 2.0 * pi * 20.0 * degree * (1.0 - (b - 20.0 * degree) / (40.0 * degree));
@@ -288,12 +288,12 @@ TEST(DynstallVantrelUpdate, SteadyAttachedFlowGivesTheStaticPolar) {
             flap.dcl_daoa = 2.0 * pi;
             flap.dcl_dbeta = 0.1;
             fill_flap_table(
-                flap, [](double x, double) { return linear_cl(x); }, [](double x, double) { return 0.5 * linear_cl(x); },
+                flap, [](double x, double) { return dynstall_vantrel_linear_cl(x); }, [](double x, double) { return 0.5 * dynstall_vantrel_linear_cl(x); },
                 [](double x, double) { return 0.01 + x * x; }, [](double x, double) { return -0.05 - 0.1 * x; },
                 [](double x, double) { return std::abs(x) <= 20.0 * degree ? 1.0 : 0.0; });
             flap.cd0 = 0.01;
         }
-        auto section = flap_model_section(par, on_flap, linear_cl);
+        auto section = flap_model_section(par, on_flap, dynstall_vantrel_linear_cl);
         section.angle_of_attack = a;
         section.relative_speed = 50.0;
         for (int step = 0; step < 3000; ++step) multibody::update_dynstall_vantrel(section, true, par, 0.02);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <numbers>
 
 #include "multibody/aero/aero_profile.hpp"
 #include "multibody/aero/aero_rotor.hpp"
@@ -19,7 +20,7 @@
 
 namespace induction_test {
 
-inline constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 inline std::unique_ptr<multibody::aero_profile_type> test_profile(float chord = 1.0f) {
     auto profile = std::make_unique<multibody::aero_profile_type>(multibody::default_profile_record());

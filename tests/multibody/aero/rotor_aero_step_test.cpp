@@ -30,7 +30,7 @@ multibody::wind_input uniform_wind(double u, double density = 1.225) {
     return wind;
 }
 
-const std::vector<double> radii{8.0, 16.0, 24.0, 32.0, 39.0};
+const std::vector<double> rotor_aero_step_radii{8.0, 16.0, 24.0, 32.0, 39.0};
 
 TEST(RotorAeroStep, RotorRadiusAndLargestDiameter) {
     auto wind = uniform_wind(10.0);
@@ -59,7 +59,7 @@ TEST(RotorAeroStep, RotorRadiusAndLargestDiameter) {
 TEST(RotorAeroStep, TimeStepMustBePositive) {
     auto wind = uniform_wind(10.0);
     multibody::aero_input_type input;
-    auto rotor = induction_test::make_rotor(3, radii, 40.0, 1.0);
+    auto rotor = induction_test::make_rotor(3, rotor_aero_step_radii, 40.0, 1.0);
     double diameter = 400.0;
     for (double dt : {0.0, -0.1, std::nan("")}) {
         numerics::log_capture log;
@@ -74,7 +74,7 @@ TEST(RotorAeroStep, TimeStepMustBePositive) {
 TEST(RotorAeroStep, NoAerodynamicCalculationLeavesTheSections) {
     auto wind = uniform_wind(10.0);
     multibody::aero_input_type input;
-    auto rotor = induction_test::make_rotor(3, radii, 0.0, 1.0);
+    auto rotor = induction_test::make_rotor(3, rotor_aero_step_radii, 0.0, 1.0);
     for (auto& b : rotor.blades)
         for (auto& s : b.sections) {
             s.free_wind = Eigen::Vector3d(1.0, 2.0, 3.0);
@@ -96,7 +96,7 @@ TEST(RotorAeroStep, GeometryOfABemRotor) {
     // off the origin: the mean wind is U in rotor coordinates.
     auto wind = uniform_wind(10.0);
     const Eigen::Vector3d along(0.0, 10.0, 0.0);
-    auto rotor = induction_test::make_rotor(3, radii, 40.0, 1.0);
+    auto rotor = induction_test::make_rotor(3, rotor_aero_step_radii, 40.0, 1.0);
     const Eigen::Matrix3d turn =
         numerics::rotate_triad_about_axis(Eigen::Matrix3d::Identity(), Eigen::Vector3d(1.0, 0.0, 1.0).normalized(), 0.3);
     rotor.reference_frame = turn;
@@ -116,7 +116,7 @@ TEST(RotorAeroStep, GeometryOfABemRotor) {
         EXPECT_NEAR(p.wind_speed, 10.0, 1e-5);
     }
     // No induction record: no mean wind.
-    auto bare = induction_test::make_rotor(3, radii, 40.0, 1.0);
+    auto bare = induction_test::make_rotor(3, rotor_aero_step_radii, 40.0, 1.0);
     EXPECT_EQ(multibody::update_rotor_geometry(bare, wind, 12.0, true), Eigen::Vector3d::Zero());
 }
 
@@ -185,7 +185,7 @@ TEST(RotorAeroStep, SteadyBemEqualsTheSteadyInduction) {
         input.induction_method = 1;
         input.aerocalc_method = 1;
         input.tiploss_method = tiploss;
-        auto rotor = induction_test::make_rotor(3, radii, 39.0, omega, 0.3);
+        auto rotor = induction_test::make_rotor(3, rotor_aero_step_radii, 39.0, omega, 0.3);
         {
             numerics::log_capture quiet;
             multibody::init_rotor_induction(rotor, input);
@@ -200,26 +200,26 @@ TEST(RotorAeroStep, SteadyBemEqualsTheSteadyInduction) {
         auto local_of = [](const multibody::aero_section_type& s) -> Eigen::Vector3d {
             return s.azimuth_frame_t * s.induced_velocity;
         };
-        std::vector<Eigen::Vector3d> before(3 * radii.size());
+        std::vector<Eigen::Vector3d> before(3 * rotor_aero_step_radii.size());
         while (change >= 1e-10 && steps < 20000) {
             for (int b = 0; b < 3; ++b)
-                for (std::size_t j = 0; j < radii.size(); ++j)
-                    before[b * radii.size() + j] = local_of(rotor.blades[b].sections[j]);
+                for (std::size_t j = 0; j < rotor_aero_step_radii.size(); ++j)
+                    before[b * rotor_aero_step_radii.size() + j] = local_of(rotor.blades[b].sections[j]);
             // The test rotor's sections move along -omega r times the tangent
             // of increasing azimuth: the azimuth falls with time.
             induction_test::turn_rotor(rotor, 0.3 - omega * (t - 10.5));
             multibody::update_rotor_aero_step(rotor, input, true, true, wind, {t, dt, 0.0}, diameter);
             change = 0.0;
             for (int b = 0; b < 3; ++b)
-                for (std::size_t j = 0; j < radii.size(); ++j)
-                    change = std::max(change, (local_of(rotor.blades[b].sections[j]) - before[b * radii.size() + j]).norm());
+                for (std::size_t j = 0; j < rotor_aero_step_radii.size(); ++j)
+                    change = std::max(change, (local_of(rotor.blades[b].sections[j]) - before[b * rotor_aero_step_radii.size() + j]).norm());
             t += dt;
             ++steps;
         }
         ASSERT_LT(change, 1e-10);
 
         // The steady balance on the same rotor and wind.
-        auto steady = induction_test::make_rotor(3, radii, 39.0, omega);
+        auto steady = induction_test::make_rotor(3, rotor_aero_step_radii, 39.0, omega);
         multibody::aero_input_type steady_input;
         steady_input.induction_method = 1;
         steady_input.tiploss_method = tiploss;

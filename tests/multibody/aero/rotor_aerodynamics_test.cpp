@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // One ae set: constant chord 2 m and 24 % thickness from 2 to 40 m.
 const char* ae_text = "1\n1 4\n2 2 24 1\n10 2 24 1\n20 2 24 1\n40 2 24 1\n";

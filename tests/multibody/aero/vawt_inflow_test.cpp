@@ -40,17 +40,17 @@ lines read_text(const std::string& text, multibody::aero_input_type& input, std:
     return log;
 }
 
-const std::string success = " dynamic inflow VAWT commands read with succes";
+const std::string vawt_inflow_success = " dynamic inflow VAWT commands read with succes";
 
 TEST(VawtInflow, SubBlockAndDefaults) {
     multibody::aero_input_type input;
-    EXPECT_EQ(read_text("end ;\n", input), lines{success});
+    EXPECT_EQ(read_text("end ;\n", input), lines{vawt_inflow_success});
     EXPECT_FALSE(input.fw || input.nw);
 
     multibody::aero_input_type given;
     std::string next;
     EXPECT_EQ(read_text("fw 0.3 0 0 0 1.5 ;\nnazi 35.5 ;\nfoo ;\nend ;\nnext ;\n", given, &next),
-              (lines{" *** ERROR *** Error in command line 3 Masterfile name: a.kmf", success}));
+              (lines{" *** ERROR *** Error in command line 3 Masterfile name: a.kmf", vawt_inflow_success}));
     EXPECT_EQ(next, "next");
     ASSERT_TRUE(given.fw);
     EXPECT_EQ(given.fw->weight, 0.3);

@@ -21,7 +21,7 @@ using multibody::c2_def_type;
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 // Values built from a handful of exact operations on data of order 10.
 constexpr double tight = 1e-12;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "multibody/body/timoshenko_input.hpp"
 #include "multibody/body/c2_def.hpp"
@@ -14,7 +15,7 @@ using namespace multibody;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // A straight centre line from `from` to `to` through `n` evenly spaced sections,
 // with the twist growing linearly from twist0 to twist1 [rad].

@@ -15,7 +15,7 @@ namespace {
 
 using multibody::main_body_type;
 
-const std::string line_message = " *** ERROR ***  in command line ";
+const std::string main_body_line_message = " *** ERROR ***  in command line ";
 
 // A main_body sub-block text (without its "begin" line) in a scratch folder
 // that is the working directory, read into the last of `main_bodies`.
@@ -106,7 +106,7 @@ TEST(MainBody, ConcentratedMasses) {
             ASSERT_GE(lines.size(), 2u);
             EXPECT_EQ(lines[lines.size() - 2], c.message);
             const int failing_line = c.commands.find('\n') + 1 == c.commands.size() ? 2 : 3;
-            EXPECT_EQ(lines.back(), line_message + std::to_string(failing_line) + " Masterfile name: m.kmf");
+            EXPECT_EQ(lines.back(), main_body_line_message + std::to_string(failing_line) + " Masterfile name: m.kmf");
             // The sub-block's "end" line is left to the structure-block reader.
             EXPECT_EQ(file.next_first_word(), "end");
         }
@@ -121,20 +121,20 @@ TEST(MainBody, FailingCommandsAndMissingRequiredCommands) {
         const char* next_word;
     };
     const std::vector<failure_case> cases = {
-        {"bad body distribution", "body_distribution even ;\nend ;\n", {line_message + "2 Masterfile name: m.kmf"},
+        {"bad body distribution", "body_distribution even ;\nend ;\n", {main_body_line_message + "2 Masterfile name: m.kmf"},
          "end"},
-        {"bad node distribution", "node_distribution random 5 ;\nend ;\n", {line_message + "2 Masterfile name: m.kmf"},
+        {"bad node distribution", "node_distribution random 5 ;\nend ;\n", {main_body_line_message + "2 Masterfile name: m.kmf"},
          "end"},
         {"uniform without a count", "node_distribution uniform ;\nend ;\n",
-         {line_message + "2 Masterfile name: m.kmf"}, "end"},
-        {"damping with five numbers", "damping 1 2 3 4 5 ;\nend ;\n", {line_message + "2 Masterfile name: m.kmf"},
+         {main_body_line_message + "2 Masterfile name: m.kmf"}, "end"},
+        {"damping with five numbers", "damping 1 2 3 4 5 ;\nend ;\n", {main_body_line_message + "2 Masterfile name: m.kmf"},
          "end"},
         {"required commands missing", "type timoschenko ;\nnbodies 1 ;\nend ;\nnext ;\n",
          {" *** INFO *** No damping applied to main_body m",
           " *** ERROR *** Not all needed topologi main body commands present - error"},
          "next"},
         {"unknown command and unknown sub-block", "bogus ;\nbegin something ;\nend something ;\nnext ;\n",
-         {line_message + "2 Masterfile name: m.kmf",
+         {main_body_line_message + "2 Masterfile name: m.kmf",
           " *** ERROR *** Unknown begin command in topologi main body. Line number: 3 Masterfile name: m.kmf",
           " *** INFO *** No damping applied to main_body m",
           " *** ERROR *** Not all needed topologi main body commands present - error"},

@@ -7,6 +7,7 @@
 
 #include <Eigen/Eigenvalues>
 #include <gtest/gtest.h>
+#include <numbers>
 
 #include "beam_test_support.hpp"
 
@@ -15,7 +16,7 @@ using namespace beamtest;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // Relative comparison of matrices, scaled by the largest entry of the reference.
 double relative_difference(const matrix12& a, const matrix12& b) {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "multibody/command/command_reader.hpp"
 #include "numerics/log.hpp"
@@ -20,7 +21,7 @@ using namespace multibody;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // A row whose columns 2..16, 18, 19 hold base + column number, so that a column
 // read into the wrong field shows.
@@ -215,11 +216,11 @@ TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
 }
 
 // The sub-block as the main-body reader hands it over (its "begin" line read).
-struct sub_block {
+struct timoshenko_input_sub_block {
     scratch_model model;
     std::unique_ptr<command_file_type> record = std::make_unique<command_file_type>();
     command_file_type* current = record.get();
-    explicit sub_block(const std::string& text) {
+    explicit timoshenko_input_sub_block(const std::string& text) {
         model.dir.write("Data/Blade_St.dat", "#1\n$2 2\n" + row_text(0, 0, 0) + "\n" + row_text(4, 0, 0) + "\n");
         model.dir.write("m.kmf", text);
         record->name = "m.kmf";
@@ -228,7 +229,7 @@ struct sub_block {
 };
 
 TEST(TimoshenkoInput, ReadsFileNameAndSetAndLoadsTheFile) {
-    sub_block block("  filename Data/Blade_St.dat ;\n\n  set 1.9 2.7 ;\nend timoschenko_input ;\nend main_body ;\n");
+    timoshenko_input_sub_block block("  filename Data/Blade_St.dat ;\n\n  set 1.9 2.7 ;\nend timoschenko_input ;\nend main_body ;\n");
     timoshenko_input_type input;
     numerics::log_capture capture;
     read_timoshenko_input(block.current, input);
@@ -264,7 +265,7 @@ TEST(TimoshenkoInput, CommandErrors) {
          2},
     };
     for (const case_t& c : cases) {
-        sub_block block(c.text);
+        timoshenko_input_sub_block block(c.text);
         timoshenko_input_type input;
         numerics::log_capture capture;
         read_timoshenko_input(block.current, input);
@@ -278,7 +279,7 @@ TEST(TimoshenkoInput, CommandErrors) {
 }
 
 TEST(TimoshenkoInput, EndOfModelFileEndsTheSubBlock) {
-    sub_block block("filename data/blade_st.dat ;\nset 1 2 ;\n");
+    timoshenko_input_sub_block block("filename data/blade_st.dat ;\nset 1 2 ;\n");
     timoshenko_input_type input;
     numerics::log_capture capture;
     read_timoshenko_input(block.current, input);  // returns instead of reading "exit ;" for ever

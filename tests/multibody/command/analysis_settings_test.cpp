@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 TEST(AnalysisSettings, ConversionFactorsAndDefaultsInDialogUnits) {
     const multibody::analysis_settings s;

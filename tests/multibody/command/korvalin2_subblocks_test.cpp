@@ -16,7 +16,7 @@ using multibody::analysis_settings;
 using multibody::korvalin2_input;
 using multibody::substructure_input_type;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 flagged_run read_substructure(const std::string& text, substructure_input_type& sub, std::int32_t flag = -1) {
     const std::vector<std::string> bodies{"tower", "nacelle", "shaft", "blade1"};

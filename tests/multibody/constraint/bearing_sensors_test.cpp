@@ -16,9 +16,9 @@ namespace {
 using namespace multibody;
 using Eigen::Vector3d;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 // Exact rotations; angles from atan2 of products of unit vectors.
-constexpr double tight = 1e-14;
+constexpr double bearing_sensors_tight = 1e-14;
 
 struct two_bodies : k2test::structure_fixture {
     two_bodies() {
@@ -70,28 +70,28 @@ TEST(BearingSensors, ReferenceVectorsAtInitialisation) {
     two_bodies f;
     // Axis z: w = z x e_1 = (0, 1, 0); second reference z x w = (-1, 0, 0).
     bearing_sensor_type z = f.sensor(Vector3d(0, 0, 3));
-    EXPECT_TRUE(z.bearing_vector.isApprox(Vector3d(0, 0, 1), tight));
-    EXPECT_TRUE(z.reference1_in_body1.isApprox(Vector3d(0, 1, 0), tight));
-    EXPECT_TRUE(z.reference2_in_body1.isApprox(Vector3d(-1, 0, 0), tight));
+    EXPECT_TRUE(z.bearing_vector.isApprox(Vector3d(0, 0, 1), bearing_sensors_tight));
+    EXPECT_TRUE(z.reference1_in_body1.isApprox(Vector3d(0, 1, 0), bearing_sensors_tight));
+    EXPECT_TRUE(z.reference2_in_body1.isApprox(Vector3d(-1, 0, 0), bearing_sensors_tight));
     // Axis x: column 1 of [x]x is zero, column 2 gives w = x x e_2 = (0, 0, 1).
     bearing_sensor_type x = f.sensor(Vector3d(1, 0, 0));
-    EXPECT_TRUE(x.reference1_in_body1.isApprox(Vector3d(0, 0, 1), tight));
-    EXPECT_TRUE(x.reference_in_body2.isApprox(Vector3d(0, 0, 1), tight));
+    EXPECT_TRUE(x.reference1_in_body1.isApprox(Vector3d(0, 0, 1), bearing_sensors_tight));
+    EXPECT_TRUE(x.reference_in_body2.isApprox(Vector3d(0, 0, 1), bearing_sensors_tight));
 }
 
 TEST(BearingSensors, AngleAndSpeedFollowBodyTwoAboutTheAxis) {
     two_bodies f;
     bearing_sensor_type s = f.sensor(Vector3d(0, 0, 1));
     update_bearing_sensor(s, true, pi, 0.1);
-    EXPECT_NEAR(s.angle, 0.0, tight);
+    EXPECT_NEAR(s.angle, 0.0, bearing_sensors_tight);
 
     // Body 2 turned by 0.7 rad about the axis (right-hand rule) reads 0.7.
     f.body(1).body_rotation_matrix = numerics::rot3_matrix(0.7);
     update_bearing_sensor(s, true, pi, 0.1);
-    EXPECT_NEAR(s.angle, 0.7, tight);
+    EXPECT_NEAR(s.angle, 0.7, bearing_sensors_tight);
     EXPECT_NEAR(s.angle_speed, 7.0, 1e-12);
-    EXPECT_NEAR(s.cosine_term, std::cos(0.7), tight);
-    EXPECT_NEAR(s.sine_term, std::sin(0.7), tight);
+    EXPECT_NEAR(s.cosine_term, std::cos(0.7), bearing_sensors_tight);
+    EXPECT_NEAR(s.sine_term, std::sin(0.7), bearing_sensors_tight);
 
     // Across the +-pi seam the speed is the short way round.
     f.body(1).body_rotation_matrix = numerics::rot3_matrix(3.1);
@@ -107,7 +107,7 @@ TEST(BearingSensors, AngleAndSpeedFollowBodyTwoAboutTheAxis) {
     bearing_sensor_type elastic = f.sensor(Vector3d(0, 0, 1), 2);
     f.body(1).displacements(6 + 5) = 0.01;
     update_bearing_sensor(elastic, true, pi, 0.1);
-    EXPECT_NEAR(elastic.angle, std::atan2(0.01, 1.0), tight);
+    EXPECT_NEAR(elastic.angle, std::atan2(0.01, 1.0), bearing_sensors_tight);
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ std::string line_error(int line, const char* file = "m.kmf") {
     return " *** ERROR ***  in command line " + std::to_string(line) + " Masterfile name: " + file;
 }
 
-struct read_result {
+struct constraint_block_read_result {
     std::vector<std::string> lines;
     constraint_input_type input;
     dll_constraint_list dll;
     std::string next_word;
 };
 
-read_result read_block(const std::string& text, std::span<const main_body_type> main_bodies = {}) {
-    read_result r;
+constraint_block_read_result read_block(const std::string& text, std::span<const main_body_type> main_bodies = {}) {
+    constraint_block_read_result r;
     numerics::log_capture capture;
     k2test::command_text file(text);
     EXPECT_TRUE(read_constraint_block(file.current, r.input, r.dll, main_bodies));
@@ -69,14 +69,14 @@ TEST(ConstraintBlock, LinesOfTheSubBlockReader) {
     };
     for (const line_case& c : cases) {
         SCOPED_TRACE(c.text);
-        const read_result r = read_block(c.text);
+        const constraint_block_read_result r = read_block(c.text);
         EXPECT_EQ(r.lines, c.lines);
         EXPECT_EQ(r.next_word, c.next_word);
     }
 }
 
 TEST(ConstraintBlock, RecordsOfEveryKindInFileOrder) {
-    const read_result r = read_block(
+    const constraint_block_read_result r = read_block(
         "begin dll ;\nneq 1 ;\nend ;\nbegin fix0 ;\nbody a ;\nend ;\nbegin fix0 ;\nbody b ;\nend ;\n"
         "begin fix1 ;\nend ;\nbegin fix2 ;\nend ;\nbegin fix3 ;\nend ;\nbegin fix4 ;\nend ;\n"
         "begin bearing1 ;\nend ;\nbegin bearing2 ;\nname p1 ;\nend ;\nbegin bearing2 ;\nname p2 ;\nend ;\n"
@@ -130,7 +130,7 @@ TEST(ConstraintBlock, CreationFollowsTheKindOrder) {
     k2test::structure_fixture f;
     f.add_main_body("tower", {2, 2}, Vector3d::Zero());
     f.add_main_body("shaft", {2}, Vector3d(0, 0, 4), numerics::rot1_matrix(1.2));
-    read_result r = read_block(
+    constraint_block_read_result r = read_block(
         "begin dll ;\ndll '" + (k2test::plugin_dir() / "k2_constraint_plugin.so").string() +
             "' ;\nneq 1 ;\nnbodies 1 ;\nmbdy_node shaft last ;\nend ;\n"
             "begin bearing1 ;\nname rot ;\nmbdy1 tower last ;\nmbdy2 shaft 1 ;\nbearing_vector 0 0 0 1 ;\nend ;\n"

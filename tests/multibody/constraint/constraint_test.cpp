@@ -16,7 +16,7 @@ using Eigen::Matrix3d;
 using Eigen::Vector3d;
 
 // Products of a few exact rotations and unit lengths.
-constexpr double tight = 1e-14;
+constexpr double constraint_tight = 1e-14;
 
 TEST(AllocateConstraint, SizesByTypeCode) {
     struct size_case {
@@ -101,9 +101,9 @@ TEST(AllocateConstraint, PresetBodyCountKeptOnlyByTheDotProductTypes) {
 
 // Two bodies: A along global z from the origin (2 elements of 1 m), B turned
 // by 90 degrees about x, starting at (1, 2, 3) (3 elements of 0.5 m).
-struct two_bodies : k2test::structure_fixture {
+struct constraint_two_bodies : k2test::structure_fixture {
     Matrix3d turned = numerics::rot1_matrix(std::numbers::pi / 2);
-    two_bodies() {
+    constraint_two_bodies() {
         add_main_body("a", {2}, Vector3d::Zero());
         add_main_body("b", {3}, Vector3d(1, 2, 3), turned, Vector3d(0, 0, 0.5));
     }
@@ -119,7 +119,7 @@ struct two_bodies : k2test::structure_fixture {
 };
 
 TEST(AllocateConstraintJacobian, CoincidentNodesMovesBodyOnePointOntoNodeTwo) {
-    two_bodies f;
+    constraint_two_bodies f;
     struct ramp_case {
         double ramp;
         bool offset_stored;
@@ -131,12 +131,12 @@ TEST(AllocateConstraintJacobian, CoincidentNodesMovesBodyOnePointOntoNodeTwo) {
         constraint_type c = f.made(4, 3, 2, ramp.ramp);
         multibody::allocate_constraint_jacobian(c);
         const Vector3d d(1.0, 1.5, 1.0);  // A_1^T (x_2 - x_1) with A_1 = I
-        EXPECT_TRUE(c.node_pos.col(0).isApprox(Vector3d(0, 0, 2) + d, tight));
-        EXPECT_TRUE(c.node_pos.col(1).isApprox(Vector3d(0, 0, 0.5), tight));
-        EXPECT_TRUE(k2test::held_point(c, 0).isApprox(k2test::held_point(c, 1), tight));
+        EXPECT_TRUE(c.node_pos.col(0).isApprox(Vector3d(0, 0, 2) + d, constraint_tight));
+        EXPECT_TRUE(c.node_pos.col(1).isApprox(Vector3d(0, 0, 0.5), constraint_tight));
+        EXPECT_TRUE(k2test::held_point(c, 0).isApprox(k2test::held_point(c, 1), constraint_tight));
         if (ramp.offset_stored) {
-            EXPECT_TRUE(Vector3d(c.param[1], c.param[2], c.param[3]).isApprox(d, tight));
-            EXPECT_TRUE(Vector3d(c.param[4], c.param[5], c.param[6]).isApprox(c.node_pos.col(0), tight));
+            EXPECT_TRUE(Vector3d(c.param[1], c.param[2], c.param[3]).isApprox(d, constraint_tight));
+            EXPECT_TRUE(Vector3d(c.param[4], c.param[5], c.param[6]).isApprox(c.node_pos.col(0), constraint_tight));
         } else {
             for (int i = 1; i < 7; ++i) EXPECT_EQ(c.param[i], 0.0);
         }
@@ -151,12 +151,12 @@ TEST(AllocateConstraintJacobian, CoincidentNodesMovesBodyOnePointOntoNodeTwo) {
 }
 
 TEST(AllocateConstraintJacobian, CoincidentNodesAtFrameOriginsAndCoincidingNodes) {
-    two_bodies f;
+    constraint_two_bodies f;
     // Node 1 is the frame origin whatever the element table says.
     f.body(0).elements[0].geometry.r1 = Vector3d(7, 7, 7);
     constraint_type origins = f.made(4, 1, 1);
     multibody::allocate_constraint_jacobian(origins);
-    EXPECT_TRUE(origins.node_pos.col(0).isApprox(Vector3d(1, 2, 3), tight));
+    EXPECT_TRUE(origins.node_pos.col(0).isApprox(Vector3d(1, 2, 3), constraint_tight));
     EXPECT_TRUE(origins.node_pos.col(1).isZero());
 
     // Type 1 at node 1 takes the table's first-node position.
@@ -165,19 +165,19 @@ TEST(AllocateConstraintJacobian, CoincidentNodesAtFrameOriginsAndCoincidingNodes
     fixed.body[0] = &f.body(0);
     fixed.node = {1, 0};
     multibody::allocate_constraint_jacobian(fixed);
-    EXPECT_TRUE(fixed.node_pos.col(0).isApprox(Vector3d(7, 7, 7), tight));
-    EXPECT_TRUE(Vector3d(fixed.param[0], fixed.param[1], fixed.param[2]).isApprox(Vector3d(7, 7, 7), tight));
+    EXPECT_TRUE(fixed.node_pos.col(0).isApprox(Vector3d(7, 7, 7), constraint_tight));
+    EXPECT_TRUE(Vector3d(fixed.param[0], fixed.param[1], fixed.param[2]).isApprox(Vector3d(7, 7, 7), constraint_tight));
 
     // Body b's origin is moved onto body a's last node: nothing to remove.
     f.body(0).elements[0].geometry.r1 = Vector3d::Zero();
     f.body(1).displacements.head<3>() = Vector3d(0, 0, 2);
     constraint_type joined = f.made(4, 3, 1);
     multibody::allocate_constraint_jacobian(joined);
-    EXPECT_TRUE(joined.node_pos.col(0).isApprox(Vector3d(0, 0, 2), tight));
+    EXPECT_TRUE(joined.node_pos.col(0).isApprox(Vector3d(0, 0, 2), constraint_tight));
 }
 
 TEST(AllocateConstraintJacobian, StartValuesOfTheOtherTypes) {
-    two_bodies f;
+    constraint_two_bodies f;
     f.body(1).displacements.segment<3>(3) = Vector3d(0.1, 0.2, 0.3);
     constraint_type coordinate;
     multibody::allocate_constraint(coordinate, 2);
@@ -197,8 +197,8 @@ TEST(AllocateConstraintJacobian, StartValuesOfTheOtherTypes) {
     constraint_type dot = f.made(6, 1, 1);
     dot.param = {1, 0, 0, 0, 1, 0};
     multibody::allocate_constraint_jacobian(dot);
-    EXPECT_TRUE(dot.axis.col(0).isApprox(Vector3d(1, 0, 0), tight));
-    EXPECT_TRUE(dot.axis.col(1).isApprox(Vector3d(0, 0, -1), tight));
+    EXPECT_TRUE(dot.axis.col(0).isApprox(Vector3d(1, 0, 0), constraint_tight));
+    EXPECT_TRUE(dot.axis.col(1).isApprox(Vector3d(0, 0, -1), constraint_tight));
 
     // One body: column 2 stays zero, the ground vector stays global.
     constraint_type single;
@@ -208,7 +208,7 @@ TEST(AllocateConstraintJacobian, StartValuesOfTheOtherTypes) {
     single.node = {1, 0};
     single.param = {0, 0, 1, 0, 1, 0};
     multibody::allocate_constraint_jacobian(single);
-    EXPECT_TRUE(single.axis.col(0).isApprox(Vector3d(0, 1, 0), tight));
+    EXPECT_TRUE(single.axis.col(0).isApprox(Vector3d(0, 1, 0), constraint_tight));
     EXPECT_TRUE(single.axis.col(1).isZero());
     EXPECT_EQ(single.jac[1].size(), 0);
 
@@ -217,14 +217,14 @@ TEST(AllocateConstraintJacobian, StartValuesOfTheOtherTypes) {
     angle.param = {0.25, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     multibody::allocate_constraint_jacobian(angle);
     const std::vector<double> expected_angle = {0.25, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 1, 0};
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(angle.param[i], expected_angle[i], tight) << i + 1;
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(angle.param[i], expected_angle[i], constraint_tight) << i + 1;
 }
 
 TEST(AxisSkewTable, SlicesAreTheCrossProductsOfTheUnitAxes) {
     const auto& table = multibody::axis_skew_table();
     const Vector3d x(0.3, -1.2, 2.5);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE((table[i] * x).isApprox(Vector3d::Unit(i).cross(x), tight)) << i;
+        EXPECT_TRUE((table[i] * x).isApprox(Vector3d::Unit(i).cross(x), constraint_tight)) << i;
     }
 }
 

@@ -116,11 +116,11 @@ TEST(DllConstraintReader, RefusedCommands) {
 
 // A tower of one body (2 elements of 1 m along z) and a shaft turned by 90
 // degrees about x, starting at (0, 0, 2).
-struct model : k2test::structure_fixture {
+struct dll_constraint_model : k2test::structure_fixture {
     dll_constraint_list list;
     std::int32_t status = 0;
     esys_list systems;
-    model() {
+    dll_constraint_model() {
         add_main_body("tower", {2}, Vector3d::Zero());
         add_main_body("shaft", {2}, Vector3d(0, 0, 2), numerics::rot1_matrix(0.5));
         // Something already in the list: the DLL constraint comes after it.
@@ -141,7 +141,7 @@ struct model : k2test::structure_fixture {
 
 TEST(DllConstraintCreation, InitCallsInOrderWithTheirArguments) {
     plugin_calls plugin;
-    model m;
+    dll_constraint_model m;
     numerics::log_capture capture;
     dll_constraint_input_type& input = m.add("dll '" + plugin_path() + "' ;\nneq 2 ;\nnbodies 2 ;\n"
                                               "mbdy_node tower last ;\nmbdy_node shaft 2 ;\nid joint ;\nend ;\n");
@@ -210,7 +210,7 @@ TEST(DllConstraintCreation, InitCallsInOrderWithTheirArguments) {
 TEST(DllConstraintCreation, MissingPluginProceduresAndSystems) {
     {
         plugin_calls plugin;
-        model m;
+        dll_constraint_model m;
         m.add("dll missing_plugin.dll ;\nneq 1 ;\nnbodies 1 ;\nmbdy_node tower 1 ;\nend ;\n");
         numerics::log_capture capture;
         create_dll_constraints(m.structure, m.main_bodies, m.systems, m.list, 1, m.status);
@@ -225,7 +225,7 @@ TEST(DllConstraintCreation, MissingPluginProceduresAndSystems) {
         EXPECT_EQ(plugin.calls->n_update, 0);
     }
     plugin_calls plugin;
-    model m;
+    dll_constraint_model m;
     numerics::log_capture capture;
     m.add("dll '" + plugin_path() + "' ;\ninit myinit ;\nupdate step ;\nneq 1 ;\nnbodies 1 ;\nnesys 2 ;\n"
           "mbdy_node tower 1 ;\nesys_node ghost 1 ;\nesys_node pump 3 ;\nend ;\n");
@@ -260,7 +260,7 @@ TEST(DllConstraintCreation, BodiesThatCannotBeFoundStopTheModel) {
     // The last: a damaged count stops the model before anything is sized by it.
     for (const char* nodes : {"nbodies 1 ;\nmbdy_node tower 4 ;\n", "nbodies 2 ;\nmbdy_node tower 1 ;\n",
                               "nbodies 2000000000 ;\nmbdy_node tower 1 ;\n"}) {
-        model m;
+        dll_constraint_model m;
         numerics::log_capture capture;
         m.add(std::string("dll x.dll ;\nneq 1 ;\n") + nodes + "end ;\n");
         EXPECT_THROW(create_dll_constraints(m.structure, m.main_bodies, m.systems, m.list, 1, m.status), numerics::model_error)

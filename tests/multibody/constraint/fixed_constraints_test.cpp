@@ -19,12 +19,12 @@ using namespace multibody;
 using Eigen::Vector3d;
 
 // Exact rotations and unit vectors.
-constexpr double tight = 1e-14;
+constexpr double fixed_constraints_tight = 1e-14;
 
 // A tower of 2 bodies (3 + 2 elements, 6 nodes) standing on the ground and a
 // shaft of one body (2 elements) turned by 90 degrees about x, on top.
-struct model : k2test::structure_fixture {
-    model() {
+struct fixed_constraints_model : k2test::structure_fixture {
+    fixed_constraints_model() {
         add_main_body("tower", {3, 2}, Vector3d::Zero());
         add_main_body("shaft", {2}, Vector3d(0, 0, 5), numerics::rot1_matrix(std::numbers::pi / 2));
     }
@@ -36,7 +36,7 @@ std::string last_line(const numerics::log_capture& capture) {
 }
 
 TEST(FixReaders, EndLinesOfEveryKind) {
-    model m;
+    fixed_constraints_model m;
     struct end_case {
         std::function<bool(command_file_type*&)> read;
         const char* text;
@@ -80,7 +80,7 @@ TEST(FixReaders, EndLinesOfEveryKind) {
 }
 
 TEST(FixReaders, CommandValuesAndFaultyLines) {
-    model m;
+    fixed_constraints_model m;
     const std::span<const main_body_type> bodies(m.main_bodies);
     {
         // "last" is the node count; a node word is truncated; a later command wins.
@@ -132,7 +132,7 @@ TEST(FixReaders, CommandValuesAndFaultyLines) {
 }
 
 TEST(FixCreation, Fix0AndFix1) {
-    model m;
+    fixed_constraints_model m;
     std::vector<fix0_input_type> fix0(1);
     fix0[0].mbdy = "tower";
     create_fix0(m.structure, m.main_bodies, fix0, 1);
@@ -155,7 +155,7 @@ TEST(FixCreation, Fix0AndFix1) {
         EXPECT_EQ(c.body[1], &m.body(2));
         EXPECT_EQ(c.node, (std::vector<std::int32_t>{3, 1}));
         EXPECT_EQ(c.disable_at, 10.0);
-        EXPECT_LT(k2test::start_residual(c), tight);
+        EXPECT_LT(k2test::start_residual(c), fixed_constraints_tight);
     }
     // Axis pairs (1, 2), (1, 3), (2, 3) of the tower body's frame (global axes).
     EXPECT_EQ(m.constraint(3).param, (std::vector<double>{1, 0, 0, 0, 1, 0}));
@@ -169,7 +169,7 @@ TEST(FixCreation, Fix2DirectionsFix3AxesFix4Ramp) {
         std::vector<std::int32_t> directions;
     };
     for (const dof_case& c : {dof_case{{1, 0, 1}, {1, 3}}, dof_case{{2, 0, 0}, {}}, dof_case{{1, 1, 1}, {1, 2, 3}}}) {
-        model m;
+        fixed_constraints_model m;
         std::vector<fix2_input_type> fix2(1);
         fix2[0].mbdy = "shaft";
         fix2[0].dof = c.dof;
@@ -182,7 +182,7 @@ TEST(FixCreation, Fix2DirectionsFix3AxesFix4Ramp) {
         }
     }
 
-    model m;
+    fixed_constraints_model m;
     std::vector<fix3_input_type> fix3(1);
     fix3[0].mbdy = "shaft";
     fix3[0].node = 2;
@@ -195,8 +195,8 @@ TEST(FixCreation, Fix2DirectionsFix3AxesFix4Ramp) {
         EXPECT_EQ(c.type, perpendicular_vectors);
         EXPECT_EQ(c.nbodies, 1);
         EXPECT_EQ(c.node[0], 2);
-        for (int k = 0; k < 6; ++k) EXPECT_NEAR(c.param[k], params[i][k], tight) << i << " " << k;
-        EXPECT_LT(k2test::start_residual(c), tight);
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(c.param[k], params[i][k], fixed_constraints_tight) << i << " " << k;
+        EXPECT_LT(k2test::start_residual(c), fixed_constraints_tight);
     }
 
     std::vector<fix4_input_type> fix4(2);
@@ -208,7 +208,7 @@ TEST(FixCreation, Fix2DirectionsFix3AxesFix4Ramp) {
     // z = 3; shaft node 3 at (0, 0, 5) + Rx(90) (0, 0, 2) = (0, -2, 5)).
     EXPECT_EQ(m.constraint(4).param[0], 2.0);
     EXPECT_TRUE(Vector3d(m.constraint(4).param[1], m.constraint(4).param[2], m.constraint(4).param[3])
-                    .isApprox(Vector3d(0, -2, 2), tight));
+                    .isApprox(Vector3d(0, -2, 2), fixed_constraints_tight));
     EXPECT_EQ(m.constraint(5).param[0], 0.0);
     EXPECT_EQ(m.constraint(5).param[1], 0.0);
     EXPECT_EQ(m.constraint(4).body[0], &m.body(0));
@@ -220,7 +220,7 @@ TEST(FixCreation, NodesOutsideTheMainBodyStopTheModel) {
         const char* message;
     };
     for (const node_case& c : {node_case{7, "tower node: 7"}, node_case{0, "tower node: 0"}}) {
-        model m;
+        fixed_constraints_model m;
         numerics::log_capture capture;
         std::vector<fix1_input_type> fix1(1);
         fix1[0] = {"tower", "shaft", c.node, 1, 0, 0, -1.0};
@@ -228,7 +228,7 @@ TEST(FixCreation, NodesOutsideTheMainBodyStopTheModel) {
         EXPECT_TRUE(capture.contains(
             "*** ERROR *** Error finding body based on main body name and node number, name: "));
     }
-    model m;
+    fixed_constraints_model m;
     numerics::log_capture capture;
     std::vector<fix0_input_type> blank(1);
     EXPECT_THROW(create_fix0(m.structure, m.main_bodies, blank, 1), numerics::model_error);

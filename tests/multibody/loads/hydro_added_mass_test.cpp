@@ -22,7 +22,7 @@ namespace {
 using namespace multibody;
 using loadtest::straight_body;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double rho = 1025.0;
 constexpr double diameter = 2.0;
 constexpr double element_length = 5.0;

@@ -23,7 +23,7 @@ namespace {
 using namespace multibody;
 using Eigen::Vector3d;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 // A vertical member (section axes = global axes, z downwards) from global z
 // `top` to `bottom` in `n` sections, diameter falling linearly from d_top to

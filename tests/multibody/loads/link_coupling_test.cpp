@@ -22,7 +22,7 @@ using namespace multibody;
 using loadtest::sections_at;
 using loadtest::straight_body;
 
-constexpr double pile_length = 10.0;
+constexpr double link_coupling_pile_length = 10.0;
 
 // A spring table of modulus k [N/m^2] at every depth of the tests: the
 // lateral load k times the sideways deflection.
@@ -41,15 +41,15 @@ soil_spring_type uniform_lateral_spring(double k) {
 // factor c: one or two bodies of elements 2.5 m long, soil sections every
 // 1.25 m with section axes equal to the body axes, the body origin at
 // (3, -1, 2) and the body frame turned by `euler`.
-struct pile {
+struct link_coupling_pile {
     std::vector<structure_body_type> bodies;
     soil_element_type soil;
     link_frame_type frame;
     load_link_type link;
     int load_calls = 0;
 
-    explicit pile(const Eigen::Vector4d& euler, int body_count = 1, double k = 0.0, double c = 0.0) {
-        const double body_length = pile_length / body_count;
+    explicit link_coupling_pile(const Eigen::Vector4d& euler, int body_count = 1, double k = 0.0, double c = 0.0) {
+        const double body_length = link_coupling_pile_length / body_count;
         for (int b = 0; b < body_count; ++b) {
             structure_body_type& body = bodies.emplace_back(
                 body_count == 1 ? straight_body({2.5, 2.5, 2.5, 2.5}) : straight_body({2.5, 2.5}));
@@ -61,7 +61,7 @@ struct pile {
         for (const load_section_type& s : sections_at({0.0, 1.25, 2.5, 3.75, 5.0, 6.25, 7.5, 8.75, 10.0})) {
             soil_section_type& section = soil.sections.emplace_back();
             static_cast<load_section_type&>(section) = s;
-            section.relative_distance = s.distance / pile_length;
+            section.relative_distance = s.distance / link_coupling_pile_length;
         }
         soil.springs = {uniform_lateral_spring(k)};
         soil.spring_count = 1;
@@ -91,7 +91,7 @@ struct pile {
 // y plane with the turn about x (a positive turn about x moves the pile
 // towards -y). T = diag(A, I) turns the translations into global axes.
 matrix6 pile_reference_stiffness(double k, const matrix3& A) {
-    const double L = pile_length;
+    const double L = link_coupling_pile_length;
     matrix6 B = matrix6::Zero();
     B(0, 0) = B(1, 1) = k * L;
     B(0, 4) = B(4, 0) = k * L * L / 2.0;
@@ -114,7 +114,7 @@ protected:
 
 TEST_P(PileOnSprings, ReferenceStiffnessIsThatOfARigidPileOnAnElasticBed) {
     const double k = 2.0e4;
-    pile p(euler(), 1, k);
+    link_coupling_pile p(euler(), 1, k);
     link_stiffness_matrix(p.link, [&] { p.springs(); }, 1);
 
     const structure_body_type& body = p.bodies[0];
@@ -132,7 +132,7 @@ TEST_P(PileOnSprings, ReferenceStiffnessIsThatOfARigidPileOnAnElasticBed) {
 
 TEST_P(PileOnSprings, DampingAndMassFollowTheSameRigidPileShape) {
     const double k = 2.0e4, c = 0.05, m = 300.0;
-    pile p(euler(), 1, k, c);
+    link_coupling_pile p(euler(), 1, k, c);
     link_stiffness_matrix(p.link, [&] { p.springs(); }, 1);
     link_damping_matrix(p.link, [&] { p.springs(); }, 1);
     link_mass_matrix(p.link, [&] { p.inertia(m); }, 1);
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(BodyFrame, PileOnSprings, ::testing::Values(false, true
 TEST(LinkCoupling, SymmetrySettingChoosesWhatIsAddedAndARepeatTakesItBack) {
     for (const int symmetry : {1, 2}) {
         SCOPED_TRACE(symmetry);
-        pile p(turned());
+        link_coupling_pile p(turned());
         structure_body_type& body = p.bodies[0];
         const Eigen::Index n = body.n_dofs;
         const Eigen::MatrixXd before = Eigen::MatrixXd::Random(n, n);
@@ -178,7 +178,7 @@ TEST(LinkCoupling, SymmetrySettingChoosesWhatIsAddedAndARepeatTakesItBack) {
 }
 
 TEST(LinkCoupling, EveryBodyOfTheLinkIsRestoredBitForBit) {
-    pile p(turned(), 2, 1.0e4, 0.02);
+    link_coupling_pile p(turned(), 2, 1.0e4, 0.02);
     for (structure_body_type& body : p.bodies) {
         body.displacements.tail(body.n_elastic_dofs).setRandom();
         body.displacements.tail(body.n_elastic_dofs) *= 1e-3;

@@ -20,14 +20,14 @@ namespace {
 using namespace multibody;
 using Eigen::Vector3d;
 
-constexpr double pi = std::numbers::pi;
-constexpr double deg = pi / 180.0;
+using std::numbers::pi;
+constexpr double water_kinematics_deg = pi / 180.0;
 
 water_properties_type water(double wave_direction_deg = 0.0) {
     water_properties_type w;
     w.mwl = -2.0;
     w.mudlevel = 28.0;  // 30 m of water
-    w.wave_direction = wave_direction_deg * deg;
+    w.wave_direction = wave_direction_deg * water_kinematics_deg;
     init_water_frame(w, wind_clock{});
     return w;
 }
@@ -36,7 +36,7 @@ TEST(WaterFrame, TurnsWithTheWaveDirection) {
     for (double direction : {0.0, 90.0, -35.0}) {
         SCOPED_TRACE(direction);
         const water_properties_type w = water(direction);
-        const double t = direction * deg;
+        const double t = direction * water_kinematics_deg;
         Eigen::Matrix3d expected;
         expected.col(0) = Vector3d(-std::sin(t), std::cos(t), 0.0);
         expected.col(1) = Vector3d(std::cos(t), std::sin(t), 0.0);
@@ -53,13 +53,13 @@ TEST(StillWater, SurfaceAtTheMeanLevelAndCurrentOnly) {
     water_properties_type w = water();
     w.current_kind = 1;
     w.current_speed = 2.0;
-    w.current_direction = 30.0 * deg;
+    w.current_direction = 30.0 * water_kinematics_deg;
     // The pressure argument is the plug-in's: untouched here.
     double pressure = 7.0;
     Vector3d v, a;
     water_kinematics_at(Vector3d(3.0, -4.0, 10.0), w, v, a, pressure);
     EXPECT_EQ(sea_elevation_at(Vector3d(3.0, -4.0, 10.0), w), -2.0);
-    EXPECT_NEAR((v - 2.0 * Vector3d(-std::sin(30 * deg), std::cos(30 * deg), 0.0)).norm(), 0.0, 1e-14);
+    EXPECT_NEAR((v - 2.0 * Vector3d(-std::sin(30 * water_kinematics_deg), std::cos(30 * water_kinematics_deg), 0.0)).norm(), 0.0, 1e-14);
     EXPECT_EQ(a, Vector3d::Zero());
     EXPECT_EQ(pressure, 7.0);
     // The same angle as wave direction with no current direction.
@@ -67,7 +67,7 @@ TEST(StillWater, SurfaceAtTheMeanLevelAndCurrentOnly) {
     turned.current_kind = 1;
     turned.current_speed = 2.0;
     water_kinematics_at(Vector3d(3.0, -4.0, 10.0), turned, v, a, pressure);
-    EXPECT_NEAR((v - 2.0 * Vector3d(-std::sin(30 * deg), std::cos(30 * deg), 0.0)).norm(), 0.0, 1e-14);
+    EXPECT_NEAR((v - 2.0 * Vector3d(-std::sin(30 * water_kinematics_deg), std::cos(30 * water_kinematics_deg), 0.0)).norm(), 0.0, 1e-14);
 }
 
 TEST(StillWater, CurrentProfilesBetweenMudLineAndSurface) {
@@ -138,7 +138,7 @@ TEST_F(wave_fixture, KinematicsFollowTheLinearWaveTurnedToGlobal) {
     water_properties_type w;
     w.mwl = 0.0;
     w.mudlevel = k2_wave_depth;
-    w.wave_direction = 90.0 * deg;  // water x along global -x
+    w.wave_direction = 90.0 * water_kinematics_deg;  // water x along global -x
     w.kinematics_dll = &dll;
     init_water_frame(w, wind_clock{});
     const double t = 3.0;

@@ -211,7 +211,7 @@ struct small_model_dir {
     }
 };
 
-bool contains(const std::vector<std::string>& lines, const std::string& text) {
+bool model_init_contains(const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
@@ -261,7 +261,7 @@ TEST(SmallModel, BrokenModelsFailCleanlyWithTheirErrorLines) {
         const open_result result = m.open(model);
         EXPECT_EQ(result.failed, c.stops);
         if (!c.error.empty()) {
-            EXPECT_TRUE(contains(result.log, c.error));
+            EXPECT_TRUE(model_init_contains(result.log, c.error));
         }
         if (!c.stops) {
             EXPECT_TRUE(has_error(result.log));
@@ -386,9 +386,9 @@ TEST(StartUp, ModelWithoutLoadBlocksWritesNoRotorOrLinkLines) {
     multibody_model model;
     const open_result result = open_model(model, dir.path(), "stub.kmf");
     EXPECT_FALSE(result.failed);
-    EXPECT_TRUE(contains(result.log, " Initialization of structure"));
-    EXPECT_FALSE(contains(result.log, "Initializing of aero rotor..."));
-    EXPECT_FALSE(contains(result.log, "Creating link between structure and"));
+    EXPECT_TRUE(model_init_contains(result.log, " Initialization of structure"));
+    EXPECT_FALSE(model_init_contains(result.log, "Initializing of aero rotor..."));
+    EXPECT_FALSE(model_init_contains(result.log, "Creating link between structure and"));
     EXPECT_TRUE(model.external_loads.rotor_links.empty());
     // The information files come last, after the body matrices.
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "eigen.txt"));

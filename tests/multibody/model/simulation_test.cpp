@@ -36,7 +36,7 @@ lines read_block(const std::string& text, multibody::multibody_model& model, std
     return result;
 }
 
-std::string line_error(int line) {
+std::string simulation_line_error(int line) {
     return " *** ERROR *** Error in command line " + std::to_string(line) + " Masterfile name: s.kmf";
 }
 
@@ -115,9 +115,9 @@ TEST(SimulationBlock, BadValuesKeepStoredSettings) {
         model);
     EXPECT_EQ(log, (lines{" *** ERROR *** Not correct number of parameters in command line",
                           " *** ERROR *** Error reading parameters in command line: convergence_limits 1e-3",
-                          line_error(1),
+                          simulation_line_error(1),
                           " *** ERROR *** Error reading parameters in command line: max_iterations many",
-                          line_error(2),
+                          simulation_line_error(2),
                           " *** ERROR *** Error reading parameters in command line: time_stop soon",
                           " *** ERROR *** Error reading parameters in command line: solver_relax x",
                           " Error reading on_no_covergence parameter",
@@ -139,7 +139,7 @@ TEST(SimulationBlock, UnknownSubBlockEndsTheBlockAtItsEnd) {
         "end ;\n"
         "end ;\n",
         model, &after);
-    EXPECT_EQ(log, (lines{line_error(2), line_error(3), " Simulation commands read with succes"}));
+    EXPECT_EQ(log, (lines{simulation_line_error(2), simulation_line_error(3), " Simulation commands read with succes"}));
     EXPECT_EQ(after, "end");  // the simulation block's own "end" is left to the master reader
 }
 

@@ -21,11 +21,11 @@ namespace {
 
 using multibody::multibody_model;
 
-const std::filesystem::path example_dir = k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw";
+const std::filesystem::path wake_initialisation_example_dir = k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw";
 
 std::unique_ptr<multibody_model> open_example() {
     auto model = std::make_unique<multibody_model>();
-    k2test::cwd_guard cwd(example_dir);
+    k2test::cwd_guard cwd(wake_initialisation_example_dir);
     numerics::log_capture quiet;
     multibody::analysis_settings settings;
     multibody::open_main_command_file(*model, settings, "turbine_5mw.kmf", "korvalin2 test");
@@ -39,7 +39,7 @@ std::unique_ptr<multibody_model> open_example() {
 struct wake_folder {
     k2test::scratch_dir dir;
     wake_folder() {
-        std::filesystem::create_directory_symlink(std::filesystem::canonical(example_dir / "data"), dir.path() / "data");
+        std::filesystem::create_directory_symlink(std::filesystem::canonical(wake_initialisation_example_dir / "data"), dir.path() / "data");
         const float values[3] = {0.0f, 0.5f, -0.25f};
         for (int c = 0; c < 3; ++c) {
             k2test::write_mann_box(dir.path() / ("box" + std::to_string(c) + ".bin"), 8, 4, 4,

@@ -8,10 +8,10 @@
 
 namespace {
 
-const std::string rejected = " *** ERROR *** Error in command line 7 Masterfile name: m.kmf";
-const std::string neglected = " Output sensor neglected";
+const std::string aero_sensor_lines_rejected = " *** ERROR *** Error in command line 7 Masterfile name: m.kmf";
+const std::string aero_sensor_lines_neglected = " Output sensor neglected";
 
-k2test::sensor_run read_lines(const std::vector<std::string>& lines) {
+k2test::sensor_run aero_sensor_lines_read_lines(const std::vector<std::string>& lines) {
     return k2test::read_sensor_lines(multibody::read_aero_sensor, lines);
 }
 
@@ -44,10 +44,10 @@ TEST(AeroSensorLines, RecordsPerLine) {
         {"aero grid_all_wsp 1e300 1", 0},
     };
     for (const auto& c : cases) {
-        const auto run = read_lines({c.line});
+        const auto run = aero_sensor_lines_read_lines({c.line});
         EXPECT_EQ(run.set.nsensors(), c.records) << c.line;
         if (c.records == 0) {
-            EXPECT_EQ(run.log, (std::vector<std::string>{rejected, neglected})) << c.line;
+            EXPECT_EQ(run.log, (std::vector<std::string>{aero_sensor_lines_rejected, aero_sensor_lines_neglected})) << c.line;
         } else {
             EXPECT_TRUE(run.log.empty()) << c.line;
         }
@@ -55,7 +55,7 @@ TEST(AeroSensorLines, RecordsPerLine) {
 }
 
 TEST(AeroSensorLines, FirstRecordCarriesTheSensorAndTheOthersAreDefault) {
-    const auto run = read_lines({"aero windspeed_boom 2 30.5 3 -4", "aero vawt_induc_x 2.6 7.4"});
+    const auto run = aero_sensor_lines_read_lines({"aero windspeed_boom 2 30.5 3 -4", "aero vawt_induc_x 2.6 7.4"});
     ASSERT_EQ(run.set.nsensors(), 4);
     const auto& boom = run.set.sensor(1);
     EXPECT_EQ(boom.word(1), "aero");
@@ -77,7 +77,7 @@ TEST(AeroSensorLines, FirstRecordCarriesTheSensorAndTheOthersAreDefault) {
 }
 
 TEST(AeroSensorLines, ParametersStartAtWordThreeWithTheTableCount) {
-    const auto run = read_lines({"aero int_force 3 1 2 45.0 99", "aero spinner_lidar 1 2 3 4 5 6 7 8 9 10"});
+    const auto run = aero_sensor_lines_read_lines({"aero int_force 3 1 2 45.0 99", "aero spinner_lidar 1 2 3 4 5 6 7 8 9 10"});
     ASSERT_EQ(run.set.nsensors(), 4);
     const double force[] = {3, 1, 2, 45.0, 0};
     for (int p = 1; p <= 5; ++p) EXPECT_EQ(run.set.sensor(1).param(p), force[p - 1]) << p;
@@ -87,7 +87,7 @@ TEST(AeroSensorLines, ParametersStartAtWordThreeWithTheTableCount) {
 
 TEST(AeroSensorLines, RejectionMessagesAndRecovery) {
     const std::string count = " *** ERROR *** Not correct number of parameters in command line";
-    const auto run = read_lines({
+    const auto run = aero_sensor_lines_read_lines({
         "aero omega",
         "aero vrel 1",                                 // one number missing
         "aero lifts 1 30",                             // not a sensor name
@@ -99,19 +99,19 @@ TEST(AeroSensorLines, RejectionMessagesAndRecovery) {
     EXPECT_EQ(run.log, (std::vector<std::string>{
                            count,
                            " *** ERROR *** Error reading parameters in command line: aero vrel",
-                           rejected,
-                           neglected,
-                           rejected,
-                           neglected,
+                           aero_sensor_lines_rejected,
+                           aero_sensor_lines_neglected,
+                           aero_sensor_lines_rejected,
+                           aero_sensor_lines_neglected,
                            count,
                            " *** ERROR *** Error reading parameters in command line: aero spinner_lidar",
-                           rejected,
-                           neglected,
+                           aero_sensor_lines_rejected,
+                           aero_sensor_lines_neglected,
                            " *** ERROR *** Error reading parameters in command line: aero alfa",
-                           rejected,
-                           neglected,
-                           rejected,
-                           neglected,
+                           aero_sensor_lines_rejected,
+                           aero_sensor_lines_neglected,
+                           aero_sensor_lines_rejected,
+                           aero_sensor_lines_neglected,
                        }));
     ASSERT_EQ(run.set.nsensors(), 2);
     EXPECT_EQ(run.set.sensor(1).word(2), "omega");
@@ -123,7 +123,7 @@ TEST(AeroSensorLines, EveryNameOfTheTableIsAccepted) {
     // reads; the table's count decides how many are kept.
     int names = 0;
     for (const auto& row : multibody::aero_sensor_lines()) {
-        const auto run = read_lines({"aero " + std::string(row.name) + " 1 1 1 1 1 1 1 1 1"});
+        const auto run = aero_sensor_lines_read_lines({"aero " + std::string(row.name) + " 1 1 1 1 1 1 1 1 1"});
         EXPECT_GE(run.set.nsensors(), 1) << row.name;
         EXPECT_TRUE(run.log.empty()) << row.name;
         ++names;

@@ -33,7 +33,7 @@ namespace {
 using multibody::output_block_type;
 using multibody::output_value_type;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 constexpr double deg = pi / 180.0;
 
 Eigen::Matrix3d rot_x(double a) {
@@ -238,7 +238,7 @@ struct evaluation {
     }
 };
 
-output_block_type read_lines(const std::vector<std::string>& lines) {
+output_block_type aero_sensors_read_lines(const std::vector<std::string>& lines) {
     output_block_type set;
     numerics::log_capture quiet;
     for (const auto& text : lines) {
@@ -259,7 +259,7 @@ evaluation evaluate(rotor_fixture& f, const std::vector<std::string>& lines, std
                     const std::string& format = "velk_dll",
                     const std::function<void(output_block_type&)>& edit = {}) {
     evaluation e;
-    e.set = read_lines(lines);
+    e.set = aero_sensors_read_lines(lines);
     if (edit) edit(e.set);
     e.set.data_format = format;
     e.set.dll_capacity = 1000;
@@ -1160,7 +1160,7 @@ TEST(AeroSensors, ExampleTurbineEvaluatesEverySensorWithoutAMessage) {
     }
     const evaluation e = [&] {
         evaluation result;
-        result.set = read_lines(lines);
+        result.set = aero_sensors_read_lines(lines);
         result.set.data_format = "velk_dll";
         result.set.dll_capacity = 1000;
         result.set.dll_values.resize(1000);

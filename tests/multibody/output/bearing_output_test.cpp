@@ -19,8 +19,8 @@ namespace {
 
 using multibody::output_block_type;
 
-const std::string rejected = " *** ERROR ***  in command line 7 Masterfile name: m.kmf";
-const std::string neglected = " Output sensor neglected";
+const std::string bearing_output_rejected = " *** ERROR ***  in command line 7 Masterfile name: m.kmf";
+const std::string bearing_output_neglected = " Output sensor neglected";
 
 k2test::sensor_run read_line(const std::string& text) {
     return k2test::read_sensor_lines(multibody::read_bearing_output, {text});
@@ -51,19 +51,19 @@ TEST(BearingOutput, RejectedLines) {
         std::vector<std::string> log;
     };
     const std::vector<rejection> cases = {
-        {"constraint bearing6 x 1", {rejected}},
+        {"constraint bearing6 x 1", {bearing_output_rejected}},
         {"constraint bearing1 shaft_rot",
          {" *** ERROR *** Not correct number of parameters in command line",
-          " *** ERROR *** Error reading parameters in command line: constraint bearing1", rejected, neglected}},
+          " *** ERROR *** Error reading parameters in command line: constraint bearing1", bearing_output_rejected, bearing_output_neglected}},
         {"constraint bearing1 shaft_rot 1 only 3",
-         {" *** ERROR *** Error reading \"only\" parameter in command line: constraint bearing1", rejected, neglected}},
-        {"constraint bearing4 gimbal 3 1", {" *** ERROR *** In bea4 output. Output vector number must be 1 or 2", rejected, neglected}},
+         {" *** ERROR *** Error reading \"only\" parameter in command line: constraint bearing1", bearing_output_rejected, bearing_output_neglected}},
+        {"constraint bearing4 gimbal 3 1", {" *** ERROR *** In bea4 output. Output vector number must be 1 or 2", bearing_output_rejected, bearing_output_neglected}},
         {"constraint bearing4 gimbal 1",
          {" *** ERROR *** Not correct number of parameters in command line",
           " *** ERROR *** Error reading parameters in command line: constraint bearing4",
-          " *** ERROR *** In bea4 output. Output vector number must be 1 or 2", rejected, neglected}},
-        {"constraint bearing1 shaft_rot 6", {rejected, neglected}},
-        {"constraint bearing2 pitch1 0.4", {rejected, neglected}},
+          " *** ERROR *** In bea4 output. Output vector number must be 1 or 2", bearing_output_rejected, bearing_output_neglected}},
+        {"constraint bearing1 shaft_rot 6", {bearing_output_rejected, bearing_output_neglected}},
+        {"constraint bearing2 pitch1 0.4", {bearing_output_rejected, bearing_output_neglected}},
     };
     for (const rejection& c : cases) {
         const auto run = read_line(c.line);
@@ -80,10 +80,10 @@ TEST(BearingOutput, FamilyTableHandsConstraintLinesToTheBearingReader) {
     multibody::read_sensor_line(*family, k2test::sensor_line("constraint bearing3 drive 1"), k2test::line_seven(), set);
     EXPECT_EQ(set.nsensors(), 2);
     multibody::read_sensor_line(*family, k2test::sensor_line("constraint bearing9 drive 1"), k2test::line_seven(), set);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{rejected});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{bearing_output_rejected});
 }
 
-struct written {
+struct bearing_output_written {
     int index;
     multibody::output_value_type value;
     std::string word;
@@ -91,7 +91,7 @@ struct written {
 
 // Evaluates `lines` against one bearing sensor "shaft_rot" (and gimbal_r1,
 // gimbal_r2) at the given angle and speed; returns what reached the writer.
-std::vector<written> evaluate(const std::vector<std::string>& lines, double angle, double speed,
+std::vector<bearing_output_written> evaluate(const std::vector<std::string>& lines, double angle, double speed,
                               std::vector<std::string>* log = nullptr) {
     multibody::bearing_sensor_registry registry;
     for (const char* name : {"shaft_rot", "gimbal_r1", "gimbal_r2"}) {
@@ -103,7 +103,7 @@ std::vector<written> evaluate(const std::vector<std::string>& lines, double angl
     k2test::output_run run;
     run.context.bearing_sensors = &registry;
     run.context.pi = std::numbers::pi;
-    std::vector<written> out;
+    std::vector<bearing_output_written> out;
     run.context.observer = [&](int index, const multibody::output_value_type& value, std::string_view word,
                                const output_block_type&) { out.push_back({index, value, std::string(word)}); };
     output_block_type set = k2test::read_sensor_lines(multibody::read_bearing_output, lines).set;
@@ -176,7 +176,7 @@ TEST(BearingOutput, KindsSwitchedOffChannelsAndMissingBearings) {
     std::vector<std::string> log;
     const auto missing = evaluate({"constraint bearing1 nothing 1"}, 0.5, 2.0, &log);
     ASSERT_EQ(missing.size(), 2u);
-    for (const written& w : missing) {
+    for (const bearing_output_written& w : missing) {
         EXPECT_EQ(w.value.description, "Bearing not found");
         EXPECT_EQ(w.value.name, "empty");
         EXPECT_EQ(w.value.unit, "empty");

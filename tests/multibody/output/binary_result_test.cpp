@@ -20,9 +20,9 @@ namespace {
 
 using multibody::output_block_type;
 
-const std::string rule(120, '_');
+const std::string binary_result_rule(120, '_');
 
-std::vector<std::string> lines_of(const std::filesystem::path& path) {
+std::vector<std::string> binary_result_lines_of(const std::filesystem::path& path) {
     std::istringstream in(k2test::read_file(path));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -48,12 +48,12 @@ TEST_F(binary_fixture, SelByteForByteWithChannelListAndScaleFactors) {
     output_block_type& set = k2test::add_set(run.lists.output_sets, 2, "velk_binary", "bin/run", 1, 3);
     k2test::send_scans(set, run.context, {{0.5, -64.0}, {0.25, 32.0}, {-0.125, 0.0}});
     const std::string expected =
-        rule + "\n" + "  Version ID : korvalin2 test 1.0\n" + std::string(60, ' ') + "Time : 09:05:03\n" +
-        std::string(60, ' ') + "Date : 17:12.2026\n" + rule + "\n" + "  Result file : bin/run.dat\n" + rule + "\n" +
+        binary_result_rule + "\n" + "  Version ID : korvalin2 test 1.0\n" + std::string(60, ' ') + "Time : 09:05:03\n" +
+        std::string(60, ' ') + "Date : 17:12.2026\n" + binary_result_rule + "\n" + "  Result file : bin/run.dat\n" + binary_result_rule + "\n" +
         "   Scans    Channels    Time [sec]      Format\n" + "          3      2          0.060       BINARY\n\n" +
         "  Channel   Variable Description               \n\n" + "     1      ch1" + std::string(27, ' ') + " m" +
         std::string(9, ' ') + " channel 1\n" + "     2      ch2" + std::string(27, ' ') + " m" +
-        std::string(9, ' ') + " channel 2\n" + rule + "\n" + "Scale factors:\n" + "  1.56250E-05\n" +
+        std::string(9, ' ') + " channel 2\n" + binary_result_rule + "\n" + "Scale factors:\n" + "  1.56250E-05\n" +
         "  2.00000E-03\n";
     EXPECT_EQ(k2test::read_file(dir.path() / "bin/run.sel"), expected);
     // 0.5 / 32000 = 1.5625e-5; channel 2 between -64 and 32: a = 64, scale 0.002.
@@ -99,7 +99,7 @@ TEST_F(binary_fixture, ScalingCases) {
                           " *** ERROR *** Overflow for single precision of output value in writing of",
                           " binary result file in sensor 1 at time step number 1",
                           " Outputs for this sensor is set to 9.9e37!"}));
-            EXPECT_EQ(lines_of(name + ".sel").back(), "  9.90000E+37");
+            EXPECT_EQ(binary_result_lines_of(name + ".sel").back(), "  9.90000E+37");
         } else {
             EXPECT_TRUE(capture.lines().empty()) << name;
         }
@@ -132,7 +132,7 @@ TEST_F(binary_fixture, ThreeChannelsOfThousandScansAndAnEarlyStop) {
         EXPECT_NE(values[599], 0) << k;
         EXPECT_EQ(std::count(values.begin() + 600, values.end(), 0), 400) << k;
     }
-    EXPECT_EQ(lines_of("stopped.sel")[8], "       1000      3         20.000       BINARY");
+    EXPECT_EQ(binary_result_lines_of("stopped.sel")[8], "       1000      3         20.000       BINARY");
 }
 
 // Round trip of seeded channels: integer x scale factor, with the factor read
@@ -156,7 +156,7 @@ TEST_F(binary_fixture, RoundTripWithinHalfAStep) {
     }
     output_block_type& set = k2test::add_set(run.lists.output_sets, channels, "velk_binary", "trip", 1, n);
     k2test::send_scans(set, run.context, scans);
-    const auto sel = lines_of("trip.sel");
+    const auto sel = binary_result_lines_of("trip.sel");
     const std::string bytes = k2test::read_bytes("trip.dat");
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(2 * n * channels));
     for (int k = 1; k <= channels; ++k) {
@@ -207,7 +207,7 @@ TEST_F(binary_fixture, DestroyedOpenStateWritesTheScansItHolds) {
     const std::string bytes = k2test::read_bytes("aborted.dat");
     ASSERT_EQ(bytes.size(), 40u);
     EXPECT_EQ(record(bytes, 2, 10)[1], 32000);
-    EXPECT_EQ(lines_of("aborted.sel").back(), "  1.25000E-04");
+    EXPECT_EQ(binary_result_lines_of("aborted.sel").back(), "  1.25000E-04");
 }
 
 // The ".dat" stream turned into a full device after "open": the failed
@@ -222,7 +222,7 @@ TEST_F(binary_fixture, FailedRecordWriteIsOneLineNamingTheFile) {
     numerics::log_capture capture;
     multibody::write_sensor_output(1, multibody::output_value_type{}, "close", set, run.context);
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR *** Error writing file: full.dat"}));
-    EXPECT_EQ(lines_of("full.sel").back(), "  1.25000E-04");
+    EXPECT_EQ(binary_result_lines_of("full.sel").back(), "  1.25000E-04");
 }
 
 TEST_F(binary_fixture, DatWordOtherThanOpenOrCloseStopsTheRun) {

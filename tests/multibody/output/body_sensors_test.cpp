@@ -25,10 +25,10 @@ using k2test::vector_of;
 using k2test::structure_sensors;
 using multibody::read_body_sensor;
 
-const std::string rejected = " *** ERROR ***  in command line 7 Masterfile name: m.kmf";
-const std::string neglected = " *** ERROR *** Output sensor neglected";
+const std::string body_sensors_rejected = " *** ERROR ***  in command line 7 Masterfile name: m.kmf";
+const std::string body_sensors_neglected = " *** ERROR *** Output sensor neglected";
 
-constexpr k2test::family_evaluation<read_body_sensor, multibody::evaluate_body_sensors> evaluate;
+constexpr k2test::family_evaluation<read_body_sensor, multibody::evaluate_body_sensors> evaluate_body;
 
 TEST(BodySensorLines, RecordsAndRejections) {
     const auto run = k2test::read_sensor_lines(
@@ -52,11 +52,11 @@ TEST(BodySensorLines, RecordsAndRejections) {
     };
     const std::string count = " *** ERROR *** Not correct number of parameters in command line";
     const std::vector<rejection> cases = {
-        {"body forcevecs 1 2 1 2", {rejected, neglected}},
+        {"body forcevecs 1 2 1 2", {body_sensors_rejected, body_sensors_neglected}},
         {"body node_state pos arm 3 0.5", {count, " *** ERROR *** Error reading parameters in command line: body node_state",
-                                           rejected, neglected}},
-        {"body pitchspeed 2 x", {" *** ERROR *** Error reading parameters in command line: body pitchspeed", rejected,
-                                 neglected}},
+                                           body_sensors_rejected, body_sensors_neglected}},
+        {"body pitchspeed 2 x", {" *** ERROR *** Error reading parameters in command line: body pitchspeed", body_sensors_rejected,
+                                 body_sensors_neglected}},
     };
     for (const rejection& c : cases) {
         const auto bad = k2test::read_sensor_lines(read_body_sensor, {c.line, "body tmp_gen_speed"});
@@ -80,14 +80,14 @@ TEST(BodySensors, CantileverLoadsAndTipDeflection) {
     for (int e = 1; e <= 20; ++e) {
         for (int n : {1, 2}) {
             const std::string at = " 1 " + std::to_string(e) + " " + std::to_string(n) + " 2";
-            const auto out = evaluate(s, {"body forcevec" + at, "body momentvec" + at});
+            const auto out = evaluate_body(s, {"body forcevec" + at, "body momentvec" + at});
             ASSERT_EQ(out.size(), 6u);
             const double x = (e - 1 + n - 1) * L / 20;
             EXPECT_NEAR(out[0].value.value, P / 1000, 1e-6 * P / 1000) << e << " " << n;
             EXPECT_NEAR(out[4].value.value, P * (L - x) / 1000, 1e-6 * P * L / 1000) << e << " " << n;
         }
     }
-    const auto tip = evaluate(s, {"body node_defl 1 20 2 2", "body node_rot 1 20 2 1"});
+    const auto tip = evaluate_body(s, {"body node_defl 1 20 2 2", "body node_rot 1 20 2 1"});
     ASSERT_EQ(tip.size(), 6u);
     const double EI = 2.0e11 * 1.0e-4;
     const double kGA = 1.0e3 * 8.0e10 * 1.0e-2;
@@ -111,7 +111,7 @@ TEST(BodySensors, FramesLabelsAndMissingElements) {
     const Eigen::Matrix3d R = Eigen::AngleAxisd(theta, Eigen::Vector3d::UnitZ()).toRotationMatrix();
 
     std::vector<std::string> log;
-    const auto out = evaluate(s,
+    const auto out = evaluate_body(s,
                               {"body forcevec 1 12 2 1", "body forcevec 1 12 2 2", "body forcevec 1 12 12345 3",
                                "body forcevec 1 12 2 4", "body momentvec 1 12 2 4", "body node_defl 1 12 7 2"},
                               &log, "1");
@@ -144,7 +144,7 @@ TEST(BodySensors, FramesLabelsAndMissingElements) {
 
     for (const char* line : {"body forcevec 2 5 1 3", "body node_rot 1 21 1 1", "body momentvec 0 1 1 1",
                              "body node_defl 1 0 1 1", "body forcevec 1e20 1 1 2"}) {
-        const auto empty = evaluate(s, {line});
+        const auto empty = evaluate_body(s, {line});
         ASSERT_EQ(empty.size(), 3u) << line;
         for (const sent_value& v : empty) {
             EXPECT_EQ(v.value.value, 0.0);
@@ -182,7 +182,7 @@ TEST(BodySensors, PitchAndGeneratorBearings) {
         {"body tmp_gen_speed", 0.2, "Tmp_gen_speed", "tmp_gen_speed", "rad/s"},
     };
     for (const pitch_case& c : cases) {
-        const auto out = evaluate(s, {c.line}, nullptr, "1");
+        const auto out = evaluate_body(s, {c.line}, nullptr, "1");
         ASSERT_EQ(out.size(), 1u) << c.line;
         EXPECT_NEAR(out[0].value.value, c.value, 5e-7) << c.line;
         EXPECT_EQ(out[0].value.description, c.description) << c.line;
@@ -191,7 +191,7 @@ TEST(BodySensors, PitchAndGeneratorBearings) {
     }
 
     std::vector<std::string> log;
-    const auto missing = evaluate(s, {"body pitchangle 2 10", "body pitchspeed 2 1.5"}, &log);
+    const auto missing = evaluate_body(s, {"body pitchangle 2 10", "body pitchspeed 2 1.5"}, &log);
     ASSERT_EQ(missing.size(), 2u);
     EXPECT_EQ(missing[0].value.description, "Pitch angle sensor 10 not found");
     EXPECT_EQ(missing[1].value.description, "Pitch speed sensor  2 not found");
@@ -204,7 +204,7 @@ TEST(BodySensors, PitchAndGeneratorBearings) {
                                              " *** ERROR *** Bearing sensor spitch2 not found"}));
 
     s.run.context.bearing_sensors = nullptr;
-    const auto none = evaluate(s, {"body tmp_gen_speed"}, &log);
+    const auto none = evaluate_body(s, {"body tmp_gen_speed"}, &log);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].value.description, "tmp_gen_speed sensor not found");
     EXPECT_EQ(log, std::vector<std::string>{" *** ERROR *** Bearing sensor tmp_gen_speed not found"});
@@ -215,7 +215,7 @@ TEST(BodySensors, PitchAndGeneratorBearings) {
 TEST(BodySensors, TowerReaction) {
     structure_sensors s({buildtest::uniform_main_body("tower", 3, 1, 2.0)});
     const auto reaction = [&](std::vector<std::string>* log = nullptr) {
-        const auto out = evaluate(s, {"body tower_reaction"}, log, "1");
+        const auto out = evaluate_body(s, {"body tower_reaction"}, log, "1");
         EXPECT_EQ(out.size(), 6u);
         return out;
     };
@@ -251,7 +251,7 @@ TEST(BodySensors, NodeState) {
     body.velocities.segment<3>(3) = w;
     const Eigen::Matrix3d R = body.body_rotation_matrix;
     std::vector<std::string> log;
-    const auto out = evaluate(s,
+    const auto out = evaluate_body(s,
                               {"body node_state position arm 2 1.0 0", "body node_state vel arm 2 0.5 0",
                                "body node_state acc arm 3 0.0 0", "body node_state pos arm 2 1.5 0",
                                "body node_state rot arm 2 0.5 0", "body node_state pos mast 2 0.5 0",

@@ -55,13 +55,13 @@ dll_list three_dlls() {
     return list;
 }
 
-struct sent_value {
+struct dll_sensors_sent_value {
     int index;
     std::string word, description, name, unit;
     double value;
 };
 
-std::vector<sent_value> evaluate(const std::vector<std::string>& lines, const dll_list* list,
+std::vector<dll_sensors_sent_value> evaluate(const std::vector<std::string>& lines, const dll_list* list,
                                  std::vector<std::string>* log = nullptr) {
     auto read = k2test::read_sensor_lines(read_dll_sensor, lines);
     EXPECT_TRUE(read.log.empty());
@@ -74,7 +74,7 @@ std::vector<sent_value> evaluate(const std::vector<std::string>& lines, const dl
     output_lists lists;
     output_context context(clock, lists);
     context.dlls = list;
-    std::vector<sent_value> sent;
+    std::vector<dll_sensors_sent_value> sent;
     context.observer = [&](int index, const output_value_type& v, std::string_view word, const output_block_type&) {
         sent.push_back({index, std::string(word), v.description, v.name, v.unit, v.value});
     };

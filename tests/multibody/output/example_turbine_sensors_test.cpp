@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double deg = std::numbers::pi / 180.0;
+constexpr double example_turbine_sensors_deg = std::numbers::pi / 180.0;
 
 TEST(ExampleTurbineSensors, TowerTopShaftAndBladeRootFollowTheOrientationChain) {
     const std::filesystem::path example = k2test::fixtures_dir() / ".." / ".." / "examples" / "turbine_5mw";
@@ -60,11 +60,11 @@ TEST(ExampleTurbineSensors, TowerTopShaftAndBladeRootFollowTheOrientationChain) 
     EXPECT_LT((at(3) - top).norm(), 1e-9);
     // The shaft, turned 95 degrees about x from the tower top: 5.0191 m
     // upwind (-y) and tilted 5 degrees up.
-    const Eigen::Vector3d shaft_end = top + 5.0191 * Eigen::Vector3d(0, -std::cos(5 * deg), -std::sin(5 * deg));
+    const Eigen::Vector3d shaft_end = top + 5.0191 * Eigen::Vector3d(0, -std::cos(5 * example_turbine_sensors_deg), -std::sin(5 * example_turbine_sensors_deg));
     EXPECT_LT((at(6) - shaft_end).norm(), 1e-9);
     // Hub 1 in the shaft's axes: a quarter turn less the 2.5 degree cone about
     // x; its 1.5 m arm ends at the blade root.
-    EXPECT_LT((at(9) - Eigen::Vector3d(0, 1.5 * std::sin(87.5 * deg), 5.0191 + 1.5 * std::cos(87.5 * deg))).norm(),
+    EXPECT_LT((at(9) - Eigen::Vector3d(0, 1.5 * std::sin(87.5 * example_turbine_sensors_deg), 5.0191 + 1.5 * std::cos(87.5 * example_turbine_sensors_deg))).norm(),
               1e-9);
     EXPECT_LT((at(12) - Eigen::Vector3d(-87.5, 0, 0)).norm(), 1e-9);
     // The blade root section: the hub's axes turned about the blade axis by

@@ -27,8 +27,8 @@ using multibody::hydro_loads_type;
 using multibody::hydro_section_type;
 using multibody::read_hydro_sensor;
 
-const std::string rejected = " *** ERROR *** Error in command line 7 Masterfile name: m.kmf";
-const std::string neglected = " Output sensor neglected";
+const std::string hydro_sensors_rejected = " *** ERROR *** Error in command line 7 Masterfile name: m.kmf";
+const std::string hydro_sensors_neglected = " Output sensor neglected";
 
 TEST(HydroSensorLines, RecordsOnlyAndRejections) {
     const auto run = k2test::read_sensor_lines(
@@ -52,12 +52,12 @@ TEST(HydroSensorLines, RecordsOnlyAndRejections) {
     const std::vector<rejection> cases = {
         {"hydro water_vel_acc 1 2", {" *** ERROR *** Not correct number of parameters in command line",
                                      " *** ERROR *** Error reading parameters in command line: hydro water_vel_acc",
-                                     rejected, neglected}},
+                                     hydro_sensors_rejected, hydro_sensors_neglected}},
         {"hydro water_surface 1 y", {" *** ERROR *** Error reading parameters in command line: hydro water_surface",
-                                     rejected, neglected}},
-        {"hydro fd 1 2 1 only 5", {" *** ERROR *** Error reading \"only\" parameter in command line: hydro fd", rejected,
-                                   neglected}},
-        {"hydro waves 1 2", {rejected, neglected}},
+                                     hydro_sensors_rejected, hydro_sensors_neglected}},
+        {"hydro fd 1 2 1 only 5", {" *** ERROR *** Error reading \"only\" parameter in command line: hydro fd", hydro_sensors_rejected,
+                                   hydro_sensors_neglected}},
+        {"hydro waves 1 2", {hydro_sensors_rejected, hydro_sensors_neglected}},
     };
     for (const rejection& c : cases) {
         const auto bad = k2test::read_sensor_lines(read_hydro_sensor, {c.line, "hydro fm 1 0 1"});

@@ -11,12 +11,12 @@ namespace {
 
 using multibody::output_block_type;
 
-const std::string rejected = " *** ERROR ***  in command line 7 Masterfile name: m.kmf";
-const std::string neglected = " Output sensor neglected";
+const std::string mbdy_sensor_lines_rejected = " *** ERROR ***  in command line 7 Masterfile name: m.kmf";
+const std::string mbdy_sensor_lines_neglected = " Output sensor neglected";
 
 // Reads one line into a set that already holds one record, so that a
 // rejected line must leave exactly that record behind.
-k2test::sensor_run read_line(const std::string& text) {
+k2test::sensor_run mbdy_sensor_lines_read_line(const std::string& text) {
     output_block_type set;
     multibody::grow_sensor_list(set, 1);
     set.sensor(1).word(1) = "general";
@@ -24,7 +24,7 @@ k2test::sensor_run read_line(const std::string& text) {
 }
 
 TEST(MbdySensorLines, ForceVectorKeepsItsWordsInTheFirstOfThreeRecords) {
-    const auto run = read_line("mbdy forcevec tower 1 1 global");
+    const auto run = mbdy_sensor_lines_read_line("mbdy forcevec tower 1 1 global");
     EXPECT_TRUE(run.log.empty());
     ASSERT_EQ(run.set.nsensors(), 4);
     const auto& first = run.set.sensor(2);
@@ -63,7 +63,7 @@ TEST(MbdySensorLines, WordAndParameterLayoutOfEachSensor) {
         {"mbdy state_rot proj_ang shaft 1 0 global", {"mbdy", "state_rot", "proj_ang", "shaft", "global"}, {1, 0, 0, 0}, 3},
     };
     for (const auto& c : cases) {
-        const auto run = read_line(c.line);
+        const auto run = mbdy_sensor_lines_read_line(c.line);
         EXPECT_TRUE(run.log.empty()) << c.line;
         ASSERT_EQ(run.set.nsensors(), 1 + c.records) << c.line;
         for (int w = 1; w <= 5; ++w) EXPECT_EQ(run.set.sensor(2).word(w), c.words[w - 1]) << c.line << " word " << w;
@@ -72,7 +72,7 @@ TEST(MbdySensorLines, WordAndParameterLayoutOfEachSensor) {
 }
 
 TEST(MbdySensorLines, OnlyKeepsOneComponentAndTheDescriptionGoesToEveryRecord) {
-    const auto run = read_line("mbdy state_rot eulerp shaft 1 0 global only 4 # shaft attitude");
+    const auto run = mbdy_sensor_lines_read_line("mbdy state_rot eulerp shaft 1 0 global only 4 # shaft attitude");
     EXPECT_TRUE(run.log.empty());
     ASSERT_EQ(run.set.nsensors(), 5);
     const int off[] = {-1, -1, -1, 0};
@@ -108,10 +108,10 @@ TEST(MbdySensorLines, RejectedLinesLeaveTheSetAsItWas) {
          {" *** ERROR *** Error reading \"only\" parameter in command line: mbdy forcevec"}},
     };
     for (const auto& c : cases) {
-        const auto run = read_line(c.line);
+        const auto run = mbdy_sensor_lines_read_line(c.line);
         auto expected = c.before;
-        expected.push_back(rejected);
-        expected.push_back(neglected);
+        expected.push_back(mbdy_sensor_lines_rejected);
+        expected.push_back(mbdy_sensor_lines_neglected);
         EXPECT_EQ(run.log, expected) << c.line;
         ASSERT_EQ(run.set.nsensors(), 1) << c.line;
         EXPECT_EQ(run.set.sensor(1).word(1), "general") << c.line;

@@ -25,9 +25,9 @@ using k2test::vector_of;
 using k2test::structure_sensors;
 using multibody::read_mbdy_sensor;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
-constexpr k2test::family_evaluation<read_mbdy_sensor, multibody::evaluate_mbdy_sensors> evaluate;
+constexpr k2test::family_evaluation<read_mbdy_sensor, multibody::evaluate_mbdy_sensors> evaluate_mbdy;
 
 // A uniform 10 m cantilever of 20 elements along z, clamped at node 1,
 // under a tip force P along x: the section force is P in every element and
@@ -45,7 +45,7 @@ TEST(MbdySensors, CantileverSectionLoads) {
     for (int k = 1; k <= 20; ++k) {
         for (int node : {1, 2, -1, -2}) {
             const std::string at = " " + std::to_string(k) + " " + std::to_string(node) + " global";
-            const auto out = evaluate(s, {"mbdy forcevec tower" + at, "mbdy momentvec tower" + at});
+            const auto out = evaluate_mbdy(s, {"mbdy forcevec tower" + at, "mbdy momentvec tower" + at});
             ASSERT_EQ(out.size(), 6u);
             const double sign = node > 0 ? 1.0 : -1.0;
             const double x = (k - 1 + (std::abs(node) == 2 ? 1 : 0)) * h;
@@ -68,7 +68,7 @@ TEST(MbdySensors, CantileverSectionLoads) {
     }
     // The tip's moment is zero, the root's P L; in the axes of the element
     // ("local") and of a main body turned like the global axes the same values.
-    const auto local = evaluate(s, {"mbdy momentvec tower 1 1 local", "mbdy momentvec tower 1 1 tower"});
+    const auto local = evaluate_mbdy(s, {"mbdy momentvec tower 1 1 local", "mbdy momentvec tower 1 1 tower"});
     EXPECT_NEAR(local[1].value.value, P * L / 1000, 1e-6 * P * L / 1000);
     EXPECT_NEAR(local[4].value.value, P * L / 1000, 1e-6 * P * L / 1000);
 }
@@ -92,7 +92,7 @@ TEST(MbdySensors, TurnedRigidBodyPositionsAndRotations) {
 
     // Element 2 at z = 0.5 is the point (0, 0, 3) of the arm; state_at moves it
     // by the offsets along the section axes.
-    const auto out = evaluate(s, {"mbdy state pos arm 2 0.5 global", "mbdy state pos arm 2 0.5 hub",
+    const auto out = evaluate_mbdy(s, {"mbdy state pos arm 2 0.5 global", "mbdy state pos arm 2 0.5 hub",
                                   "mbdy state_at pos arm 2 0.5 global 0.3 -0.2",
                                   "mbdy state_at pos arm 2 0.5 global 0.0 0.0"});
     ASSERT_EQ(out.size(), 12u);
@@ -122,7 +122,7 @@ TEST(MbdySensors, TurnedRigidBodyPositionsAndRotations) {
         {"proj_ang", "hub", {0, 0, 0}},
     };
     for (const rotation_case& c : cases) {
-        const auto r = evaluate(s, {std::string("mbdy state_rot ") + c.kind + " arm 3 0.25 " + c.frame});
+        const auto r = evaluate_mbdy(s, {std::string("mbdy state_rot ") + c.kind + " arm 3 0.25 " + c.frame});
         ASSERT_EQ(r.size(), c.values.size()) << c.kind;
         for (std::size_t j = 0; j < r.size(); ++j) {
             EXPECT_NEAR(r[j].value.value, c.values[j], 1e-12) << c.kind << " " << c.frame << " " << j;
@@ -145,7 +145,7 @@ TEST(MbdySensors, CombinedRotationsRebuildTheOrientation) {
         s.body(1).euler_parameters = e;
         multibody::update_body_frame(s.body(1));
         const Eigen::Matrix3d C = s.body(1).body_rotation_matrix;
-        const auto out = evaluate(s, {"mbdy state_rot eulerang_xyz arm 1 0.0 global",
+        const auto out = evaluate_mbdy(s, {"mbdy state_rot eulerang_xyz arm 1 0.0 global",
                                       "mbdy state_rot eulerang_yxz arm 1 0.0 global",
                                       "mbdy state_rot eulerp arm 1 0.0 global",
                                       "mbdy state_rot axisangle arm 1 0.0 global"});
@@ -167,7 +167,7 @@ TEST(MbdySensors, SpinningBodyMotion) {
     structure_sensors s = arm_and_hub();
     const Eigen::Vector3d w(0.3, -0.4, 1.2);
     s.body(1).velocities.segment<3>(3) = w;
-    const auto out = evaluate(s, {"mbdy state vel arm 3 0.5 global", "mbdy state acc arm 3 0.5 global",
+    const auto out = evaluate_mbdy(s, {"mbdy state vel arm 3 0.5 global", "mbdy state acc arm 3 0.5 global",
                                   "mbdy state_rot omega arm 3 0.5 global", "mbdy state_rot omegadot arm 3 0.5 hub",
                                   "mbdy state acg arm 3 0.5 hub", "mbdy state acg arm 3 0.5 global",
                                   "mbdy state_at vel arm 3 0.5 global 0.5 0.0"});
@@ -193,7 +193,7 @@ TEST(MbdySensors, CentreLineOffsetsOfStateAt2) {
     structure_sensors s({buildtest::c2_main_body(
         "blade", {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0.3, 0, 2), Eigen::Vector3d(1.2, 0.2, 4),
                   Eigen::Vector3d(2.7, 0.5, 6), Eigen::Vector3d(4.8, 0.9, 8)})});
-    const auto at2 = evaluate(s, {"mbdy state_at2 pos blade 2 0.5 global 0.0 0.0",
+    const auto at2 = evaluate_mbdy(s, {"mbdy state_at2 pos blade 2 0.5 global 0.0 0.0",
                                   "mbdy state_at2 pos blade 2 0.5 global 0.4 -0.1"});
     ASSERT_EQ(at2.size(), 6u);
     // The wanted point w = c + M p (c and M the centre line's point and
@@ -220,7 +220,7 @@ TEST(MbdySensors, CentreLineOffsetsOfStateAt2) {
 
 TEST(MbdySensors, LabelsOfEachKind) {
     structure_sensors s = arm_and_hub();
-    const auto out = evaluate(
+    const auto out = evaluate_mbdy(
         s,
         {"mbdy forcevec arm 3 -999 global # tip load", "mbdy momentvec arm 2 2 hub", "mbdy state vel arm 2 0.5 hub",
          "mbdy state_rot axisangle arm 3 0.25 global # root", "mbdy state_rot omegadot arm 1 1.0 arm"},
@@ -282,7 +282,7 @@ TEST(MbdySensors, EmptyChannelsAndTheWalk) {
     };
     for (const empty_case& c : cases) {
         std::vector<std::string> log;
-        const auto out = evaluate(s, {c.line}, &log, "1");
+        const auto out = evaluate_mbdy(s, {c.line}, &log, "1");
         ASSERT_EQ(out.size(), c.channels) << c.line;
         for (const sent_value& v : out) {
             EXPECT_EQ(v.value.value, 0.0);
@@ -336,7 +336,7 @@ TEST(MbdySensors, CoordinateWordsThatFindNoBody) {
     s.topology.main_bodies.push_back(ghost);
     k2test::place(s.body(1), 0.5, Eigen::Vector3d(1, 2, 3));
     std::vector<std::string> log;
-    const auto out = evaluate(s, {"mbdy state pos arm 1 0.0 ghost", "mbdy state_rot eulerp arm 1 0.0 ghost"}, &log);
+    const auto out = evaluate_mbdy(s, {"mbdy state pos arm 1 0.0 ghost", "mbdy state_rot eulerp arm 1 0.0 ghost"}, &log);
     ASSERT_EQ(out.size(), 7u);
     EXPECT_EQ(vector_of(out).norm(), 0.0);
     EXPECT_NEAR(out[3].value.value, std::cos(0.25), 1e-15);
@@ -349,7 +349,7 @@ TEST(MbdySensors, CoordinateWordsThatFindNoBody) {
     for (const char* line : {"mbdy forcevec arm 1 1 nowhere", "mbdy forcevec nowhere 1 1 global",
                              "mbdy forcevec arm 1 1", "mbdy state_rot omega nowhere 0 0.5 global"}) {
         try {
-            evaluate(s, {line});
+            evaluate_mbdy(s, {line});
             ADD_FAILURE() << line;
         } catch (const numerics::model_error& e) {
             EXPECT_NE(std::string(e.what()).find("Main body not found, name: "), std::string::npos) << line;

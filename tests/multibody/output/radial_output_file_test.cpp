@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::filesystem::path& path) {
+std::vector<std::string> radial_output_file_lines_of(const std::filesystem::path& path) {
     std::istringstream in(k2test::read_file(path));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -35,7 +35,7 @@ TEST_F(radial_fixture, HeaderTitlesAndCellsOfThirteenCharacters) {
     table.value(2, 3) = 1.0e-120;
     run.clock.time = 15.01;
     multibody::write_output_at_time_file(table, run.context);
-    EXPECT_EQ(lines_of(dir.path() / "radial/at15.dat"),
+    EXPECT_EQ(radial_output_file_lines_of(dir.path() / "radial/at15.dat"),
               (std::vector<std::string>{
                   " # Version ID : korvalin2 test 1.0",
                   " # Radial output at time: 15.01",
@@ -57,7 +57,7 @@ TEST_F(radial_fixture, TwoHundredCellsPerLine) {
         for (int i = 1; i <= 2; ++i) table.value(j, i) = j + 0.5 * i;
     }
     multibody::write_output_at_time_file(table, run.context);
-    const auto lines = lines_of(dir.path() / "wide.dat");
+    const auto lines = radial_output_file_lines_of(dir.path() / "wide.dat");
     ASSERT_EQ(lines.size(), 2u + 2u + 2u * 2u);
     for (std::size_t l = 2; l < lines.size(); l += 2) {
         EXPECT_EQ(lines[l].size(), 200u * 13u) << l;

@@ -55,7 +55,7 @@ std::unique_ptr<multibody::aero_profile_type> thin_airfoil(float chord) {
 // blades 1 and 3 and two on blade 2. Section i of blade b: angle of attack
 // 0.01 (10 b + i) rad, section axes C = Rz(0.3) to global, force per span
 // (100 i, 200 i, -12345.6) N/m, position (i, 2i, 10 i) m, velocity (0, 0, i).
-struct rotor_fixture {
+struct radial_output_table_rotor_fixture {
     aero_rotor_type rotor;
     multibody::aero_input_type input;
     multibody::topology_type topology;
@@ -65,7 +65,7 @@ struct rotor_fixture {
     Matrix3d M = rotation_z(-0.5);  // global -> blade 2 axes
     Vector3d centre{1.0, -2.0, 3.0};
 
-    rotor_fixture() {
+    radial_output_table_rotor_fixture() {
         rotor.nblades = 3;
         rotor.rotor_frame = Matrix3d::Identity();
         rotor.reference_frame = R;
@@ -119,7 +119,7 @@ multibody::output_block_type set_of(const std::vector<line>& lines) {
     return set;
 }
 
-multibody::radial_output_table table_of(rotor_fixture& f, const multibody::output_block_type& set) {
+multibody::radial_output_table table_of(radial_output_table_rotor_fixture& f, const multibody::output_block_type& set) {
     multibody::radial_output_table table;
     table.size(set.nsensors(), static_cast<int>(f.rotor.blades[0].sections.size()));
     multibody::compute_output_at_aero(f.state(), set, table);
@@ -128,7 +128,7 @@ multibody::radial_output_table table_of(rotor_fixture& f, const multibody::outpu
 
 // Each column against the vector or value it is defined by, row by row.
 TEST(RadialOutputTable, ColumnsTheirLabelsAndSystems) {
-    rotor_fixture f;
+    radial_output_table_rotor_fixture f;
     struct expected {
         line l;
         std::string label;
@@ -188,7 +188,7 @@ TEST(RadialOutputTable, ColumnsTheirLabelsAndSystems) {
 }
 
 TEST(RadialOutputTable, VerticalAxisGridColumnsAndASetWithoutRecords) {
-    rotor_fixture f;
+    radial_output_table_rotor_fixture f;
     auto& induction = *(f.rotor.induction = std::make_unique<multibody::induction_type>());
     auto inflow = std::make_shared<multibody::vawt_inflow_type>();
     inflow->nlevels = 4;
@@ -227,7 +227,7 @@ TEST(RadialOutputTable, VerticalAxisGridColumnsAndASetWithoutRecords) {
 // keeps them for the blade just behind it, slot 1, and the one just ahead,
 // slot 2). Column 0 holds the radii of the blade of record 1.
 TEST(RadialOutputTable, LocalCoefficientsAreTheBladesOwnEntries) {
-    rotor_fixture f;
+    radial_output_table_rotor_fixture f;
     auto& induction = *(f.rotor.induction = std::make_unique<multibody::induction_type>());
     auto grid = std::make_shared<multibody::induction_grid_type>();
     grid->nradial = 4;
@@ -259,7 +259,7 @@ TEST(RadialOutputTable, LocalCoefficientsAreTheBladesOwnEntries) {
     }
 }
 
-std::vector<std::string> lines_of(const std::filesystem::path& path) {
+std::vector<std::string> radial_output_table_lines_of(const std::filesystem::path& path) {
     std::istringstream in(k2test::read_file(path));
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
@@ -271,7 +271,7 @@ struct at_time_fixture : ::testing::Test {
     k2test::cwd_guard cwd{dir.path()};
     k2test::output_run run{0.02};
     multibody::aero_lists aero;
-    rotor_fixture f;
+    radial_output_table_rotor_fixture f;
 
     at_time_fixture() {
         multibody::append_aero_input(aero);
@@ -301,7 +301,7 @@ TEST_F(at_time_fixture, WrittenOnlyInTheStepOfItsTime) {
 TEST_F(at_time_fixture, FinishOutputWritesTheTableFile) {
     run.clock.time = 15.0;
     multibody::finish_output(run.context);
-    const auto lines = lines_of(dir.path() / "radial" / "at15.dat");
+    const auto lines = radial_output_table_lines_of(dir.path() / "radial" / "at15.dat");
     ASSERT_EQ(lines.size(), 3u + 4u);
     EXPECT_EQ(lines[0], " # Version ID : korvalin2 test 1.0");
     EXPECT_TRUE(lines[1].starts_with(" # Radial output at time:")) << lines[1];

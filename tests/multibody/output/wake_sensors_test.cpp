@@ -15,7 +15,7 @@ namespace {
 
 using multibody::output_value_type;
 
-struct written {
+struct wake_sensors_written {
     int index;
     output_value_type value;
 };
@@ -35,9 +35,9 @@ multibody::wake_type two_sources() {
     return wake;
 }
 
-std::vector<written> evaluate(multibody::wake_type* wake, multibody::output_block_type& set) {
+std::vector<wake_sensors_written> evaluate(multibody::wake_type* wake, multibody::output_block_type& set) {
     k2test::output_run run;
-    std::vector<written> calls;
+    std::vector<wake_sensors_written> calls;
     run.context.observer = [&](int index, const output_value_type& v, std::string_view, const auto&) {
         calls.push_back({index, v});
     };

@@ -25,7 +25,7 @@ using k2test::sent_value;
 using k2test::vector_of;
 using multibody::read_wind_sensor;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 
 struct wind_run {
     multibody::wind_input wind;

@@ -19,7 +19,7 @@ using multibody::blade_c2_def_type;
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 const std::string few_sections_warning =
     " Number of blade_c2_def sections less than 4, problems with akima splimes will occur!";
 

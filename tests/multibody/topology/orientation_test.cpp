@@ -21,8 +21,8 @@ using multibody::base_orientation_type;
 using multibody::relative_orientation_type;
 using Eigen::Matrix3d;
 
-constexpr double pi = std::numbers::pi;
-const double c45 = std::cos(pi / 4);
+using std::numbers::pi;
+const double orientation_c45 = std::cos(pi / 4);
 const double s45 = std::sin(pi / 4);
 // Products of a few rotations by sines and cosines of exact angles.
 constexpr double tight = 1e-15;
@@ -49,15 +49,15 @@ TEST(BaseOrientation, RotationCommands) {
     };
     const std::vector<rotation_case> cases = {
         // 90 degrees about z.
-        {"body_eulerang 0 0 90 ;\n", {c45, 0, 0, s45}},
+        {"body_eulerang 0 0 90 ;\n", {orientation_c45, 0, 0, s45}},
         // The axis is taken as given: norm above 1.
-        {"mbdy_axisangle 0 0 2 90 ;\n", {c45, 0, 0, 2 * s45}},
+        {"mbdy_axisangle 0 0 2 90 ;\n", {orientation_c45, 0, 0, 2 * s45}},
         // Normalised to unit length.
         {"body_eulerpar 2 0 0 0 ;\n", {1, 0, 0, 0}},
         // Replaces the angle rotation before it.
         {"body_eulerang 0 0 90 ;\nbody_eulerpar 0 1 0 0 ;\n", {0, 1, 0, 0}},
         // Turns further from the Euler-parameter rotation: (x) then z: (0,1,0,0)(x)(c45,0,0,s45).
-        {"body_eulerpar 0 1 0 0 ;\nbody_eulerang 0 0 90 ;\n", {0, c45, -s45, 0}},
+        {"body_eulerpar 0 1 0 0 ;\nbody_eulerang 0 0 90 ;\n", {0, orientation_c45, -s45, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.commands);

@@ -19,7 +19,7 @@ namespace {
 
 using multibody::multibody_model;
 
-constexpr double pi = std::numbers::pi;
+using std::numbers::pi;
 const std::string line_message = " *** ERROR ***  in command line ";
 
 // Opens a model-file text whose first line is the structure block's "begin"

@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <numbers>
+
+#include <Eigen/Geometry>
 
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
@@ -19,7 +22,7 @@ using multibody::tower_shadow_input_type;
 using multibody::tower_shadow_tower_type;
 using vec3 = std::array<double, 3>;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // ---------------------------------------------------------------- readers
 

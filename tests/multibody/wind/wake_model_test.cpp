@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <numbers>
 
 #include "multibody/wind/mann_initialisation.hpp"
 #include "numerics/log.hpp"
@@ -19,7 +20,7 @@ using multibody::wake_source_type;
 using multibody::wake_type;
 using multibody::wind_vector;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 // ---------------------------------------------------------------- reader
 

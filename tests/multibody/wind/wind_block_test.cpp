@@ -57,8 +57,8 @@ std::string unknown_command(int line) {
     return " *** ERROR ***  in command line " + std::to_string(line) + " Masterfile name: w.kmf";
 }
 
-const std::string success = " Wind commands read with succes";
-const std::string incomplete = " *** ERROR *** Not all needed wind commands present - error";
+const std::string wind_block_success = " Wind commands read with succes";
+const std::string wind_block_incomplete = " *** ERROR *** Not all needed wind commands present - error";
 
 TEST(WindBlock, CompleteBlockStoresEveryCommand) {
     multibody::wind_input wind;
@@ -70,7 +70,7 @@ TEST(WindBlock, CompleteBlockStoresEveryCommand) {
                                   "end ;\n"
                                   "next ;\n",
                               wind);
-    EXPECT_EQ(r.log, lines{success});
+    EXPECT_EQ(r.log, lines{wind_block_success});
     EXPECT_EQ(r.next_word, "next");
     const auto& w = wind.settings;
     EXPECT_EQ(w.density, 1.225);
@@ -106,26 +106,26 @@ TEST(WindBlock, EndChecksAndTheirMessages) {
         int turb_format;  // after the block
     };
     const end_case cases[] = {
-        {"missing tower_shadow_method", {{"tower_shadow_method 0 ;\n", ""}}, {incomplete}, 0},
-        {"missing shear_format", {{"shear_format 3 0.2 ;\n", ""}}, {incomplete}, 0},
+        {"missing tower_shadow_method", {{"tower_shadow_method 0 ;\n", ""}}, {wind_block_incomplete}, 0},
+        {"missing shear_format", {{"shear_format 3 0.2 ;\n", ""}}, {wind_block_incomplete}, 0},
         // Without intensity the turbulence is switched off before the model check.
         {"Mann without intensity",
          {{"turb_format 0", "turb_format 1"}, {"tint 0.1", "tint 0"}},
          {" *** ERROR *** Turbulence model on, but turbulence intensity less or equal to zero - ERROR!",
-          " Turbulence will be neglected!", success},
+          " Turbulence will be neglected!", wind_block_success},
          0},
         {"Mann with intensity", {{"turb_format 0", "turb_format 1"}},
-         {" *** ERROR *** Mann turbulence input not defined - error", incomplete}, 1},
+         {" *** ERROR *** Mann turbulence input not defined - error", wind_block_incomplete}, 1},
         {"Tarv", {{"turb_format 0", "turb_format 2.9"}},
-         {" *** ERROR *** Tarv turbulence input not defined - error", incomplete}, 2},
+         {" *** ERROR *** Tarv turbulence input not defined - error", wind_block_incomplete}, 2},
         {"tower potential", {{"tower_shadow_method 0", "tower_shadow_method 1"}},
-         {" *** ERROR *** Tower shadow potential input not defined - error", incomplete}, 0},
+         {" *** ERROR *** Tower shadow potential input not defined - error", wind_block_incomplete}, 0},
         {"tower jet", {{"tower_shadow_method 0", "tower_shadow_method 2"}},
-         {" *** ERROR *** Tower shadow jet input not defined - error", incomplete}, 0},
+         {" *** ERROR *** Tower shadow jet input not defined - error", wind_block_incomplete}, 0},
         {"tower potential_2", {{"tower_shadow_method 0", "tower_shadow_method 3"}},
-         {" *** ERROR *** Tower shadow potential_2 input not defined - error", incomplete}, 0},
+         {" *** ERROR *** Tower shadow potential_2 input not defined - error", wind_block_incomplete}, 0},
         {"tower jet_2", {{"tower_shadow_method 0", "tower_shadow_method 4"}},
-         {" *** ERROR *** Tower shadow jet2 input not defined - error", incomplete}, 0},
+         {" *** ERROR *** Tower shadow jet2 input not defined - error", wind_block_incomplete}, 0},
     };
     for (const auto& c : cases) {
         std::string text = complete_block;
@@ -146,7 +146,7 @@ TEST(WindBlock, RampsInReadingOrderWithScaleFactorWarnings) {
                               wind);
     EXPECT_EQ(r.log, (lines{" In windturb, scalefactor abs(f0)<1E-7 - might cause trouble!",
                             " In windturb, scalefactor abs(f0)<1E-7 - might cause trouble!",
-                            " In windturb, scalefactor abs(f1)<1E-7 - might cause trouble!", success}));
+                            " In windturb, scalefactor abs(f1)<1E-7 - might cause trouble!", wind_block_success}));
     const auto& ramps = wind.settings.wind_ramps;
     ASSERT_EQ(ramps.size(), 3u);
     EXPECT_EQ(ramps[0].kind, "factor");
@@ -169,7 +169,7 @@ TEST(WindBlock, UserDefinedShearDeclaredTwiceKeepsTheLastName) {
     EXPECT_EQ(r.log, (lines{" *** ERROR *** User defined shear declared more than once",
                             " *** ERROR *** Only last defined shear used",
                             " *** ERROR *** User defined shear turbulence declared more than once",
-                            " *** ERROR *** Only last defined turbulence shear used", success}));
+                            " *** ERROR *** Only last defined turbulence shear used", wind_block_success}));
     EXPECT_EQ(wind.settings.user_defined_shear.active, -1);
     EXPECT_EQ(wind.settings.user_defined_shear.file_name, "Second.DAT");
     EXPECT_EQ(wind.settings.user_defined_shear_turbulence.active, -1);
@@ -185,7 +185,7 @@ TEST(WindBlock, SubBlockLinesAreUnknownAndItsEndEndsTheBlock) {
                                   "end ;\n"             // 13: ends the wind block
                                   "end ;\n",            // 14: left to the caller
                               wind);
-    EXPECT_EQ(r.log, (lines{unknown_command(10), unknown_command(11), success}));
+    EXPECT_EQ(r.log, (lines{unknown_command(10), unknown_command(11), wind_block_success}));
     EXPECT_EQ(wind.settings.wsp, 12.0);
     EXPECT_EQ(r.next_word, "end");
 }
@@ -222,7 +222,7 @@ TEST(WindBlock, SwitchValuesAreTruncated) {
     std::string bad = complete_block;
     bad.replace(bad.find("turb_format 0"), 13, "turb_format 1e30");
     const auto r = read_block(bad + "end ;\n", huge);
-    EXPECT_EQ(r.log, (lines{unknown_command(7), incomplete}));
+    EXPECT_EQ(r.log, (lines{unknown_command(7), wind_block_incomplete}));
     EXPECT_EQ(huge.settings.turb_format, 0);
 }
 
@@ -251,7 +251,7 @@ TEST(WindBlock, NewModelStartsWithEmptyWindSettings) {
     EXPECT_EQ(w.gust_kind, "   ");
     EXPECT_EQ(second.wind.turbulence_factors, (multibody::wind_vector{1.0f, 1.0f, 1.0f}));
     const auto r = read_block(complete_block + "user_defined_shear s.dat ;\nend ;\n", second.wind);
-    EXPECT_EQ(r.log, lines{success});
+    EXPECT_EQ(r.log, lines{wind_block_success});
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 using multibody::wind_vector;
 
 // Profile speeds of order 10 m/s stored in single precision.
-constexpr float tol = 2e-5f;
+constexpr float wind_shear_tol = 2e-5f;
 
 multibody::wind_settings profile(double wsp, double h_ref) {
     multibody::wind_settings w;
@@ -34,7 +34,7 @@ TEST(ShearProfiles, EachLawGivesWspAtTheReferenceHeight) {
                       law{multibody::apply_power_shear}, law{multibody::apply_linear_shear}}) {
         wind_vector u{1.0f, 2.0f, 3.0f};
         apply(w, {5.0f, -7.0f, 0.0f}, u);
-        EXPECT_NEAR(u[0], 11.0f, tol);
+        EXPECT_NEAR(u[0], 11.0f, wind_shear_tol);
         EXPECT_EQ(u[1], 2.0f);
         EXPECT_EQ(u[2], 3.0f);
     }
@@ -135,9 +135,9 @@ TEST(UserDefinedShear, ReadsTablesInFileOrderAndScalesByWsp) {
         numerics::log_capture point_log;
         wind_vector u{1.0f, 1.0f, 1.0f};
         multibody::apply_user_defined_shear(f.shear, f.center, {0.0f, c.y, c.z}, u);
-        EXPECT_NEAR(u[0], 1 + c.u, tol) << c.y << " " << c.z;
-        EXPECT_NEAR(u[1], 1 + c.v, tol) << c.y << " " << c.z;
-        EXPECT_NEAR(u[2], 1 + c.w, tol) << c.y << " " << c.z;
+        EXPECT_NEAR(u[0], 1 + c.u, wind_shear_tol) << c.y << " " << c.z;
+        EXPECT_NEAR(u[1], 1 + c.v, wind_shear_tol) << c.y << " " << c.z;
+        EXPECT_NEAR(u[2], 1 + c.w, wind_shear_tol) << c.y << " " << c.z;
         EXPECT_EQ(point_log.count("*** ERROR *** Out of limits in user defined shear field - limit value used"),
                   c.outside ? 1 : 0);
     }

@@ -20,12 +20,12 @@ multibody::aero_profile_type thin_airfoil() {
     return profile;
 }
 
-const double rad_to_deg = 180.0 / std::numbers::pi;
+const double section_profile_slope_rad_to_deg = 180.0 / std::numbers::pi;
 
 // The slope of the table segment k..k+1 per degree, from the stored values.
 double segment_slope(const std::vector<float>& table, int k, double step) {
     return (static_cast<double>(table[static_cast<std::size_t>(k)]) - table[static_cast<std::size_t>(k - 1)]) / step /
-           rad_to_deg;
+           section_profile_slope_rad_to_deg;
 }
 
 TEST(SectionProfileSlope, SlopeOfTheSegmentPerDegree) {
@@ -35,14 +35,14 @@ TEST(SectionProfileSlope, SlopeOfTheSegmentPerDegree) {
     // The difference of two lookups 2e-10 apart loses about 1e-5 of the
     // slope to the rounding of values near 1, hence the tolerance.
     const double alpha = (189 + 0.3) * step - std::numbers::pi;
-    const auto slopes = multibody::section_profile_slopes(profile, alpha, rad_to_deg);
+    const auto slopes = multibody::section_profile_slopes(profile, alpha, section_profile_slope_rad_to_deg);
     EXPECT_NEAR(slopes.lift, segment_slope(profile.cl, 190, step), 1e-5 * std::fabs(slopes.lift));
-    EXPECT_NEAR(slopes.lift, 2.0 * std::numbers::pi / rad_to_deg, 1e-4);  // 0.1097 per degree
+    EXPECT_NEAR(slopes.lift, 2.0 * std::numbers::pi / section_profile_slope_rad_to_deg, 1e-4);  // 0.1097 per degree
     EXPECT_NEAR(slopes.drag, segment_slope(profile.cd, 190, step), 1e-4 * std::fabs(slopes.drag));
     // On the table point 200 the lookups straddle it: the mean of the slopes
     // of segments 199..200 and 200..201 (they differ for the quadratic Cd).
     const double on_point = 199 * step - std::numbers::pi;
-    const auto mean = multibody::section_profile_slopes(profile, on_point, rad_to_deg);
+    const auto mean = multibody::section_profile_slopes(profile, on_point, section_profile_slope_rad_to_deg);
     const double expected = 0.5 * (segment_slope(profile.cd, 199, step) + segment_slope(profile.cd, 200, step));
     EXPECT_NEAR(mean.drag, expected, 1e-4 * std::fabs(expected));
     EXPECT_GT(std::fabs(segment_slope(profile.cd, 199, step) - segment_slope(profile.cd, 200, step)),
