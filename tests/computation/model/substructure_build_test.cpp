@@ -18,7 +18,7 @@ using testing::translate;
 // Rounding of products of a few rotations: 1e-12.
 constexpr double rotation_tolerance = 1e-12;
 
-void expect_rotation(const matrix3& r, const std::string& what) {
+void expect_substructure_rotation(const matrix3& r, const std::string& what) {
     EXPECT_NEAR((r.transpose() * r - matrix3::Identity()).norm(), 0.0, rotation_tolerance) << what;
     EXPECT_NEAR(r.determinant(), 1.0, rotation_tolerance) << what;
 }
@@ -31,16 +31,16 @@ TEST(SubstructureBuild, EveryRelativeTriadIsARotation) {
     const linear_model& lm = *result.model;
     for (int s = 1; s <= 3; ++s) {
         const auto& sub = lm.substructure(s);
-        expect_rotation(sub.relative_triad, "substructure " + std::to_string(s));
+        expect_substructure_rotation(sub.relative_triad, "substructure " + std::to_string(s));
         // Rounded frames: signed permutations.
         EXPECT_EQ(sub.relative_triad.cwiseAbs().sum(), 3.0);
         for (std::size_t b = 0; b < sub.body.size(); ++b) {
-            expect_rotation(sub.body[b].relative_triad, sub.body[b].name);
-            for (const auto& element : sub.body[b].element) expect_rotation(element.relative_triad, sub.body[b].name);
+            expect_substructure_rotation(sub.body[b].relative_triad, sub.body[b].name);
+            for (const auto& element : sub.body[b].element) expect_substructure_rotation(element.relative_triad, sub.body[b].name);
             for (int p = 0; p <= 2; ++p) {
                 const auto& body_state = sub.state[static_cast<std::size_t>(p)].body[b];
-                expect_rotation(body_state.relative_triad, sub.body[b].name + " point " + std::to_string(p));
-                for (const auto& es : body_state.element) expect_rotation(es.triad, sub.body[b].name);
+                expect_substructure_rotation(body_state.relative_triad, sub.body[b].name + " point " + std::to_string(p));
+                for (const auto& es : body_state.element) expect_substructure_rotation(es.triad, sub.body[b].name);
             }
         }
     }

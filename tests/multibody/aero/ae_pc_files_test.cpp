@@ -14,13 +14,13 @@ namespace {
 using lines = std::vector<std::string>;
 using std::numbers::pi;
 
-std::string fixture(const char* name) { return (k2test::fixtures_dir() / "aero" / name).string(); }
+std::string ae_pc_fixture(const char* name) { return (k2test::fixtures_dir() / "aero" / name).string(); }
 
 TEST(AeFile, SetsWithRelativeRadii) {
     multibody::ae_data_type ae;
     numerics::log_capture log;
-    ASSERT_TRUE(multibody::read_ae_file(ae, fixture("blade.ae"), 11));
-    EXPECT_EQ(log.lines(), lines{" Succes opening " + fixture("blade.ae")});
+    ASSERT_TRUE(multibody::read_ae_file(ae, ae_pc_fixture("blade.ae"), 11));
+    EXPECT_EQ(log.lines(), lines{" Succes opening " + ae_pc_fixture("blade.ae")});
     // The sets are numbered 5 and 7 in the file: they become sets 1 and 2.
     ASSERT_EQ(ae.nsets, 2);
     const auto& s1 = ae.sets[0];
@@ -42,7 +42,7 @@ TEST(AeFile, SetsWithRelativeRadii) {
 TEST(PcFile, TablesWithAnglesInRadians) {
     multibody::pc_data_type pc;
     numerics::log_capture log;
-    ASSERT_TRUE(multibody::read_pc_file(pc, fixture("blade.pc"), 12, pi));
+    ASSERT_TRUE(multibody::read_pc_file(pc, ae_pc_fixture("blade.pc"), 12, pi));
     ASSERT_EQ(pc.nsets, 2);
     ASSERT_EQ(pc.sets[0].ntables, 3);
     const auto& t = pc.sets[0].tables[1];

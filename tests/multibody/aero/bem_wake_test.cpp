@@ -48,7 +48,7 @@ sub_block_result read_bemwake_text(const std::string& text, multibody::aero_inpu
     return read_sub_block(text, [&](multibody::command_file_type*& c) { multibody::read_bemwake(c, input); });
 }
 
-std::string fixture(const std::string& name) { return (k2test::fixtures_dir() / "induction" / name).string(); }
+std::string act_fixture(const std::string& name) { return (k2test::fixtures_dir() / "induction" / name).string(); }
 
 const std::string bem_wake_success = " dynamic inflow commands read with succes";
 
@@ -131,7 +131,7 @@ TEST(BemWake, FailuresAndUnknownCommands) {
 
 TEST(BemWake, ActFileRowsListDirected) {
     multibody::aero_input_type input;
-    const std::string name = fixture("linear3.act");
+    const std::string name = act_fixture("linear3.act");
     // Quoted: the reader folds unquoted words to lower case, and the fixture
     // folder may hold capitals.
     const auto result = read_bemwake_text("a-ct-filename '" + name + "' ;\nend ;\n", input);
@@ -148,9 +148,9 @@ TEST(BemWake, ActFileRowsListDirected) {
 
     // A quoted kind, and an empty "akima" table.
     multibody::act_table_type akima;
-    akima.filename = fixture("akima5.act");
+    akima.filename = act_fixture("akima5.act");
     multibody::act_table_type empty;
-    empty.filename = fixture("empty.act");
+    empty.filename = act_fixture("empty.act");
     numerics::log_capture log;
     multibody::read_act_file(akima);
     multibody::read_act_file(empty);
@@ -169,26 +169,26 @@ TEST(BemWake, UnusableActFilesStopTheModel) {
         std::string file;
         std::vector<std::string> messages;
     } cases[] = {
-        {"no_such.act", {" *** ERROR *** Error opening a-ct data file " + fixture("no_such.act")}},
+        {"no_such.act", {" *** ERROR *** Error opening a-ct data file " + act_fixture("no_such.act")}},
         {"short.act",
-         {" Succes opening " + fixture("short.act"),
-          " *** ERROR *** Error during read of a-ct file: " + fixture("short.act")}},
+         {" Succes opening " + act_fixture("short.act"),
+          " *** ERROR *** Error during read of a-ct file: " + act_fixture("short.act")}},
         {"bad_header.act",
-         {" Succes opening " + fixture("bad_header.act"),
-          " *** ERROR *** Error during read of a-ct file: " + fixture("bad_header.act")}},
+         {" Succes opening " + act_fixture("bad_header.act"),
+          " *** ERROR *** Error during read of a-ct file: " + act_fixture("bad_header.act")}},
         {"unknown_kind.act",
-         {" Succes opening " + fixture("unknown_kind.act"),
-          " *** ERROR *** Unknown interpolation kind cubic in a-ct file: " + fixture("unknown_kind.act")}},
+         {" Succes opening " + act_fixture("unknown_kind.act"),
+          " *** ERROR *** Unknown interpolation kind cubic in a-ct file: " + act_fixture("unknown_kind.act")}},
     };
     for (const auto& c : cases) {
         multibody::aero_input_type input;
-        EXPECT_THROW(read_bemwake_text("a-ct-filename " + fixture(c.file) + " ;\nend ;\n", input),
+        EXPECT_THROW(read_bemwake_text("a-ct-filename " + act_fixture(c.file) + " ;\nend ;\n", input),
                      numerics::model_error)
             << c.file;
         // The log of the throwing read: read again under a capture.
         numerics::log_capture capture;
         multibody::act_table_type table;
-        table.filename = fixture(c.file);
+        table.filename = act_fixture(c.file);
         EXPECT_THROW(multibody::read_act_file(table), numerics::model_error);
         auto expected = c.messages;
         expected.push_back(" *** ERROR *** The model is not opened");

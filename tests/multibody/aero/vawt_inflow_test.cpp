@@ -20,7 +20,7 @@ using induction_test::pi;
 using lines = std::vector<std::string>;
 
 // Reads the sub-block text (after its "begin" line) from a.kmf; returns the log.
-lines read_text(const std::string& text, multibody::aero_input_type& input, std::string* next = nullptr) {
+lines read_vawt_text(const std::string& text, multibody::aero_input_type& input, std::string* next = nullptr) {
     k2test::scratch_dir dir;
     dir.write("a.kmf", text);
     k2test::cwd_guard cwd(dir.path());
@@ -44,12 +44,12 @@ const std::string vawt_inflow_success = " dynamic inflow VAWT commands read with
 
 TEST(VawtInflow, SubBlockAndDefaults) {
     multibody::aero_input_type input;
-    EXPECT_EQ(read_text("end ;\n", input), lines{vawt_inflow_success});
+    EXPECT_EQ(read_vawt_text("end ;\n", input), lines{vawt_inflow_success});
     EXPECT_FALSE(input.fw || input.nw);
 
     multibody::aero_input_type given;
     std::string next;
-    EXPECT_EQ(read_text("fw 0.3 0 0 0 1.5 ;\nnazi 35.5 ;\nfoo ;\nend ;\nnext ;\n", given, &next),
+    EXPECT_EQ(read_vawt_text("fw 0.3 0 0 0 1.5 ;\nnazi 35.5 ;\nfoo ;\nend ;\nnext ;\n", given, &next),
               (lines{" *** ERROR *** Error in command line 3 Masterfile name: a.kmf", vawt_inflow_success}));
     EXPECT_EQ(next, "next");
     ASSERT_TRUE(given.fw);
@@ -59,7 +59,7 @@ TEST(VawtInflow, SubBlockAndDefaults) {
 
     // A value that cannot be read ends the sub-block; "end" is the caller's.
     multibody::aero_input_type bad;
-    read_text("nw 0.3 0 0 x 1.5 ;\nend ;\n", bad, &next);
+    read_vawt_text("nw 0.3 0 0 x 1.5 ;\nend ;\n", bad, &next);
     EXPECT_EQ(next, "end");
     EXPECT_FALSE(bad.nw);
 

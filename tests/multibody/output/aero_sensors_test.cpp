@@ -255,7 +255,7 @@ output_block_type aero_sensors_read_lines(const std::vector<std::string>& lines)
     return set;
 }
 
-evaluation evaluate(rotor_fixture& f, const std::vector<std::string>& lines, std::string_view word = "1",
+evaluation evaluate_aero(rotor_fixture& f, const std::vector<std::string>& lines, std::string_view word = "1",
                     const std::string& format = "velk_dll",
                     const std::function<void(output_block_type&)>& edit = {}) {
     evaluation e;
@@ -277,7 +277,7 @@ evaluation evaluate(rotor_fixture& f, const std::vector<std::string>& lines, std
 }
 
 double value_of(rotor_fixture& f, const std::string& line) {
-    const evaluation e = evaluate(f, {line});
+    const evaluation e = evaluate_aero(f, {line});
     EXPECT_EQ(e.out.size(), 1u) << line;
     return e.out.empty() ? NAN : e.out.front().value.value;
 }
@@ -302,7 +302,7 @@ constexpr double tol = 1e-10;
 TEST(AeroSensors, RigidRotorAzimuthAndSpeed) {
     for (const double psi : {0.0, 30.0, 90.0, 180.0, -135.0}) {
         rotor_fixture f(psi, 4.0, -0.8);
-        const evaluation e = evaluate(f, {"aero azimuth 1", "aero azimuth 2", "aero azimuth 3", "aero omega"});
+        const evaluation e = evaluate_aero(f, {"aero azimuth 1", "aero azimuth 2", "aero azimuth 3", "aero omega"});
         for (int b = 1; b <= 3; ++b) {
             // The expected azimuth in (-180, 180].
             double expected = std::remainder(psi + (b - 1) * 120.0, 360.0);
@@ -312,7 +312,7 @@ TEST(AeroSensors, RigidRotorAzimuthAndSpeed) {
         EXPECT_EQ(e.at(4).value, -0.8);
     }
     rotor_fixture f;
-    const evaluation e = evaluate(f, {"aero azimuth 1", "aero omega", "aero azimuth 4", "aero azimuth 0", "aero time"});
+    const evaluation e = evaluate_aero(f, {"aero azimuth 1", "aero omega", "aero azimuth 4", "aero azimuth 0", "aero time"});
     expect_labels(e.at(1), "Azimuth of blade  1", "Azi  1", "deg");
     expect_labels(e.at(2), " Rotor speed", " Omega", "rad/s");
     expect_empty(e.at(3), "-");
@@ -332,14 +332,14 @@ TEST(AeroSensors, PositionInTheFourFrames) {
     const Eigen::Vector3d plane(0.0, -d * std::sin(f.cone), d * std::cos(f.cone));
     for (int j = 1; j <= 3; ++j) {
         const std::string tail = " 2 " + std::to_string(j) + " 13";
-        const evaluation e = evaluate(f, {"aero position 1" + tail, "aero position 2" + tail,
+        const evaluation e = evaluate_aero(f, {"aero position 1" + tail, "aero position 2" + tail,
                                           "aero position 3" + tail, "aero position 4" + tail});
         EXPECT_EQ(e.at(1).value, 0.0);
         EXPECT_NEAR(e.at(2).value, blade(j - 1), tol) << j;
         EXPECT_NEAR(e.at(3).value, p(j - 1), tol) << j;
         EXPECT_NEAR(e.at(4).value, plane(j - 1), tol) << j;
     }
-    const evaluation e = evaluate(f, {"aero position 1 1 1 12.3", "aero position 4 3 3 1000"});
+    const evaluation e = evaluate_aero(f, {"aero position 1 1 1 12.3", "aero position 4 3 3 1000"});
     expect_labels(e.at(1), "Aero position x  of blade  1 at radius  12.00, local ae coo.",
                   "Ae pos x , locco, R= 12.0", "m");
     expect_labels(e.at(2), "Aero position z  of blade  3 at radius  24.00, RP coo.",
@@ -360,7 +360,7 @@ TEST(AeroSensors, RotationAndElasticTorsion) {
     // Against the rotor-plane axes the section is also tilted by the cone about its first axis.
     EXPECT_NEAR(value_of(f, "aero rotation 1 1 0 2"),
                 std::atan2(std::cos(12.0 * deg) * std::sin(3.0 * deg), std::cos(3.0 * deg)) / deg, 1e-9);
-    const evaluation e = evaluate(f, {"aero rotation 1 3 7 1", "aero tors_ang 3 100", "aero rotation 1 3 7 2"});
+    const evaluation e = evaluate_aero(f, {"aero rotation 1 3 7 1", "aero tors_ang 3 100", "aero rotation 1 3 7 2"});
     expect_labels(e.at(1), "Aero rotation tz of blade  1 at radius   6.00, Bl.co", "Ae rot tz, Bl.co, R=  6.0",
                   "deg");
     expect_labels(e.at(2), "Aero elastic torsion of blade  3 at radius  24.00", "Tors_e, R= 24.0", "deg");
@@ -418,7 +418,7 @@ TEST(AeroSensors, IntegratedForceThrustTorqueAndPower) {
             EXPECT_NEAR(value_of(g, "aero power"), torque * 1.1, 1e-9 * torque) << omega;
         }
     }
-    const evaluation e = evaluate(f, {"aero torque", "aero power", "aero thrust", "aero int_force 4 1 2 5.25",
+    const evaluation e = evaluate_aero(f, {"aero torque", "aero power", "aero thrust", "aero int_force 4 1 2 5.25",
                                       "aero int_force 1 1 2 5", "aero int_moment 1 1 3 1000"});
     expect_labels(e.at(1), "Aero rotor torque", "Ae rot. torque", "kNm");
     expect_labels(e.at(2), "Aero rotor power", "Ae rot. power", "kW");
@@ -448,7 +448,7 @@ TEST(AeroSensors, SectionQuantities) {
     s.free_wind = s.velocity + s.frame * Eigen::Vector3d(-4.0, 0.0, -3.0);
     // r = 7.4 lies between sections 2 (6 m) and 3 (12 m), nearer 2.
     const evaluation e =
-        evaluate(f, {"aero vrel 1 7.4", "aero alfa 1 7.4", "aero lift 1 7.4", "aero drag 1 7.4", "aero moment 1 7.4",
+        evaluate_aero(f, {"aero vrel 1 7.4", "aero alfa 1 7.4", "aero lift 1 7.4", "aero drag 1 7.4", "aero moment 1 7.4",
                      "aero cl 1 7.4", "aero secforce 1 1 7.4", "aero secforce 1 2 7.4", "aero secmoment 1 3 7.4",
                      "aero vrel_3d 1 7.4", "aero sideslip 1 7.4", "aero gamma 1 7.4", "aero vrel 4 7.4",
                      "aero secforce 1 4 7.4"});
@@ -466,7 +466,7 @@ TEST(AeroSensors, SectionQuantities) {
 
 TEST(AeroSensors, OutsideTheRotorAndOutOfRangeCodes) {
     rotor_fixture f;
-    const evaluation e = evaluate(
+    const evaluation e = evaluate_aero(
         f, {"aero position 3 4 1 10", "aero velocity 3 0 1 10", "aero acceleration 3 -1 1 10", "aero windspeed 3 4 1 10",
             "aero induc 3 4 1 10", "aero rotation 4 1 10 1", "aero tors_ang 0 10", "aero gamma 4 20",
             "aero dcldalfa 4 20", "aero inflow_angle 4 20", "aero beta 1 0", "aero int_moment 1 4 1 5",
@@ -511,7 +511,7 @@ TEST(AeroSensors, OutsideTheRotorAndOutOfRangeCodes) {
 // blade number the lidar's description takes from the last blade sensor.
 TEST(AeroSensors, WholeNumberParametersClampedAndNotANumberIsZero) {
     rotor_fixture f;
-    const evaluation big = evaluate(f, {"aero beta 1 3e9", "aero beta 1 -3e9", "aero beta 3e12 1"});
+    const evaluation big = evaluate_aero(f, {"aero beta 1 3e9", "aero beta 1 -3e9", "aero beta 3e12 1"});
     EXPECT_EQ(big.at(1).value, 0.0);
     expect_labels(big.at(1), "Flap angle for blade  1 flap number **", "setbeta", "deg");
     expect_empty(big.at(2), "deg");
@@ -542,7 +542,7 @@ TEST(AeroSensors, WholeNumberParametersClampedAndNotANumberIsZero) {
     for (const whole_case& c : cases) {
         for (const int k : c.places) {
             const auto with = [&](double x) {
-                return evaluate(f, {c.line, lidar}, "1", "velk_dll",
+                return evaluate_aero(f, {c.line, lidar}, "1", "velk_dll",
                                 [&](output_block_type& set) { set.sensor(1).param(k) = x; });
             };
             const evaluation nan = with(std::nan(""));
@@ -561,7 +561,7 @@ TEST(AeroSensors, WholeNumberParametersClampedAndNotANumberIsZero) {
             EXPECT_EQ(nan.console, zero.console) << where;
         }
     }
-    const evaluation blade = evaluate(f, {"aero azimuth 1", lidar}, "1", "velk_dll",
+    const evaluation blade = evaluate_aero(f, {"aero azimuth 1", lidar}, "1", "velk_dll",
                                       [](output_block_type& set) { set.sensor(1).param(1) = std::nan(""); });
     expect_empty(blade.at(1), "-");
     EXPECT_EQ(blade.at(2).description, "Measured wind + rot, blade:  0 Meas ang:  15.00");
@@ -590,14 +590,14 @@ TEST(AeroSensors, WindAtTheSectionsAndAtABoom) {
     const Eigen::Vector3d boom = f.section(2, 3).position + 2.0 * axes.col(0) - 1.0 * axes.col(1);
     std::array<double, 3> expected{};
     multibody::compute_wind_velocity(f.wind, f.run.clock.time, {boom(0), boom(1), boom(2)}, expected, true);
-    const evaluation e = evaluate(f, {"aero windspeed_boom 2 12.2 2.7 -1.9", "aero omega"});
+    const evaluation e = evaluate_aero(f, {"aero windspeed_boom 2 12.2 2.7 -1.9", "aero omega"});
     ASSERT_EQ(e.out.size(), 4u);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(e.at(c + 1).value, expected[static_cast<std::size_t>(c)], 1e-12);
     // The shear makes the boom point's wind differ from the section's.
     EXPECT_GT(std::fabs(expected[1] - 10.0), 0.01);
     expect_labels(e.at(1), "WSP at boom Vx radius 12  12.00", "WSP boom,Vx", "m/s");
     EXPECT_EQ(e.at(4).name, " Omega");
-    const evaluation labels = evaluate(f, {"aero windspeed 4 3 1 30", "aero induc 4 3 2 20.5", "aero induc 3 3 2 20.5"});
+    const evaluation labels = evaluate_aero(f, {"aero windspeed 4 3 1 30", "aero induc 4 3 2 20.5", "aero induc 3 3 2 20.5"});
     expect_labels(labels.at(1), "Wind speed Vx of blade  3 at radius  24.00, RP coo.", "WSP Vx, rpco, R= 24.0",
                   "m/s");
     expect_labels(labels.at(2), "Induced wsp Vy of blade  3 at radius  18.00, RP. coo.",
@@ -625,7 +625,7 @@ TEST(AeroSensors, ActuatorDiskLoad) {
     EXPECT_EQ(value_of(f, "aero actuatordiskload 1 20"), 0.0);
     f.wind.settings.density = 1.225;
     EXPECT_EQ(value_of(f, "aero actuatordiskload 2 0"), 0.0);
-    const evaluation e = evaluate(f, {"aero actuatordiskload 2 20"});
+    const evaluation e = evaluate_aero(f, {"aero actuatordiskload 2 20"});
     expect_labels(e.at(1), "Ae ActuatorDiskLoad  Fa of blade  4 at radius  20.00 ", "Ae Disk Fa, blco, R= 20.0",
                   "[]");
     // No axial wind: no share of any blade.
@@ -657,7 +657,7 @@ TEST(AeroSensors, InductionGridSectors) {
     };
     for (const radius_case c : {radius_case{16.0, 2}, {12.0, 1}, {2.0, 1}, {0.0, 1}, {-5.0, 1}, {35.0, 4}, {36.0, 0},
                                 {50.0, 0}}) {
-        const evaluation e = evaluate(f, {"aero induc_sector_cq " + std::to_string(c.r) + " 100",
+        const evaluation e = evaluate_aero(f, {"aero induc_sector_cq " + std::to_string(c.r) + " 100",
                                           "aero induc_am_norm " + std::to_string(c.r)});
         if (c.station == 0) {
             expect_empty(e.at(1), "-");
@@ -667,7 +667,7 @@ TEST(AeroSensors, InductionGridSectors) {
             EXPECT_NEAR(e.at(2).value, (0.1 + 0.2 * (c.station - 1)) * 40.0 * 1.2, 1e-12) << c.r;
         }
     }
-    const evaluation e = evaluate(f, {"aero induc_sector_ct 16 100", "aero induc_sector_a 16 100",
+    const evaluation e = evaluate_aero(f, {"aero induc_sector_ct 16 100", "aero induc_sector_a 16 100",
                                       "aero induc_sector_am 16 100", "aero induc_a_norm", "aero induc_am_norm 16"});
     expect_labels(e.at(1), "CT in induction grid at azi  90.00 at radius  12.00", "CT, azi   90.00 r  12.00", "-");
     EXPECT_EQ(e.at(2).value, 0.502);
@@ -678,7 +678,7 @@ TEST(AeroSensors, InductionGridSectors) {
     expect_labels(e.at(5), "Norm. wind speed used in induc. calc. at rad.  12.00", "am_norm", "m/s");
     // Without induction every grid sensor is empty.
     f.aero.inputs.front().induction_method = 0;
-    const evaluation none = evaluate(f, {"aero induc_sector_ct 16 100", "aero induc_a_norm", "aero induc_am_norm 16"});
+    const evaluation none = evaluate_aero(f, {"aero induc_sector_ct 16 100", "aero induc_a_norm", "aero induc_am_norm 16"});
     expect_empty(none.at(1), "-");
     expect_empty(none.at(2), "m/s");
     expect_empty(none.at(3), "m/s");
@@ -687,7 +687,7 @@ TEST(AeroSensors, InductionGridSectors) {
 TEST(AeroSensors, InductionGridFields) {
     rotor_fixture f;
     f.install_grid({0.2, 0.6, 1.0}, 16, 30.0);
-    const evaluation e = evaluate(f, {"aero grid_all_ct 5", "aero grid_radius_nd 5", "aero grid_all_wsp 2 1",
+    const evaluation e = evaluate_aero(f, {"aero grid_all_ct 5", "aero grid_radius_nd 5", "aero grid_all_wsp 2 1",
                                       "aero grid_all_wsp 2 2", "aero grid_all_induc_u 2", "aero grid_all_wsp 2.5 2",
                                       "aero grid_all_ct 49", "aero omega"});
     // Points 1..5: station fastest.
@@ -724,7 +724,7 @@ TEST(AeroSensors, InductionGridFields) {
     EXPECT_EQ(e.out.size(), 77u);
     // Without a grid every record of the lines is empty and the walk goes on after them.
     f.rotor().induction.reset();
-    const evaluation none = evaluate(f, {"aero grid_all_wsp 2 1", "aero grid_radius_nd 3", "aero omega"});
+    const evaluation none = evaluate_aero(f, {"aero grid_all_wsp 2 1", "aero grid_radius_nd 3", "aero omega"});
     ASSERT_EQ(none.out.size(), 10u);
     for (int i = 1; i <= 9; ++i) expect_empty(none.at(i), "-");
     EXPECT_EQ(none.at(10).name, " Omega");
@@ -748,7 +748,7 @@ TEST(AeroSensors, VerticalAxisInflow) {
         }
     }
     f.rotor().induction->vawt_inflow = inflow;
-    const evaluation e = evaluate(f, {"aero vawt_induc_y 2.5 4.4", "aero vawt_induc_x 1 6", "aero vawt_induc_x 4 1",
+    const evaluation e = evaluate_aero(f, {"aero vawt_induc_y 2.5 4.4", "aero vawt_induc_x 1 6", "aero vawt_induc_x 4 1",
                                       "aero vawt_induc_y 1 7"});
     // 2.5 rounds to level 3, 4.4 to position 4.
     EXPECT_DOUBLE_EQ(e.at(1).value, -3.4);
@@ -758,7 +758,7 @@ TEST(AeroSensors, VerticalAxisInflow) {
     expect_empty(e.at(3), "-");
     expect_empty(e.at(4), "-");
     input.induction_method = 1;
-    expect_empty(evaluate(f, {"aero vawt_induc_y 2.5 4.4"}).at(1), "-");
+    expect_empty(evaluate_aero(f, {"aero vawt_induc_y 2.5 4.4"}).at(1), "-");
 }
 
 TEST(AeroSensors, InflowAngleProfileSlopeFlapCirculationTipSpeed) {
@@ -781,7 +781,7 @@ TEST(AeroSensors, InflowAngleProfileSlopeFlapCirculationTipSpeed) {
     }
     f.section(1, 4).profile = std::move(profile);
     f.section(1, 4).angle_of_attack = 0.1;
-    const evaluation e = evaluate(f, {"aero dcldalfa 1 18", "aero dcddalfa 1 18", "aero inflow_angle 1 18",
+    const evaluation e = evaluate_aero(f, {"aero dcldalfa 1 18", "aero dcddalfa 1 18", "aero inflow_angle 1 18",
                                       "aero beta 1 2", "aero beta 100 2", "aero beta 2 100", "aero lambda"});
     EXPECT_NEAR(e.at(1).value, 2.0 * pi / 57.2957795, 1e-5 * 0.11);
     expect_labels(e.at(1), "dCl/dalfa of blade  1 at radius  18.00", "dCl/dalfa, R= 18.0", "deg^-1");
@@ -808,7 +808,7 @@ TEST(AeroSensors, InflowAngleProfileSlopeFlapCirculationTipSpeed) {
     f.section(2, 3).flap_state = std::make_shared<multibody::flap_section_state_type>();
     f.section(2, 3).flap_state->flap_angle = 4.5;
     f.rotor().tip_speed_ratio = 7.25;
-    const evaluation flaps = evaluate(f, {"aero beta 2 2", "aero beta 1 2", "aero beta 7 2", "aero beta 2 100",
+    const evaluation flaps = evaluate_aero(f, {"aero beta 2 2", "aero beta 1 2", "aero beta 7 2", "aero beta 2 100",
                                           "aero lambda"});
     const double expected[] = {4.5, 0.0, 0.0, 0.0, 7.25};
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(flaps.at(i).value, expected[i - 1]) << i;
@@ -839,7 +839,7 @@ TEST(AeroSensors, SpinnerLidar) {
     };
     for (const lidar_case& c : cases) {
         f.run.clock.time = c.time;
-        const evaluation e = evaluate(f, {"aero spinner_lidar " + c.line, "aero omega"});
+        const evaluation e = evaluate_aero(f, {"aero spinner_lidar " + c.line, "aero omega"});
         ASSERT_EQ(e.out.size(), 4u);
         EXPECT_NEAR(e.at(2).value, c.azimuth, 1e-9) << c.line << " t " << c.time;
         EXPECT_NEAR(e.at(3).value, c.cone, 1e-9) << c.line << " t " << c.time;
@@ -848,7 +848,7 @@ TEST(AeroSensors, SpinnerLidar) {
     }
     // Deflections beyond the focus distance: the beam at most at right angles.
     f.run.clock.time = 0.0;
-    EXPECT_LE(evaluate(f, {"aero spinner_lidar 1 5 80 60 0.125 1 0 0 0"}).at(3).value, 90.0);
+    EXPECT_LE(evaluate_aero(f, {"aero spinner_lidar 1 5 80 60 0.125 1 0 0 0"}).at(3).value, 90.0);
 
     // Mode 2: the weight sum |1 - W| is reported on the standard output when
     // above 0.05.
@@ -858,7 +858,7 @@ TEST(AeroSensors, SpinnerLidar) {
     };
     for (const weight_case c : {weight_case{2, 0.604}, {3, 0.255}, {4, 0.095}, {5, 0.0}, {15, 0.0}, {1, 1.0},
                                 {0, 1.0}}) {
-        const evaluation e = evaluate(f, {"aero spinner_lidar 2 4 80 15 30 0 0.05 " + std::to_string(c.np) + " 1.5e-6"});
+        const evaluation e = evaluate_aero(f, {"aero spinner_lidar 2 4 80 15 30 0 0.05 " + std::to_string(c.np) + " 1.5e-6"});
         if (c.miss == 0.0) {
             EXPECT_TRUE(e.console.empty()) << c.np;
             EXPECT_NEAR(e.at(1).value, u * std::cos(15.0 * deg), 0.03 * u) << c.np;
@@ -872,8 +872,8 @@ TEST(AeroSensors, SpinnerLidar) {
     }
     // The blade number in the first description is the one the family's last
     // blade sensor was given, also in an earlier step.
-    evaluate(f, {"aero azimuth 3"});
-    const evaluation e = evaluate(f, {"aero spinner_lidar 1 4 80 15 30 0 0 0 0"});
+    evaluate_aero(f, {"aero azimuth 3"});
+    const evaluation e = evaluate_aero(f, {"aero spinner_lidar 1 4 80 15 30 0 0 0 0"});
     expect_labels(e.at(1), "Measured wind + rot, blade:  3 Meas ang:  15.00", "WSP spinder LIDAR,", "m/s");
     expect_labels(e.at(2), "Spinner LIDAR", "AziAng", "deg");
     expect_labels(e.at(3), "Spinner LIDAR", "MeasAng", "deg");
@@ -882,7 +882,7 @@ TEST(AeroSensors, SpinnerLidar) {
 TEST(AeroSensors, WalkOfTheSet) {
     rotor_fixture f;
     // Other families' records are passed over; each aero record gets its own index.
-    const evaluation e = evaluate(f, {"general time", "aero omega", "wind free_wind", "aero windspeed_boom 1 10 0 0",
+    const evaluation e = evaluate_aero(f, {"general time", "aero omega", "wind free_wind", "aero windspeed_boom 1 10 0 0",
                                       "aero time", "general step"});
     ASSERT_EQ(e.out.size(), 5u);
     EXPECT_EQ(e.out[0].index, 2);
@@ -891,20 +891,20 @@ TEST(AeroSensors, WalkOfTheSet) {
     EXPECT_EQ(e.at(7).name, "Time");
     // A model without rotors writes nothing.
     f.aero.rotors.clear();
-    EXPECT_TRUE(evaluate(f, {"aero omega", "aero time"}).out.empty());
+    EXPECT_TRUE(evaluate_aero(f, {"aero omega", "aero time"}).out.empty());
 }
 
 TEST(AeroSensors, LabelsOnlyWhenAWriterTakesThem) {
     rotor_fixture f;
     // A result file takes the labels at the first output step only; the
     // values are the same at every step.
-    const evaluation later = evaluate(f, {"aero azimuth 1", "aero omega"}, " ", "velk_ascii");
+    const evaluation later = evaluate_aero(f, {"aero azimuth 1", "aero omega"}, " ", "velk_ascii");
     ASSERT_EQ(later.out.size(), 2u);
     EXPECT_NEAR(later.at(1).value, 30.0, 1e-9);
     EXPECT_EQ(later.at(2).value, 1.2);
     EXPECT_TRUE(later.at(1).name.empty());
     // A controller's output list takes them at every step.
-    const evaluation dll = evaluate(f, {"aero azimuth 1"}, " ", "velk_dll");
+    const evaluation dll = evaluate_aero(f, {"aero azimuth 1"}, " ", "velk_dll");
     EXPECT_EQ(dll.at(1).name, "Azi  1");
 }
 
@@ -936,7 +936,7 @@ TEST(AeroMultiRotorSensors, EachRecordObservesTheRotorItNames) {
                                             "aero_mr azimuth rotor_a 2", "aero_mr azimuth rotor_b 2",
                                             "aero_mr torque rotor_a", "aero_mr torque rotor_b",
                                             "aero_mr thrust rotor_b", "aero torque"};
-    const evaluation e = evaluate(t.f, lines);
+    const evaluation e = evaluate_aero(t.f, lines);
     EXPECT_EQ(e.at(1).value, 1.2);
     EXPECT_EQ(e.at(2).value, -0.6);
     EXPECT_NEAR(e.at(3).value, 150.0, 1e-9);
@@ -955,20 +955,20 @@ TEST(AeroMultiRotorSensors, EachRecordObservesTheRotorItNames) {
 TEST(AeroMultiRotorSensors, BladeFramesOfEveryRotorComeFromItsLinkOrTheSensorIsRefused) {
     two_rotors t;
     const std::vector<std::string> lines = {"aero_mr azimuth rotor_b 2", "aero_mr azimuth rotor_a 2"};
-    const evaluation wired = evaluate(t.f, lines);
+    const evaluation wired = evaluate_aero(t.f, lines);
     t.f.run.context.rotor_blade_frames = nullptr;
     std::deque<multibody::rotor_load_link_type> links(2);
     links[0].blade_frames = t.f.frames;
     links[1].blade_frames = t.g.frames;
     t.f.run.context.rotor_links = &links;
-    const evaluation linked = evaluate(t.f, lines);
+    const evaluation linked = evaluate_aero(t.f, lines);
     EXPECT_NEAR(linked.at(1).value, 50.0, 1e-9);
     EXPECT_EQ(linked.at(1).value, wired.at(1).value);
     EXPECT_EQ(linked.at(2).value, wired.at(2).value);
     EXPECT_TRUE(linked.log.empty());
 
     links[1].blade_frames.clear();
-    const evaluation refused = evaluate(t.f, lines);
+    const evaluation refused = evaluate_aero(t.f, lines);
     expect_empty(refused.at(1), "-");
     EXPECT_EQ(refused.at(2).value, wired.at(2).value);
     EXPECT_EQ(refused.log, std::vector<std::string>{
@@ -983,7 +983,7 @@ TEST(AeroMultiRotorSensors, AMissingRotorGivesItsMessageAndAnEmptyChannelAtEvery
                                             "aero_mr omega rotor_a"};
     for (int step = 1; step <= 2; ++step) {
         t.f.run.at_step(step);
-        const evaluation e = evaluate(t.f, lines, step == 1 ? "1" : " ", "velk_dll");
+        const evaluation e = evaluate_aero(t.f, lines, step == 1 ? "1" : " ", "velk_dll");
         ASSERT_EQ(e.out.size(), 7u);
         EXPECT_EQ(e.at(1).value, -0.6);
         for (int i = 2; i <= 5; ++i) expect_empty(e.at(i), "-");
@@ -993,7 +993,7 @@ TEST(AeroMultiRotorSensors, AMissingRotorGivesItsMessageAndAnEmptyChannelAtEvery
     }
     // Settings missing while the rotor is there: the empty channel too.
     t.f.aero.inputs.pop_back();
-    const evaluation e = evaluate(t.f, {"aero_mr beta rotor_b 1 1", "aero_mr omega rotor_b"});
+    const evaluation e = evaluate_aero(t.f, {"aero_mr beta rotor_b 1 1", "aero_mr omega rotor_b"});
     expect_empty(e.at(1), "-");
     EXPECT_EQ(e.at(2).value, -0.6);
 }
@@ -1059,8 +1059,8 @@ TEST(AeroMultiRotorSensors, BothFamiliesGiveTheSameChannelsForTheFirstRotor) {
     };
     ASSERT_EQ(sensors.size(), 39u);
     for (const auto& [name, params] : sensors) {
-        const evaluation single = evaluate(f, {"aero " + name + " " + params});
-        const evaluation multi = evaluate(f, {"aero_mr " + name + " rotor_a " + params});
+        const evaluation single = evaluate_aero(f, {"aero " + name + " " + params});
+        const evaluation multi = evaluate_aero(f, {"aero_mr " + name + " rotor_a " + params});
         ASSERT_EQ(single.out.size(), multi.out.size()) << name;
         ASSERT_FALSE(single.out.empty()) << name;
         for (std::size_t c = 0; c < single.out.size(); ++c) {
@@ -1099,7 +1099,7 @@ TEST(AeroMultiRotorSensors, SectionLookupOfThePartsTable) {
     for (const lookup_case& c : {lookup_case{"1 0", 11}, {"1 10", 12}, {"1 20", 13}, {"1 30", 14}, {"1 14.9", 12},
                                  {"1 15.0", 13}, {"1 -5", 11}, {"1 100", 14}, {"2.9 14.9", 22}, {"3 29", 34},
                                  {"4 10", 0}, {"0 10", 0}}) {
-        const evaluation e = evaluate(f, {"aero_mr cl rotor_a " + c.params});
+        const evaluation e = evaluate_aero(f, {"aero_mr cl rotor_a " + c.params});
         ASSERT_EQ(e.out.size(), 1u) << c.params;
         if (c.cl == 0.0) {
             expect_empty(e.at(1), "-");

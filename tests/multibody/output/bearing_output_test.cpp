@@ -91,7 +91,7 @@ struct bearing_output_written {
 
 // Evaluates `lines` against one bearing sensor "shaft_rot" (and gimbal_r1,
 // gimbal_r2) at the given angle and speed; returns what reached the writer.
-std::vector<bearing_output_written> evaluate(const std::vector<std::string>& lines, double angle, double speed,
+std::vector<bearing_output_written> evaluate_bearing_output(const std::vector<std::string>& lines, double angle, double speed,
                               std::vector<std::string>* log = nullptr) {
     multibody::bearing_sensor_registry registry;
     for (const char* name : {"shaft_rot", "gimbal_r1", "gimbal_r2"}) {
@@ -131,7 +131,7 @@ TEST(BearingOutput, UnitOptions) {
         {4, -90.0, "deg", 1.0, "rad/s"},    {5, -90.0, "deg", 180.0 / pi, "deg/s"}, {2.5, 270.0, "deg", 1.0, "rad/s"},
         {1.4, -pi / 2, "rad", 1.0, "rad/s"}};
     for (const unit_case& c : cases) {
-        const auto out = evaluate({"constraint bearing1 shaft_rot " + std::to_string(c.option)}, -pi / 2, 1.0);
+        const auto out = evaluate_bearing_output({"constraint bearing1 shaft_rot " + std::to_string(c.option)}, -pi / 2, 1.0);
         ASSERT_EQ(out.size(), 2u);
         EXPECT_EQ(out[0].index, 1);
         EXPECT_NEAR(out[0].value.value, c.angle_value, 1e-12) << c.option;
@@ -148,33 +148,33 @@ TEST(BearingOutput, UnitOptions) {
 }
 
 TEST(BearingOutput, SmallAnglesAreZeroAndWrappingStaysBelow360) {
-    EXPECT_EQ(evaluate({"constraint bearing1 shaft_rot 2"}, -5.0e-8, 0.0)[0].value.value, 0.0);
-    EXPECT_EQ(evaluate({"constraint bearing1 shaft_rot 1"}, -5.0e-8, 0.0)[0].value.value, -5.0e-8);
-    EXPECT_EQ(evaluate({"constraint bearing1 shaft_rot 3"}, 2.0 * std::numbers::pi, 0.0)[0].value.value, 0.0);
+    EXPECT_EQ(evaluate_bearing_output({"constraint bearing1 shaft_rot 2"}, -5.0e-8, 0.0)[0].value.value, 0.0);
+    EXPECT_EQ(evaluate_bearing_output({"constraint bearing1 shaft_rot 1"}, -5.0e-8, 0.0)[0].value.value, -5.0e-8);
+    EXPECT_EQ(evaluate_bearing_output({"constraint bearing1 shaft_rot 3"}, 2.0 * std::numbers::pi, 0.0)[0].value.value, 0.0);
 }
 
 TEST(BearingOutput, KindsSwitchedOffChannelsAndMissingBearings) {
-    const auto gimbal = evaluate({"constraint bearing4 gimbal 2 3"}, 0.5, 2.0);
+    const auto gimbal = evaluate_bearing_output({"constraint bearing4 gimbal 2 3"}, 0.5, 2.0);
     ASSERT_EQ(gimbal.size(), 2u);
     EXPECT_NEAR(gimbal[0].value.value, 1.5 * 180.0 / std::numbers::pi, 1e-12);  // gimbal_r2
     EXPECT_EQ(gimbal[0].value.name, "bea4 angle");
     EXPECT_EQ(gimbal[0].value.description, "gimbal angle");
     EXPECT_EQ(gimbal[1].value.name, "bea4 angle_speed");
 
-    const auto names = evaluate({"constraint bearing2 shaft_rot 1", "constraint bearing5 shaft_rot 1"}, 0.5, 2.0);
+    const auto names = evaluate_bearing_output({"constraint bearing2 shaft_rot 1", "constraint bearing5 shaft_rot 1"}, 0.5, 2.0);
     ASSERT_EQ(names.size(), 4u);
     EXPECT_EQ(names[0].value.name, "bea1 angle");
     EXPECT_EQ(names[2].value.name, "bea5 angle");
     EXPECT_EQ(names[3].index, 4);
 
-    const auto only = evaluate({"constraint bearing1 shaft_rot 1 only 2", "constraint bearing3 shaft_rot 1"}, 0.5, 2.0);
+    const auto only = evaluate_bearing_output({"constraint bearing1 shaft_rot 1 only 2", "constraint bearing3 shaft_rot 1"}, 0.5, 2.0);
     ASSERT_EQ(only.size(), 3u);
     EXPECT_EQ(only[0].index, 2);
     EXPECT_EQ(only[0].value.value, 2.0);
     EXPECT_EQ(only[1].index, 3);
 
     std::vector<std::string> log;
-    const auto missing = evaluate({"constraint bearing1 nothing 1"}, 0.5, 2.0, &log);
+    const auto missing = evaluate_bearing_output({"constraint bearing1 nothing 1"}, 0.5, 2.0, &log);
     ASSERT_EQ(missing.size(), 2u);
     for (const bearing_output_written& w : missing) {
         EXPECT_EQ(w.value.description, "Bearing not found");

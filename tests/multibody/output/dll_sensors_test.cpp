@@ -61,7 +61,7 @@ struct dll_sensors_sent_value {
     double value;
 };
 
-std::vector<dll_sensors_sent_value> evaluate(const std::vector<std::string>& lines, const dll_list* list,
+std::vector<dll_sensors_sent_value> evaluate_dll(const std::vector<std::string>& lines, const dll_list* list,
                                  std::vector<std::string>* log = nullptr) {
     auto read = k2test::read_sensor_lines(read_dll_sensor, lines);
     EXPECT_TRUE(read.log.empty());
@@ -112,7 +112,7 @@ TEST(DllSensors, ValuesAndLabelsOfEveryForm) {
         {"dll velk_dll none outvec 1", 0.0, " Empty", " Empty"},
     };
     for (const sensor_case& c : cases) {
-        const auto sent = evaluate({c.line}, &list);
+        const auto sent = evaluate_dll({c.line}, &list);
         ASSERT_EQ(sent.size(), 1u) << c.line;
         EXPECT_DOUBLE_EQ(sent[0].value, c.value) << c.line;
         EXPECT_EQ(sent[0].description, c.description) << c.line;
@@ -125,14 +125,14 @@ TEST(DllSensors, ValuesAndLabelsOfEveryForm) {
 TEST(DllSensors, UnknownVectorWordLogsAtEveryStepAndAModelWithoutDlls) {
     const dll_list list = three_dlls();
     std::vector<std::string> log;
-    auto sent = evaluate({"dll velk_dll ctrl both 1", "dll type2_dll pump both 1"}, &list, &log);
+    auto sent = evaluate_dll({"dll velk_dll ctrl both 1", "dll type2_dll pump both 1"}, &list, &log);
     EXPECT_EQ(log, (std::vector<std::string>{
                        " *** ERROR *** Error in velk_dll output command. Only \"outvec\" or \"inpvec\" available",
                        " *** ERROR *** Error in type2_dll output command. Only \"outvec\" or \"inpvec\" available"}));
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].index, 2);
     EXPECT_EQ(sent[1].name, " Empty");
-    sent = evaluate({"dll outvec 1 1"}, nullptr, &log);
+    sent = evaluate_dll({"dll outvec 1 1"}, nullptr, &log);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].description, " Empty");
     EXPECT_TRUE(log.empty());

@@ -21,7 +21,7 @@ const std::string stop_equals_start =
     " In output, time stop equals time start - time stop set to simulation length!";
 
 // T = 10 s and dt = 0.02 s: 500 output steps.
-block_run read(const std::string& text, output_block_type& set, double T = 10.0, double dt = 0.02) {
+block_run read_output_block(const std::string& text, output_block_type& set, double T = 10.0, double dt = 0.02) {
     return run_block(text, [&](multibody::command_file_type*& current) {
         multibody::read_output_block(current, set, T, dt);
     });
@@ -46,7 +46,7 @@ TEST(OutputBlockReader, RecordingWindowInSteps) {
     };
     for (const auto& c : cases) {
         output_block_type set;
-        const auto run = read(c.time_line + "end ;\nnext ;\n", set);
+        const auto run = read_output_block(c.time_line + "end ;\nnext ;\n", set);
         EXPECT_EQ(set.first_step, c.first) << c.time_line;
         EXPECT_EQ(set.last_step, c.last) << c.time_line;
         EXPECT_EQ(run.log, c.log) << c.time_line;
@@ -57,18 +57,18 @@ TEST(OutputBlockReader, RecordingWindowInSteps) {
 TEST(OutputBlockReader, WindowWithoutSimulationLengthOrTimeStep) {
     // No simulation length yet: no last step, and a time line cannot give one.
     output_block_type set;
-    read("time 2 4 ;\nend ;\n", set, 0.0, 0.02);
+    read_output_block("time 2 4 ;\nend ;\n", set, 0.0, 0.02);
     EXPECT_EQ(set.first_step, 101);
     EXPECT_EQ(set.last_step, 0);
 
     // No time step read yet (no newmark settings): no time maps onto a step,
     // and huge times do not overflow the step numbers.
     output_block_type no_dt;
-    const auto run = read("time 2 4 ;\nend ;\n", no_dt, 10.0, 0.0);
+    const auto run = read_output_block("time 2 4 ;\nend ;\n", no_dt, 10.0, 0.0);
     EXPECT_EQ(no_dt.first_step, 1);
     EXPECT_EQ(no_dt.last_step, 0);
     output_block_type far;
-    read("time 1e300 -1e300 ;\nend ;\n", far, 1e300, 1e-300);
+    read_output_block("time 1e300 -1e300 ;\nend ;\n", far, 1e300, 1e-300);
     EXPECT_LE(far.last_step, far.first_step);
 }
 
@@ -84,7 +84,7 @@ TEST(OutputBlockReader, UnreadableTimeOrBufferEndsTheReadingAndLeavesTheRestToTh
     };
     for (const auto& c : cases) {
         output_block_type set;
-        const auto run = read("filename res/a ;\nmbdy forcevec tower 1 1 global ;\n" + c.line +
+        const auto run = read_output_block("filename res/a ;\nmbdy forcevec tower 1 1 global ;\n" + c.line +
                                   "filename res/b ;\nend ;\n",
                               set);
         EXPECT_EQ(set.filename, "res/a") << c.line;  // values read before stay
@@ -98,7 +98,7 @@ TEST(OutputBlockReader, UnreadableTimeOrBufferEndsTheReadingAndLeavesTheRestToTh
 
 TEST(OutputBlockReader, FileNameFormatAndBuffer) {
     output_block_type set;
-    const auto run = read(
+    const auto run = read_output_block(
         "filename res/first ;\n"
         "data_format velk_binary ;\n"
         "buffer 500 ;\n"
@@ -114,18 +114,18 @@ TEST(OutputBlockReader, FileNameFormatAndBuffer) {
     // A buffer must hold at least one scan and stay allocatable.
     for (const std::string bad : {"0", "-3", "1e12"}) {
         output_block_type b;
-        const auto r = read("buffer " + bad + " ;\nend ;\n", b);
+        const auto r = read_output_block("buffer " + bad + " ;\nend ;\n", b);
         EXPECT_FALSE(b.ascii_state) << bad;
         EXPECT_EQ(r.log, (std::vector<std::string>{line_error(1), success_1, success_2})) << bad;
     }
     output_block_type rounded;
-    read("buffer 2.5 ;\nend ;\n", rounded);
+    read_output_block("buffer 2.5 ;\nend ;\n", rounded);
     EXPECT_EQ(rounded.ascii_state->buffer_scans, 3);  // halves away from zero
 }
 
 TEST(OutputBlockReader, UnknownCommandsAndEmptyLines) {
     output_block_type set;
-    const auto run = read(
+    const auto run = read_output_block(
         ";\n"
         "filenam x ;\n"
         "   ; comment\n"
@@ -137,7 +137,7 @@ TEST(OutputBlockReader, UnknownCommandsAndEmptyLines) {
 
 TEST(OutputBlockReader, SensorLinesOfEveryFamilyBecomeChannelsInLineOrder) {
     output_block_type set;
-    const auto run = read(
+    const auto run = read_output_block(
         "aero time ;\n"
         "mbdy forcevec tower 1 1 global only 2 # tower base ;\n"
         "aero_mr windspeed_boom rotor1 1 30 2 3 ;\n"
@@ -174,8 +174,8 @@ TEST(OutputBlockReader, SensorLinesOfEveryFamilyBecomeChannelsInLineOrder) {
 
 TEST(OutputBlockReader, ASecondReadingKeepsOnlyItsOwnRecords) {
     output_block_type set;
-    read("aero time ;\naero omega ;\nend ;\n", set);
-    read("aero torque ;\nend ;\n", set);
+    read_output_block("aero time ;\naero omega ;\nend ;\n", set);
+    read_output_block("aero torque ;\nend ;\n", set);
     ASSERT_EQ(set.nsensors(), 1);
     EXPECT_EQ(set.sensor(1).word(2), "torque");
     EXPECT_EQ(set.nchannels, 1);
@@ -183,7 +183,7 @@ TEST(OutputBlockReader, ASecondReadingKeepsOnlyItsOwnRecords) {
 
 TEST(OutputBlockReader, ABlockCutOffByTheEndOfTheFileEnds) {
     output_block_type set;
-    const auto run = read("filename cut ;\naero time ;\n", set);
+    const auto run = read_output_block("filename cut ;\naero time ;\n", set);
     EXPECT_EQ(set.filename, "cut");
     EXPECT_EQ(set.nchannels, 1);
     EXPECT_EQ(run.log.back(), " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: o.kmf");

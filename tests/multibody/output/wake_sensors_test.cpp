@@ -35,7 +35,7 @@ multibody::wake_type two_sources() {
     return wake;
 }
 
-std::vector<wake_sensors_written> evaluate(multibody::wake_type* wake, multibody::output_block_type& set) {
+std::vector<wake_sensors_written> evaluate_wake(multibody::wake_type* wake, multibody::output_block_type& set) {
     k2test::output_run run;
     std::vector<wake_sensors_written> calls;
     run.context.observer = [&](int index, const output_value_type& v, std::string_view, const auto&) {
@@ -79,7 +79,7 @@ TEST(WakeSensorLines, ChannelsOfValidAndEmptySources) {
                                           "wind_wake wake_pos 1 only 3"});
     auto& set = run.set;
     // Without a wake set every channel is empty, with a blank unit.
-    auto calls = evaluate(nullptr, set);
+    auto calls = evaluate_wake(nullptr, set);
     ASSERT_EQ(calls.size(), 7u);
     EXPECT_EQ(calls[0].value.description, " Empty");
     EXPECT_EQ(calls[0].value.name, " Empty");
@@ -89,7 +89,7 @@ TEST(WakeSensorLines, ChannelsOfValidAndEmptySources) {
     // Source 2 (2.7 truncated) is downstream: empty, still with a blank unit
     // before the first valid source was written.
     run.set.sensors.erase(run.set.sensors.begin(), run.set.sensors.begin() + 3);
-    calls = evaluate(&wake, set);
+    calls = evaluate_wake(&wake, set);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].value.unit, "");
     EXPECT_EQ(calls[0].value.value, 0.0);
@@ -100,14 +100,14 @@ TEST(WakeSensorLines, ChannelsOfValidAndEmptySources) {
     EXPECT_EQ(calls[3].value.description, "Wake pos_z of source  1, Met. coo. ");
     EXPECT_EQ(calls[3].value.unit, "m");
     // After a valid source the empty channels keep the unit "m".
-    calls = evaluate(&wake, set);
+    calls = evaluate_wake(&wake, set);
     EXPECT_EQ(calls[0].value.unit, "m");
 }
 
 TEST(WakeSensorLines, ValidSourceGivesItsCentreWithXZero) {
     auto run = k2test::read_sensor_lines(multibody::read_wake_pos_output, {"wind_wake wake_pos 1 # first"});
     auto wake = two_sources();
-    const auto calls = evaluate(&wake, run.set);
+    const auto calls = evaluate_wake(&wake, run.set);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].value.value, 0.0);  // pos_x
     EXPECT_EQ(calls[1].value.value, 5.0);
