@@ -843,6 +843,32 @@ TEST(compute_qs_gradients, are_the_quasi_steady_linear_matrices) {
     }
 }
 
+// The steady flow at aerodynamic point n (1-based) where the blade-element
+// solution takes it, half a chord behind the aerodynamic centre, with the
+// induction factors as the point holds them (rotor frame).
+vector3 frozen_flow(const steady_state_type& state, const body_aero_type& blade, int n) {
+    const aero_point_type& pt = state.aero_points.back()[static_cast<std::size_t>(n - 1)];
+    const double chord = blade.section[static_cast<std::size_t>(n - 1)].chord;
+    const vector3 e2 = vector3::UnitY();
+    const vector3 r_e = pt.chord_position - 0.5 * chord * pt.chord_triad.col(0);
+    const vector3 u = state.wind_speed * e2 - state.rotor_speed * e2.cross(r_e);
+    return vector3((1.0 + pt.a_tan) * u(0), (1.0 - pt.a) * u(1), u(2));
+}
+
+// The loads of point n from the airfoil tables for the velocity vc in its
+// chord frame: force along the chord, normal to it, pitching moment.
+vector3 polar_section_load(const linear_model& lm, int n, const vector3& vc, double* alpha_out = nullptr) {
+    const body_aero_type& blade = blade_aero(lm);
+    const double chord = blade.section[static_cast<std::size_t>(n - 1)].chord;
+    double alpha = std::atan2(vc(1), -vc(0));
+    if (alpha_out != nullptr) *alpha_out = alpha;
+    const double speed = std::hypot(vc(0), vc(1));
+    const double cl = lookup_cl(blade, n, alpha), cd = lookup_cd(blade, n, alpha), cm = lookup_cm(blade, n, alpha);
+    const double q = 0.5 * lm.air_density * chord;
+    return vector3(q * speed * (cl * vc(1) + cd * vc(0)), q * speed * (-cl * vc(0) + cd * vc(1)),
+                   q * speed * cm * chord * speed);
+}
+
 // dQ/dV, dT/dV, dQ/dOmega and dT/dOmega against central differences of the
 // first blade's point forces from the airfoil tables, taken through T, with
 // the induced velocities frozen at their steady values: the relative
@@ -864,20 +890,11 @@ TEST(compute_qs_gradients, match_differences_of_the_polar_forces_at_frozen_induc
         double sum = 0.0;
         for (int n = 1; n <= blade.nsections; ++n) {
             const aero_point_type& pt = state.aero_points.back()[static_cast<std::size_t>(n - 1)];
-            const double chord = blade.section[static_cast<std::size_t>(n - 1)].chord;
             const matrix3& t = pt.chord_triad;
             const vector3& x = pt.chord_position;
-            // The steady flow where the blade-element solution takes it.
-            const vector3 r_e = x - 0.5 * chord * t.col(0);
-            const vector3 u = v0 * e2 - w0 * e2.cross(r_e);
-            const vector3 steady((1.0 + pt.a_tan) * u(0), (1.0 - pt.a) * u(1), u(2));
-            const vector3 vc = t.transpose() * (steady + (v - v0) * e2 - (w - w0) * e2.cross(x));
-            double alpha = std::atan2(vc(1), -vc(0));
-            const double speed = std::hypot(vc(0), vc(1));
-            const double cl = lookup_cl(blade, n, alpha), cd = lookup_cd(blade, n, alpha), cm = lookup_cm(blade, n, alpha);
-            const double q = 0.5 * lm.air_density * chord;
-            const vector3 force(q * speed * (cl * vc(1) + cd * vc(0)), q * speed * (-cl * vc(0) + cd * vc(1)),
-                                q * speed * cm * chord * speed);
+            const vector3 vc = t.transpose() * (frozen_flow(state, blade, n) + (v - v0) * e2 - (w - w0) * e2.cross(x));
+            double alpha = 0.0;
+            const vector3 force = polar_section_load(lm, n, vc, &alpha);
             if (v == v0 && w == w0) {
                 // The same steady point as the blade-element solution's.
                 EXPECT_NEAR(alpha, pt.alpha, 1e-12);
@@ -1122,6 +1139,111 @@ TEST(setup_aerodynamic_matrices_3b, example_turbine_torque_thrust_and_patterns) 
     EXPECT_FALSE(all_zero(am.F2.topRows(nf)));
     EXPECT_FALSE(all_zero(am.F5.bottomRows(nf)));
     EXPECT_FALSE(all_zero(am.Gds6.bottomRows(nds)));
+}
+
+// The aerodynamic stiffness of the linear model at a solved point of the
+// example against central differences of the steady generalised forces.
+// With the dynamic-stall states settled (x = -K_ds^-1 Gds1 q, K_ds each
+// point's state matrix) the linear model's aerodynamic force on the DOFs is
+// -(R1 + TK_SF - R3 K_ds^-1 Gds1) q; in the collective block that is
+// 3 d(steady_fext)/dq (steady_fext holds one blade's forces), the section
+// loads of the perturbed blade taken from the airfoil tables with the
+// induction factors held and the flow at each point held at its steady
+// value: F1 turns the section in the steady flow and has no term for the
+// flow's change with the point's position.
+// Columns: the pitch bearing (the blade turned about its axis through the
+// bearing) and the torsion of every node of the rotor (the deflection
+// update, as the steady state applies it); rows: the own DOFs of the blade
+// instance, except those of the column's own node, whose pairs of a
+// translation and a rotation of one node depend on the parameterisation:
+// the update turns an element's frame with its chord, the linear model's
+// node axes stay with the element triad of the steady state. Not covered:
+// translations and the node rotations about the element's x and y axes,
+// which differ (see the issue note). The difference of up to 2e-3 of the
+// largest entry is not the step's (it stays for h from 1e-6 to 1e-4).
+TEST(setup_aerodynamic_matrices_3b, example_torsion_stiffness_is_the_derivative_of_the_steady_forces) {
+    constexpr double rpm = 3.1415927410125732 / 30.0;
+    solved_point f(testing::translate_example({{12.0, -3.83 * std::numbers::pi / 180.0, 12.1 * rpm}}));
+    ASSERT_TRUE(f.turbine.model);
+    f.limits.force_tolerance = 1e-4;
+    ASSERT_TRUE(f.solve(1));
+    linear_model& lm = f.model();
+    substructure_type& rotor = lm.substructure(3);
+    const body_aero_type& blade = blade_aero(lm);
+    const int ns = blade.nsections, nds = blade.nds_states;
+    const int f0 = rotor.first_dof, n = rotor.ndofs;
+    setup_aerodynamic_matrices_3b(lm, 1, true, 0);
+    const linear_aero_matrices& am = lm.aero_matrices;
+    const steady_state_type saved = rotor.state[1];
+    Eigen::MatrixXd settled = am.Gds1;
+    for (int p = 0; p < ns; ++p) {
+        const aero_point_type& pt = saved.aero_points.back()[static_cast<std::size_t>(p)];
+        settled.middleRows(nds * p, nds) = pt.ds_state_matrix_inverse * am.Gds1.middleRows(nds * p, nds);
+    }
+    const Eigen::MatrixXd frozen_states = (am.R1 + lm.TK_SF).block(f0 - 1, f0 - 1, n, n);
+    const Eigen::MatrixXd stiffness = frozen_states - (am.R3 * settled).block(f0 - 1, f0 - 1, n, n);
+    std::vector<vector3> flow;
+    for (int p = 1; p <= ns; ++p) flow.push_back(frozen_flow(saved, blade, p));
+
+    // 3 steady_fext of the own DOFs with DOF j moved by h.
+    const auto forces = [&](int j, double h) {
+        rotor.state[1] = saved;
+        steady_state_type& st = rotor.state[1];
+        if (lm.dof_map[static_cast<std::size_t>(j - 1)].kind == dof_bearing) {
+            body_state_type& bs = st.body.back();
+            const dof_generator& g = st.dof_generators[j];
+            EXPECT_LT((g.pivot - bs.position).norm(), 1e-12);
+            const vector3 axis(g.w(2, 1), g.w(0, 2), g.w(1, 0));
+            const matrix3 turn = Eigen::AngleAxisd(h * axis.norm(), axis.normalized()).toRotationMatrix();
+            bs.relative_triad = bs.relative_triad * bs.triad.transpose() * turn * bs.triad;
+            element_position_rotation(lm, 1);
+            element_position_rotation_derivatives(lm, 1);
+        } else {
+            Eigen::VectorXd dq = Eigen::VectorXd::Zero(n);
+            dq(j - f0) = h;
+            update_element_systems_and_states(lm, 3, 1, dq);
+        }
+        update_chord_systems(lm, 1);
+        for (int p = 1; p <= ns; ++p) {
+            aero_point_type& pt = st.aero_points.back()[static_cast<std::size_t>(p - 1)];
+            const vector3 load =
+                polar_section_load(lm, p, pt.chord_triad.transpose() * flow[static_cast<std::size_t>(p - 1)]);
+            pt.force = pt.chord_triad * vector3(load(0), load(1), 0.0);
+            pt.moment = load(2);
+        }
+        setup_steadyforce_fext(lm, 1);
+        return Eigen::VectorXd(3.0 * lm.steady_aero_force.segment(f0 - 1, n));
+    };
+    // The unperturbed blade gives the solved point's forces again.
+    EXPECT_LT((forces(f0, 0.0) - 3.0 * saved.point_force.segment(f0 - 1, n)).cwiseAbs().maxCoeff(),
+              1e-4 * 3.0 * saved.point_force.cwiseAbs().maxCoeff());
+
+    const auto node_of = [&](int d) {
+        const dof_map_entry& e = lm.dof_map[static_cast<std::size_t>(d - 1)];
+        return e.kind == dof_bearing ? -d : 1000 * e.body + e.element;
+    };
+    const double tol = 2e-3 * stiffness.cwiseAbs().maxCoeff();
+    constexpr double h = 1e-5;
+    int columns = 0;
+    double frozen_error = 0.0;
+    for (int j = f0; j <= rotor.last_dof; ++j) {
+        const dof_map_entry& dm = lm.dof_map[static_cast<std::size_t>(j - 1)];
+        if (!(dm.kind == dof_bearing || (dm.kind == dof_rotation && dm.component == 3))) continue;
+        const Eigen::VectorXd difference = -(forces(j, h) - forces(j, -h)) / (2.0 * h);
+        ++columns;
+        for (int i = f0; i <= rotor.last_dof; ++i) {
+            if (node_of(i) == node_of(j)) continue;
+            EXPECT_NEAR(stiffness(i - f0, j - f0), difference(i - f0), tol) << "row " << i << " column " << j;
+            frozen_error = std::max(frozen_error, std::abs(frozen_states(i - f0, j - f0) - difference(i - f0)));
+        }
+    }
+    int elements = 0;
+    for (const body_type& body : rotor.body) elements += static_cast<int>(body.element.size());
+    EXPECT_EQ(columns, 1 + elements);
+    // The settled dynamic-stall states carry much of it: without them the
+    // same columns miss by far more than the tolerance.
+    EXPECT_GT(frozen_error, 10.0 * tol);
+    rotor.state[1] = saved;
 }
 
 }  // namespace
