@@ -253,10 +253,14 @@ void place_concentrated_masses(translation_context& context) {
                 placed.position = frame.transpose() * vector3(m.offset[0], m.offset[1], m.offset[2]);
                 placed.zrel = m.node == 1 ? 0.0 : 1.0;
                 placed.mass = m.mass;
+                // The inertia tensor of the mass: the file's products of
+                // inertia are the sums m x y, m x z, m y z, which the tensor
+                // holds negated (as the multibody library reads them), so that
+                // 1/2 w.J w is the kinetic energy of the mass turning at w.
                 matrix3 tensor;
-                tensor << m.inertia[0], m.products[0], m.products[1],  //
-                    m.products[0], m.inertia[1], m.products[2],        //
-                    m.products[1], m.products[2], m.inertia[2];
+                tensor << m.inertia[0], -m.products[0], -m.products[1],  //
+                    -m.products[0], m.inertia[1], -m.products[2],        //
+                    -m.products[1], -m.products[2], m.inertia[2];
                 const matrix3 turned = frame.transpose() * tensor * frame;
                 placed.inertia = {turned(0, 0), turned(1, 1), turned(2, 2), turned(0, 1), turned(0, 2), turned(1, 2)};
                 if (i == 2) {

@@ -70,7 +70,8 @@ double section_product(const section_inertia_values& s, const Eigen::Vector3d& u
                        const Eigen::Vector3d& v, const Eigen::Matrix3d& V);
 
 // A concentrated mass: offset o from its node in element coordinates [m], mass
-// M [kg], inertia Ixx, Iyy, Izz, Ixy, Ixz, Iyz in element coordinates [kg m^2].
+// M [kg], inertia tensor entries J11, J22, J33, J12, J13, J23 in element
+// coordinates [kg m^2] (off the diagonal the products of inertia negated).
 struct point_mass_values {
     Eigen::Vector3d offset = Eigen::Vector3d::Zero();
     double mass = 0.0;
@@ -81,9 +82,9 @@ struct point_mass_values {
 double sect_inertia_mat_ground_fixed_body(const point_kinematics& pk, const section_inertia_values& s, int kind_j,
                                           int kind_i);
 // Second moments S_ab = integral rho_a rho_b dm of a concentrated mass about
-// its centre: S = tr(J)/2 1 - J, J the inertia tensor with rows (Ixx, Ixy,
-// Ixz), (Ixy, Iyy, Iyz), (Ixz, Iyz, Izz) as the translation turns it into the
-// element frame. Positive semi-definite for a physical inertia.
+// its centre: S = tr(J)/2 1 - J, J the inertia tensor as the translation
+// turns it into the element frame. Positive semi-definite for a physical
+// inertia.
 Eigen::Matrix3d point_mass_second_moments(const point_mass_values& c);
 
 // Ground-fixed substructure: mass coefficient of a concentrated mass, the

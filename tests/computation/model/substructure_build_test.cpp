@@ -1,6 +1,9 @@
 #include "computation/model/substructure_build.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +122,57 @@ TEST(SubstructureBuild, MassesOnNodesThreeFiveThreeFillTheirSlots) {
     EXPECT_EQ(shaft.conc_mass[0].zrel, 0.0);
     EXPECT_EQ(shaft.conc_mass[1].zrel, 1.0);
     EXPECT_EQ(shaft.conc_mass[0].inertia[2], 500.0);
+}
+
+// A tower mass given with products of inertia, the mass of four points
+// about its centre: the file's products are the sums m x y, m x z, m y z
+// (the multibody library puts them negated into its inertia tensor). Both
+// the multibody body and the linear model's element hold the tensor of the
+// points: the kinetic energy of the mass turning at w, 1/2 w.J w, is that of
+// the four points, sum 1/2 m |w x r|^2, about any axis.
+TEST(SubstructureBuild, ProductsOfInertiaGiveTheKineticEnergyOfTheMass) {
+    const std::array<vector3, 4> points{vector3(0.3, 0.2, 0.1), vector3(-0.3, -0.2, -0.1), vector3(0.1, -0.4, 0.2),
+                                        vector3(-0.1, 0.4, -0.2)};
+    const double m = 25.0;
+    double ixx = 0, iyy = 0, izz = 0, pxy = 0, pxz = 0, pyz = 0;
+    for (const vector3& r : points) {
+        ixx += m * (r.y() * r.y() + r.z() * r.z());
+        iyy += m * (r.x() * r.x() + r.z() * r.z());
+        izz += m * (r.x() * r.x() + r.y() * r.y());
+        pxy += m * r.x() * r.y();
+        pxz += m * r.x() * r.z();
+        pyz += m * r.y() * r.z();
+    }
+    ASSERT_NE(pxy, 0.0);
+    ASSERT_NE(pxz, 0.0);
+    ASSERT_NE(pyz, 0.0);
+    std::ostringstream line;
+    line.precision(17);
+    line << "concentrated_mass 3 0.1 0.2 0.3 " << 4 * m << " " << ixx << " " << iyy << " " << izz << " " << pxy << " "
+         << pxz << " " << pyz << " ;";
+    fixture_turbine turbine(
+        [&](std::string text) { return replace_once(text, "concentrated_mass 3 0.1 0.2 0.3 100.0 1.0 2.0 3.0 ;", line.str()); });
+    const auto result = translate(turbine.model(), turbine.settings());
+    ASSERT_NE(result.model, nullptr);
+    const element_mass_type& placed = result.model->substructure(1).body[0].element[1].conc_mass[0];
+    ASSERT_EQ(placed.mass, 4 * m);
+    // The linear model holds the tensor in the element frame.
+    const matrix3 q = turbine.model().structure.bodies[0].elements[1].geometry.element_frame;
+    matrix3 element_tensor;
+    element_tensor << placed.inertia[0], placed.inertia[3], placed.inertia[4], placed.inertia[3], placed.inertia[1],
+        placed.inertia[5], placed.inertia[4], placed.inertia[5], placed.inertia[2];
+    const matrix3 linear = q * element_tensor * q.transpose();
+    const auto& masses = turbine.model().structure.bodies[0].concentrated_masses;
+    const auto found = std::find_if(masses.begin(), masses.end(), [&](const auto& c) { return c.mass == 4 * m; });
+    ASSERT_NE(found, masses.end());
+    const matrix3 multibody_tensor = found->inertia;
+    for (const vector3& w : {vector3(1, 0, 0), vector3(0, 1, 0), vector3(0, 0, 1), vector3(1, 1, 0), vector3(1, 0, -1),
+                             vector3(0, 1, 1), vector3(0.3, -0.7, 0.5)}) {
+        double energy = 0.0;
+        for (const vector3& r : points) energy += 0.5 * m * w.cross(r).squaredNorm();
+        EXPECT_NEAR(0.5 * w.dot(linear * w), energy, 1e-12 * energy) << w.transpose();
+        EXPECT_NEAR(0.5 * w.dot(multibody_tensor * w), energy, 1e-12 * energy) << w.transpose();
+    }
 }
 
 TEST(SubstructureBuild, ShaftMassSlightlyOffAxisymmetryPasses) {
