@@ -86,7 +86,7 @@ struct element_mass_type {
     vector3 position = vector3::Zero();       // offset from its node, element frame [m]
     double zrel = 0.0;                        // 0 at the element's first node, 1 at its end node
     double mass = 0.0;                        // [kg]
-    std::array<double, 6> inertia{};          // tensor entries J11, J22, J33, J12, J13, J23 (the products of inertia negated), element frame [kg m^2]
+    std::array<double, 6> inertia{};          // Ixx, Iyy, Izz, Ixy, Ixz, Iyz, element frame [kg m^2]
 };
 
 // One two-node beam element of a body. The first eighteen values are, in

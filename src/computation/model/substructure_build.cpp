@@ -256,7 +256,9 @@ void place_concentrated_masses(translation_context& context) {
                 // The inertia tensor of the mass: the file's products of
                 // inertia are the sums m x y, m x z, m y z, which the tensor
                 // holds negated (as the multibody library reads them), so that
-                // 1/2 w.J w is the kinetic energy of the mass turning at w.
+                // 1/2 w.J w is the kinetic energy of the mass turning at w. The
+                // element's inertia fields 4..6 are the turned tensor's entries
+                // (1,2), (1,3), (2,3), the products negated.
                 matrix3 tensor;
                 tensor << m.inertia[0], -m.products[0], -m.products[1],  //
                     -m.products[0], m.inertia[1], -m.products[2],        //
