@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/model/element_systems_update.hpp"
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/kinematics_fixture.hpp"
@@ -448,9 +450,41 @@ TEST(StateOutputRows, PositionAndVelocityRowsAreDerivativesOfTheNodeMotion) {
     EXPECT_TRUE(om.D->isZero());
 }
 
-// Rotation rows take only the DOFs before the element: the turn of the
-// element frame (dT T^T = [w]x in substructure axes) in the sensor's axes,
-// against central differences of the frame.
+// Rotation state outputs of the end of tower element (body, element) in the
+// four frames, in rows 1..12 from `first_row` (0-based) of C, against central
+// differences of that element's frame under a step of each reduced coordinate
+// of the tower in `coordinates`: the turn of the frame (dT T^T = [w]x in
+// substructure axes) in the sensor's axes.
+void add_rotation_outputs(multibody::controller_output_sensors& sensors, int& row, int body, int element) {
+    for (const char* frame : {"local", "body", "substructure", "global"})
+        for (int k = 1; k <= 3; ++k)
+            sensors.state_outputs.push_back(state_output(++row, 1, body, element, 1.0, k, 4, frame));
+}
+
+void expect_rotation_rows_turn_the_frame(const linear_model& m, const MatrixXd& c, int first_row, int body, int element,
+                                         const std::vector<int>& coordinates) {
+    constexpr double h = 1e-5;
+    const body_state_type& bs = m.substructure(1).state[op].body[static_cast<std::size_t>(body - 1)];
+    const matrix3& t = bs.element[static_cast<std::size_t>(element - 1)].triad;
+    const auto triad_of = [&](const linear_model& x) -> const matrix3& {
+        return x.substructure(1).state[op].body[static_cast<std::size_t>(body - 1)].element[static_cast<std::size_t>(element - 1)].triad;
+    };
+    for (const int kappa : coordinates) {
+        const linear_model plus = moved(m, kappa, h), minus = moved(m, kappa, -h);
+        const matrix3 w = (triad_of(plus) - triad_of(minus)) / (2.0 * h) * t.transpose();
+        const vector3 turn(w(2, 1), w(0, 2), w(1, 0));
+        const std::array<matrix3, 4> axes{matrix3(t.transpose()), matrix3(bs.triad.transpose()), matrix3::Identity(),
+                                          matrix3::Identity()};
+        for (int f = 0; f < 4; ++f) {
+            const vector3 expected = axes[static_cast<std::size_t>(f)] * turn;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(c(first_row + 3 * f + k, kappa - 1), expected(k), 1e-7)
+                    << "frame " << f << " component " << k + 1 << " coordinate " << kappa;
+        }
+    }
+}
+
+// Rotation rows take only the DOFs before the element.
 TEST(StateOutputRows, RotationRowsAreTheTurnOfTheElementFrame) {
     linear_model m = make_io_model(43);
     run_flags flags;
@@ -466,10 +500,8 @@ TEST(StateOutputRows, RotationRowsAreTheTurnOfTheElementFrame) {
     phi.col(own).segment(e1 - 1, 6).setOnes();
 
     multibody::controller_output_sensors sensors;
-    const std::vector<std::string> frames = {"local", "body", "substructure", "global"};
     int row = 0;
-    for (const std::string& frame : frames)
-        for (int k = 1; k <= 3; ++k) sensors.state_outputs.push_back(state_output(++row, 1, 2, 1, 1.0, k, 4, frame));
+    add_rotation_outputs(sensors, row, 2, 1);
     // The first element has no DOF before it.
     for (int k = 1; k <= 3; ++k) sensors.state_outputs.push_back(state_output(++row, 1, 1, 1, 0.0, k, 4, "global"));
     sensors.state_output_count = row;
@@ -477,27 +509,58 @@ TEST(StateOutputRows, RotationRowsAreTheTurnOfTheElementFrame) {
     setup_output_matrices(m, om, op, m.dimensions.nphis, sensors, 0, flags);
     EXPECT_TRUE(om.C->bottomRows(3).isZero());
     EXPECT_TRUE(om.C->col(own).isZero());
+    std::vector<int> coordinates;
+    for (int j = 0; j + 1 < tower.nphis; ++j) coordinates.push_back(tower.first_phi + j);
+    expect_rotation_rows_turn_the_frame(m, *om.C, 0, 2, 1, coordinates);
+}
 
-    constexpr double h = 1e-5;
-    const body_state_type& bs = tower.state[op].body[1];
-    const matrix3& t = bs.element[0].triad;
-    for (int j = 0; j + 1 < tower.nphis; ++j) {
-        const int kappa = tower.first_phi + j;
-        const linear_model plus = moved(m, kappa, h), minus = moved(m, kappa, -h);
-        const matrix3 w = (plus.substructure(1).state[op].body[1].element[0].triad -
-                           minus.substructure(1).state[op].body[1].element[0].triad) /
-                          (2.0 * h) * t.transpose();
-        const vector3 turn(w(2, 1), w(0, 2), w(1, 0));
-        for (std::size_t f = 0; f < frames.size(); ++f) {
-            const matrix3 axes = frames[f] == "local"  ? matrix3(t.transpose())
-                                 : frames[f] == "body" ? matrix3(bs.triad.transpose())
-                                                       : matrix3::Identity();
-            const vector3 expected = axes * turn;
-            for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR((*om.C)(static_cast<Eigen::Index>(3 * f) + k, kappa - 1), expected(k), 1e-7)
-                    << frames[f] << " component " << k + 1 << " coordinate " << kappa;
-        }
-    }
+// The same on the example turbine's tower and tower top, the tower bent by
+// nodal rotations of up to 0.05 rad: the rows of the tower's top element and
+// of the tower-top body's element against the turns of their frames.
+TEST(StateOutputRows, ExampleTowerRotationRowsAreTheTurnOfTheElementFrames) {
+    testing::translated_turbine turbine = testing::translate_example({{12.0, 0.0, 1.2}});
+    ASSERT_TRUE(turbine.model);
+    linear_model& m = *turbine.model;
+    run_flags flags;
+    setup_phi_indices(m, flags);
+    const substructure_type& tower = m.substructure(1);
+    ASSERT_EQ(tower.body.size(), 2u);
+    std::mt19937 rng(53);
+    std::uniform_real_distribution<double> angle(-0.05, 0.05);
+    Eigen::VectorXd dq = Eigen::VectorXd::Zero(tower.ndofs);
+    for (int k = tower.first_dof; k <= tower.last_dof; ++k)
+        if (m.dof_map[static_cast<std::size_t>(k - 1)].kind == dof_rotation) dq(k - tower.first_dof) = angle(rng);
+    update_element_systems_and_states(m, 1, op, dq);
+    m.substructure(1).state[op].update_upstream_derivatives = k_true;
+    element_position_rotation_derivatives(m, op);
+    const linear_model_dimensions& d = m.dimensions;
+    structural_matrices_type& sm = m.structural_matrices[op];
+    sm.tm = MatrixXd::Identity(d.ndofs, d.ndofs);
+    sm.tk_elas = MatrixXd::Zero(d.ndofs, d.ndofs);
+    sm.phi = MatrixXd::Zero(d.ndofs, d.nphis);
+    m.bearing_moment_tmat = MatrixXd::Zero(d.ndofs, d.nbearings);
+    // Random coordinates over the tower's DOFs before its top element (the
+    // element's own end node turns its frame in the deflection update, as its
+    // chord follows the node, but not in the linear model's rows).
+    const int top = static_cast<int>(tower.body[0].element.size());
+    const int before = tower.body[0].element[static_cast<std::size_t>(top - 1)].dof[0] - tower.first_dof;
+    ASSERT_GT(tower.nphis, 0);
+    sm.phi.block(tower.first_dof - 1, tower.first_phi - 1, before, tower.nphis) = random_matrix(rng, before, tower.nphis);
+
+    multibody::controller_output_sensors sensors;
+    int row = 0;
+    add_rotation_outputs(sensors, row, 1, top);
+    add_rotation_outputs(sensors, row, 2, 1);
+    sensors.state_output_count = row;
+    openloop_matrices om = openloop_for(m, 0, 0, row);
+    setup_output_matrices(m, om, op, d.nphis, sensors, 0, flags);
+    // Three coordinates, each a random combination of all those DOFs (every
+    // difference copies the whole model).
+    const std::vector<int> coordinates{tower.first_phi, tower.first_phi + 1, tower.first_phi + 2};
+    ASSERT_GE(tower.nphis, 3);
+    expect_rotation_rows_turn_the_frame(m, *om.C, 0, 1, top, coordinates);
+    expect_rotation_rows_turn_the_frame(m, *om.C, 12, 2, 1, coordinates);
+    EXPECT_GT(om.C->cwiseAbs().maxCoeff(), 0.1);
 }
 
 // The tower's first element has no DOF before it: in its own axes, the end
