@@ -1076,6 +1076,16 @@ TEST(setup_aerodynamic_matrices_3b, isotropic_rotor_cyclic_eigenvalues_are_the_c
     EXPECT_EQ(matched, static_cast<int>(cyclic.size()));
 }
 
+// The example turbine at 12 m/s, pitch 3.83 degrees, 12.1 rpm; its steady
+// state is solved with a force tolerance of 1e-4, ten times the default, to
+// keep the tests short.
+struct example_point : solved_point {
+    example_point()
+        : solved_point(testing::translate_example({{12.0, -3.83 * std::numbers::pi / 180.0, 12.1 * 3.1415927410125732 / 30.0}})) {
+        limits.force_tolerance = 1e-4;
+    }
+};
+
 // The example turbine at 12 m/s: T turns the steady point forces of the
 // collective instance into the rotor's aerodynamic torque on the generator
 // DOF and its thrust on the shaft's axial DOF (each with the sign of the
@@ -1083,10 +1093,8 @@ TEST(setup_aerodynamic_matrices_3b, isotropic_rotor_cyclic_eigenvalues_are_the_c
 // forces); the matrices do not depend on what an earlier call left; the
 // isolated blade fills the structure couplings of its own block only.
 TEST(setup_aerodynamic_matrices_3b, example_turbine_torque_thrust_and_patterns) {
-    constexpr double rpm = 3.1415927410125732 / 30.0;
-    solved_point f(testing::translate_example({{12.0, -3.83 * std::numbers::pi / 180.0, 12.1 * rpm}}));
+    example_point f;
     ASSERT_TRUE(f.turbine.model);
-    f.limits.force_tolerance = 1e-4;
     ASSERT_TRUE(f.solve(1));
     linear_model& lm = f.model();
     const steady_state_type& state = lm.substructure(3).state[1];
@@ -1162,10 +1170,8 @@ TEST(setup_aerodynamic_matrices_3b, example_turbine_torque_thrust_and_patterns) 
 // which differ (see the issue note). The difference of up to 2e-3 of the
 // largest entry is not the step's (it stays for h from 1e-6 to 1e-4).
 TEST(setup_aerodynamic_matrices_3b, example_torsion_stiffness_is_the_derivative_of_the_steady_forces) {
-    constexpr double rpm = 3.1415927410125732 / 30.0;
-    solved_point f(testing::translate_example({{12.0, -3.83 * std::numbers::pi / 180.0, 12.1 * rpm}}));
+    example_point f;
     ASSERT_TRUE(f.turbine.model);
-    f.limits.force_tolerance = 1e-4;
     ASSERT_TRUE(f.solve(1));
     linear_model& lm = f.model();
     substructure_type& rotor = lm.substructure(3);

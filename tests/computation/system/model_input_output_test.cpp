@@ -30,6 +30,32 @@ constexpr int op = 1;
 
 using k2test::random_matrix;
 
+// Bends substructures 1..last at point op by random nodal rotations of up to
+// 0.05 rad (the element elongations stay zero), sets up the derivative tables
+// and the reduced coordinates, and gives the structure a unit mass matrix, no
+// elastic stiffness, a zero reduction basis and no bearing moments.
+void bend_and_prepare(linear_model& m, int last, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> angle(-0.05, 0.05);
+    for (int s = 1; s <= last; ++s) {
+        const substructure_type& sub = m.substructure(s);
+        Eigen::VectorXd dq = Eigen::VectorXd::Zero(sub.ndofs);
+        for (int k = sub.first_dof; k <= sub.last_dof; ++k)
+            if (m.dof_map[static_cast<std::size_t>(k - 1)].kind == dof_rotation) dq(k - sub.first_dof) = angle(rng);
+        update_element_systems_and_states(m, s, op, dq);
+    }
+    m.substructure(1).state[op].update_upstream_derivatives = k_true;
+    element_position_rotation_derivatives(m, op);
+    run_flags flags;
+    setup_phi_indices(m, flags);
+    const linear_model_dimensions& d = m.dimensions;
+    structural_matrices_type& sm = m.structural_matrices[op];
+    sm.tm = MatrixXd::Identity(d.ndofs, d.ndofs);
+    sm.tk_elas = MatrixXd::Zero(d.ndofs, d.ndofs);
+    sm.phi = MatrixXd::Zero(d.ndofs, d.nphis);
+    m.bearing_moment_tmat = MatrixXd::Zero(d.ndofs, d.nbearings);
+}
+
 // A two-element tower body, a second tower body on a yaw bearing (DOF 13), a
 // shaft on its bearing and a two-element blade on a pitch bearing; bearings
 // numbered 1 (yaw), 2 (shaft), 3 (pitch; 4 and 5 in the cosine and sine
@@ -52,25 +78,7 @@ linear_model make_io_model(unsigned seed = 17) {
     }
     testing::randomise_frames(m, seed);
     element_position_rotation(m, op);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> angle(-0.05, 0.05);
-    for (int s = 1; s <= 3; ++s) {
-        const substructure_type& sub = m.substructure(s);
-        Eigen::VectorXd dq = Eigen::VectorXd::Zero(sub.ndofs);
-        for (int k = sub.first_dof; k <= sub.last_dof; ++k)
-            if (m.dof_map[static_cast<std::size_t>(k - 1)].kind == dof_rotation) dq(k - sub.first_dof) = angle(rng);
-        update_element_systems_and_states(m, s, op, dq);
-    }
-    m.substructure(1).state[op].update_upstream_derivatives = k_true;
-    element_position_rotation_derivatives(m, op);
-    run_flags flags;
-    setup_phi_indices(m, flags);
-    const linear_model_dimensions& d = m.dimensions;
-    structural_matrices_type& sm = m.structural_matrices[op];
-    sm.tm = MatrixXd::Identity(d.ndofs, d.ndofs);
-    sm.tk_elas = MatrixXd::Zero(d.ndofs, d.ndofs);
-    sm.phi = MatrixXd::Zero(d.ndofs, d.nphis);
-    m.bearing_moment_tmat = MatrixXd::Zero(d.ndofs, d.nbearings);
+    bend_and_prepare(m, 3, seed);
     return m;
 }
 
@@ -521,24 +529,13 @@ TEST(StateOutputRows, ExampleTowerRotationRowsAreTheTurnOfTheElementFrames) {
     testing::translated_turbine turbine = testing::translate_example({{12.0, 0.0, 1.2}});
     ASSERT_TRUE(turbine.model);
     linear_model& m = *turbine.model;
+    bend_and_prepare(m, 1, 53);
     run_flags flags;
-    setup_phi_indices(m, flags);
     const substructure_type& tower = m.substructure(1);
     ASSERT_EQ(tower.body.size(), 2u);
-    std::mt19937 rng(53);
-    std::uniform_real_distribution<double> angle(-0.05, 0.05);
-    Eigen::VectorXd dq = Eigen::VectorXd::Zero(tower.ndofs);
-    for (int k = tower.first_dof; k <= tower.last_dof; ++k)
-        if (m.dof_map[static_cast<std::size_t>(k - 1)].kind == dof_rotation) dq(k - tower.first_dof) = angle(rng);
-    update_element_systems_and_states(m, 1, op, dq);
-    m.substructure(1).state[op].update_upstream_derivatives = k_true;
-    element_position_rotation_derivatives(m, op);
     const linear_model_dimensions& d = m.dimensions;
     structural_matrices_type& sm = m.structural_matrices[op];
-    sm.tm = MatrixXd::Identity(d.ndofs, d.ndofs);
-    sm.tk_elas = MatrixXd::Zero(d.ndofs, d.ndofs);
-    sm.phi = MatrixXd::Zero(d.ndofs, d.nphis);
-    m.bearing_moment_tmat = MatrixXd::Zero(d.ndofs, d.nbearings);
+    std::mt19937 rng(59);
     // Random coordinates over the tower's DOFs before its top element (the
     // element's own end node turns its frame in the deflection update, as its
     // chord follows the node, but not in the linear model's rows).
