@@ -86,7 +86,7 @@ struct element_mass_type {
     vector3 position = vector3::Zero();       // offset from its node, element frame [m]
     double zrel = 0.0;                        // 0 at the element's first node, 1 at its end node
     double mass = 0.0;                        // [kg]
-    std::array<double, 6> inertia{};          // Ixx, Iyy, Izz, Ixy, Ixz, Iyz, element frame [kg m^2]
+    std::array<double, 6> inertia{};          // inertia tensor entries (1,1), (2,2), (3,3), (1,2), (1,3), (2,3): the products are the file's m x y, m x z, m y z negated; element frame [kg m^2]
 };
 
 // One two-node beam element of a body. The first eighteen values are, in
