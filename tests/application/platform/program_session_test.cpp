@@ -239,8 +239,14 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
         tv.view.window_height = 640;
         QTimer look;
         look.setInterval(50);
+        bool view_seen = false;  // what a failure reports: did the click open the view, how far did it draw
+        int frames_seen = 0;
         QObject::connect(&look, &QTimer::timeout, [&] {
             view_window* view = tv.view.window_handle;
+            if (view != nullptr) {
+                view_seen = true;
+                frames_seen = std::max(frames_seen, static_cast<int>(tv.view.frame_counter));
+            }
             if (view == nullptr || tv.view.frame_counter < 10) return;
             look.stop();
             view_shot = view->screen()->grabWindow(view->winId()).toImage();
@@ -251,7 +257,9 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
         const point at = screenxy(state.diagram, modal.modal_points(0, 1) * state.settings.rads_to_rpm,
                                   modal.modal_frequencies(0, 1));
         QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
-        EXPECT_TRUE(wait_for([&] { return !view_shot.isNull() && !state.plot.view_open; }));
+        EXPECT_TRUE(wait_for([&] { return !view_shot.isNull() && !state.plot.view_open; }))
+            << "view opened: " << view_seen << ", frames drawn: " << frames_seen << ", click at " << at.x << ", "
+            << at.y << " on a canvas of " << window->canvas()->width() << " x " << window->canvas()->height();
         look.stop();
         if (state.plot.view_open) close_view_window(tv.view);
 
