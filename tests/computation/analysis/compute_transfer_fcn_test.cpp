@@ -56,6 +56,16 @@ struct oscillator {
     double phase(double w) const { return -std::atan2(c * w, k - m * w * w); }
 };
 
+// Two masses in series: mass 1's displacement drives mass 2 through mass 2's
+// spring. States: x1, v1, x2, v2.
+MatrixXd in_series(const oscillator& o1, const oscillator& o2) {
+    MatrixXd a = MatrixXd::Zero(4, 4);
+    a.topLeftCorner(2, 2) = o1.a();
+    a.bottomRightCorner(2, 2) = o2.a();
+    a(3, 0) = o2.k / o2.m;
+    return a;
+}
+
 TEST(frequency_response, mass_spring_damper_through_resonance) {
     const oscillator o{2.0, 0.3, 50.0};  // resonance at 5 rad/s
     const MatrixXd c = (MatrixXd(1, 2) << 1.0, 0.0).finished();
@@ -88,10 +98,7 @@ TEST(frequency_response, mass_spring_damper_through_resonance) {
 TEST(frequency_response, two_modes_in_series_unwrap_past_minus_pi) {
     // Mass 1 driven by u; its displacement drives mass 2 through spring k2.
     const oscillator o1{1.0, 0.2, 4.0}, o2{1.0, 0.3, 25.0};
-    MatrixXd a = MatrixXd::Zero(4, 4);
-    a.topLeftCorner(2, 2) = o1.a();
-    a.bottomRightCorner(2, 2) = o2.a();
-    a(3, 0) = o2.k / o2.m;
+    const MatrixXd a = in_series(o1, o2);
     MatrixXd b = MatrixXd::Zero(4, 1);
     b(1, 0) = 1.0;
     MatrixXd c = MatrixXd::Zero(1, 4);
@@ -148,10 +155,7 @@ TEST(frf_hessenberg_form, exactly_singular_matrix_reports_dlftcg) {
 // state 4 to state 1, so it is not Hessenberg and the reduction does work.
 TEST(frf_hessenberg_form, two_masses_in_series_give_the_known_response_and_the_dense_one) {
     const oscillator o1{1.0, 0.2, 4.0}, o2{1.0, 0.3, 25.0};
-    MatrixXd a = MatrixXd::Zero(4, 4);
-    a.topLeftCorner(2, 2) = o1.a();
-    a.bottomRightCorner(2, 2) = o2.a();
-    a(3, 0) = o2.k / o2.m;
+    const MatrixXd a = in_series(o1, o2);
     MatrixXd b = MatrixXd::Zero(4, 2);
     b(1, 0) = 1.0;
     b(3, 1) = 1.0;
