@@ -1,9 +1,16 @@
 #include "support/test_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace k2test {
 
@@ -38,5 +45,37 @@ std::string read_file(const std::filesystem::path& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+namespace {
+
+// The leak check runs when the last test has ended, not at the exit of the
+// process. At exit the libraries' static destructors stop their threads (the
+// window system's connection, the file dialog's, the GL driver's), and the
+// checker, which suspends every thread of the process to scan its stack,
+// races with a thread that is just ending: its tracer crashed so once under
+// load, failing a run whose tests had all passed. When the tests have ended
+// every such thread is still alive and waiting, and what the tests left
+// unreachable is found all the same. The check runs once: the one at exit is
+// then skipped.
+class end_of_tests final : public testing::Environment {
+public:
+    void TearDown() override {
+        for (const auto& call : calls()) call();
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_do_leak_check();
+#endif
+    }
+    static std::vector<std::function<void()>>& calls() {
+        static std::vector<std::function<void()>> list;
+        return list;
+    }
+};
+
+[[maybe_unused]] testing::Environment* const end_of_tests_environment =
+    testing::AddGlobalTestEnvironment(new end_of_tests);
+
+}  // namespace
+
+void at_end_of_tests(std::function<void()> call) { end_of_tests::calls().push_back(std::move(call)); }
 
 }  // namespace k2test

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests: fixture paths, scratch folders and small text files.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,11 @@ private:
 
 // Reads a whole text file.
 std::string read_file(const std::filesystem::path& path);
+
+// Registers a call that runs once the last test of the process has ended,
+// before the leak check (test_support.cpp says why the check runs then). A
+// test process that starts threads of an outside library which end by
+// themselves stops them here.
+void at_end_of_tests(std::function<void()> call);
 
 }  // namespace k2test

@@ -253,13 +253,25 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
             QTest::keyClick(view, Qt::Key_Escape);
         });
         look.start();
+        // The user clicks where the screen shows the mode: the canvas is drawn
+        // now (a repaint queued at the end of the run may not have come yet on
+        // a loaded machine, and a drawing from before it has another scale),
+        // and the marker is where the results say.
+        window->canvas()->repaint();
         const auto& modal = state.model->modal;
         const point at = screenxy(state.diagram, modal.modal_points(0, 1) * state.settings.rads_to_rpm,
                                   modal.modal_frequencies(0, 1));
-        QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(at.x, at.y));
+        ASSERT_EQ(state.diagram.npoints, 2);
+        const point drawn = state.diagram.hit_table.at(1);  // mode 1 at the second point
+        EXPECT_NEAR(drawn.x, at.x, 1);
+        EXPECT_NEAR(drawn.y, at.y, 1);
+        state.plot.selected_mode = 0;
+        QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(drawn.x, drawn.y));
+        const int picked_mode = state.plot.selected_mode;
         EXPECT_TRUE(wait_for([&] { return !view_shot.isNull() && !state.plot.view_open; }))
-            << "view opened: " << view_seen << ", frames drawn: " << frames_seen << ", click at " << at.x << ", "
-            << at.y << " on a canvas of " << window->canvas()->width() << " x " << window->canvas()->height();
+            << "view opened: " << view_seen << ", frames drawn: " << frames_seen << ", click at " << drawn.x << ", "
+            << drawn.y << " on a canvas of " << window->canvas()->width() << " x " << window->canvas()->height()
+            << ", the click picked mode " << picked_mode;
         look.stop();
         if (state.plot.view_open) close_view_window(tv.view);
 

@@ -13,11 +13,14 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include "support/test_support.hpp"
 
 namespace k2test {
 
@@ -40,8 +43,13 @@ inline QApplication& test_app(bool real_window = false) {
         }
     }
     // Kept to the end of the process: a static QApplication would be destroyed
-    // after the Qt globals it needs.
-    static QApplication* app = new QApplication(argc, argv);
+    // after the Qt globals it needs. Qt's pool threads end by themselves when
+    // idle for a while; they are joined before the leak check.
+    static QApplication* app = [] {
+        auto* created = new QApplication(argc, argv);
+        at_end_of_tests([] { QThreadPool::globalInstance()->waitForDone(); });
+        return created;
+    }();
     return *app;
 }
 

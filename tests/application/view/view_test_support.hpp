@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
@@ -16,6 +17,7 @@
 
 #include "application/shell/ui_ports.hpp"
 #include "application/view/view_window.hpp"
+#include "support/test_support.hpp"
 
 namespace k2test {
 
@@ -27,8 +29,13 @@ inline QGuiApplication& view_app() {
     static char* argv[] = {name, nullptr};
     if (QGuiApplication::instance() == nullptr && have_display()) qputenv("QT_QPA_PLATFORM", "xcb");
     // Kept to the end of the process: a static application object would be
-    // destroyed after the Qt globals it needs.
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    // destroyed after the Qt globals it needs. Qt's pool threads end by
+    // themselves when idle for a while; they are joined before the leak check.
+    static QGuiApplication* app = [] {
+        auto* created = new QGuiApplication(argc, argv);
+        at_end_of_tests([] { QThreadPool::globalInstance()->waitForDone(); });
+        return created;
+    }();
     return *app;
 }
 
