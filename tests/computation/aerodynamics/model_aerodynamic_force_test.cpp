@@ -1166,19 +1166,22 @@ TEST(setup_aerodynamic_matrices_3b, example_turbine_torque_thrust_and_patterns) 
 // steady state). Columns, each with its tolerance:
 // - the pitch bearing (the blade turned about its axis through the bearing)
 //   and the torsion of every node of the rotor: 2e-3 of the largest entry,
-//   not the step's error (it stays for h from 1e-6 to 1e-4);
+//   not the step's error (it stays for h from 1e-6 to 1e-4). The largest
+//   rests, in the outboard columns, come from the tip: the steady forces
+//   hold the last point's loads out to it, where the force
+//   transformation's load of that point falls to zero;
 // - the axial translation of every node: 1e-4 of the column's largest
 //   entry (the points move along the stretched element as the shape
 //   function says);
-// - the translation along the element's x axis of every node, over the
-//   rows of translations and torsions: 2e-3 of the column's largest entry.
-//   Its rows of bending rotations are left out: outboard of the blade's
-//   middle they differ by up to 8 % of the column.
+// - the edgewise translation of every node (along the element's x axis,
+//   the chord), over the rows of translations and torsions: 2e-3 of the
+//   column's largest entry. Its rows of bending rotations are left out:
+//   outboard of the blade's middle they differ by up to 8 % of the column.
 // Not covered (see the issue note): the node rotations about the element's
-// x and y axes and the translations along its y axis, which turn the
-// section about an in-plane axis, where F1 takes the steady flow at the
-// aerodynamic centre while the blade-element solution takes it half a chord
-// behind.
+// x and y axes and the flapwise translations (along y), which turn the
+// section about an in-plane axis; F1 turns it in the steady flow at the
+// aerodynamic centre, the blade-element solution takes the flow half a
+// chord behind, and the two differ in their radial component.
 TEST(setup_aerodynamic_matrices_3b, example_stiffness_is_the_derivative_of_the_steady_forces) {
     example_point f;
     ASSERT_TRUE(f.turbine.model);
