@@ -61,7 +61,12 @@ element_deflection steady_state_nodal_dofs(const element_state_type& es) {
 void steady_state_deflection(const element_shape_matrix& n, double z, const element_deflection& q,
                              Eigen::Matrix<double, 6, 1>& d, matrix3& r, Eigen::Matrix<double, 6, 6>& nq) {
     d = n * q;
-    d(2) += z;
+    // z is the point's axial position on the stretched element, (L + Delta)
+    // times its relative position: it already holds the elongation's share,
+    // which the axial row of N carries again (column 6, the end node's axial
+    // displacement). Counted twice, a point would move twice as far as the
+    // element stretches and the end node would lie at L + 2 Delta.
+    d(2) += z - n(2, 5) * q(5);
     r = numerics::t_matrix(d.tail<3>());
     nq = n.rightCols<6>();
 }
@@ -98,9 +103,10 @@ void update_chord_systems(linear_model& model, int iop) {
         const element_state_type& es = blade.state->element[e];
         const double length = blade.body->element[e].length;
         const element_deflection q = steady_state_nodal_dofs(es);
-        Eigen::Matrix<double, 6, 1> d = section.shape * q;
-        d(2) += (length + es.elongation) * section.zrel;
-        const matrix3 r = numerics::t_matrix(d.tail<3>());
+        Eigen::Matrix<double, 6, 1> d;
+        matrix3 r;
+        Eigen::Matrix<double, 6, 6> nq;
+        steady_state_deflection(section.shape, (length + es.elongation) * section.zrel, q, d, r, nq);
         aero_point_type& point = (*blade.points)[i];
         point.chord_position_local = d.head<3>() + r * vector3(section.chord_point(0), section.chord_point(1), 0.0);
         point.chord_triad_local = r * section.section_triad;

@@ -36,9 +36,11 @@ element_deflection steady_state_nodal_dofs(const element_state_type& es);
 
 // The deflection at a point of an element with shape matrix `n` (rows: the
 // displacement x, y, z relative to the first node, then the cross-section
-// angles; element frame): d = N q with z added to d(3), where the caller
-// passes z = (length + elongation) times the point's relative position, so
-// that d(1:3) is the point's position from the first node; r = t_matrix of
+// angles; element frame): d = N q with its axial component set by z, where
+// the caller passes z = (length + elongation) times the point's relative
+// position (the elongation's share of the shape function is in z, not added
+// a second time), so that d(1:3) is the point's position from the first
+// node; r = t_matrix of
 // d(4:6), the cross-section triad; nq = columns 4..9 of N (the part that the
 // second node's motions drive).
 void steady_state_deflection(const element_shape_matrix& n, double z, const element_deflection& q,

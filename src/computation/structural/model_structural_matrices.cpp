@@ -732,7 +732,7 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
     // Axial position on the deflected element and the deflection there.
     const double z_p = (ec.shape.length + ec.elongation) * ip.xi;
     vector6 u = n * ec.q0;
-    u(2) += z_p;
+    u(2) += z_p - n(2, 5) * ec.q0(5);  // z_p holds the elongation's share (steady_state_deflection)
     const Vector3d u_t = u.head<3>();
     const Vector3d theta = u.tail<3>();
     const Matrix3d t = numerics::t_matrix(theta);

@@ -247,11 +247,9 @@ TEST(setup_steadyforce_fext, rotor_loads_are_the_blades_integrals_of_the_section
 // zero: -3 d(fext_j)/dq_i in the collective block, half of it in the cosine
 // and sine blocks. Left out: pairs of two end-node DOFs of one element, whose
 // terms from that element's own integration points the stiffness leaves out;
-// columns of the pitch bearing, which the deflection update does not move;
-// and columns of axial end-node translations: the element's steady
-// elongation enters a point's axial position twice (as a nodal value and in
-// the axial coordinate), so the update moves the element's own points twice
-// as far as the shape function does.
+// and columns of the pitch bearing, which the deflection update does not
+// move. The axial end-node translations are in: the update stretches the
+// element and its points move along it as the shape function says.
 TEST(setup_steadyforce_tk, is_minus_the_derivative_of_the_steady_forces_at_frozen_loads) {
     testing::translated_turbine t = testing::translate_fixture({{8.0, 0.0, 16.0}});
     ASSERT_TRUE(t.model);
@@ -303,7 +301,6 @@ TEST(setup_steadyforce_tk, is_minus_the_derivative_of_the_steady_forces_at_froze
         for (int i = first; i < first + n; ++i) {
             const dof_map_entry& column = lm.dof_map[static_cast<std::size_t>(i - 1)];
             if (column.kind == dof_bearing) continue;
-            if (column.kind == dof_translation && column.component == 3) continue;
             if (!on_axis && column.kind == dof_rotation && column.component == 3) continue;
             const Eigen::VectorXd d = (fext_at(i, h) - fext_at(i, -h)) / (2 * h);
             for (int j = first; j <= blade.element.back().dof[5]; ++j) {
@@ -1158,18 +1155,34 @@ TEST(setup_aerodynamic_matrices_3b, example_turbine_torque_thrust_and_patterns) 
 // loads of the perturbed blade taken from the airfoil tables with the
 // induction factors held and the flow at each point held at its steady
 // value: F1 turns the section in the steady flow and has no term for the
-// flow's change with the point's position.
-// Columns: the pitch bearing (the blade turned about its axis through the
-// bearing) and the torsion of every node of the rotor (the deflection
-// update, as the steady state applies it); rows: the own DOFs of the blade
-// instance, except those of the column's own node, whose pairs of a
-// translation and a rotation of one node depend on the parameterisation:
-// the update turns an element's frame with its chord, the linear model's
-// node axes stay with the element triad of the steady state. Not covered:
-// translations and the node rotations about the element's x and y axes,
-// which differ (see the issue note). The difference of up to 2e-3 of the
-// largest entry is not the step's (it stays for h from 1e-6 to 1e-4).
-TEST(setup_aerodynamic_matrices_3b, example_torsion_stiffness_is_the_derivative_of_the_steady_forces) {
+// flow's change with the point's position. The steady-force stiffness
+// leaves the sectional moment out (only the force's point of action moves),
+// so the differences take the moment's change from the steady value only:
+// the steady moment turning with the section is not part of the model.
+// Rows: the own DOFs of the blade instance, except those of the column's
+// own node, whose pairs of a translation and a rotation of one node depend
+// on the parameterisation (the update turns an element's frame with its
+// chord, the linear model's node axes stay with the element triad of the
+// steady state). Columns, each with its tolerance:
+// - the pitch bearing (the blade turned about its axis through the bearing)
+//   and the torsion of every node of the rotor: 2e-3 of the largest entry,
+//   not the step's error (it stays for h from 1e-6 to 1e-4). The largest
+//   rests, in the outboard columns, come from the tip: the steady forces
+//   hold the last point's loads out to it, where the force
+//   transformation's load of that point falls to zero;
+// - the axial translation of every node: 1e-4 of the column's largest
+//   entry (the points move along the stretched element as the shape
+//   function says);
+// - the edgewise translation of every node (along the element's x axis,
+//   the chord), over the rows of translations and torsions: 2e-3 of the
+//   column's largest entry. Its rows of bending rotations are left out:
+//   outboard of the blade's middle they differ by up to 8 % of the column.
+// Not covered (see the issue note): the node rotations about the element's
+// x and y axes and the flapwise translations (along y), which turn the
+// section about an in-plane axis; F1 turns it in the steady flow at the
+// aerodynamic centre, the blade-element solution takes the flow half a
+// chord behind, and the two differ in their radial component.
+TEST(setup_aerodynamic_matrices_3b, example_stiffness_is_the_derivative_of_the_steady_forces) {
     example_point f;
     ASSERT_TRUE(f.turbine.model);
     ASSERT_TRUE(f.solve(1));
@@ -1189,10 +1202,16 @@ TEST(setup_aerodynamic_matrices_3b, example_torsion_stiffness_is_the_derivative_
     const Eigen::MatrixXd frozen_states = (am.R1 + lm.TK_SF).block(f0 - 1, f0 - 1, n, n);
     const Eigen::MatrixXd stiffness = frozen_states - (am.R3 * settled).block(f0 - 1, f0 - 1, n, n);
     std::vector<vector3> flow;
-    for (int p = 1; p <= ns; ++p) flow.push_back(frozen_flow(saved, blade, p));
+    std::vector<double> steady_moment;
+    for (int p = 1; p <= ns; ++p) {
+        flow.push_back(frozen_flow(saved, blade, p));
+        const matrix3& t = saved.aero_points.back()[static_cast<std::size_t>(p - 1)].chord_triad;
+        steady_moment.push_back(polar_section_load(lm, p, t.transpose() * flow.back())(2));
+    }
 
-    // 3 steady_fext of the own DOFs with DOF j moved by h.
-    const auto forces = [&](int j, double h) {
+    // 3 steady_fext of the own DOFs with DOF j moved by h; the moments are
+    // the whole ones, or their change from the steady value.
+    const auto forces = [&](int j, double h, bool whole_moment) {
         rotor.state[1] = saved;
         steady_state_type& st = rotor.state[1];
         if (lm.dof_map[static_cast<std::size_t>(j - 1)].kind == dof_bearing) {
@@ -1211,44 +1230,64 @@ TEST(setup_aerodynamic_matrices_3b, example_torsion_stiffness_is_the_derivative_
         }
         update_chord_systems(lm, 1);
         for (int p = 1; p <= ns; ++p) {
-            aero_point_type& pt = st.aero_points.back()[static_cast<std::size_t>(p - 1)];
-            const vector3 load =
-                polar_section_load(lm, p, pt.chord_triad.transpose() * flow[static_cast<std::size_t>(p - 1)]);
+            const auto k = static_cast<std::size_t>(p - 1);
+            aero_point_type& pt = st.aero_points.back()[k];
+            const vector3 load = polar_section_load(lm, p, pt.chord_triad.transpose() * flow[k]);
             pt.force = pt.chord_triad * vector3(load(0), load(1), 0.0);
-            pt.moment = load(2);
+            pt.moment = whole_moment ? load(2) : load(2) - steady_moment[k];
         }
         setup_steadyforce_fext(lm, 1);
         return Eigen::VectorXd(3.0 * lm.steady_aero_force.segment(f0 - 1, n));
     };
     // The unperturbed blade gives the solved point's forces again.
-    EXPECT_LT((forces(f0, 0.0) - 3.0 * saved.point_force.segment(f0 - 1, n)).cwiseAbs().maxCoeff(),
+    EXPECT_LT((forces(f0, 0.0, true) - 3.0 * saved.point_force.segment(f0 - 1, n)).cwiseAbs().maxCoeff(),
               1e-4 * 3.0 * saved.point_force.cwiseAbs().maxCoeff());
 
     const auto node_of = [&](int d) {
         const dof_map_entry& e = lm.dof_map[static_cast<std::size_t>(d - 1)];
         return e.kind == dof_bearing ? -d : 1000 * e.body + e.element;
     };
-    const double tol = 2e-3 * stiffness.cwiseAbs().maxCoeff();
+    const double largest = stiffness.cwiseAbs().maxCoeff();
     constexpr double h = 1e-5;
-    int columns = 0;
+    int turns = 0, stretches = 0, shifts = 0;
     double frozen_error = 0.0;
     for (int j = f0; j <= rotor.last_dof; ++j) {
         const dof_map_entry& dm = lm.dof_map[static_cast<std::size_t>(j - 1)];
-        if (!(dm.kind == dof_bearing || (dm.kind == dof_rotation && dm.component == 3))) continue;
-        const Eigen::VectorXd difference = -(forces(j, h) - forces(j, -h)) / (2.0 * h);
-        ++columns;
+        const bool turn = dm.kind == dof_bearing || (dm.kind == dof_rotation && dm.component == 3);
+        const bool stretch = dm.kind == dof_translation && dm.component == 3;
+        const bool shift = dm.kind == dof_translation && dm.component == 1;
+        if (!(turn || stretch || shift)) continue;
+        // The rows compared in this column.
+        std::vector<int> rows;
         for (int i = f0; i <= rotor.last_dof; ++i) {
+            const dof_map_entry& r = lm.dof_map[static_cast<std::size_t>(i - 1)];
             if (node_of(i) == node_of(j)) continue;
+            if (shift && r.kind == dof_rotation && r.component != 3) continue;
+            rows.push_back(i);
+        }
+        // A translation of the hub's node carries the whole blade along
+        // unturned: its columns are zero (to the rounding of the
+        // differences, 1e-10 of the largest entry).
+        double column = 0.0;
+        for (const int i : rows) column = std::max(column, std::abs(stiffness(i - f0, j - f0)));
+        const double tol = turn ? 2e-3 * largest : std::max(stretch ? 1e-4 * column : 2e-3 * column, 1e-10 * largest);
+        const Eigen::VectorXd difference = -(forces(j, h, false) - forces(j, -h, false)) / (2.0 * h);
+        turns += turn;
+        stretches += stretch;
+        shifts += shift;
+        for (const int i : rows) {
             EXPECT_NEAR(stiffness(i - f0, j - f0), difference(i - f0), tol) << "row " << i << " column " << j;
-            frozen_error = std::max(frozen_error, std::abs(frozen_states(i - f0, j - f0) - difference(i - f0)));
+            if (turn) frozen_error = std::max(frozen_error, std::abs(frozen_states(i - f0, j - f0) - difference(i - f0)));
         }
     }
     int elements = 0;
     for (const body_type& body : rotor.body) elements += static_cast<int>(body.element.size());
-    EXPECT_EQ(columns, 1 + elements);
+    EXPECT_EQ(turns, 1 + elements);
+    EXPECT_EQ(stretches, elements);
+    EXPECT_EQ(shifts, elements);
     // The settled dynamic-stall states carry much of it: without them the
-    // same columns miss by far more than the tolerance.
-    EXPECT_GT(frozen_error, 10.0 * tol);
+    // torsion columns miss by far more than their tolerance.
+    EXPECT_GT(frozen_error, 20e-3 * largest);
     rotor.state[1] = saved;
 }
 

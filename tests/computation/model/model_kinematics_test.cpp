@@ -151,19 +151,39 @@ TEST(ChordSystems, AnUndeflectedSectionSitsAtItsChordPoint) {
     EXPECT_NEAR((point.chord_triad - section.section_triad).norm(), 0.0, tight);
 }
 
-// A deflection that only stretches the element: the shape matrix carries
-// nothing, so the point moves with the stretched chord, (L + elongation) zrel.
+// A deflection that only stretches the element (elongation 0.02 of its 3 m):
+// the axial row of a beam shape matrix carries the end node's axial
+// displacement linearly (N(3,6) = zrel), and the point lies where the
+// stretched element puts it, (L + elongation) zrel from the first node, not
+// twice as far out; at zrel 1 it is the element's end node, where the next
+// element starts.
 TEST(ChordSystems, AnElongatedElementCarriesItsSectionAlong) {
-    auto model = model_with_one_section(0.5);
-    auto& es = model.substructure(3).state[0].body[1].element[1];
-    es.elongation = 0.02;
-    element_position_rotation(model, 0);
-    update_chord_systems(model, 0);
-    const auto& point = model.substructure(3).state[0].aero_points[1][0];
-    EXPECT_NEAR(point.chord_position_local.z(), 0.5 * 3.02, tight);
-    EXPECT_NEAR((point.chord_position - vector3(0.3, -0.1, 2.5 + 1.51)).norm(), 0.0, tight);
-    const matrix3 t = point.chord_triad;
-    EXPECT_NEAR((t.transpose() * t - matrix3::Identity()).norm(), 0.0, tight);
+    for (const double zrel : {0.25, 0.5, 1.0}) {
+        auto model = model_with_one_section(zrel);
+        model.substructure(3).body_aero.back().section[0].shape(2, 5) = zrel;
+        auto& es = model.substructure(3).state[0].body[1].element[1];
+        es.elongation = 0.02;
+        element_position_rotation(model, 0);
+        update_chord_systems(model, 0);
+        const auto& point = model.substructure(3).state[0].aero_points[1][0];
+        EXPECT_NEAR(point.chord_position_local.z(), zrel * 3.02, tight) << zrel;
+        EXPECT_NEAR((point.chord_position - vector3(0.3, -0.1, 2.5 + zrel * 3.02)).norm(), 0.0, tight) << zrel;
+        const matrix3 t = point.chord_triad;
+        EXPECT_NEAR((t.transpose() * t - matrix3::Identity()).norm(), 0.0, tight);
+
+        element_shape_matrix n = element_shape_matrix::Zero();
+        n(2, 5) = zrel;
+        Eigen::Matrix<double, 6, 1> d;
+        matrix3 r;
+        Eigen::Matrix<double, 6, 6> nq;
+        steady_state_deflection(n, (3.0 + es.elongation) * zrel, steady_state_nodal_dofs(es), d, r, nq);
+        EXPECT_NEAR(d(2), zrel * 3.02, tight) << zrel;
+        if (zrel == 1.0) {
+            const vector3 end = es.position + es.triad * d.head<3>();
+            EXPECT_NEAR((end - model.substructure(3).state[0].tip_position).norm(), 0.0, tight);
+            EXPECT_NEAR(end.z(), 2.5 + 3.02, tight);
+        }
+    }
 }
 
 TEST(ChordSystems, ARotorWithoutSectionsKeepsItsPoints) {

@@ -599,7 +599,9 @@ void reference_point(const integration_point& ip, const element_context& ec, con
     shape_matrix n;
     nsb_shape_fcn(ec.shape, ip.xi, n);
     vector6 u = n * ec.q0;
-    u(2) += (ec.shape.length + ec.elongation) * ip.xi;
+    // The axial coordinate on the stretched element holds the elongation's
+    // share of the axial row.
+    u(2) += (ec.shape.length + ec.elongation) * ip.xi - n(2, 5) * ec.q0(5);
     const Vector3d u_t = u.head<3>(), theta = u.tail<3>();
     const Matrix3d t = numerics::t_matrix(theta);
     const Matrix3d& e = ec.triad;
