@@ -110,6 +110,23 @@ Eigen::MatrixXcd physical_shapes(const Eigen::MatrixXd& phi, const Eigen::Matrix
     return shapes;
 }
 
+// c = a b for real matrices. State matrices and reduction bases are mostly
+// exact zeros (the displacement rows of a state matrix hold one 1 each, a
+// body's DOFs face only its own coordinates): the product then skips the
+// zero blocks, which leaves the sums unchanged but for the order of their
+// terms. A nearly dense a takes one plain product.
+void product_skipping_zeros(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
+    c.resize(a.rows(), b.cols());
+    const auto zeros = static_cast<std::size_t>((a.array() == 0.0).count());
+    if (3 * zeros >= static_cast<std::size_t>(a.size())) {
+        numerics::structured_product(a, b, c);
+    } else {
+        numerics::matrix_product('N', 'N', static_cast<int>(a.rows()), static_cast<int>(b.cols()),
+                                 static_cast<int>(a.cols()), a.data(), static_cast<int>(a.outerStride()), b.data(),
+                                 static_cast<int>(b.rows()), c.data(), static_cast<int>(c.rows()));
+    }
+}
+
 // The real and imaginary parts of a mode set's vectors side by side,
 // [Re Y | Im Y], where the imaginary parts that are exactly zero (the
 // vectors of real eigenvalues) are left out: column j's imaginary part is
@@ -154,11 +171,7 @@ void split_parts(const Eigen::MatrixBase<Complex>& y, mode_parts& out) {
 // given by their parts.
 void physical_shape_parts(const Eigen::MatrixXd& phi, const mode_parts& reduced, mode_parts& shapes) {
     shapes.imaginary = reduced.imaginary;
-    shapes.parts.resize(phi.rows(), reduced.parts.cols());
-    numerics::matrix_product('N', 'N', static_cast<int>(phi.rows()), static_cast<int>(reduced.parts.cols()),
-                             static_cast<int>(phi.cols()), phi.data(), static_cast<int>(phi.rows()),
-                             reduced.parts.data(), static_cast<int>(reduced.parts.rows()), shapes.parts.data(),
-                             static_cast<int>(shapes.parts.rows()));
+    product_skipping_zeros(phi, reduced.parts, shapes.parts);
 }
 
 // Weighted MAC of two mode sets given by the parts of their vectors (m rows,
@@ -476,18 +489,7 @@ void residual_norms(int n, const double* a, const std::vector<cplx>& lambda, con
         if (re_column[at(j)] >= 0) work.parts.col(re_column[at(j)]) = v.col(j).real();
         if (im_column[at(j)] >= 0) work.parts.col(im_column[at(j)]) = v.col(j).imag();
     }
-    work.products.resize(n, m);
-    // A state matrix is mostly exact zeros (the displacement rows hold one 1
-    // each, the aerodynamic states couple to few others): the product then
-    // skips the zero blocks, which leaves the sums unchanged but for the order
-    // of the terms. A nearly dense matrix takes one plain product.
-    const Eigen::Map<const Eigen::MatrixXd> a_map(a, n, n);
-    const auto zeros = static_cast<std::size_t>((a_map.array() == 0.0).count());
-    if (3 * zeros >= static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) {
-        numerics::structured_product(a_map, work.parts, work.products);
-    } else {
-        numerics::matrix_product('N', 'N', n, m, n, a, n, work.parts.data(), n, work.products.data(), n);
-    }
+    product_skipping_zeros(Eigen::Map<const Eigen::MatrixXd>(a, n, n), work.parts, work.products);
 
     for (int j = 0; j < n; ++j) {
         if (re_column[at(j)] < 0) continue;
