@@ -14,6 +14,7 @@
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/numerics_error.hpp"
+#include "numerics/structured_product.hpp"
 
 namespace computation {
 namespace {
@@ -109,12 +110,39 @@ Eigen::MatrixXcd physical_shapes(const Eigen::MatrixXd& phi, const Eigen::Matrix
     return shapes;
 }
 
+// c = a b for real matrices. State matrices and reduction bases are mostly
+// exact zeros (the displacement rows of a state matrix hold one 1 each, a
+// body's DOFs face only its own coordinates): the product then skips the
+// zero blocks, which leaves the sums unchanged but for the order of their
+// terms. A nearly dense a takes one plain product.
+void product_skipping_zeros(const Eigen::Ref<const Eigen::MatrixXd>& a, const Eigen::MatrixXd& b, Eigen::MatrixXd& c) {
+    c.resize(a.rows(), b.cols());
+    const auto zeros = static_cast<std::size_t>((a.array() == 0.0).count());
+    if (3 * zeros >= static_cast<std::size_t>(a.size())) {
+        numerics::structured_product(a, b, c);
+    } else {
+        numerics::matrix_product('N', 'N', static_cast<int>(a.rows()), static_cast<int>(b.cols()),
+                                 static_cast<int>(a.cols()), a.data(), static_cast<int>(a.outerStride()), b.data(),
+                                 static_cast<int>(b.rows()), c.data(), static_cast<int>(c.rows()));
+    }
+}
+
+// The real and imaginary parts of a mode set's vectors side by side,
+// [Re Y | Im Y], where the imaginary parts that are exactly zero (the
+// vectors of real eigenvalues) are left out: column j's imaginary part is
+// column n + imaginary[j] (imaginary[j] < 0: none). Products of the parts
+// keep this layout.
+struct mode_parts {
+    Eigen::MatrixXd parts;
+    std::vector<int> imaginary;
+};
+
 // Work arrays of mode selection, kept by the thread between calls: a run
 // selects modes of the same orders at every point.
 struct pairing_work {
-    Eigen::MatrixXd reduced;  // [Re Y | Im Y] of one mode set's reduced coordinates
-    Eigen::MatrixXd first;    // [Re | Im] of the first set's physical shapes
-    Eigen::MatrixXd second;   // [Re | Im] of the second set's physical shapes
+    mode_parts reduced;       // parts of one mode set's reduced coordinates
+    mode_parts first;         // parts of the first set's physical shapes
+    mode_parts second;        // parts of the second set's physical shapes
     Eigen::MatrixXd inner;    // the products of their parts
     Eigen::MatrixXd w;        // weighted MAC
 };
@@ -124,44 +152,60 @@ pairing_work& pairing_scratch() {
     return work;
 }
 
-// The real and imaginary parts of the columns of y side by side: [Re y | Im y].
 template <class Complex>
-void split_parts(const Eigen::MatrixBase<Complex>& y, Eigen::MatrixXd& parts) {
+void split_parts(const Eigen::MatrixBase<Complex>& y, mode_parts& out) {
     const Eigen::Index n = y.cols();
-    parts.resize(y.rows(), 2 * n);
-    parts.leftCols(n) = y.real();
-    parts.rightCols(n) = y.imag();
+    out.imaginary.assign(static_cast<std::size_t>(n), -1);
+    int k = 0;
+    for (Eigen::Index j = 0; j < n; ++j)
+        if (!y.col(j).imag().isZero(0.0)) out.imaginary[static_cast<std::size_t>(j)] = k++;
+    out.parts.resize(y.rows(), n + k);
+    out.parts.leftCols(n) = y.real();
+    for (Eigen::Index j = 0; j < n; ++j) {
+        const int at = out.imaginary[static_cast<std::size_t>(j)];
+        if (at >= 0) out.parts.col(n + at) = y.col(j).imag();
+    }
 }
 
 // Physical mode shapes Phi * Y of complex reduced-coordinate columns Y, both
-// given by their parts side by side ([Re Y | Im Y] -> [Re Phi Y | Im Phi Y]).
-void physical_shape_parts(const Eigen::MatrixXd& phi, const Eigen::MatrixXd& reduced, Eigen::MatrixXd& shapes) {
-    shapes.resize(phi.rows(), reduced.cols());
-    numerics::matrix_product('N', 'N', static_cast<int>(phi.rows()), static_cast<int>(reduced.cols()),
-                             static_cast<int>(phi.cols()), phi.data(), static_cast<int>(phi.rows()), reduced.data(),
-                             static_cast<int>(reduced.rows()), shapes.data(), static_cast<int>(shapes.rows()));
+// given by their parts.
+void physical_shape_parts(const Eigen::MatrixXd& phi, const mode_parts& reduced, mode_parts& shapes) {
+    shapes.imaginary = reduced.imaginary;
+    product_skipping_zeros(phi, reduced.parts, shapes.parts);
 }
 
-// Weighted MAC of two mode sets given by the parts of their vectors, [Re V1 |
-// Im V1] (m x 2 N1) and [Re V2 | Im V2] (m x 2 N2), into w (N1 x N2). Every
-// inner product comes from one real product of the parts: with V = A + iB,
-// V1^H V2 = (A1^T A2 + B1^T B2) + i (A1^T B2 - B1^T A2).
-void weighted_mac_from_parts(const Eigen::Ref<const Eigen::VectorXcd>& lambda1, const Eigen::MatrixXd& v1,
-                             const Eigen::Ref<const Eigen::VectorXcd>& lambda2, const Eigen::MatrixXd& v2, int k,
+// Weighted MAC of two mode sets given by the parts of their vectors (m rows,
+// N1 and N2 modes) into w (N1 x N2). Every inner product comes from one real
+// product of the parts: with V = A + iB, V1^H V2 = (A1^T A2 + B1^T B2) +
+// i (A1^T B2 - B1^T A2), a part left out counting as zero.
+void weighted_mac_from_parts(const Eigen::Ref<const Eigen::VectorXcd>& lambda1, const mode_parts& v1,
+                             const Eigen::Ref<const Eigen::VectorXcd>& lambda2, const mode_parts& v2, int k,
                              double penalty_factor, Eigen::MatrixXd& inner, Eigen::MatrixXd& w) {
     const Eigen::Index n1 = lambda1.size();
     const Eigen::Index n2 = lambda2.size();
-    const Eigen::Index m = v1.rows();
-    assert(v1.cols() == 2 * n1 && v2.cols() == 2 * n2 && v2.rows() == m);
+    const Eigen::Index m = v1.parts.rows();
+    assert(static_cast<Eigen::Index>(v1.imaginary.size()) == n1 && static_cast<Eigen::Index>(v2.imaginary.size()) == n2 &&
+           v2.parts.rows() == m);
     w.setZero(n1, n2);
     if (n1 == 0 || n2 == 0) return;
-    const Eigen::VectorXd a = (v1.leftCols(n1).colwise().squaredNorm() + v1.rightCols(n1).colwise().squaredNorm()).transpose();
-    const Eigen::VectorXd b = (v2.leftCols(n2).colwise().squaredNorm() + v2.rightCols(n2).colwise().squaredNorm()).transpose();
-    inner.resize(2 * n1, 2 * n2);
+    const Eigen::RowVectorXd squares1 = v1.parts.colwise().squaredNorm();
+    const Eigen::RowVectorXd squares2 = v2.parts.colwise().squaredNorm();
+    const auto squared_norms = [](const mode_parts& v, const Eigen::RowVectorXd& squares, Eigen::Index n) {
+        Eigen::VectorXd out(n);
+        for (Eigen::Index j = 0; j < n; ++j) {
+            const int at = v.imaginary[static_cast<std::size_t>(j)];
+            out(j) = squares(j) + (at >= 0 ? squares(n + at) : 0.0);
+        }
+        return out;
+    };
+    const Eigen::VectorXd a = squared_norms(v1, squares1, n1);
+    const Eigen::VectorXd b = squared_norms(v2, squares2, n2);
+    const Eigen::Index c1 = v1.parts.cols(), c2 = v2.parts.cols();
+    inner.resize(c1, c2);
     if (m > 0) {
-        numerics::matrix_product('T', 'N', static_cast<int>(2 * n1), static_cast<int>(2 * n2), static_cast<int>(m),
-                                 v1.data(), static_cast<int>(m), v2.data(), static_cast<int>(m), inner.data(),
-                                 static_cast<int>(2 * n1));
+        numerics::matrix_product('T', 'N', static_cast<int>(c1), static_cast<int>(c2), static_cast<int>(m),
+                                 v1.parts.data(), static_cast<int>(m), v2.parts.data(), static_cast<int>(m),
+                                 inner.data(), static_cast<int>(c1));
     } else {
         inner.setZero();
     }
@@ -170,10 +214,15 @@ void weighted_mac_from_parts(const Eigen::Ref<const Eigen::VectorXcd>& lambda1, 
     // would make the sorts of the pairing meaningless.
     for (Eigen::Index j = 0; j < n2; ++j) {
         if (!(b(j) > zero_norm)) continue;
+        const int im2 = v2.imaginary[static_cast<std::size_t>(j)];
         for (Eigen::Index i = 0; i < n1; ++i) {
             if (!(a(i) > zero_norm)) continue;
-            const double re = inner(i, j) + inner(n1 + i, n2 + j);
-            const double im = inner(i, n2 + j) - inner(n1 + i, j);
+            const int im1 = v1.imaginary[static_cast<std::size_t>(i)];
+            double re = inner(i, j);
+            double im = 0.0;
+            if (im1 >= 0 && im2 >= 0) re += inner(n1 + im1, n2 + im2);
+            if (im2 >= 0) im += inner(i, n2 + im2);
+            if (im1 >= 0) im -= inner(n1 + im1, j);
             const double d = k == 1 ? std::abs(lambda1(i).imag() - lambda2(j).imag())
                                     : std::abs(lambda1(i) - lambda2(j));
             const double score = (re * re + im * im) / (a(i) * b(j)) * std::exp(-penalty_factor * d);
@@ -183,39 +232,40 @@ void weighted_mac_from_parts(const Eigen::Ref<const Eigen::VectorXcd>& lambda1, 
 }
 
 // The "maxall" pairing on the weighted MAC w (N1 x N2, N2 >= N1): each
-// first-set mode takes its best candidate not yet taken, the first
-// min(N1, 2c) modes walking by decreasing best score.
+// first-set mode takes its best candidate not yet taken (of equal scores the
+// first), the first min(N1, 2c) modes walking by decreasing best score.
 void pair_by_scores(const Eigen::MatrixXd& w, int c, std::span<int> p) {
     const auto n1 = static_cast<int>(w.rows());
     const auto n2 = static_cast<int>(w.cols());
     if (n1 == 0) return;
     assert(n2 >= n1 && static_cast<int>(p.size()) >= n1);
+    // Scores are finite and not negative (weighted_mac_from_parts).
+    const Eigen::MatrixXd scores = w.transpose();  // a mode's candidates in one column
 
-    // Candidate list of each first-set mode, best first.
-    std::vector<std::vector<int>> candidates(static_cast<std::size_t>(n1));
-    std::vector<double> best(static_cast<std::size_t>(n1));
-    std::vector<double> row(static_cast<std::size_t>(n2));
-    for (int i = 0; i < n1; ++i) {
-        for (int j = 0; j < n2; ++j) row[static_cast<std::size_t>(j)] = w(i, j);
-        candidates[static_cast<std::size_t>(i)] = sorted_order('D', row);
-        best[static_cast<std::size_t>(i)] = w(i, candidates[static_cast<std::size_t>(i)][0] - 1);
-    }
+    // The best candidate among those not taken, the first of equal scores.
+    std::vector<bool> taken(static_cast<std::size_t>(n2), false);
+    const auto best_candidate = [&](int i) {
+        const double* row = scores.data() + static_cast<std::ptrdiff_t>(i) * n2;
+        int best = -1;
+        for (int j = 0; j < n2; ++j) {
+            if (taken[static_cast<std::size_t>(j)]) continue;
+            if (best < 0 || row[j] > row[best]) best = j;
+        }
+        return best;
+    };
 
     // Walk order: the first min(N1, 2c) modes by decreasing best score, the rest as they come.
     const int ranked = std::clamp(2 * c, 0, n1);
-    std::vector<int> walk =
-        sorted_order('D', std::vector<double>(best.begin(), best.begin() + ranked));
+    std::vector<double> best(static_cast<std::size_t>(ranked));
+    for (int i = 0; i < ranked; ++i)
+        best[static_cast<std::size_t>(i)] = scores(best_candidate(i), i);
+    std::vector<int> walk = sorted_order('D', std::move(best));
     for (int i = ranked + 1; i <= n1; ++i) walk.push_back(i);
 
-    std::vector<bool> taken(static_cast<std::size_t>(n2), false);
     for (const int i : walk) {
-        for (const int j : candidates[static_cast<std::size_t>(i - 1)]) {
-            if (!taken[static_cast<std::size_t>(j - 1)]) {
-                taken[static_cast<std::size_t>(j - 1)] = true;
-                p[static_cast<std::size_t>(i - 1)] = j;
-                break;
-            }
-        }
+        const int j = best_candidate(i - 1);
+        taken[static_cast<std::size_t>(j)] = true;
+        p[static_cast<std::size_t>(i - 1)] = j + 1;
     }
 }
 
@@ -439,8 +489,7 @@ void residual_norms(int n, const double* a, const std::vector<cplx>& lambda, con
         if (re_column[at(j)] >= 0) work.parts.col(re_column[at(j)]) = v.col(j).real();
         if (im_column[at(j)] >= 0) work.parts.col(im_column[at(j)]) = v.col(j).imag();
     }
-    work.products.resize(n, m);
-    numerics::matrix_product('N', 'N', n, m, n, a, n, work.parts.data(), n, work.products.data(), n);
+    product_skipping_zeros(Eigen::Map<const Eigen::MatrixXd>(a, n, n), work.parts, work.products);
 
     for (int j = 0; j < n; ++j) {
         if (re_column[at(j)] < 0) continue;
@@ -532,7 +581,8 @@ Eigen::MatrixXd weighted_mac_matrix(const Eigen::Ref<const Eigen::VectorXcd>& la
                                     const Eigen::Ref<const Eigen::MatrixXcd>& v2, int k,
                                     double penalty_factor) {
     assert(v1.cols() == lambda1.size() && v2.cols() == lambda2.size() && v1.rows() == v2.rows());
-    Eigen::MatrixXd parts1, parts2, inner, w;
+    mode_parts parts1, parts2;
+    Eigen::MatrixXd inner, w;
     split_parts(v1, parts1);
     split_parts(v2, parts2);
     weighted_mac_from_parts(lambda1, parts1, lambda2, parts2, k, penalty_factor, inner, w);
@@ -639,33 +689,16 @@ bool savemodes(const eigensolution_store& store, const mode_context& context, mo
 
 namespace {
 
-// The columns of x at the 1-based positions of a list.
-Eigen::MatrixXd columns_at(const Eigen::MatrixXd& x, const std::vector<int>& positions) {
-    Eigen::MatrixXd out(x.rows(), static_cast<Eigen::Index>(positions.size()));
-    for (std::size_t j = 0; j < positions.size(); ++j) out.col(static_cast<Eigen::Index>(j)) = x.col(positions[j] - 1);
-    return out;
-}
-
-// A map of the unreduced state vector as a map of the retained one: the
-// eliminated states are -G times the retained ones, so T x = (T_r - T_e G) x_r.
-void condense_columns(Eigen::MatrixXd& t, const quasi_steady_states& qs) {
-    if (t.rows() == 0) {
-        t.resize(0, static_cast<Eigen::Index>(qs.kept_state_index.size()));
-        return;
-    }
-    Eigen::MatrixXd kept = columns_at(t, qs.kept_state_index);
-    kept.noalias() -= columns_at(t, qs.qs_state_index) * qs.qs_state_recovery;
-    t = std::move(kept);
-}
-
-// Rows [0, rows) of t s into rows [first, first + rows) of the real and
-// imaginary result blocks; the other rows keep their values.
-void store_group(const Eigen::MatrixXd& t, const Eigen::MatrixXd& s_re, const Eigen::MatrixXd& s_im,
-                 Eigen::MatrixXd& re, Eigen::MatrixXd& im, Eigen::Index first, Eigen::Index modes) {
-    const Eigen::Index rows = std::min<Eigen::Index>(t.rows(), re.rows() - first);
+// Rows [first, first + rows) of x into rows [0, rows) of the real and
+// imaginary result blocks, x holding the real parts of the modes in its
+// first `modes` columns and the imaginary parts in the next ones; rows past
+// the block's end are dropped.
+void store_rows(const Eigen::MatrixXd& x, Eigen::Index first, Eigen::Index rows, Eigen::MatrixXd& re,
+                Eigen::MatrixXd& im, Eigen::Index modes) {
+    rows = std::min<Eigen::Index>(rows, re.rows());
     if (rows <= 0 || modes == 0) return;
-    re.block(first, 0, rows, modes).noalias() = t.topRows(rows) * s_re;
-    im.block(first, 0, rows, modes).noalias() = t.topRows(rows) * s_im;
+    re.topLeftCorner(rows, modes) = x.block(first, 0, rows, modes);
+    im.topLeftCorner(rows, modes) = x.block(first, modes, rows, modes);
 }
 
 bool store_aeroelastic(const eigensolution_store& store, const mode_context& context, stability_results& out) {
@@ -681,9 +714,11 @@ bool store_aeroelastic(const eigensolution_store& store, const mode_context& con
     }
     const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
 
-    // Frequency, damping, real part, norm and the retained state vector of every mode.
-    Eigen::MatrixXd s_re = Eigen::MatrixXd::Zero(nr, modes);
-    Eigen::MatrixXd s_im = Eigen::MatrixXd::Zero(nr, modes);
+    // Frequency, damping, real part, norm and the retained state vector of
+    // every mode: real parts in columns [0, modes), imaginary parts in
+    // [modes, 2 modes).
+    const Eigen::Index mcount = modes;
+    Eigen::MatrixXd s = Eigen::MatrixXd::Zero(nr, 2 * mcount);
     const double scale = largest_modulus(store, column);
     for (int m = 0; m < modes; ++m) {
         const cplx lambda = store.eigenvalues(m, column);
@@ -699,77 +734,90 @@ bool store_aeroelastic(const eigensolution_store& store, const mode_context& con
         }
         out.stability_norms(m, column) += norm;
         for (int i = 0; i < na + nq; ++i) {
-            s_re(i, m) = vectors(i, m).real();
-            s_im(i, m) = vectors(i, m).imag();
+            s(i, m) = vectors(i, m).real();
+            s(i, mcount + m) = vectors(i, m).imag();
         }
         for (int i = 0; i < nq; ++i) {
             const cplx vi = vectors(na + i, m);
-            s_re(na + nq + i, m) = -omega * vi.imag();
-            s_im(na + nq + i, m) = omega * vi.real();
+            s(na + nq + i, m) = -omega * vi.imag();
+            s(na + nq + i, mcount + m) = omega * vi.real();
         }
     }
 
-    // The four maps on the unreduced state vector: inflow states (with an
-    // inflow model), dynamic-stall states, displacements, velocities.
+    // The unreduced state vector: inflow states (with an inflow model),
+    // dynamic-stall states, displacements, velocities.
     const aeroelastic_record& aero = context.aero;
     assert(aero.F1 != nullptr && aero.F2 != nullptr && aero.F3 != nullptr && aero.F4 != nullptr);
     const int n_ds = context.n_ds;
     const int n_infl = context.inflow_model != 0 ? context.n_infl : 0;
     const int e = n_infl;
     const int u = e + n_ds + 2 * nq;
-    const auto n_f = aero.F1->rows();
     const Eigen::Index first = first_dof_row(context);
     if (aero.F1->cols() < first + nd || aero.F2->cols() < first + nd || aero.F3->cols() < n_ds ||
-        aero.F4->cols() < n_infl || first + nd > out.stability_shapes_re[static_cast<std::size_t>(column)].rows()) {
+        aero.F4->cols() < n_infl || (nq > 0 && aero.F2->rows() != aero.F1->rows()) ||
+        (n_ds > 0 && aero.F3->rows() != aero.F1->rows()) || (n_infl > 0 && aero.F4->rows() != aero.F1->rows()) ||
+        first + nd > out.stability_shapes_re[static_cast<std::size_t>(column)].rows()) {
         return size_mismatch("The aerodynamic force matrices and the stored modes");
     }
     if (!basis_fits(context.record(context.point), nd, nq)) return false;
-    const Eigen::MatrixXd phi = configuration_basis(context.record(context.point), nd, nq);
 
-    Eigen::MatrixXd t_dof = Eigen::MatrixXd::Zero(nd, u);
-    Eigen::MatrixXd t_infl = Eigen::MatrixXd::Zero(n_infl, u);
-    Eigen::MatrixXd t_ds = Eigen::MatrixXd::Zero(n_ds, u);
-    Eigen::MatrixXd t_f = Eigen::MatrixXd::Zero(n_f, u);
-    if (n_infl > 0) {
-        t_infl.leftCols(n_infl).setIdentity();
-        t_f.leftCols(n_infl) = aero.F4->leftCols(n_infl);
-    }
-    if (n_ds > 0) {
-        t_ds.middleCols(e, n_ds).setIdentity();
-        t_f.middleCols(e, n_ds) = aero.F3->leftCols(n_ds);
-    }
-    if (nq > 0) {
-        t_dof.middleCols(e + n_ds, nq) = phi;
-        // The force matrices' columns are the turbine's DOFs; the basis rows
-        // are those of the configuration's DOF range.
-        t_f.middleCols(e + n_ds, nq).noalias() = aero.F1->middleCols(first, nd) * phi;
-        t_f.middleCols(e + n_ds + nq, nq).noalias() = aero.F2->middleCols(first, nd) * phi;
-    }
-
+    // States the reduction eliminated follow from the retained ones x_r as
+    // -qs_state_recovery x_r; the groups are then maps of the whole vector.
+    Eigen::MatrixXd full;
     const quasi_steady_states* qs = aero.condensation;
     if (qs != nullptr && qs->naerostates_qs > 0) {
+        const auto in_range = [u](const std::vector<int>& positions) {
+            return std::all_of(positions.begin(), positions.end(), [u](int i) { return i >= 1 && i <= u; });
+        };
         const bool fits = static_cast<int>(qs->qs_state_index.size()) + static_cast<int>(qs->kept_state_index.size()) == u &&
                           static_cast<int>(qs->kept_state_index.size()) == nr &&
                           qs->qs_state_recovery.rows() == static_cast<Eigen::Index>(qs->qs_state_index.size()) &&
-                          qs->qs_state_recovery.cols() == nr;
+                          qs->qs_state_recovery.cols() == nr && in_range(qs->qs_state_index) &&
+                          in_range(qs->kept_state_index);
         if (!fits) return size_mismatch("The condensation of the quasi-steady states and the stored modes");
-        for (Eigen::MatrixXd* t : {&t_dof, &t_infl, &t_ds, &t_f}) condense_columns(*t, *qs);
+        const Eigen::MatrixXd eliminated = qs->qs_state_recovery * s;
+        full.setZero(u, 2 * mcount);
+        for (std::size_t j = 0; j < qs->kept_state_index.size(); ++j)
+            full.row(qs->kept_state_index[j] - 1) = s.row(static_cast<Eigen::Index>(j));
+        for (std::size_t j = 0; j < qs->qs_state_index.size(); ++j)
+            full.row(qs->qs_state_index[j] - 1) = -eliminated.row(static_cast<Eigen::Index>(j));
     } else if (u != nr) {
         return size_mismatch("The aerodynamic states and the stored modes");
+    } else {
+        full = std::move(s);
     }
 
+    // Shapes Phi v of the displacements and velocities, then the forces
+    // F1 Phi v + F2 Phi v' + F3 x_ds + F4 x_infl.
+    const Eigen::Index n_f = aero.F1->rows();
+    Eigen::MatrixXd shapes = Eigen::MatrixXd::Zero(nd, 2 * mcount);
+    Eigen::MatrixXd forces = Eigen::MatrixXd::Zero(n_f, 2 * mcount);
+    if (nq > 0) {
+        const Eigen::MatrixXd phi = configuration_basis(context.record(context.point), nd, nq);
+        // The force matrices' columns are the turbine's DOFs; the basis rows
+        // are those of the configuration's DOF range.
+        const Eigen::MatrixXd velocity_shapes = phi * full.middleRows(e + n_ds + nq, nq);
+        shapes.noalias() = phi * full.middleRows(e + n_ds, nq);
+        forces.noalias() += aero.F1->middleCols(first, nd) * shapes;
+        forces.noalias() += aero.F2->middleCols(first, nd) * velocity_shapes;
+    }
+    if (n_ds > 0) forces.noalias() += aero.F3->leftCols(n_ds) * full.middleRows(e, n_ds);
+    if (n_infl > 0) forces.noalias() += aero.F4->leftCols(n_infl) * full.topRows(n_infl);
+
     const auto p = static_cast<std::size_t>(column);
-    const Eigen::Index mcount = modes;
     out.stability_forces_re[p].leftCols(mcount).setZero();
     out.stability_forces_im[p].leftCols(mcount).setZero();
     out.stability_inflow_re[p].leftCols(mcount).setZero();
     out.stability_inflow_im[p].leftCols(mcount).setZero();
     out.stability_ds_re[p].leftCols(mcount).setZero();
     out.stability_ds_im[p].leftCols(mcount).setZero();
-    store_group(t_f, s_re, s_im, out.stability_forces_re[p], out.stability_forces_im[p], 0, mcount);
-    store_group(t_infl, s_re, s_im, out.stability_inflow_re[p], out.stability_inflow_im[p], 0, mcount);
-    store_group(t_ds, s_re, s_im, out.stability_ds_re[p], out.stability_ds_im[p], 0, mcount);
-    store_group(t_dof, s_re, s_im, out.stability_shapes_re[p], out.stability_shapes_im[p], first, mcount);
+    store_rows(forces, 0, n_f, out.stability_forces_re[p], out.stability_forces_im[p], mcount);
+    store_rows(full, 0, n_infl, out.stability_inflow_re[p], out.stability_inflow_im[p], mcount);
+    store_rows(full, e, n_ds, out.stability_ds_re[p], out.stability_ds_im[p], mcount);
+    if (mcount > 0) {
+        out.stability_shapes_re[p].block(first, 0, nd, mcount) = shapes.leftCols(mcount);
+        out.stability_shapes_im[p].block(first, 0, nd, mcount) = shapes.rightCols(mcount);
+    }
     return true;
 }
 

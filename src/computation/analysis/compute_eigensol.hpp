@@ -181,7 +181,7 @@ root_frequency_damping frequency_and_damping(std::complex<double> lambda, double
 // states, displacements, velocities): the shape Phi v, the state groups
 // themselves, and the forces F1 Phi v + F2 Phi (i omega v) + F3 x_ds +
 // F4 x_infl. States the reduction eliminated follow from the retained ones
-// as -qs_state_recovery x_r, so each map T becomes T_r - T_e qs_state_recovery.
+// as -qs_state_recovery x_r and take their places in the unreduced vector.
 // The damping ratio is -100 Re lambda / |lambda| [%], and 0 for a zero
 // eigenvalue (a free azimuth neither decays nor grows). With blade_only, F1
 // and F2 face the basis with the columns of the first blade's DOF range and

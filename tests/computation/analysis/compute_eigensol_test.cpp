@@ -220,13 +220,30 @@ TEST(sort_evecs_after_mac_test, zero_vectors_score_zero_and_no_nan_enters) {
     EXPECT_EQ(w(0, 0), 0.0);
     EXPECT_EQ(w(0, 2), 0.0);
 
-    // The zero first-set vector takes what is left; the walk still pairs both.
+    // The zero first-set vector scores 0 everywhere and takes the first
+    // candidate left; the walk still pairs both.
     std::vector<int> p(2, 0);
     sort_evecs_after_mac(l1, v1, l2, v2, "maxall", 2, p, 3, 6.0);
     EXPECT_EQ(p[0], 2);
-    EXPECT_NE(p[1], 2);
-    EXPECT_GE(p[1], 1);
-    EXPECT_LE(p[1], 3);
+    EXPECT_EQ(p[1], 1);
+}
+
+TEST(sort_evecs_after_mac_test, of_equal_scores_the_first_free_candidate_is_taken) {
+    // Two equal first-set modes and two equal candidates before a third one
+    // orthogonal to them: every tie goes to the lower candidate, whatever the
+    // walk order.
+    Eigen::MatrixXcd v1 = Eigen::MatrixXcd::Zero(3, 2), v2 = Eigen::MatrixXcd::Zero(3, 3);
+    v1.row(0).setConstant(cplx(0.0, 1.0));
+    v2(2, 0) = 1.0;
+    v2(0, 1) = 1.0;
+    v2(0, 2) = cplx(0.0, -1.0);
+    const Eigen::VectorXcd l1 = Eigen::VectorXcd::Constant(2, cplx(-0.1, 1.0));
+    const Eigen::VectorXcd l2 = Eigen::VectorXcd::Constant(3, cplx(-0.1, 1.0));
+    for (const int c : {0, 1, 2}) {
+        std::vector<int> p(2, 0);
+        sort_evecs_after_mac(l1, v1, l2, v2, "maxall", c, p, 2, 6.0);
+        EXPECT_EQ(p, (std::vector<int>{2, 3})) << "sorting count " << c;
+    }
 }
 
 TEST(sort_evecs_after_mac_test, recovers_a_permutation_with_phases) {
