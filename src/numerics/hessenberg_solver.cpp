@@ -32,30 +32,36 @@ bool has_avx2() {
     return avx2;
 }
 
-// Products of one n x n matrix (column-major) with a few columns, y = A x
-// and at the same time w = |A| v, in one pass over A. A general matrix
-// product first copies A into blocks, which for a handful of columns costs
-// as much as the product itself; here each strip of eight rows of A is read
-// from memory once and then serves every column group from the cache. The
-// sums run over j in order, one accumulator per entry.
+// Products of one n x n matrix with a few columns, y = A x and at the same
+// time w = |A| v, in one pass over A. A general matrix product first copies A
+// into blocks, which for a handful of columns costs as much as the product
+// itself; here A is kept by strips of eight rows, each strip's columns side by
+// side in memory (strip_matrix), so that a strip streams from memory once and
+// then serves every column group from the cache. A state matrix is mostly
+// exact zeros (a body's states couple only to its neighbours'), so a strip
+// keeps only the columns that hold a nonzero in it: a skipped term is an exact
+// zero times a finite x, and every sum runs over j in order with one
+// accumulator per entry, so the result is that of the dense product.
 using vector4 = double __attribute__((vector_size(32)));
+constexpr Index strip_rows = 8;
 
-// Rows [0, 8) of the strip at a: y(:, c) = op(A) x(:, c) for the KB columns
-// of one group, op(A) = A or |A|.
+// Rows [0, 8) of one strip: y(:, c) = op(A) x(:, c) for the KB columns of one
+// group, op(A) = A or |A|; only the first `rows` rows are written.
 template <int KB, bool moduli>
-[[gnu::always_inline]] inline void strip_group(const double* a, Index lda, Index k, const double* x, Index ldx,
-                                               double* y, Index ldy) {
+[[gnu::always_inline]] inline void strip_group(const double* values, const int* columns, Index count,
+                                               const double* x, Index ldx, double* y, Index ldy, Index rows) {
     vector4 sum[KB][2];
     for (int c = 0; c < KB; ++c) sum[c][0] = sum[c][1] = vector4{0.0, 0.0, 0.0, 0.0};
-    for (Index j = 0; j < k; ++j) {
+    for (Index t = 0; t < count; ++t) {
         vector4 low, high;
-        __builtin_memcpy(&low, a + j * lda, sizeof low);
-        __builtin_memcpy(&high, a + j * lda + 4, sizeof high);
+        __builtin_memcpy(&low, values + strip_rows * t, sizeof low);
+        __builtin_memcpy(&high, values + strip_rows * t + 4, sizeof high);
         if constexpr (moduli) {
             const vector4 zero{0.0, 0.0, 0.0, 0.0};
             low = low < zero ? -low : low;
             high = high < zero ? -high : high;
         }
+        const Index j = columns[t];
         for (int c = 0; c < KB; ++c) {
             const double v = x[j + c * ldx];
             const vector4 broadcast{v, v, v, v};
@@ -63,64 +69,66 @@ template <int KB, bool moduli>
             sum[c][1] += high * broadcast;
         }
     }
-    for (int c = 0; c < KB; ++c) {
-        __builtin_memcpy(y + c * ldy, &sum[c][0], sizeof sum[c][0]);
-        __builtin_memcpy(y + c * ldy + 4, &sum[c][1], sizeof sum[c][1]);
+    if (rows == strip_rows) {
+        for (int c = 0; c < KB; ++c) {
+            __builtin_memcpy(y + c * ldy, &sum[c][0], sizeof sum[c][0]);
+            __builtin_memcpy(y + c * ldy + 4, &sum[c][1], sizeof sum[c][1]);
+        }
+    } else {
+        for (int c = 0; c < KB; ++c) {
+            for (Index i = 0; i < rows; ++i) y[c * ldy + i] = i < 4 ? sum[c][0][i] : sum[c][1][i - 4];
+        }
     }
 }
 
-// The columns of x (k x m) in groups of four, for the strip at row i.
+// The columns of x (k x m) in groups of up to six (twelve accumulators and
+// the strip's two vectors fit the sixteen vector registers), for strip s.
 template <bool moduli>
-[[gnu::always_inline]] inline void strip_columns(const MatrixXd& a, Index i, const MatrixXd& x, MatrixXd& y) {
-    const Index n = a.rows(), k = a.cols(), m = x.cols();
-    const double* strip = a.data() + i;
+[[gnu::always_inline]] inline void strip_columns(const strip_matrix& a, Index s, const MatrixXd& x, MatrixXd& y) {
+    const Index n = a.rows, k = x.rows(), m = x.cols();
+    const Index first = a.starts[static_cast<std::size_t>(s)];
+    const Index count = a.starts[static_cast<std::size_t>(s) + 1] - first;
+    const double* values = a.values.data() + strip_rows * first;
+    const int* columns = a.columns.data() + first;
+    const Index i = s * strip_rows, rows = std::min(strip_rows, n - i);
     Index c = 0;
-    for (; c + 4 <= m; c += 4) strip_group<4, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n);
+    for (; c + 6 <= m; c += 6) strip_group<6, moduli>(values, columns, count, &x(0, c), k, &y(i, c), n, rows);
     switch (m - c) {
-        case 3: strip_group<3, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n); break;
-        case 2: strip_group<2, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n); break;
-        case 1: strip_group<1, moduli>(strip, n, k, &x(0, c), k, &y(i, c), n); break;
+        case 5: strip_group<5, moduli>(values, columns, count, &x(0, c), k, &y(i, c), n, rows); break;
+        case 4: strip_group<4, moduli>(values, columns, count, &x(0, c), k, &y(i, c), n, rows); break;
+        case 3: strip_group<3, moduli>(values, columns, count, &x(0, c), k, &y(i, c), n, rows); break;
+        case 2: strip_group<2, moduli>(values, columns, count, &x(0, c), k, &y(i, c), n, rows); break;
+        case 1: strip_group<1, moduli>(values, columns, count, &x(0, c), k, &y(i, c), n, rows); break;
         default: break;
     }
 }
 
-[[gnu::always_inline]] inline void strip_products(const MatrixXd& a, const MatrixXd& x, MatrixXd& y,
+[[gnu::always_inline]] inline void strip_products(const strip_matrix& a, const MatrixXd& x, MatrixXd& y,
                                                   const MatrixXd* v, MatrixXd* w) {
-    const Index n = a.rows(), k = a.cols();
-    const Index strips = n - n % 8;
-    for (Index i = 0; i < strips; i += 8) {
-        strip_columns<false>(a, i, x, y);
-        if (v != nullptr) strip_columns<true>(a, i, *v, *w);
-    }
-    for (Index i = strips; i < n; ++i) {
-        for (Index c = 0; c < x.cols(); ++c) {
-            double sum = 0.0;
-            for (Index j = 0; j < k; ++j) sum += a(i, j) * x(j, c);
-            y(i, c) = sum;
-        }
-        for (Index c = 0; v != nullptr && c < v->cols(); ++c) {
-            double sum = 0.0;
-            for (Index j = 0; j < k; ++j) sum += std::abs(a(i, j)) * (*v)(j, c);
-            (*w)(i, c) = sum;
-        }
+    const Index strips = static_cast<Index>(a.starts.size()) - 1;
+    for (Index s = 0; s < strips; ++s) {
+        strip_columns<false>(a, s, x, y);
+        if (v != nullptr) strip_columns<true>(a, s, *v, *w);
     }
 }
 
-[[gnu::target("avx2,fma")]] void strip_products_avx2(const MatrixXd& a, const MatrixXd& x, MatrixXd& y,
+[[gnu::target("avx2,fma")]] void strip_products_avx2(const strip_matrix& a, const MatrixXd& x, MatrixXd& y,
                                                      const MatrixXd* v, MatrixXd* w) {
     strip_products(a, x, y, v, w);
 }
 
-void strip_products_generic(const MatrixXd& a, const MatrixXd& x, MatrixXd& y, const MatrixXd* v, MatrixXd* w) {
+void strip_products_generic(const strip_matrix& a, const MatrixXd& x, MatrixXd& y, const MatrixXd* v,
+                            MatrixXd* w) {
     strip_products(a, x, y, v, w);
 }
 
 // y = a x (y resized), and w = |a| v when v is given.
-void product(const MatrixXd& a, const MatrixXd& x, MatrixXd& y, const MatrixXd* v = nullptr,
+void product(const strip_matrix& a, const MatrixXd& x, MatrixXd& y, const MatrixXd* v = nullptr,
              MatrixXd* w = nullptr) {
-    assert(a.rows() == a.cols() && a.cols() == x.rows() && (v == nullptr || (w != nullptr && v->rows() == x.rows())));
-    y.resize(a.rows(), x.cols());
-    if (v != nullptr) w->resize(a.rows(), v->cols());
+    assert(a.cols == x.rows() && (v == nullptr || (w != nullptr && v->rows() == x.rows())));
+    y.resize(a.rows, x.cols());
+    if (v != nullptr) w->resize(a.rows, v->cols());
+    if (a.rows == 0) return;
     if (has_avx2()) {
         strip_products_avx2(a, x, y, v, w);
     } else {
@@ -183,6 +191,22 @@ void back_substitution_generic(const double* u_re, const double* u_im, Index n, 
 }
 
 }  // namespace
+
+strip_matrix::strip_matrix(const MatrixXd& a, bool skip_zero_columns) : rows(a.rows()), cols(a.cols()) {
+    const Index strips = (rows + strip_rows - 1) / strip_rows;
+    starts.reserve(static_cast<std::size_t>(strips) + 1);
+    starts.push_back(0);
+    for (Index s = 0; s < strips; ++s) {
+        const Index i = s * strip_rows, height = std::min(strip_rows, rows - i);
+        for (Index j = 0; j < cols; ++j) {
+            // A NaN is not an exact zero and keeps its column.
+            if (skip_zero_columns && (a.col(j).segment(i, height).array() == 0.0).all()) continue;
+            columns.push_back(static_cast<int>(j));
+            for (Index r = 0; r < strip_rows; ++r) values.push_back(r < height ? a(i + r, j) : 0.0);
+        }
+        starts.push_back(static_cast<Index>(columns.size()));
+    }
+}
 
 int hessenberg_reduction(const MatrixXd& a, MatrixXd& h, MatrixXd& q) {
     assert(a.rows() == a.cols());
@@ -304,13 +328,13 @@ void shifted_hessenberg_solver::solve(MatrixXd& parts) const {
     }
 }
 
-shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a) {
+shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a, true), a_diagonal_(a.diagonal()) {
     assert(a.rows() == a.cols());
     const fortran_int n = static_cast<fortran_int>(a.rows());
     // Balancing scales rows and columns by powers of two, exactly, so that
     // the reduction's rounding, relative to the balanced norm, stays small
     // for the small entries too; the refinement converges in fewer steps.
-    MatrixXd balanced = a_;
+    MatrixXd balanced = a;
     std::vector<double> scale(static_cast<std::size_t>(std::max(n, 1)), 1.0);
     if (n > 0) {
         fortran_int ilo = 0, ihi = 0, info = 0;
@@ -323,14 +347,15 @@ shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a) {
     MatrixXd h, q;
     status_ = hessenberg_reduction(balanced, h, q);
     if (status_ != 0) return;
-    p_.resize(n, n);
-    p_inverse_.resize(n, n);
+    MatrixXd p(n, n), p_inverse(n, n);
     for (Index j = 0; j < n; ++j) {
         for (Index i = 0; i < n; ++i) {
-            p_(i, j) = scale[static_cast<std::size_t>(i)] * q(i, j);
-            p_inverse_(j, i) = q(i, j) / scale[static_cast<std::size_t>(i)];
+            p(i, j) = scale[static_cast<std::size_t>(i)] * q(i, j);
+            p_inverse(j, i) = q(i, j) / scale[static_cast<std::size_t>(i)];
         }
     }
+    p_ = strip_matrix(p, false);
+    p_inverse_ = strip_matrix(p_inverse, false);
     hessenberg_.emplace(h);
 }
 
@@ -373,7 +398,7 @@ void shifted_system_solver::residual_and_bound() {
             // |s| + |a_ii| as in |A| |x|.
             residual_(i, t) = b_(i, c) - (sr * xr - si * xi) + product_(i, t);
             residual_(i, k + t) = -(sr * xi + si * xr) + product_(i, k + t);
-            const double aii = a_(i, i);
+            const double aii = a_diagonal_(i);
             bound_(i, t) = abs_product_(i, t) + (cabs1(shift_ - aii) - std::abs(aii)) * abs_x_(i, t) + abs_b_(i, c);
         }
     }

@@ -27,6 +27,20 @@ namespace numerics {
 // Q orthogonal. Returns the LAPACK status (0: success).
 int hessenberg_reduction(const Eigen::MatrixXd& a, Eigen::MatrixXd& h, Eigen::MatrixXd& q);
 
+// A real matrix stored by strips of eight rows for products with a few
+// columns: each strip's columns side by side (eight values each, the last
+// strip padded with zeros), optionally only the columns that hold a nonzero
+// in the strip.
+struct strip_matrix {
+    strip_matrix() = default;
+    strip_matrix(const Eigen::MatrixXd& a, bool skip_zero_columns);
+
+    Eigen::Index rows = 0, cols = 0;
+    std::vector<double> values;      // strip by strip, column by column
+    std::vector<int> columns;        // the column of each stored eight
+    std::vector<Eigen::Index> starts;  // strip s: stored columns [starts[s], starts[s + 1])
+};
+
 // Solves (s I - H) X = B for an upper Hessenberg H kept by the solver, the
 // right-hand sides and solutions given by their parts side by side,
 // [Re X | Im X] (n x 2m).
@@ -70,7 +84,7 @@ public:
     // The LAPACK status of the reduction (0: success; nothing else may be
     // called otherwise).
     int status() const { return status_; }
-    Eigen::Index order() const { return a_.rows(); }
+    Eigen::Index order() const { return a_.rows; }
 
     // The inputs (n x m) of the solves that follow.
     void set_inputs(const Eigen::MatrixXd& b);
@@ -90,8 +104,9 @@ private:
     void residual_and_bound();
 
     int status_ = 0;
-    Eigen::MatrixXd a_;
-    Eigen::MatrixXd p_, p_inverse_;  // D Q and Q^T D^-1
+    strip_matrix a_;  // A, its zero columns of each strip skipped
+    Eigen::VectorXd a_diagonal_;
+    strip_matrix p_, p_inverse_;  // D Q and Q^T D^-1
     std::optional<shifted_hessenberg_solver> hessenberg_;
     std::complex<double> shift_{};
     Eigen::MatrixXd b_, abs_b_, reduced_b_;  // B, |B| and P^-1 B

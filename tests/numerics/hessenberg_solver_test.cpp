@@ -113,6 +113,47 @@ TEST(shifted_system_solver, refined_solution_is_exact_in_every_component_of_a_ba
     }
 }
 
+// A state matrix of a chain of 13 masses joined by springs and dampers,
+// [0 I; -K -C] (unit masses), is mostly exact zeros in blocks, and its order
+// 26 leaves a last strip of two rows; seven inputs are taken in groups of six
+// and one. The refined solution against an independent dense LU of the
+// complex matrix, near and away from the chain's resonances. Tolerance: the
+// lightly damped chain's condition is at most about 1e3 on these shifts.
+TEST(shifted_system_solver, block_sparse_state_matrix_with_partial_strip_and_many_inputs) {
+    const Eigen::Index dofs = 13, n = 2 * dofs, inputs = 7;
+    MatrixXd k = MatrixXd::Zero(dofs, dofs);
+    for (Eigen::Index i = 0; i < dofs; ++i) {
+        k(i, i) = 2.0;
+        if (i + 1 < dofs) k(i, i + 1) = k(i + 1, i) = -1.0;
+    }
+    k(dofs - 1, dofs - 1) = 1.0;  // free end
+    const MatrixXd c = 0.02 * k;
+    MatrixXd a = MatrixXd::Zero(n, n);
+    a.topRightCorner(dofs, dofs).setIdentity();
+    a.bottomLeftCorner(dofs, dofs) = -k;
+    a.bottomRightCorner(dofs, dofs) = -c;
+    MatrixXd b = MatrixXd::Zero(n, inputs);
+    b.bottomRows(dofs) = random_matrix(dofs, inputs, 31);
+
+    numerics::shifted_system_solver solver(a);
+    ASSERT_EQ(solver.status(), 0);
+    solver.set_inputs(b);
+    const double first_resonance = std::sqrt(Eigen::SelfAdjointEigenSolver<MatrixXd>(k).eigenvalues()(0));
+    MatrixXcd x;
+    for (const cd s : {cd(0.0, 0.01), cd(0.0, first_resonance * 1.01), cd(0.0, 1.3), cd(0.0, 5.0)}) {
+        SCOPED_TRACE(::testing::Message() << "s = " << s);
+        MatrixXcd m = (-a).cast<cd>();
+        m.diagonal().array() += s;
+        const MatrixXcd expected = m.partialPivLu().solve(b.cast<cd>());
+        ASSERT_EQ(solver.factor(s), 0);
+        solver.solve(x);
+        ASSERT_EQ(x.rows(), n);
+        ASSERT_EQ(x.cols(), inputs);
+        for (Eigen::Index j = 0; j < inputs; ++j)
+            EXPECT_LT((x.col(j) - expected.col(j)).norm(), 1e-12 * expected.col(j).norm()) << j;
+    }
+}
+
 // An exactly singular shifted matrix reports the first zero pivot as LAPACK's
 // LU does: a zero column at step 1, a zero last pivot at step n.
 TEST(shifted_hessenberg_solver, zero_pivot_is_reported_by_its_step) {
