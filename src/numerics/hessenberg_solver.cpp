@@ -138,45 +138,79 @@ void product(const strip_matrix& a, const MatrixXd& x, MatrixXd& y, const Matrix
 
 // The back substitution with U (by rows, real and imaginary parts) on the
 // parts [Re X | Im X] (n x 2m): each row of U meets every column while it is
-// in the cache, and each sum runs in four interleaved partial sums.
+// in the cache, two columns at a time so that each load of U serves both and
+// eight independent sums hide the latency of the additions; each column's
+// sum runs in four interleaved partial sums.
+struct row_sums {
+    vector4 rr{0.0, 0.0, 0.0, 0.0}, ii = rr, ri = rr, ir = rr;
+};
+
+// x_i of one column from its four partial sums and the tail of the row.
+[[gnu::always_inline]] inline void finish_row(const row_sums& p, const double* row_re, const double* row_im,
+                                              Index j, Index len, cd pivot, double* x_re, double* x_im, Index i) {
+    const double* xr = x_re + i + 1;
+    const double* xi = x_im + i + 1;
+    double sum_rr = (p.rr[0] + p.rr[1]) + (p.rr[2] + p.rr[3]);
+    double sum_ii = (p.ii[0] + p.ii[1]) + (p.ii[2] + p.ii[3]);
+    double sum_ri = (p.ri[0] + p.ri[1]) + (p.ri[2] + p.ri[3]);
+    double sum_ir = (p.ir[0] + p.ir[1]) + (p.ir[2] + p.ir[3]);
+    for (; j < len; ++j) {
+        sum_rr += row_re[j] * xr[j];
+        sum_ii += row_im[j] * xi[j];
+        sum_ri += row_re[j] * xi[j];
+        sum_ir += row_im[j] * xr[j];
+    }
+    const cd z = cd(x_re[i] - (sum_rr - sum_ii), x_im[i] - (sum_ri + sum_ir)) / pivot;
+    x_re[i] = z.real();
+    x_im[i] = z.imag();
+}
+
+[[gnu::always_inline]] inline void accumulate(row_sums& p, vector4 ur, vector4 ui, const double* xr,
+                                              const double* xi) {
+    vector4 vr, vi;
+    __builtin_memcpy(&vr, xr, sizeof vr);
+    __builtin_memcpy(&vi, xi, sizeof vi);
+    p.rr += ur * vr;
+    p.ii += ui * vi;
+    p.ri += ur * vi;
+    p.ir += ui * vr;
+}
+
 [[gnu::always_inline]] inline void back_substitution(const double* u_re, const double* u_im, Index n, double* parts,
                                                      Index m) {
     for (Index i = n - 1; i >= 0; --i) {
-        const Index len = n - 1 - i;
+        const Index len = n - 1 - i, vector_end = len - len % 4;
         const double* row_re = u_re + i * n + i + 1;
         const double* row_im = u_im + i * n + i + 1;
         const cd pivot(u_re[i * n + i], u_im[i * n + i]);
-        for (Index c = 0; c < m; ++c) {
-            double* x_re = parts + c * n;
-            double* x_im = parts + (m + c) * n;
-            const double* xr = x_re + i + 1;
-            const double* xi = x_im + i + 1;
-            vector4 rr{0.0, 0.0, 0.0, 0.0}, ii = rr, ri = rr, ir = rr;
-            Index j = 0;
-            for (; j + 4 <= len; j += 4) {
-                vector4 ur, ui, vr, vi;
+        Index c = 0;
+        for (; c + 2 <= m; c += 2) {
+            double* x_re0 = parts + c * n;
+            double* x_im0 = parts + (m + c) * n;
+            double* x_re1 = x_re0 + n;
+            double* x_im1 = x_im0 + n;
+            row_sums first, second;
+            for (Index j = 0; j < vector_end; j += 4) {
+                vector4 ur, ui;
                 __builtin_memcpy(&ur, row_re + j, sizeof ur);
                 __builtin_memcpy(&ui, row_im + j, sizeof ui);
-                __builtin_memcpy(&vr, xr + j, sizeof vr);
-                __builtin_memcpy(&vi, xi + j, sizeof vi);
-                rr += ur * vr;
-                ii += ui * vi;
-                ri += ur * vi;
-                ir += ui * vr;
+                accumulate(first, ur, ui, x_re0 + i + 1 + j, x_im0 + i + 1 + j);
+                accumulate(second, ur, ui, x_re1 + i + 1 + j, x_im1 + i + 1 + j);
             }
-            double sum_rr = (rr[0] + rr[1]) + (rr[2] + rr[3]);
-            double sum_ii = (ii[0] + ii[1]) + (ii[2] + ii[3]);
-            double sum_ri = (ri[0] + ri[1]) + (ri[2] + ri[3]);
-            double sum_ir = (ir[0] + ir[1]) + (ir[2] + ir[3]);
-            for (; j < len; ++j) {
-                sum_rr += row_re[j] * xr[j];
-                sum_ii += row_im[j] * xi[j];
-                sum_ri += row_re[j] * xi[j];
-                sum_ir += row_im[j] * xr[j];
+            finish_row(first, row_re, row_im, vector_end, len, pivot, x_re0, x_im0, i);
+            finish_row(second, row_re, row_im, vector_end, len, pivot, x_re1, x_im1, i);
+        }
+        if (c < m) {
+            double* x_re = parts + c * n;
+            double* x_im = parts + (m + c) * n;
+            row_sums sums;
+            for (Index j = 0; j < vector_end; j += 4) {
+                vector4 ur, ui;
+                __builtin_memcpy(&ur, row_re + j, sizeof ur);
+                __builtin_memcpy(&ui, row_im + j, sizeof ui);
+                accumulate(sums, ur, ui, x_re + i + 1 + j, x_im + i + 1 + j);
             }
-            const cd z = cd(x_re[i] - (sum_rr - sum_ii), x_im[i] - (sum_ri + sum_ir)) / pivot;
-            x_re[i] = z.real();
-            x_im[i] = z.imag();
+            finish_row(sums, row_re, row_im, vector_end, len, pivot, x_re, x_im, i);
         }
     }
 }
@@ -242,8 +276,6 @@ shifted_hessenberg_solver::shifted_hessenberg_solver(const MatrixXd& h) : h_(h) 
     const std::size_t steps = static_cast<std::size_t>(std::max<Index>(n - 1, 0));
     multipliers_.assign(steps, cd{});
     swapped_.assign(steps, 0);
-    next_re_.assign(static_cast<std::size_t>(n), 0.0);
-    next_im_.assign(static_cast<std::size_t>(n), 0.0);
 }
 
 int shifted_hessenberg_solver::factor(cd s) {
@@ -263,44 +295,59 @@ int shifted_hessenberg_solver::factor(cd s) {
     u_re_(0, 0) += s.real();
     u_im_(0, 0) += s.imag();
     int info = 0;
-    double* next_re = next_re_.data();
-    double* next_im = next_im_.data();
     for (Index k = 0; k + 1 < n; ++k) {
         const std::size_t step = static_cast<std::size_t>(k);
         double* carried_re = &u_re_(k, k);
         double* carried_im = &u_im_(k, k);
         const double* h_next = &h_(k + 1, k);
         const Index width = n - k;
-        for (Index j = 0; j < width; ++j) {
-            next_re[j] = -h_next[j];
-            next_im[j] = 0.0;
-        }
-        next_re[1] += s.real();
-        next_im[1] += s.imag();
+        // Row k + 1 of s I - H from column k on: -h, and s added at column
+        // k + 1.
+        const double next0 = -h_next[0];
         // Partial pivoting: the only candidates are the carried row and the
         // one below; ties keep the carried row.
-        const bool swap = cabs1({next_re[0], next_im[0]}) > cabs1({carried_re[0], carried_im[0]});
+        const bool swap = std::abs(next0) > cabs1({carried_re[0], carried_im[0]});
         swapped_[step] = swap ? 1 : 0;
-        if (swap) {
-            std::swap_ranges(carried_re, carried_re + width, next_re);
-            std::swap_ranges(carried_im, carried_im + width, next_im);
-        }
         double* below_re = &u_re_(k + 1, k + 1);
         double* below_im = &u_im_(k + 1, k + 1);
-        if (carried_re[0] == 0.0 && carried_im[0] == 0.0) {
-            // The whole column is zero: nothing to eliminate.
+        const cd pivot = swap ? cd(next0, 0.0) : cd(carried_re[0], carried_im[0]);
+        if (pivot == cd{}) {
+            // The whole column is zero: nothing to eliminate, and no row
+            // exchanged (the rows tie).
             multipliers_[step] = cd{};
             if (info == 0) info = static_cast<int>(k + 1);
-            std::copy(next_re + 1, next_re + width, below_re);
-            std::copy(next_im + 1, next_im + width, below_im);
+            for (Index j = 1; j < width; ++j) {
+                below_re[j - 1] = -h_next[j];
+                below_im[j - 1] = 0.0;
+            }
+            below_re[0] += s.real();
+            below_im[0] += s.imag();
             continue;
         }
-        const cd l = cd(next_re[0], next_im[0]) / cd(carried_re[0], carried_im[0]);
+        const cd l = (swap ? cd(carried_re[0], carried_im[0]) : cd(next0, 0.0)) / pivot;
         multipliers_[step] = l;
         const double lr = l.real(), li = l.imag();
-        for (Index j = 1; j < width; ++j) {
-            below_re[j - 1] = next_re[j] - (lr * carried_re[j] - li * carried_im[j]);
-            below_im[j - 1] = next_im[j] - (lr * carried_im[j] + li * carried_re[j]);
+        // One pass over the two rows: the pivot row stays in row k of U,
+        // the updated other row goes to row k + 1.
+        const auto exchange_and_eliminate = [&](Index j, double nr, double ni) {
+            const double cr = carried_re[j], ci = carried_im[j];
+            carried_re[j] = nr;
+            carried_im[j] = ni;
+            below_re[j - 1] = cr - (lr * nr - li * ni);
+            below_im[j - 1] = ci - (lr * ni + li * nr);
+        };
+        const auto eliminate = [&](Index j, double nr, double ni) {
+            below_re[j - 1] = nr - (lr * carried_re[j] - li * carried_im[j]);
+            below_im[j - 1] = ni - (lr * carried_im[j] + li * carried_re[j]);
+        };
+        if (swap) {
+            carried_re[0] = next0;
+            carried_im[0] = 0.0;
+            exchange_and_eliminate(1, -h_next[1] + s.real(), s.imag());
+            for (Index j = 2; j < width; ++j) exchange_and_eliminate(j, -h_next[j], 0.0);
+        } else {
+            eliminate(1, -h_next[1] + s.real(), s.imag());
+            for (Index j = 2; j < width; ++j) eliminate(j, -h_next[j], 0.0);
         }
     }
     if (info == 0 && u_re_(n - 1, n - 1) == 0.0 && u_im_(n - 1, n - 1) == 0.0) info = static_cast<int>(n);

@@ -68,7 +68,6 @@ private:
     real_rows u_re_, u_im_;
     std::vector<std::complex<double>> multipliers_;  // step k: row k + 1 -= l_k row k
     std::vector<unsigned char> swapped_;             // step k: rows k and k + 1 exchanged first
-    std::vector<double> next_re_, next_im_;          // the row that joins the elimination
 };
 
 // X = (s I - A)^-1 B for one real A (n x n), fixed inputs B (n x m) and any
