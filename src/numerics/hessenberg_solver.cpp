@@ -229,6 +229,10 @@ void back_substitution_generic(const double* u_re, const double* u_im, Index n, 
 strip_matrix::strip_matrix(const MatrixXd& a, bool skip_zero_columns) : rows(a.rows()), cols(a.cols()) {
     const Index strips = (rows + strip_rows - 1) / strip_rows;
     starts.reserve(static_cast<std::size_t>(strips) + 1);
+    if (!skip_zero_columns) {
+        columns.reserve(static_cast<std::size_t>(strips * cols));
+        values.reserve(static_cast<std::size_t>(strips * cols * strip_rows));
+    }
     starts.push_back(0);
     for (Index s = 0; s < strips; ++s) {
         const Index i = s * strip_rows, height = std::min(strip_rows, rows - i);
