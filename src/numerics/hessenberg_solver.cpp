@@ -226,19 +226,15 @@ void back_substitution_generic(const double* u_re, const double* u_im, Index n, 
 
 }  // namespace
 
-strip_matrix::strip_matrix(const MatrixXd& a, bool skip_zero_columns) : rows(a.rows()), cols(a.cols()) {
+strip_matrix::strip_matrix(const MatrixXd& a) : rows(a.rows()), cols(a.cols()) {
     const Index strips = (rows + strip_rows - 1) / strip_rows;
     starts.reserve(static_cast<std::size_t>(strips) + 1);
-    if (!skip_zero_columns) {
-        columns.reserve(static_cast<std::size_t>(strips * cols));
-        values.reserve(static_cast<std::size_t>(strips * cols * strip_rows));
-    }
     starts.push_back(0);
     for (Index s = 0; s < strips; ++s) {
         const Index i = s * strip_rows, height = std::min(strip_rows, rows - i);
         for (Index j = 0; j < cols; ++j) {
             // A NaN is not an exact zero and keeps its column.
-            if (skip_zero_columns && (a.col(j).segment(i, height).array() == 0.0).all()) continue;
+            if ((a.col(j).segment(i, height).array() == 0.0).all()) continue;
             columns.push_back(static_cast<int>(j));
             for (Index r = 0; r < strip_rows; ++r) values.push_back(r < height ? a(i + r, j) : 0.0);
         }
@@ -379,7 +375,7 @@ void shifted_hessenberg_solver::solve(MatrixXd& parts) const {
     }
 }
 
-shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a, true), a_diagonal_(a.diagonal()) {
+shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a), a_diagonal_(a.diagonal()) {
     assert(a.rows() == a.cols());
     const fortran_int n = static_cast<fortran_int>(a.rows());
     // Balancing scales rows and columns by powers of two, exactly, so that
@@ -405,8 +401,9 @@ shifted_system_solver::shifted_system_solver(const MatrixXd& a) : a_(a, true), a
             p_inverse(j, i) = q(i, j) / scale[static_cast<std::size_t>(i)];
         }
     }
-    p_ = strip_matrix(p, false);
-    p_inverse_ = strip_matrix(p_inverse, false);
+    // The transformations keep some of the state matrix's zero blocks.
+    p_ = strip_matrix(p);
+    p_inverse_ = strip_matrix(p_inverse);
     hessenberg_.emplace(h);
 }
 

@@ -29,11 +29,11 @@ int hessenberg_reduction(const Eigen::MatrixXd& a, Eigen::MatrixXd& h, Eigen::Ma
 
 // A real matrix stored by strips of eight rows for products with a few
 // columns: each strip's columns side by side (eight values each, the last
-// strip padded with zeros), optionally only the columns that hold a nonzero
-// in the strip.
+// strip padded with zeros), only the columns that hold a nonzero in the
+// strip.
 struct strip_matrix {
     strip_matrix() = default;
-    strip_matrix(const Eigen::MatrixXd& a, bool skip_zero_columns);
+    explicit strip_matrix(const Eigen::MatrixXd& a);
 
     Eigen::Index rows = 0, cols = 0;
     std::vector<double> values;      // strip by strip, column by column
@@ -103,7 +103,7 @@ private:
     void residual_and_bound();
 
     int status_ = 0;
-    strip_matrix a_;  // A, its zero columns of each strip skipped
+    strip_matrix a_;
     Eigen::VectorXd a_diagonal_;
     strip_matrix p_, p_inverse_;  // D Q and Q^T D^-1
     std::optional<shifted_hessenberg_solver> hessenberg_;
