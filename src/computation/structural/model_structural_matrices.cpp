@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "computation/model/kinematic_derivatives.hpp"
+#include "computation/model/model_kinematics.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/eigen_solvers.hpp"
 #include "numerics/linear_solvers.hpp"
@@ -729,13 +730,14 @@ void setup_structural_matrix(const integration_point& ip, const element_context&
                              integration_scratch& sc, structural_targets& out) {
     shape_matrix n;
     nsb_shape_fcn(ec.shape, ip.xi, n);
-    // Axial position on the deflected element and the deflection there.
-    const double z_p = (ec.shape.length + ec.elongation) * ip.xi;
-    vector6 u = n * ec.q0;
-    u(2) += z_p - n(2, 5) * ec.q0(5);  // z_p holds the elongation's share (steady_state_deflection)
+    // The point on the deflected element and its section triad, as the
+    // aerodynamics and the sensors place it.
+    vector6 u;
+    Matrix3d t;
+    Eigen::Matrix<double, 6, 6> second_node_columns;
+    steady_state_deflection(n, (ec.shape.length + ec.elongation) * ip.xi, ec.q0, u, t, second_node_columns);
     const Vector3d u_t = u.head<3>();
     const Vector3d theta = u.tail<3>();
-    const Matrix3d t = numerics::t_matrix(theta);
     const Matrix3d& e = ec.triad;
     pk.position() = ec.position + e * u_t;
     pk.section_triad() = e * t;
