@@ -218,6 +218,23 @@ void solve_real_eigenproblem(int n, const double* a, int lda, cd* w, cd* vr, int
     real_general_eigen(n, a, lda, w, vr, ldvr, nullptr, 1);
 }
 
+double balanced_one_norm(int n, const double* a, int lda) {
+    if (n < 1) return 0.0;
+    std::vector<double> balanced(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) std::copy_n(a + static_cast<std::size_t>(j) * lda, n, balanced.data() + static_cast<std::size_t>(j) * n);
+    std::vector<double> scale(static_cast<std::size_t>(n));
+    fortran_int ilo = 0, ihi = 0, info = 0;
+    const fortran_int order = n;
+    dgebal_("B", &order, balanced.data(), &order, &ilo, &ihi, scale.data(), &info, 1);
+    double norm = 0.0;
+    for (int j = 0; j < n; ++j) {
+        double column = 0.0;
+        for (int i = 0; i < n; ++i) column += std::abs(balanced[static_cast<std::size_t>(j) * n + i]);
+        norm = std::max(norm, column);
+    }
+    return norm;
+}
+
 void solve_real_eigenproblem_left_right(int n, const double* a, int lda, cd* w, cd* vr, cd* vl,
                                         int ldv) {
     real_general_eigen(n, a, lda, w, vr, ldv, vl, ldv);

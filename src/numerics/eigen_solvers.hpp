@@ -28,6 +28,12 @@ void solve_real_eigenproblem_left_right(int n, const double* a, int lda,
                                         std::complex<double>* w, std::complex<double>* vr,
                                         std::complex<double>* vl, int ldv);
 
+// The one-norm of the real general matrix a (n x n, leading dimension lda;
+// not changed) after the balancing the drivers above apply before their QR
+// iteration (permutations and scalings by powers of the radix): the size of
+// the rounding in the eigenvalues they return is eps times this norm.
+double balanced_one_norm(int n, const double* a, int lda);
+
 // Eigenvalues only of a real general matrix (real Schur form), by decreasing
 // modulus; messages and failure handling as solve_real_eigenproblem.
 void real_eigenvalues_sorted(int n, const double* a, int lda, std::complex<double>* w);

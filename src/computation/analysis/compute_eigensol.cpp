@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -556,6 +557,10 @@ int eigensol(eigensolution_store& store, int point, int n, const double* a, int 
         store.residual_norms(k, column) = residual[static_cast<std::size_t>(from)];
         stored.col(k) = v.col(from);
     }
+    if (store.state_matrix_norms.size() != store.point_count) {
+        store.state_matrix_norms.conservativeResizeLike(Eigen::VectorXd::Zero(store.point_count));
+    }
+    store.state_matrix_norms(column) = numerics::balanced_one_norm(n, a, n);
 
     if (verbose > 0) {
         const float elapsed = cpu_seconds() - start;
@@ -619,14 +624,31 @@ bool sortmodes(eigensolution_store& store, const mode_context& context) {
     return ok;
 }
 
-root_frequency_damping frequency_and_damping(cplx lambda, double largest_modulus, bool real_roots_fully_damped) {
-    const double modulus = std::abs(lambda);
-    if (modulus <= rigid_body_root_limit * largest_modulus) return {};
+double zero_root_bound(double balanced_norm) {
+    return zero_root_margin * std::numeric_limits<double>::epsilon() * std::max(balanced_norm, 0.0);
+}
+
+bool is_rigid_body_root(cplx lambda, const Eigen::Ref<const Eigen::VectorXcd>& vector, int na, int nq,
+                        std::span<const int> free_bearings, double zero_bound) {
+    if (free_bearings.empty() || !(std::abs(lambda) <= zero_bound)) return false;
+    const double length = vector.squaredNorm();
+    if (!(length > 0.0)) return false;
+    double share = 0.0;
+    for (const int j : free_bearings) {
+        if (j < 0 || j >= nq || na + nq + j >= vector.size()) return false;
+        share += std::norm(vector(na + j)) + std::norm(vector(na + nq + j));
+    }
+    return share >= rigid_body_share * length;
+}
+
+root_frequency_damping frequency_and_damping(cplx lambda, bool rigid_body, bool real_roots_fully_damped) {
+    if (rigid_body) return {};
     root_frequency_damping out;
     out.frequency = lambda.imag() * 0.5 / numerics::get_pi();
+    const double modulus = std::abs(lambda);
     if (real_roots_fully_damped && lambda.imag() <= 0.0) {
         out.damping = 100.0;
-    } else {
+    } else if (modulus > 0.0) {
         out.damping = -100.0 * lambda.real() / modulus;
     }
     return out;
@@ -634,9 +656,17 @@ root_frequency_damping frequency_and_damping(cplx lambda, double largest_modulus
 
 namespace {
 
-// The largest eigenvalue modulus of a point: the scale of its system.
-double largest_modulus(const eigensolution_store& store, int column) {
-    return store.eigenvalues.rows() == 0 ? 0.0 : store.eigenvalues.col(column).cwiseAbs().maxCoeff();
+// Frequency and damping of mode m of point `column` (its eigenvalue and
+// eigenvector as stored), a rigid-body root told by is_rigid_body_root over
+// the point's state matrix.
+root_frequency_damping stored_frequency_and_damping(const eigensolution_store& store, const mode_context& context,
+                                                    int column, int m, bool real_roots_fully_damped) {
+    const cplx lambda = store.eigenvalues(m, column);
+    const double norm = column < store.state_matrix_norms.size() ? store.state_matrix_norms(column) : 0.0;
+    const bool rigid = is_rigid_body_root(lambda, store.eigenvectors[static_cast<std::size_t>(column)].col(m),
+                                          store.run_naerostates, store.run_nphis, context.free_bearing_coordinates,
+                                          zero_root_bound(norm));
+    return frequency_and_damping(lambda, rigid, real_roots_fully_damped);
 }
 
 }  // namespace
@@ -659,11 +689,9 @@ bool savemodes(const eigensolution_store& store, const mode_context& context, mo
         const Eigen::MatrixXcd& vectors = store.eigenvectors[static_cast<std::size_t>(column)];
 
         Eigen::MatrixXcd reduced(nq, modes);
-        const double scale = largest_modulus(store, column);
         for (int m = 0; m < modes; ++m) {
-            const cplx lambda = store.eigenvalues(m, column);
             // A real eigenvalue (overdamped) counts as 100 % damped.
-            const root_frequency_damping fd = frequency_and_damping(lambda, scale, true);
+            const root_frequency_damping fd = stored_frequency_and_damping(store, context, column, m, true);
             modal.modal_frequencies(m, column) = fd.frequency;
             modal.modal_damping(m, column) = fd.damping;
             double norm = 0.0;
@@ -719,12 +747,11 @@ bool store_aeroelastic(const eigensolution_store& store, const mode_context& con
     // [modes, 2 modes).
     const Eigen::Index mcount = modes;
     Eigen::MatrixXd s = Eigen::MatrixXd::Zero(nr, 2 * mcount);
-    const double scale = largest_modulus(store, column);
     for (int m = 0; m < modes; ++m) {
         const cplx lambda = store.eigenvalues(m, column);
         const double omega = lambda.imag();
         out.stability_real_parts(m, column) = lambda.real();
-        const root_frequency_damping fd = frequency_and_damping(lambda, scale, false);
+        const root_frequency_damping fd = stored_frequency_and_damping(store, context, column, m, false);
         out.stability_frequencies(m, column) = fd.frequency;
         out.stability_damping(m, column) = fd.damping;
         double norm = 0.0;

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <Eigen/Dense>
 
@@ -69,6 +70,10 @@ struct mode_context {
     // bearings, and the first and last DOF (1-based) of the first blade.
     int ndofs = 0;
     int nfree_bearings = 0;
+    // The free bearings' angles among the run's reduced coordinates
+    // (0-based): a rigid-body root's eigenvector lies in these angles and
+    // their rates.
+    std::vector<int> free_bearing_coordinates;
     int blade_first_dof = 1;
     int blade_last_dof = 0;
 
@@ -143,28 +148,56 @@ bool sortmodes(eigensolution_store& store, const mode_context& context);
 // records or the results do not have the sizes of the run.
 bool savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal);
 
-// A root whose modulus is at most this fraction of the largest modulus of its
-// system is a rigid-body root (the rotor's free azimuth). Its exact value is
-// zero; the solver returns round-off of about eps |A| for a simple zero root
-// and splits a double one (azimuth and speed with no torque on the rotor)
-// into a pair of about sqrt(eps |A|), which is sqrt(eps) = 1.5e-8 of the
-// largest modulus when |A| is of its size. Its sign carries no meaning, so a
-// damping ratio -100 Re/|lambda| would jump between +100 % and -100 % from
-// point to point. The limit keeps a factor of about 7 above the split and
-// lies orders below any elastic or aerodynamic root (the slowest, the
-// aerodynamic damping of the drivetrain, is some 0.05 1/s against largest
-// moduli of 1e2 to 1e4).
-inline constexpr double rigid_body_root_limit = 1e-7;
+// Rigid-body roots: the rotor's free azimuth, and its speed where no torque
+// acts on it (structural runs), are exact zeros of the state matrix; the
+// solver returns them as round-off whose sign carries no meaning, so that a
+// damping ratio -100 Re/|lambda| of them would jump between +100 % and
+// -100 % from point to point. They are told from every physical root by
+// what they are, not by a fraction of the point's largest root (which the
+// stiffest, most damped root sets):
+// - the eigenvector lies in the free bearings' angles and rates: at least
+//   rigid_body_share of its squared length;
+// - the modulus is at most zero_root_bound of the state matrix.
+// A slow physical root of the rotor (its speed under the aerodynamic torque,
+// some 0.01 1/s) lies in the same coordinates but above the bound; every
+// elastic, aerodynamic or controller root fails the first test.
+inline constexpr double rigid_body_share = 0.999;
 
-// Frequency [Hz] and damping ratio [%] of a root. A rigid-body root (modulus
-// at most rigid_body_root_limit times `largest_modulus`) has both 0.
-// Otherwise the damping is -100 Re/|lambda|; with `real_roots_fully_damped`
-// a root with Im <= 0 counts as 100 % damped (structural modes).
+// The largest modulus a computed zero root takes, of a state matrix whose
+// one-norm as the eigensolver balances it is `balanced_norm`
+// (eigensolution_store::state_matrix_norms). The solver is backward stable:
+// its roots are exact for a matrix within some eps |A| of the balanced A, so
+// an exact simple zero comes out at about eps |A| (the free azimuth's column
+// of a structural state matrix is zero, and balancing isolates that root
+// exactly; the speed with no torque on it is then a simple zero of the rest).
+// The bound is zero_root_margin eps |A|. On the example turbine (|A| = 1e6,
+// and 3.5e7 with stiffness-proportional damping fitted to four large tower
+// decrements) the zero roots come out below 0.05 eps |A|, so the margin
+// keeps a factor of 2000 above them, and the bound (2e-8 to 8e-7 1/s) stays
+// two orders and more below the slowest physical root of the rotor, its
+// speed under the aerodynamic torque (1e-2 1/s, 7e-5 1/s with a
+// generator inertia a thousand times the real one).
+inline constexpr double zero_root_margin = 100.0;
+double zero_root_bound(double balanced_norm);
+
+// Whether root lambda with eigenvector `vector` (the state vector: na
+// aerodynamic states, nq reduced displacements, nq reduced velocities, any
+// controller states) is a rigid-body root of a state matrix whose zero roots
+// come out at most `zero_bound` in modulus; `free_bearings` are the free
+// bearings' angles among the reduced coordinates (0-based).
+bool is_rigid_body_root(std::complex<double> lambda, const Eigen::Ref<const Eigen::VectorXcd>& vector, int na,
+                        int nq, std::span<const int> free_bearings, double zero_bound);
+
+// Frequency [Hz] and damping ratio [%] of a root. A rigid-body root has both
+// 0. Otherwise the frequency is Im lambda / (2 pi) and the damping
+// -100 Re/|lambda|; with `real_roots_fully_damped` a root with Im <= 0
+// counts as 100 % damped (structural modes), and a root of modulus 0 (no
+// direction to take a ratio from) has damping 0.
 struct root_frequency_damping {
     double frequency = 0.0;
     double damping = 0.0;
 };
-root_frequency_damping frequency_and_damping(std::complex<double> lambda, double largest_modulus,
+root_frequency_damping frequency_and_damping(std::complex<double> lambda, bool rigid_body,
                                              bool real_roots_fully_damped);
 
 // Stores the first modes of the ordered point context.point for
@@ -182,8 +215,9 @@ root_frequency_damping frequency_and_damping(std::complex<double> lambda, double
 // themselves, and the forces F1 Phi v + F2 Phi (i omega v) + F3 x_ds +
 // F4 x_infl. States the reduction eliminated follow from the retained ones
 // as -qs_state_recovery x_r and take their places in the unreduced vector.
-// The damping ratio is -100 Re lambda / |lambda| [%], and 0 for a zero
-// eigenvalue (a free azimuth neither decays nor grows). With blade_only, F1
+// The damping ratio is -100 Re lambda / |lambda| [%], and frequency and
+// damping are 0 for a rigid-body root (a free azimuth neither decays nor
+// grows; see is_rigid_body_root). With blade_only, F1
 // and F2 face the basis with the columns of the first blade's DOF range and
 // only those rows of the shapes change. Any other word stores nothing. With
 // verbose > 0 the timing line is logged for every word. False as for the

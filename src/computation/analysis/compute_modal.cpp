@@ -21,6 +21,25 @@ int linear_model_assembly::ndofs() const { return model_.dimensions.ndofs; }
 
 int linear_model_assembly::nfree_bearings() const { return model_.dimensions.nfree_bearings; }
 
+std::vector<int> linear_model_assembly::free_bearing_coordinates(bool blade_only) const {
+    // Reduced coordinates run substructure by substructure, each body's
+    // bearings first; the rotor's range repeats for its cosine and sine
+    // instances, and the isolated blade has the rotor's first range alone.
+    std::vector<int> coordinates;
+    const substructure_type& rotor = model_.substructure(3);
+    for (int s = blade_only ? 3 : 1; s <= 3; ++s) {
+        const int instances = s == 3 && !blade_only ? model_.dimensions.nblades3 : 1;
+        const int offset = blade_only ? rotor.first_phi : 1;
+        for (const body_type& body : model_.substructure(s).body) {
+            for (const bearing_type& bearing : body.bearing) {
+                if (bearing.kind != 1) continue;
+                for (int i = 0; i < instances; ++i) coordinates.push_back(bearing.reduced_index - offset + i * rotor.nphis);
+            }
+        }
+    }
+    return coordinates;
+}
+
 std::array<int, 2> linear_model_assembly::blade_dof_range() const {
     // The first blade: the rotor's own DOFs of one instance.
     const substructure_type& rotor = model_.substructure(3);
@@ -70,6 +89,7 @@ mode_context structural_mode_context(structural_assembly& assembly, bool blade_o
     context.verbose = verbose;
     context.ndofs = assembly.ndofs();
     context.nfree_bearings = assembly.nfree_bearings();
+    context.free_bearing_coordinates = assembly.free_bearing_coordinates(blade_only);
     const auto blade = assembly.blade_dof_range();
     context.blade_first_dof = blade[0];
     context.blade_last_dof = blade[1];

@@ -23,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <Eigen/Dense>
 
@@ -53,6 +54,13 @@ public:
     virtual int ndofs() const = 0;
     virtual int nfree_bearings() const = 0;
     virtual std::array<int, 2> blade_dof_range() const = 0;
+    // The reduced coordinates (0-based, among those of the configuration) of
+    // the free bearings' angles: the coordinates of the rigid-body motions.
+    // The default suits an assembly without free bearings.
+    virtual std::vector<int> free_bearing_coordinates(bool blade_only) const {
+        (void)blade_only;
+        return {};
+    }
     // setup_total_system_dims (n_red, no dynamic-stall, no inflow states):
     // returns the open-loop state count, 2 n_red.
     virtual int setup_total_system_dims(int n_red) = 0;
@@ -88,6 +96,7 @@ public:
     int ndofs() const override;
     int nfree_bearings() const override;
     std::array<int, 2> blade_dof_range() const override;
+    std::vector<int> free_bearing_coordinates(bool blade_only) const override;
     int setup_total_system_dims(int n_red) override;
     void set_reference_rotor_speed(double rotor_speed) override;
     std::array<double, 3> steady_state_point(int op) const override;

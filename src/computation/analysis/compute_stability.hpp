@@ -87,6 +87,9 @@ public:
     structural_configuration configuration(bool blade_only) const override { return structural_.configuration(blade_only); }
     int ndofs() const override { return structural_.ndofs(); }
     int nfree_bearings() const override { return structural_.nfree_bearings(); }
+    std::vector<int> free_bearing_coordinates(bool blade_only) const override {
+        return structural_.free_bearing_coordinates(blade_only);
+    }
     std::array<int, 2> blade_dof_range() const override { return structural_.blade_dof_range(); }
     int setup_total_system_dims(int n_red) override { return structural_.setup_total_system_dims(n_red); }
     void set_reference_rotor_speed(double rotor_speed) override { structural_.set_reference_rotor_speed(rotor_speed); }

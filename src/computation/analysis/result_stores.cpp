@@ -55,6 +55,7 @@ void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_
     if (memory > 0.0 && bytes > memory) throw std::bad_alloc();
     store.eigenvalues = Eigen::MatrixXcd::Zero(rows, points);
     store.residual_norms = Eigen::MatrixXd::Zero(rows, points);
+    store.state_matrix_norms = Eigen::VectorXd::Zero(points);
     // Matrices of the right order are zeroed where they are, not allocated again.
     store.eigenvectors.resize(static_cast<std::size_t>(points));
     for (Eigen::MatrixXcd& vectors : store.eigenvectors) {

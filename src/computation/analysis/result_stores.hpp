@@ -38,6 +38,10 @@ struct eigensolution_store {
     std::vector<Eigen::MatrixXcd> eigenvectors;
     // n_rows x n_points: infinity norm of the residual A v - lambda v.
     Eigen::MatrixXd residual_norms;
+    // n_points: the one-norm of each point's state matrix as the eigensolver
+    // balances it, the scale of the rounding in its eigenvalues (mode storing
+    // tells a rigid-body root of rounding size by it).
+    Eigen::VectorXd state_matrix_norms;
     // 0 after allocation; 1 once mode selection has ordered the point in place.
     std::vector<std::int32_t> point_ordered;
 

@@ -269,7 +269,14 @@ void place_concentrated_masses(translation_context& context) {
                     if (placed.position.x() != 0.0 || placed.position.y() != 0.0 || placed.position.z() != 0.0) {
                         fail_translation("Error: The concentrated mass on shaft must placed in (0,0,0).");
                     }
-                    constexpr double tolerance = 1e-6;
+                    // Turning the tensor into the element frame of a tilted
+                    // shaft leaves round-off of some machine epsilons of its
+                    // largest entry in the entries that vanish: the tolerance
+                    // follows that size (1e-9 of it, six orders above the
+                    // round-off, far below any real asymmetry), and is 1e-6
+                    // for an inertia below 1000 kg m^2.
+                    const double size = turned.diagonal().cwiseAbs().maxCoeff();
+                    const double tolerance = std::max(1e-6, 1e-9 * size);
                     if (std::abs(turned(0, 0) - turned(1, 1)) > tolerance || std::abs(turned(0, 1)) > tolerance ||
                         std::abs(turned(0, 2)) > tolerance || std::abs(turned(1, 2)) > tolerance) {
                         fail_translation("Error: The concentrated mass on shaft must axis-symmetric.");

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
 #include <vector>
 #include <numbers>
+
+#include <Eigen/Eigenvalues>
 
 #include "numerics/log.hpp"
 
@@ -396,6 +399,7 @@ TEST(sortmodes_test, a_free_bearing_puts_the_rigid_mode_first_with_zero_frequenc
         auto context = structural_context(k, records, true);
         context.record = [&](int s) { return records.at(static_cast<std::size_t>(s - 1)).view(); };
         context.nfree_bearings = 1;
+        context.free_bearing_coordinates = {0};
         sortmodes(store, context);
         savemodes(store, context, modal);
 
@@ -784,49 +788,169 @@ TEST_P(savemodes_aeroelastic_test, groups_are_the_maps_of_the_full_state_vector)
 INSTANTIATE_TEST_SUITE_P(inflow_model_and_airfoil_option, savemodes_aeroelastic_test,
                          ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Bool()));
 
-TEST(savemodes_test, rigid_body_roots_have_zero_frequency_and_damping_relative_to_the_largest_root) {
+// A rotor on a free bearing (coordinate 0, inertia 1) coupled by its mass to
+// a tower mode of 2 rad/s and a stiff link, all with the stiffness-
+// proportional damping beta K that gives the tower 1 % (beta = 2 zeta /
+// omega = 0.01 s): the link's overdamped pair is -c/m = -2.5e7 1/s and
+// -1/beta = -100 1/s, so that the point's largest root is 1.25e7 times the
+// tower's. `rotor_damping` is a torque on the rotor's speed (the
+// aerodynamic damping of the drive train): without it the azimuth and the
+// speed are a double zero root.
+struct free_rotor_system {
+    record_matrices record;
+    Eigen::MatrixXd a;
+
+    explicit free_rotor_system(double rotor_damping) {
+        const double beta = 0.01;
+        record.mass = Eigen::MatrixXd::Identity(3, 3);
+        record.mass(0, 1) = record.mass(1, 0) = 0.2;
+        record.mass(0, 2) = record.mass(2, 0) = 0.1;
+        record.stiffness = Eigen::MatrixXd::Zero(3, 3);
+        record.stiffness(1, 1) = 4.0;
+        record.stiffness(2, 2) = 2.5e9;
+        record.basis = Eigen::MatrixXd::Identity(3, 3);
+        Eigen::MatrixXd c = beta * record.stiffness;
+        c(0, 0) = rotor_damping;
+        // A gyroscopic coupling of the rotor's speed with the tower.
+        c(0, 1) = 0.05;
+        c(1, 0) = -0.05;
+        a = state_matrix(record.mass, c, record.stiffness);
+    }
+};
+
+// Every root of the free rotor keeps its frequency and damping but the
+// rigid-body motions: the azimuth and, without a torque on the rotor's speed,
+// the speed. The roots are checked against those of the same system solved
+// apart (Eigen's own solver), in both conventions of the stores.
+TEST(savemodes_test, only_the_free_rotor_roots_are_rigid_whatever_the_largest_root) {
+    for (const double rotor_damping : {0.0, 0.012}) {
+        SCOPED_TRACE(::testing::Message() << "rotor damping " << rotor_damping);
+        const free_rotor_system system(rotor_damping);
+        const Eigen::VectorXcd exact = Eigen::EigenSolver<Eigen::MatrixXd>(system.a).eigenvalues();
+        eigensolution_store store;
+        store.run_nphis = 3;
+        store.run_ndofs = 3;
+        allocate_eigensolution_store(store, 6, 1);
+        ASSERT_EQ(eigensol(store, 1, 6, system.a.data(), 0), 0);
+        // The balanced norm lies between the spectral radius and the norm of
+        // the matrix as assembled.
+        const double largest = store.eigenvalues.col(0).cwiseAbs().maxCoeff();
+        ASSERT_GT(largest, 1e7);
+        EXPECT_GE(store.state_matrix_norms(0), largest * (1.0 - 1e-12));
+        EXPECT_LE(store.state_matrix_norms(0), system.a.cwiseAbs().colwise().sum().maxCoeff());
+        const double bound = zero_root_bound(store.state_matrix_norms(0));
+        const std::array<int, 1> free_bearing = {0};
+        int rigid = 0;
+        for (int i = 0; i < 6; ++i) {
+            const cplx lambda = store.eigenvalues(i, 0);
+            const bool is_rigid =
+                is_rigid_body_root(lambda, store.eigenvectors[0].col(i), 0, 3, free_bearing, bound);
+            // The same root without a free bearing is never rigid.
+            EXPECT_FALSE(is_rigid_body_root(lambda, store.eigenvectors[0].col(i), 0, 3, {}, bound));
+            const double nearest = (exact.array() - lambda).abs().minCoeff();
+            EXPECT_LT(nearest, 1e-9 * std::max(1.0, std::abs(lambda)) + std::sqrt(bound)) << lambda;
+            for (const bool structural : {true, false}) {
+                const root_frequency_damping fd = frequency_and_damping(lambda, is_rigid, structural);
+                if (is_rigid) {
+                    EXPECT_EQ(fd.frequency, 0.0);
+                    EXPECT_EQ(fd.damping, 0.0);
+                    continue;
+                }
+                EXPECT_EQ(fd.frequency, lambda.imag() * 0.5 / pi);
+                const double expected = structural && lambda.imag() <= 0.0 ? 100.0 : -100.0 * lambda.real() / std::abs(lambda);
+                EXPECT_EQ(fd.damping, expected);
+            }
+            if (is_rigid) {
+                ++rigid;
+                EXPECT_LE(std::abs(lambda), bound);
+            } else if (std::abs(lambda.imag()) > 1.0) {
+                // The tower: 2 rad/s with the rotor's share of its mass, about 1 %.
+                const double zeta = -lambda.real() / std::abs(lambda);
+                EXPECT_GT(std::abs(lambda), 1.9);
+                EXPECT_LT(std::abs(lambda), 2.2);
+                EXPECT_NEAR(zeta, 0.01, 0.002);
+            } else {
+                // Real roots: the link's pair and, with the torque, the
+                // rotor's speed near -0.012 / (its share of the inertia).
+                EXPECT_EQ(lambda.imag(), 0.0);
+                EXPECT_LT(lambda.real(), -0.01);
+            }
+        }
+        EXPECT_EQ(rigid, rotor_damping == 0.0 ? 2 : 1);
+    }
+}
+
+// A root of round-off size is rigid only with its eigenvector in the free
+// bearings' angles and rates (the rest of it below 0.1 % of its squared
+// length); a root above the bound never is.
+TEST(savemodes_test, a_rigid_body_root_lies_in_the_free_bearing_and_below_the_zero_root_bound) {
+    const int na = 1, nq = 3;
+    const std::array<int, 1> free_bearing = {1};
+    const auto vector = [&](double angle, double rate, double other) {
+        Eigen::VectorXcd v = Eigen::VectorXcd::Zero(na + 2 * nq + 1);
+        v(na + 1) = angle;
+        v(na + nq + 1) = rate;
+        v(na + nq + 2) = cplx(0.0, other);
+        v(0) = other;  // an aerodynamic state
+        return v;
+    };
+    const double bound = zero_root_bound(1e8);
+    EXPECT_DOUBLE_EQ(bound, zero_root_margin * std::numeric_limits<double>::epsilon() * 1e8);
+    const double small = 0.5 * bound;
     struct row {
         cplx lambda;
-        double largest;
-        bool real_roots_fully_damped;
-        double frequency, damping;
+        Eigen::VectorXcd v;
+        bool rigid;
     };
-    const double f1 = 1.0 / (2.0 * pi);
     const std::vector<row> rows = {
-        // Round-off at zero, either sign, against a system of modulus 1e3.
-        {{4e-15, 0.0}, 1e3, false, 0.0, 0.0},
-        {{-4e-15, 0.0}, 1e3, true, 0.0, 0.0},
-        {{-1e-9, 1e-6}, 1e3, false, 0.0, 0.0},  // a double zero split by the solver
-        {{0.0, 0.0}, 0.0, false, 0.0, 0.0},
-        // Slow but physical roots keep their values.
-        {{-1e-3, 1.0}, 1e3, false, f1, 100.0 * 1e-3 / std::abs(cplx(-1e-3, 1.0))},
-        {{-0.2, 0.0}, 1e3, true, 0.0, 100.0},
-        {{-0.2, 0.0}, 1e3, false, 0.0, 100.0},
-        {{0.2, 0.0}, 1e3, false, 0.0, -100.0},
-        {{0.2, 0.0}, 1e3, true, 0.0, 100.0},
+        {{0.0, 0.0}, vector(1.0, 0.0, 0.0), true},
+        {{-small, 0.0}, vector(1.0, -small, 0.0), true},
+        {{0.6 * small, 0.8 * small}, vector(0.7, 0.7, 0.01), true},
+        {{0.0, 0.0}, vector(1.0, 0.0, 0.1), false},  // 2 % of it elsewhere
+        {{-3.0 * bound, 0.0}, vector(1.0, -3.0 * bound, 0.0), false},  // the rotor's speed under a torque
+        {{0.0, 0.0}, vector(0.0, 0.0, 1.0), false},
+        {{0.0, 0.0}, Eigen::VectorXcd::Zero(na + 2 * nq), false},
+        {{std::numeric_limits<double>::quiet_NaN(), 0.0}, vector(1.0, 0.0, 0.0), false},
     };
     for (const row& r : rows) {
-        const root_frequency_damping got = frequency_and_damping(r.lambda, r.largest, r.real_roots_fully_damped);
-        EXPECT_DOUBLE_EQ(got.frequency, r.frequency) << r.lambda;
-        EXPECT_DOUBLE_EQ(got.damping, r.damping) << r.lambda;
+        EXPECT_EQ(is_rigid_body_root(r.lambda, r.v, na, nq, free_bearing, bound), r.rigid) << r.lambda;
     }
+    // A coordinate outside the run is no free bearing of it.
+    const std::array<int, 1> outside = {nq};
+    EXPECT_FALSE(is_rigid_body_root(0.0, vector(1.0, 0.0, 0.0), na, nq, outside, bound));
+    // The aeroelastic damping of a root of modulus 0 that is no rigid-body root.
+    EXPECT_EQ(frequency_and_damping(0.0, false, false).damping, 0.0);
+    EXPECT_EQ(frequency_and_damping(0.0, false, true).damping, 100.0);
 }
 
 TEST(savemodes_test, aeroelastic_damping_of_real_and_zero_eigenvalues_and_doubled_norms) {
     aeroelastic_point pt(2, false, false, 3u);
-    pt.store.eigenvalues(0, 0) = {4e-15, 1e-16};  // free azimuth, round-off of either sign
-    pt.store.eigenvalues(1, 0) = {-1.5, 0.0};     // decaying aerodynamic state
-    pt.store.eigenvalues(2, 0) = {0.4, 0.0};      // diverging
+    // The free azimuth, round-off of either sign of a matrix of norm 1e3,
+    // with its eigenvector in the free bearing's angle (reduced coordinate 1).
+    pt.store.eigenvalues(0, 0) = {4e-15, 1e-16};
+    pt.store.state_matrix_norms(0) = 1e3;
+    pt.store.eigenvectors[0].col(0).setZero();
+    pt.store.eigenvectors[0](pt.na, 0) = 1.0;
+    pt.store.eigenvalues(1, 0) = {-1.5, 0.0};  // decaying aerodynamic state
+    pt.store.eigenvalues(2, 0) = {0.4, 0.0};   // diverging
+    mode_context context = pt.context();
+    context.free_bearing_coordinates = {0};
     stability_results out = pt.results();
-    savemodes(pt.store, pt.context(), out);
+    savemodes(pt.store, context, out);
     EXPECT_EQ(out.stability_damping(0, 0), 0.0);
     EXPECT_EQ(out.stability_frequencies(0, 0), 0.0);
     EXPECT_EQ(out.stability_damping(1, 0), 100.0);
     EXPECT_EQ(out.stability_damping(2, 0), -100.0);
+    // Without a free bearing the same root is no rigid-body motion: it keeps
+    // its frequency and the damping of its sign.
+    stability_results fixed = pt.results();
+    savemodes(pt.store, pt.context(), fixed);
+    EXPECT_EQ(fixed.stability_frequencies(0, 0), 1e-16 * 0.5 / pi);
+    EXPECT_DOUBLE_EQ(fixed.stability_damping(0, 0), -100.0 * 4e-15 / std::abs(cplx(4e-15, 1e-16)));
 
     // A second call without re-allocation doubles the norms, nothing else.
     const stability_results once = out;
-    savemodes(pt.store, pt.context(), out);
+    savemodes(pt.store, context, out);
     EXPECT_TRUE(out.stability_norms.isApprox(2.0 * once.stability_norms, 1e-15));
     EXPECT_EQ(out.stability_frequencies, once.stability_frequencies);
     EXPECT_EQ(out.stability_damping, once.stability_damping);

@@ -182,6 +182,42 @@ TEST(SubstructureBuild, ShaftMassSlightlyOffAxisymmetryPasses) {
     EXPECT_NE(translate(turbine.model(), turbine.settings()).model, nullptr);
 }
 
+// The example's generator on its shaft, tilted 5 degrees: turned into the
+// element frame, an inertia about the shaft axis alone leaves round-off of
+// its size times eps in the entries that must vanish. Any inertia about the
+// axis opens; one that differs about the two cross axes by 0.1 % of its
+// size, or has such a product of inertia, is refused.
+TEST(SubstructureBuild, ShaftMassSymmetryIsCheckedRelativeToTheSizeOfItsInertia) {
+    struct row {
+        const char* inertia;  // Ixx Iyy Izz, then the products if any
+        bool opens;
+    };
+    const row rows[] = {
+        {"0.0 0.0 5.025497e+06", true},
+        {"0.0 0.0 1.0e+12", true},
+        {"0.0 0.0 5.0e+12", true},
+        {"2.0e+11 2.0e+11 1.0e+12", true},
+        {"1.0e+09 0.0 1.0e+12", false},
+        {"0.0 0.0 1.0e+12 1.0e+09 0.0 0.0", false},
+        {"0.0 1.0e-5 10.0", false},  // small inertias keep the absolute 1e-6
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.inertia);
+        k2test::scratch_dir dir;
+        testing::copy_example(dir.path());
+        const std::string text = k2test::read_file(testing::example_dir / "turbine_5mw.kmf");
+        dir.write("turbine_5mw.kmf", replace_once(text, "concentrated_mass 1 0.0 0.0 0.0 0.0 0.0 0.0 5.025497e+06 ;",
+                                                  std::string("concentrated_mass 1 0.0 0.0 0.0 0.0 ") + r.inertia + " ;"));
+        testing::opened_model opened = testing::open_model(dir.path(), "turbine_5mw.kmf");
+        k2test::cwd_guard cwd(dir.path());
+        const auto result = translate(*opened.model, opened.settings);
+        const bool refused = std::find(result.log.begin(), result.log.end(),
+                                       "Error: The concentrated mass on shaft must axis-symmetric.") != result.log.end();
+        EXPECT_EQ(result.model != nullptr, r.opens);
+        EXPECT_EQ(refused, !r.opens);
+    }
+}
+
 TEST(SubstructureBuild, OperationalPointsTurnTheBladeByTheirPitch) {
     fixture_turbine turbine;
     const auto points = point_table({{5.0, 0.0, 1.0}, {10.0, -0.2, 1.2}});
