@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
 #include "computation/aerodynamics/worker_fake.hpp"
+#include "computation/analysis/compute_modal.hpp"
 #include "computation/analysis/compute_stability.hpp"
 #include "computation/analysis/compute_transfer_fcn.hpp"
 #include "computation/analysis/save_system_matrices.hpp"
@@ -31,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using cplx = std::complex<double>;
+using std::numbers::pi;
 using Eigen::MatrixXd;
 
 // The model's inputs (shaft torque, collective pitch) and outputs (rotor
@@ -468,6 +471,198 @@ TEST(example_stability_test, dropped_flap_lines_leave_the_model_of_the_other_lin
     for (const char* error : {"ERROR", "Error", "error"}) {
         EXPECT_FALSE(contains(with_flaps.log, error)) << ::testing::PrintToString(with_flaps.log);
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Rigid-body roots at every scale of the state matrix.
+
+// A turbine written as a model file of its own (the example's data files
+// beside it), translated at the example's operational rows 1, 6 and 16 (below
+// rated, near rated, above), with the steady states of the rigid blade.
+struct turbine_at_three_points {
+    k2test::scratch_dir dir;
+    std::unique_ptr<testing::opened_model> opened;
+    std::unique_ptr<linear_model> model;
+    operational_point_table points;
+    run_flags flags;
+
+    explicit turbine_at_three_points(const std::string& text) {
+        testing::copy_example(dir.path());
+        dir.write("turbine_5mw.kmf", text);
+        const auto table = testing::example_operational_points();
+        std::vector<std::array<double, 3>> rows;
+        for (const int row : {1, 6, 16}) rows.push_back(table.at(static_cast<std::size_t>(row - 1)));
+        points = testing::point_table(rows);
+        opened = std::make_unique<testing::opened_model>(testing::open_model(dir.path(), "turbine_5mw.kmf"));
+        {
+            k2test::cwd_guard cwd(dir.path());
+            model = testing::translate(*opened->model, opened->settings, points, testing::steady_services()).model;
+        }
+        if (!model) return;
+        numerics::log_capture quiet;
+        initial_ds_data(*model);
+        multibody::analysis_settings steady_settings;
+        steady_settings.elastic_blade_deformation = k_false;
+        testing::steady_run_state run;
+        testing::recording_worker worker;
+        start_compute_steadystate(run.arguments(model.get(), &steady_settings, &flags, &worker));
+        flags.blade_only = false;
+        flags.closed_loop = false;
+        flags.abort = false;
+    }
+};
+
+// What a stored mode shows: 0 Hz and 0 % for a rigid-body root, else the
+// frequency and damping of its eigenvalue in the convention of the store.
+void expect_stored_as_its_root(cplx lambda, double frequency, double damping, bool structural, const std::string& what) {
+    if (frequency == 0.0 && damping == 0.0) return;  // checked by the caller as rigid
+    EXPECT_DOUBLE_EQ(frequency, lambda.imag() * 0.5 / pi) << what;
+    const double expected = structural && lambda.imag() <= 0.0 ? 100.0 : -100.0 * lambda.real() / std::abs(lambda);
+    EXPECT_DOUBLE_EQ(damping, expected) << what;
+}
+
+// The fixture's state matrices have a root beyond 1e7 1/s (1e-7 of which is
+// above the tower's 2 rad/s): the structural and the aeroelastic runs store
+// the tower's first bending modes near 0.28 Hz with their damping, every
+// stored mode with the frequency and damping of its root, and only the free
+// azimuth at 0 Hz and 0 %; no mode shows +-100 %.
+TEST(example_stability_test, a_stiff_damped_tower_keeps_its_modes_and_only_the_free_azimuth_is_rigid) {
+    numerics::use_calling_thread_for_blas();
+    turbine_at_three_points t(k2test::read_file(k2test::fixtures_dir() / "rigid_roots" / "turbine_stiff_tower_damping.kmf"));
+    ASSERT_TRUE(t.model);
+    ASSERT_EQ(t.model->dimensions.nfree_bearings, 1);
+    const int modes = 12;
+
+    std::atomic<bool> error{false};
+    multibody::analysis_settings settings;
+    total_system_settings system_settings;
+    system_settings.error = &error;
+    system_settings.controller = &t.opened->model->korvalin2;
+    system_settings.analysis = &settings;
+    system_settings.points = &t.points;
+    total_system system;
+    linear_model_stability_assembly assembly(*t.model, system, system_settings, t.flags);
+    const std::vector<int> free_bearing = assembly.free_bearing_coordinates(false);
+    ASSERT_EQ(free_bearing.size(), 1u);
+
+    // Structural modes over the three points.
+    eigensolution_store structural_store;
+    modal_results modal;
+    {
+        testing::recording_worker worker = running_worker();
+        modal_run run;
+        run.store = &structural_store;
+        run.results = &modal;
+        run.flags = &t.flags;
+        run.assembly = &assembly;
+        run.worker = &worker;
+        run.point_count = t.points.count;
+        run.versus_wind = true;
+        run.mode_count = modes;
+        numerics::log_capture capture;
+        compute_modal(run);
+        ASSERT_FALSE(worker.error) << ::testing::PrintToString(capture.lines());
+    }
+    // Aeroelastic modes, open loop.
+    eigensolution_store store;
+    stability_results stability;
+    {
+        testing::recording_worker worker = running_worker();
+        numerics::log_capture capture;
+        compute_stability(stability_arguments(store, stability, t.flags, assembly, worker, t.points, modes));
+        ASSERT_FALSE(worker.error) << ::testing::PrintToString(capture.lines());
+    }
+
+    for (int k = 1; k <= t.points.count; ++k) {
+        SCOPED_TRACE(::testing::Message() << "point " << k);
+        for (const bool structural : {true, false}) {
+            SCOPED_TRACE(structural ? "structural" : "aeroelastic");
+            const eigensolution_store& s = structural ? structural_store : store;
+            const Eigen::MatrixXd& f = structural ? modal.modal_frequencies : stability.stability_frequencies;
+            const Eigen::MatrixXd& d = structural ? modal.modal_damping : stability.stability_damping;
+            EXPECT_GT(s.eigenvalues.col(k - 1).cwiseAbs().maxCoeff(), 1e7);
+            int rigid = 0, tower = 0;
+            for (int m = 0; m < modes; ++m) {
+                const std::string what = "mode " + std::to_string(m + 1);
+                const cplx lambda = s.eigenvalues(m, k - 1);
+                EXPECT_LT(std::abs(d(m, k - 1)), 100.0) << what;
+                if (f(m, k - 1) == 0.0 && d(m, k - 1) == 0.0) {
+                    ++rigid;
+                    // The free azimuth: a root of rounding size in the shaft bearing.
+                    EXPECT_LT(std::abs(lambda), 1e-8) << what;
+                    EXPECT_GT(std::norm(s.eigenvectors[static_cast<std::size_t>(k - 1)](s.run_naerostates + free_bearing[0], m)), 0.99) << what;
+                }
+                expect_stored_as_its_root(lambda, f(m, k - 1), d(m, k - 1), structural, what);
+                if (f(m, k - 1) > 0.25 && f(m, k - 1) < 0.32 && d(m, k - 1) > 1.0) ++tower;
+            }
+            EXPECT_EQ(rigid, 1);
+            EXPECT_EQ(tower, 2) << "the tower's first fore-aft and side-to-side modes";
+        }
+    }
+}
+
+// On the example, below rated, the open loop has a slow real root of the
+// rotor (its speed under the aerodynamic torque, about -0.01 1/s): its
+// eigenvector lies in the shaft bearing like the free azimuth's, but it is no
+// rigid-body root and keeps its damping of 100 %; the free azimuth is rigid.
+TEST(example_stability_test, the_rotor_speed_under_the_aerodynamic_torque_keeps_its_damping) {
+    numerics::use_calling_thread_for_blas();
+    turbine_at_three_points t(k2test::read_file(testing::example_dir / "turbine_5mw.kmf"));
+    ASSERT_TRUE(t.model);
+    std::atomic<bool> error{false};
+    multibody::analysis_settings settings;
+    total_system_settings system_settings;
+    system_settings.error = &error;
+    system_settings.controller = &t.opened->model->korvalin2;
+    system_settings.analysis = &settings;
+    system_settings.points = &t.points;
+    total_system system;
+    linear_model_stability_assembly assembly(*t.model, system, system_settings, t.flags);
+    const std::vector<int> free_bearing = assembly.free_bearing_coordinates(false);
+    ASSERT_EQ(free_bearing.size(), 1u);
+    eigensolution_store store;
+    stability_results stability;
+    {
+        testing::recording_worker worker = running_worker();
+        numerics::log_capture capture;
+        compute_stability(stability_arguments(store, stability, t.flags, assembly, worker, t.points, 4));
+        ASSERT_FALSE(worker.error) << ::testing::PrintToString(capture.lines());
+    }
+    // Point 1, below rated: every root of the shaft bearing.
+    const Eigen::MatrixXcd& vectors = store.eigenvectors[0];
+    const double bound = zero_root_bound(store.state_matrix_norms(0));
+    const int na = store.run_naerostates, nq = store.run_nphis;
+    int azimuth = 0, speed = 0;
+    for (int i = 0; i < store.rows(); ++i) {
+        const cplx lambda = store.eigenvalues(i, 0);
+        const Eigen::VectorXcd v = vectors.col(i);
+        const double share =
+            (std::norm(v(na + free_bearing[0])) + std::norm(v(na + nq + free_bearing[0]))) / v.squaredNorm();
+        if (share < 0.9) continue;
+        const bool rigid = is_rigid_body_root(lambda, v, na, nq, free_bearing, bound);
+        const root_frequency_damping fd = frequency_and_damping(lambda, rigid, false);
+        if (std::abs(lambda) < 1e-6) {
+            EXPECT_TRUE(rigid) << lambda;
+            EXPECT_EQ(fd.damping, 0.0);
+            ++azimuth;
+        } else {
+            EXPECT_FALSE(rigid) << lambda;
+            EXPECT_EQ(lambda.imag(), 0.0);
+            EXPECT_GT(lambda.real(), -0.05);
+            EXPECT_LT(lambda.real(), -0.001);
+            EXPECT_EQ(fd.damping, 100.0);
+            EXPECT_EQ(fd.frequency, 0.0);
+            // The bound lies orders below this slowest physical root.
+            EXPECT_LT(1e3 * bound, std::abs(lambda));
+            ++speed;
+        }
+    }
+    EXPECT_GE(azimuth, 1);
+    EXPECT_EQ(speed, 1);
+    // The stored free azimuth: mode 1 at 0 Hz and 0 %.
+    EXPECT_EQ(stability.stability_frequencies(0, 0), 0.0);
+    EXPECT_EQ(stability.stability_damping(0, 0), 0.0);
 }
 
 }  // namespace

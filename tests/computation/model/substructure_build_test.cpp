@@ -182,9 +182,10 @@ TEST(SubstructureBuild, ShaftMassSlightlyOffAxisymmetryPasses) {
     EXPECT_NE(translate(turbine.model(), turbine.settings()).model, nullptr);
 }
 
-// The example's generator on its shaft, tilted 5 degrees: turned into the
-// element frame, an inertia about the shaft axis alone leaves round-off of
-// its size times eps in the entries that must vanish. Any inertia about the
+// The example's generator on its shaft, tilted 5 degrees, the nacelle yawed
+// 8 degrees: turned into the element frame, an inertia about the shaft axis
+// alone leaves round-off of its size times eps in the entries that must
+// vanish. Any inertia about the
 // axis opens; one that differs about the two cross axes by 0.1 % of its
 // size, or has such a product of inertia, is refused.
 TEST(SubstructureBuild, ShaftMassSymmetryIsCheckedRelativeToTheSizeOfItsInertia) {
@@ -205,9 +206,12 @@ TEST(SubstructureBuild, ShaftMassSymmetryIsCheckedRelativeToTheSizeOfItsInertia)
         SCOPED_TRACE(r.inertia);
         k2test::scratch_dir dir;
         testing::copy_example(dir.path());
-        const std::string text = k2test::read_file(testing::example_dir / "turbine_5mw.kmf");
-        dir.write("turbine_5mw.kmf", replace_once(text, "concentrated_mass 1 0.0 0.0 0.0 0.0 0.0 0.0 5.025497e+06 ;",
-                                                  std::string("concentrated_mass 1 0.0 0.0 0.0 0.0 ") + r.inertia + " ;"));
+        std::string text = k2test::read_file(testing::example_dir / "turbine_5mw.kmf");
+        text = replace_once(text, "concentrated_mass 1 0.0 0.0 0.0 0.0 0.0 0.0 5.025497e+06 ;",
+                            std::string("concentrated_mass 1 0.0 0.0 0.0 0.0 ") + r.inertia + " ;");
+        text = replace_once(text, "body2 towertop 1 ;\n      body2_eulerang 0.0 0.0 0.0 ;",
+                            "body2 towertop 1 ;\n      body2_eulerang 0.0 0.0 8.0 ;");
+        dir.write("turbine_5mw.kmf", text);
         testing::opened_model opened = testing::open_model(dir.path(), "turbine_5mw.kmf");
         k2test::cwd_guard cwd(dir.path());
         const auto result = translate(*opened.model, opened.settings);
