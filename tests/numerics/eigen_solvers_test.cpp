@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -72,6 +73,37 @@ void expect_right_eigenpairs(const MatrixXd& a, const VectorXcd& w, const Matrix
         vj.cwiseAbs().maxCoeff(&big);
         EXPECT_EQ(vj(big).imag(), 0.0) << "column " << j;
     }
+}
+
+// Balancing undoes a diagonal similarity by powers of two: a matrix scaled
+// as D B D^-1 with D = diag(2^(10 j)) goes back to within a small factor of
+// the norm of B (balancing equalises row and column norms, it does not
+// minimise the norm), never under its spectral radius, while its own norm is
+// some 2^60 larger.
+// A matrix already balanced keeps its norm, and a is not changed.
+TEST(BalancedOneNorm, UndoesAScalingSimilarityAndKeepsTheSpectralRadiusBelow) {
+    std::mt19937 rng(20261219);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    const int n = 7;
+    MatrixXd b(n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) b(i, j) = uni(rng);
+    Eigen::VectorXd d(n);
+    for (int j = 0; j < n; ++j) d(j) = std::ldexp(1.0, 10 * j);
+    const MatrixXd a = d.asDiagonal() * b * d.cwiseInverse().asDiagonal();
+    const MatrixXd copy = a;
+    const double norm_b = b.cwiseAbs().colwise().sum().maxCoeff();
+    const double radius = b.eigenvalues().cwiseAbs().maxCoeff();
+    const double balanced = numerics::balanced_one_norm(n, a.data(), n);
+    EXPECT_TRUE((a.array() == copy.array()).all());
+    EXPECT_LE(balanced, 2.0 * norm_b);
+    EXPECT_GE(balanced, radius * (1.0 - 1e-12));
+    EXPECT_GT(a.cwiseAbs().colwise().sum().maxCoeff(), 1e15 * balanced);
+    EXPECT_EQ(numerics::balanced_one_norm(0, a.data(), 1), 0.0);
+    // A leading dimension larger than the order reads only the order's rows.
+    MatrixXd padded = MatrixXd::Constant(n + 2, n, 1e30);
+    padded.topRows(n) = b;
+    EXPECT_DOUBLE_EQ(numerics::balanced_one_norm(n, padded.data(), n + 2), numerics::balanced_one_norm(n, b.data(), n));
 }
 
 TEST(SolveRealEigenproblem, SmallMatricesWithKnownSpectra) {
