@@ -75,7 +75,6 @@ public:
     void write(const binary_record& record) {
         if (ok_) ok_ = numerics::write_record(out_, record);
     }
-    void fail() { ok_ = false; }
     bool finish() {
         if (ok_) {
             out_.close();
@@ -99,6 +98,13 @@ bool holds(const std::vector<Eigen::MatrixXd>& group, int p, int rows, int cols)
             return false;
     }
     return true;
+}
+
+// Results whose arrays do not hold their own counts (or, for the
+// aeroelastic ones, points beyond the operational points and steady states).
+void log_misfit(const std::filesystem::path& path, const char* kind, int points, int modes) {
+    numerics::log("*** ERROR *** The ", kind, " results of ", points, " points and ", modes,
+                  " modes are incomplete or do not fit the model: ", path.string(), " is not written");
 }
 
 void log_invalid(std::string_view name) {
@@ -330,7 +336,6 @@ std::int64_t rotor_steady_state_bytes(const substructure_type& rotor) {
 }
 
 bool write_modal_results_file(const std::filesystem::path& path, const modal_results& results) {
-    record_file file(path);
     const int p = results.point_count;
     const int m = results.mode_count;
     const int d = results.ndofs;
@@ -340,7 +345,12 @@ bool write_modal_results_file(const std::filesystem::path& path, const modal_res
                       results.modal_damping.rows() >= m && results.modal_norms.cols() >= p &&
                       results.modal_norms.rows() >= m && holds(results.modal_shapes_re, p, d, m) &&
                       holds(results.modal_shapes_im, p, d, m);
-    if (!fits) file.fail();
+    // Incomplete results leave the file (an existing one included) as it was.
+    if (!fits) {
+        log_misfit(path, "modal", p, m);
+        return false;
+    }
+    record_file file(path);
     binary_record record;
     record.put_int32(p);
     record.put_int32(m);
@@ -366,7 +376,6 @@ bool write_modal_results_file(const std::filesystem::path& path, const modal_res
 
 bool write_stability_results_file(const std::filesystem::path& path, const stability_results& results,
                                   const computation::operational_point_table& points, const linear_model& model) {
-    record_file file(path);
     const int p = results.point_count;
     const int a = results.mode_count;
     const computation::stability_dimensions& dims = results.dimensions;
@@ -382,7 +391,11 @@ bool write_stability_results_file(const std::filesystem::path& path, const stabi
                    holds(results.stability_ds_im, p, dims.naerostates_ds, a) &&
                    holds(results.stability_forces_re, p, dims.naeroforces, a) &&
                    holds(results.stability_forces_im, p, dims.naeroforces, a));
-    if (!fits) file.fail();
+    if (!fits) {
+        log_misfit(path, "aeroelastic", p, a);
+        return false;
+    }
+    record_file file(path);
     binary_record record;
     record.put_int32(p);
     record.put_int32(a);
