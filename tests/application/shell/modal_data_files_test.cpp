@@ -376,6 +376,21 @@ TEST(ModalDataFiles, MissingFileAndUnwritableFileAreReported) {
     savemodaldata_cmdline(state, modal, stability, model);
     EXPECT_FALSE(state.files.success);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+
+    // Results that do not hold their own counts are refused with what was
+    // found, before the file is opened: an existing file stays as it was.
+    const std::filesystem::path kept = dir.write("kept.kmd", "an earlier save\n");
+    computation::modal_results incomplete = modal_store(2, 1, false, false);
+    incomplete.modal_shapes_re.pop_back();
+    state.files.chosen = true;
+    state.files.chosen_name = kept.string();
+    log.clear();
+    savemodaldata_cmdline(state, incomplete, stability, model);
+    EXPECT_FALSE(state.files.success);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" *** ERROR *** The modal results of 2 points and 1 modes are "
+                                                    "incomplete or do not fit the model: " +
+                                                    kept.string() + " is not written"});
+    EXPECT_EQ(k2test::read_file(kept), "an earlier save\n");
 }
 
 }  // namespace
