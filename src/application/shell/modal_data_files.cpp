@@ -1,6 +1,8 @@
 #include "application/shell/modal_data_files.hpp"
 
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <optional>
 
 #include "application/shell/file_dialogs.hpp"
@@ -216,6 +218,16 @@ results_load_status read_stability_file(const std::string& name, linear_model& m
         auto point = next(reader, 24);
         if (!point) return results_load_status::invalid_file;
         for (int r = 0; r < 3; ++r) scratch.points(r, i) = *point->take_real();
+        // The points replace the operational points: wind from ahead, a
+        // pitch of at most half a turn either way [rad] and a rotor that does
+        // not turn backwards [rad/s], as the operational data file gives them.
+        const double wind = scratch.points(0, i);
+        const double pitch = scratch.points(1, i);
+        const double speed = scratch.points(2, i);
+        if (!(std::isfinite(wind) && wind > 0.0 && std::isfinite(pitch) && std::abs(pitch) <= std::numbers::pi &&
+              std::isfinite(speed) && speed >= 0.0)) {
+            return results_load_status::invalid_file;
+        }
     }
     computation::operational_point_table count_only;
     count_only.count = p;
