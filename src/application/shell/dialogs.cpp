@@ -205,19 +205,73 @@ int read_integer_field(const std::string& text) {
     return static_cast<int>(*value);
 }
 
-std::optional<int> read_count_field(const program_state& state, const std::string& text, const char* message) {
+namespace {
+
+void field_box(const program_state& state, const std::string& text) {
+    if (state.run.messages == nullptr) return;
+    state.run.messages->message_box({text, "Korvalin2", message_icon::exclamation, message_buttons::ok, false, true});
+}
+
+// A bound as the box shows it: whole numbers without a point.
+std::string bound_text(double value) {
+    if (value == std::trunc(value) && std::abs(value) < 1.0e15) return integer_text(static_cast<long long>(value));
+    return real_field_text(value);
+}
+
+std::string with_unit(const std::string& text, const std::string& unit) {
+    return unit.empty() ? text : text + " " + unit;
+}
+
+}  // namespace
+
+std::optional<int> read_whole_field(const program_state& state, const std::string& text, int lowest, int highest,
+                                    const char* message) {
     const std::string field = trim(text);
     const auto value = numerics::parse_integer(field);
-    if (value && *value >= 1 && *value <= max_dialog_count && field.find_first_of(" ,/\t") == std::string::npos) {
+    if (value && *value >= lowest && *value <= highest && field.find_first_of(" ,/\t") == std::string::npos) {
         return static_cast<int>(*value);
     }
+    field_box(state, message);
+    return std::nullopt;
+}
+
+std::optional<int> read_count_field(const program_state& state, const std::string& text, const char* message) {
     // A count beyond this would wrap the progress range or ask the stores for
     // more than any machine holds: the run is not started.
-    if (state.run.messages != nullptr) {
-        state.run.messages->message_box(
-            {message, "Korvalin2", message_icon::exclamation, message_buttons::ok, false, true});
+    return read_whole_field(state, text, 1, max_dialog_count, message);
+}
+
+std::string real_field_message(const real_field& field) {
+    if (field.above_lowest) {
+        return "The " + field.name + " must be a number above " + bound_text(field.lowest) + " and at most " +
+               with_unit(bound_text(field.highest), field.unit) + ".";
     }
+    return "The " + field.name + " must be a number from " + bound_text(field.lowest) + " to " +
+           with_unit(bound_text(field.highest), field.unit) + ".";
+}
+
+std::string real_range_message(const real_field& low, double low_value, const real_field& high) {
+    return "The " + high.name + " must not be below the " + low.name + " (" +
+           with_unit(real_field_text(low_value), low.unit) + ").";
+}
+
+std::optional<double> read_checked_real_field(const program_state& state, const dialog_window& dialog,
+                                              const real_field& field, double current) {
+    const auto value = read_real_field(dialog.item_text(field.control), current);
+    // Letters, "nan", "inf" and values out of range do not read; a value of
+    // the setting (an empty field) is checked like a typed one.
+    const bool usable = value && std::isfinite(*value) && *value <= field.highest &&
+                        (field.above_lowest ? *value > field.lowest : *value >= field.lowest);
+    if (usable) return value;
+    field_box(state, real_field_message(field));
     return std::nullopt;
+}
+
+bool check_real_range(const program_state& state, const real_field& low, double low_value, const real_field& high,
+                      double high_value) {
+    if (high_value >= low_value) return true;
+    field_box(state, real_range_message(low, low_value, high));
+    return false;
 }
 
 std::string operational_point_row(double wind_speed, double pitch_deg, double rotor_speed_rpm) {
@@ -225,6 +279,27 @@ std::string operational_point_row(double wind_speed, double pitch_deg, double ro
                                       {wind_speed, std::string(" m/s, "), pitch_deg, std::string(" deg, "),
                                        rotor_speed_rpm, std::string(" rpm")}));
 }
+
+// ---------------------------------------------------------------------------
+// The real fields of the dialogs, with the values the computations can use.
+
+namespace {
+const real_field highest_rotor_speed_field{dlg::highest_rotor_speed, "highest rotation speed", "RPM", 0.0};
+const real_field frf_max_frequency_field{dlg::frf_max_frequency, "maximum frequency", "Hz", 0.0, true};
+// The optimal-operation search: the wind speeds of its points, the rotor
+// speeds of its speed law (the generator speeds over the gear ratio; the
+// power target is scaled by the highest of them), the pitch limit and the
+// rated power it aims at.
+const real_field opti_min_wind_field{dlg::opti_min_wind, "Min wind speed", "m/s", 0.0, true};
+const real_field opti_max_wind_field{dlg::opti_max_wind, "Max wind speed", "m/s", 0.0, true};
+const real_field opti_storm_wind_field{dlg::opti_storm_wind, "Storm wind speed", "m/s", 0.0, true};
+const real_field opti_min_gen_speed_field{dlg::opti_min_gen_speed, "Min gen. speed", "rpm", 0.0};
+const real_field opti_max_gen_speed_field{dlg::opti_max_gen_speed, "Max gen. speed", "rpm", 0.0, true};
+const real_field opti_gear_ratio_field{dlg::opti_gear_ratio, "gear ratio", "", 0.0, true};
+const real_field opti_min_pitch_field{dlg::opti_min_pitch, "minimum pitch angle", "deg", -180.0, false, 180.0};
+const real_field opti_tip_speed_ratio_field{dlg::opti_tip_speed_ratio, "tip speed ratio [Omega*R/V]", "", 0.0, true};
+const real_field opti_rated_power_field{dlg::opti_rated_power, "max. rated aerodynamic power", "kW", 0.0, true};
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Procedures.
@@ -274,22 +349,24 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
             dialog.enable_item(dlg::campbell_points, false);
             return true;
         case id_ok: {
-            if (versus_wind_) {
-                state_.run.structural_point_count = state_.operational_points.count;
-            } else {
-                const auto rpm = read_real_field(dialog.item_text(dlg::highest_rotor_speed),
-                                                 state_.settings.max_rotor_speed * 30.0 / pi);
+            // Every field is read and checked before any setting changes.
+            int n = state_.operational_points.count;
+            double max_rotor_speed = state_.settings.max_rotor_speed;
+            if (!versus_wind_) {
+                const auto rpm = read_checked_real_field(state_, dialog, highest_rotor_speed_field,
+                                                         state_.settings.max_rotor_speed * 30.0 / pi);
                 if (!rpm) return true;
-                state_.settings.max_rotor_speed = *rpm * 2.0 * pi / 60.0;
+                max_rotor_speed = *rpm * 2.0 * pi / 60.0;
                 const auto points =
                     read_count_field(state_, dialog.item_text(dlg::campbell_points), point_count_message);
                 if (!points) return true;
-                int n = *points;
-                if (state_.settings.max_rotor_speed > 0.0 && n <= 2) n = 2;
-                state_.run.structural_point_count = n;
+                n = *points;
+                if (max_rotor_speed > 0.0 && n <= 2) n = 2;
             }
             const auto modes = read_count_field(state_, dialog.item_text(dlg::campbell_modes), mode_count_message);
             if (!modes) return true;
+            state_.settings.max_rotor_speed = max_rotor_speed;
+            state_.run.structural_point_count = n;
             state_.run.result_point_count = state_.run.structural_point_count;
             state_.run.versus_wind = versus_wind_;
             state_.settings.structural_mode_count = *modes;
@@ -306,17 +383,19 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
 }
 
 namespace {
-int* nmodes_target(program_state& state) {
-    const std::string type = trim(state.run.analysis_type);
+int* nmodes_target(program_state& state, const std::string& analysis_type) {
+    const std::string type = trim(analysis_type);
     if (type == "STRUCTURAL") return &state.settings.structural_mode_count;
     if (type == "AEROELASTIC") return &state.settings.aeroelastic_mode_count;
     return nullptr;
 }
 }  // namespace
 
+NmodesDlgProc::NmodesDlgProc(program_state& state) : state_(state), analysis_type_(state.run.analysis_type) {}
+
 bool NmodesDlgProc::on_init(dialog_window& dialog) {
     place(state_, dialog);
-    if (const int* count = nmodes_target(state_)) dialog.set_item_text(dlg::nmodes, integer_text(*count));
+    if (const int* count = nmodes_target(state_, analysis_type_)) dialog.set_item_text(dlg::nmodes, integer_text(*count));
     invalidate(state_);
     return true;
 }
@@ -326,7 +405,7 @@ bool NmodesDlgProc::on_command(dialog_window& dialog, int id, int notification) 
     if (id == id_ok) {
         const auto count = read_count_field(state_, dialog.item_text(dlg::nmodes), mode_count_message);
         if (!count) return true;
-        if (int* target = nmodes_target(state_)) *target = *count;
+        if (int* target = nmodes_target(state_, analysis_type_)) *target = *count;
         close_ok(state_, dialog);
         return true;
     }
@@ -373,9 +452,14 @@ bool AeroelasDlgProc::on_command(dialog_window& dialog, int id, int notification
         auto& s = state_.settings;
         const auto modes = read_count_field(state_, dialog.item_text(modes_control_), mode_count_message);
         if (!modes) return true;
+        // The factor weighs exp(-factor * distance) of the pairing: a
+        // negative one would favour distant eigenvalues.
+        const auto factor = read_whole_field(state_, dialog.item_text(dlg::penalty_factor), 0, max_dialog_count,
+                                             penalty_factor_message);
+        if (!factor) return true;
         s.aeroelastic_mode_count = *modes;
         s.requested_mode_count = s.aeroelastic_mode_count;
-        s.factor_eigenvalue_distance = static_cast<double>(read_integer_field(dialog.item_text(dlg::penalty_factor)));
+        s.factor_eigenvalue_distance = static_cast<double>(*factor);
         close_ok(state_, dialog);
         return true;
     }
@@ -477,11 +561,12 @@ bool FRFDlgProc::on_command(dialog_window& dialog, int id, int notification) {
     if (notification != notify_clicked) return false;
     if (id == id_ok) {
         auto& s = state_.settings;
-        const auto hz = read_real_field(dialog.item_text(dlg::frf_max_frequency), s.frf_max_frequency / (2.0 * pi));
+        const auto hz =
+            read_checked_real_field(state_, dialog, frf_max_frequency_field, s.frf_max_frequency / (2.0 * pi));
         if (!hz) return true;
-        s.frf_max_frequency = 2.0 * pi * *hz;
         const auto n = read_count_field(state_, dialog.item_text(dlg::frf_points), point_count_message);
         if (!n) return true;
+        s.frf_max_frequency = 2.0 * pi * *hz;
         s.frf_point_count = *n;
         close_ok(state_, dialog);
         s.local_axial_flow_components = dialog.item_checked(dlg::frf_local_flow) ? -1 : 0;
@@ -514,9 +599,9 @@ void OptiPowerDlgProc::fill_wind_fields(dialog_window& dialog, bool from_operati
 bool OptiPowerDlgProc::on_init(dialog_window& dialog) {
     place(state_, dialog);
     const auto& s = state_.settings;
-    const bool from_file = (s.wind_speeds_from_file & 1) != 0 && operational_data();
-    fill_wind_fields(dialog, from_file);
-    dialog.check_item(dlg::opti_use_operational_data, from_file);
+    from_file_ = (s.wind_speeds_from_file & 1) != 0 && operational_data();
+    fill_wind_fields(dialog, from_file_);
+    dialog.check_item(dlg::opti_use_operational_data, from_file_);
     if (!operational_data()) dialog.enable_item(dlg::opti_use_operational_data, false);
     dialog.set_item_text(dlg::opti_min_gen_speed, real_field_text(s.min_generator_speed / s.rpm_to_rads));
     dialog.set_item_text(dlg::opti_max_gen_speed, real_field_text(s.max_generator_speed / s.rpm_to_rads));
@@ -539,33 +624,58 @@ bool OptiPowerDlgProc::on_command(dialog_window& dialog, int id, int notificatio
     if (notification != notify_clicked) return false;
     auto& s = state_.settings;
     if (id == dlg::opti_use_operational_data) {
-        const bool from_file = dialog.item_checked(dlg::opti_use_operational_data) && operational_data();
-        fill_wind_fields(dialog, from_file);
-        s.wind_speeds_from_file = from_file ? -1 : 0;
+        from_file_ = dialog.item_checked(dlg::opti_use_operational_data) && operational_data();
+        fill_wind_fields(dialog, from_file_);
         return true;
     }
     if (id == id_ok) {
-        // Fields are taken in this order; an unreadable one keeps the dialog
-        // open, the ones before it keep their new values.
-        const auto real = [&](int control, double& setting, double scale = 1.0) {
-            const auto value = read_real_field(dialog.item_text(control), setting / scale);
-            if (!value) return false;
-            setting = *value * scale;
-            return true;
+        // Every field is read and checked, in the dialog's order, before any
+        // setting changes: the first that the search cannot use shows its box.
+        const auto real = [&](const real_field& field, double setting, double scale = 1.0) {
+            return read_checked_real_field(state_, dialog, field, setting / scale);
         };
-        if (!real(dlg::opti_min_wind, s.first_wind_speed) || !real(dlg::opti_max_wind, s.last_wind_speed) ||
-            !real(dlg::opti_storm_wind, s.storm_wind_speed)) {
+        const auto first_wind = real(opti_min_wind_field, s.first_wind_speed);
+        if (!first_wind) return true;
+        const auto last_wind = real(opti_max_wind_field, s.last_wind_speed);
+        if (!last_wind) return true;
+        const auto storm_wind = real(opti_storm_wind_field, s.storm_wind_speed);
+        if (!storm_wind) return true;
+        // The search runs from Min to Storm, unless it takes the operational
+        // points' wind speeds in their own order.
+        if (!from_file_ && (!check_real_range(state_, opti_min_wind_field, *first_wind, opti_max_wind_field,
+                                              *last_wind) ||
+                            !check_real_range(state_, opti_min_wind_field, *first_wind, opti_storm_wind_field,
+                                              *storm_wind))) {
             return true;
         }
         const auto winds = read_count_field(state_, dialog.item_text(dlg::opti_wind_points), point_count_message);
         if (!winds) return true;
-        s.wind_speed_count = *winds;
-        if (!real(dlg::opti_min_gen_speed, s.min_generator_speed, s.rpm_to_rads) ||
-            !real(dlg::opti_max_gen_speed, s.max_generator_speed, s.rpm_to_rads) ||
-            !real(dlg::opti_gear_ratio, s.gear_ratio) || !real(dlg::opti_min_pitch, s.min_pitch_angle) ||
-            !real(dlg::opti_tip_speed_ratio, s.tip_speed_ratio) || !real(dlg::opti_rated_power, s.rated_power)) {
+        const auto min_gen = real(opti_min_gen_speed_field, s.min_generator_speed, s.rpm_to_rads);
+        if (!min_gen) return true;
+        const auto max_gen = real(opti_max_gen_speed_field, s.max_generator_speed, s.rpm_to_rads);
+        if (!max_gen) return true;
+        if (!check_real_range(state_, opti_min_gen_speed_field, *min_gen, opti_max_gen_speed_field, *max_gen)) {
             return true;
         }
+        const auto gear_ratio = real(opti_gear_ratio_field, s.gear_ratio);
+        if (!gear_ratio) return true;
+        const auto min_pitch = real(opti_min_pitch_field, s.min_pitch_angle);
+        if (!min_pitch) return true;
+        const auto tip_speed_ratio = real(opti_tip_speed_ratio_field, s.tip_speed_ratio);
+        if (!tip_speed_ratio) return true;
+        const auto rated_power = real(opti_rated_power_field, s.rated_power);
+        if (!rated_power) return true;
+
+        s.first_wind_speed = *first_wind;
+        s.last_wind_speed = *last_wind;
+        s.storm_wind_speed = *storm_wind;
+        s.wind_speed_count = *winds;
+        s.min_generator_speed = *min_gen * s.rpm_to_rads;
+        s.max_generator_speed = *max_gen * s.rpm_to_rads;
+        s.gear_ratio = *gear_ratio;
+        s.min_pitch_angle = *min_pitch;
+        s.tip_speed_ratio = *tip_speed_ratio;
+        s.rated_power = *rated_power;
         close_ok(state_, dialog);
         if (dialog.item_checked(dlg::opti_fixed_pitch)) {
             s.regulation_type = 0;
@@ -576,7 +686,7 @@ bool OptiPowerDlgProc::on_command(dialog_window& dialog, int id, int notificatio
         }
         s.elastic_blade_deformation = dialog.item_checked(dlg::elastic_blade) ? -1 : 0;
         // Without operational data the search takes the range shown.
-        if (!operational_data()) s.wind_speeds_from_file = 0;
+        s.wind_speeds_from_file = from_file_ ? -1 : 0;
         return true;
     }
     return end_on_cancel(dialog, id);

@@ -2,15 +2,18 @@
 // The parameter dialogs of the computations: their templates and procedures.
 //
 // Number fields: a real is shown with F10.3, left-adjusted; it is read back
-// from the first 9 characters of its field, list-directed: an empty field
-// keeps the setting, an unreadable one keeps the dialog open (without a
-// message; fields read before it keep their new values). An integer field is
-// read as a signed whole number, and anything else gives 0; a count field
-// (read_count_field) refuses anything but a count it can hold, with a message,
-// and the dialog stays open. Cancel changes nothing; OK writes the settings
-// and closes the dialog with 1.
+// from the first 9 characters of its field, list-directed, and an empty field
+// keeps the setting. OK reads and checks every field before it writes any
+// setting: a real field whose text is no number, or a number the computation
+// cannot use (below its least value, not above it where it must be positive,
+// beyond its largest, or a highest value below its lowest), and a whole-number
+// field that holds anything but a whole number in its range, show a box that
+// names the field and the values it takes; the dialog then stays open and
+// every setting keeps its value. Cancel changes nothing (also after such a
+// box); OK writes the settings and closes the dialog with 1.
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "application/shell/ui_ports.hpp"
 
@@ -77,9 +80,44 @@ int read_integer_field(const std::string& text);
 inline constexpr int max_dialog_count = 32767;
 inline constexpr const char* point_count_message = "The number of points must be a whole number from 1 to 32767.";
 inline constexpr const char* mode_count_message = "The number of modes must be a whole number from 1 to 32767.";
+inline constexpr const char* penalty_factor_message =
+    "The penalty factor for eigenvalue distance must be a whole number from 0 to 32767.";
 // The count of a field; nullopt, after `message` in a box, when the text is
 // no such count (the dialog then stays open and no run starts).
 std::optional<int> read_count_field(const program_state& state, const std::string& text, const char* message);
+// The same for a whole number from `lowest` to `highest`.
+std::optional<int> read_whole_field(const program_state& state, const std::string& text, int lowest, int highest,
+                                    const char* message);
+
+// The largest magnitude a real field takes, in the unit the dialog shows: far
+// beyond any turbine's speeds, powers and frequencies, and small enough that
+// the squares and products the computations form of it stay finite.
+inline constexpr double max_dialog_value = 1.0e6;
+
+// What a real field takes, in the unit the dialog shows it in. `name` is the
+// field as the dialog labels it, as it reads in the box's sentence.
+struct real_field {
+    int control = 0;
+    std::string name;
+    std::string unit;                    // "" for a ratio
+    double lowest = -max_dialog_value;
+    bool above_lowest = false;           // true: `lowest` itself is refused (the value must be positive)
+    double highest = max_dialog_value;
+};
+
+// "The <name> must be a number from <lowest> to <highest> <unit>." or, for a
+// field that must lie above its least value, "The <name> must be a number
+// above <lowest> and at most <highest> <unit>.".
+std::string real_field_message(const real_field& field);
+// "The <high name> must not be below the <low name> (<low value> <unit>).".
+std::string real_range_message(const real_field& low, double low_value, const real_field& high);
+// The value of the field (`current`, the setting in the dialog's unit, when
+// it is empty); nullopt, after the field's box, when it is no value the field takes.
+std::optional<double> read_checked_real_field(const program_state& state, const dialog_window& dialog,
+                                              const real_field& field, double current);
+// False, after its box, when the highest value of a range lies below its lowest.
+bool check_real_range(const program_state& state, const real_field& low, double low_value, const real_field& high,
+                      double high_value);
 
 // Structural modal analysis (101).
 class CampbellDlgProc : public dialog_procedure {
@@ -96,15 +134,20 @@ private:
     int point_count_ = 1;
 };
 
-// "Set number of modes" (131).
+// "Set number of modes" (131): the count of the results of `analysis_type`
+// ("STRUCTURAL" or "AEROELASTIC"; by default the analysis type of the run
+// control), so that a command can ask for it before it names its analysis.
 class NmodesDlgProc : public dialog_procedure {
 public:
-    explicit NmodesDlgProc(program_state& state) : state_(state) {}
+    explicit NmodesDlgProc(program_state& state);
+    NmodesDlgProc(program_state& state, std::string analysis_type)
+        : state_(state), analysis_type_(std::move(analysis_type)) {}
     bool on_init(dialog_window& dialog) override;
     bool on_command(dialog_window& dialog, int id, int notification) override;
 
 private:
     program_state& state_;
+    std::string analysis_type_;
 };
 
 // Steady state (111).
@@ -185,6 +228,8 @@ private:
     bool operational_data() const;
     void fill_wind_fields(dialog_window& dialog, bool from_operational_data);
     program_state& state_;
+    // "Use operational data file" as the open dialog shows it, written on OK only.
+    bool from_file_ = false;
 };
 
 // One row of the point list: wind speed, pitch [deg], rotor speed [rpm].

@@ -158,6 +158,8 @@ void start_structural_run(program& shell) {
     run.max_rotor_speed = state.settings.max_rotor_speed;
     run.penalty_factor = state.settings.factor_eigenvalue_distance;
     run.verbose = model.multibody.korvalin2.verbose;
+    // From here on the store holds this run's eigensolutions.
+    model.eigensolutions_analysis = "STRUCTURAL";
     computation::start_compute_modal(run);
 }
 
@@ -319,17 +321,20 @@ void structural_mode_count_command(program& shell) {
     if (!state.model || !state.model->assembly) return;
     open_model& model = *state.model;
     computation::eigensolution_store& store = model.eigensolutions;
-    state.run.analysis_type = "STRUCTURAL";
-    // The run kept its modes in tracked order over its reduced coordinates.
-    if (!ask_mode_count(shell, state.settings.structural_mode_count, store.run_nphis)) return;
-    // The store must still be the structural run's, of the model's present
-    // degrees of freedom.
+    const char* error_text = "Error in computing modal properties. Please see log-file!";
+    // Nothing changes, the analysis type included, before the store is known
+    // to be the structural run's, of the model's present degrees of freedom,
+    // and the dialog was accepted.
+    if (!eigensolutions_of(shell, "STRUCTURAL", error_text)) return;
     const computation::structural_configuration configuration = model.assembly->configuration(store.blade_only);
     if (configuration.nphis != store.run_nphis || configuration.ndofs != store.run_ndofs) {
         numerics::log_text(" ERROR: The stored modes do not match the degrees of freedom of the model.");
-        error_box(*shell.ports().messages, "Error in computing modal properties. Please see log-file!");
+        error_box(*shell.ports().messages, error_text);
         return;
     }
+    // The run kept its modes in tracked order over its reduced coordinates.
+    if (!ask_mode_count(shell, "STRUCTURAL", state.settings.structural_mode_count, store.run_nphis)) return;
+    state.run.analysis_type = "STRUCTURAL";
 
     const int mode_count = state.settings.structural_mode_count;
     // The store's own run decides the points: the shell's count may belong to a later dialog.
@@ -480,6 +485,8 @@ void open_structural_results_command(program& shell) {
         error_box(*shell.ports().messages, std::string(load_failure_text(status)));
         return;
     }
+    // The structural results shown are the file's: the store's eigensolutions are not theirs.
+    if (model.eigensolutions_analysis == "STRUCTURAL") model.eigensolutions_analysis.clear();
     set_items(*shell.main_window(), {30018, 30020, 30023, 30030, 30024, 30031, 30027, 30028, 30079},
               menu_state::enabled);
     state.plot.campbell = false;
@@ -489,9 +496,18 @@ void open_structural_results_command(program& shell) {
 
 }  // namespace
 
-bool ask_mode_count(program& shell, int& setting, int available) {
+bool eigensolutions_of(program& shell, const std::string& analysis_type, const std::string& error_text) {
+    const open_model& model = *shell.state().model;
+    if (model.eigensolutions_analysis == analysis_type) return true;
+    numerics::log("*** ERROR *** The stored eigensolutions are not those of the ",
+                  analysis_type == "STRUCTURAL" ? "structural" : "aeroelastic", " results shown");
+    error_box(*shell.ports().messages, error_text);
+    return false;
+}
+
+bool ask_mode_count(program& shell, const std::string& analysis_type, int& setting, int available) {
     const int before = setting;
-    NmodesDlgProc procedure(shell.state());
+    NmodesDlgProc procedure(shell.state(), analysis_type);
     if (shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) != id_ok) return false;
     if (setting >= 0 && setting <= available) return true;
     const int asked = setting;

@@ -2,8 +2,8 @@
 // The handlers of the main menu's commands, registered with the program by
 // command id, and the common end of every computation command.
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace application {
 
@@ -32,11 +32,18 @@ struct computation_command {
 // or 0 after a failure.
 int run_computation(program& shell, const computation_command& command);
 
-// "Set number of modes": dialog 131 for the analysis type the command has
-// set, whose count goes to `setting`. A count above `available` (the modes
-// the last run of that kind kept) or below zero is refused with a box, and
-// the setting keeps its value. True when a new count was accepted.
-bool ask_mode_count(program& shell, int& setting, int available);
+// "Set number of modes": dialog 131 for `analysis_type`, whose count goes to
+// `setting`. A count above `available` (the modes the last run of that kind
+// kept) or below zero is refused with a box, and the setting keeps its value.
+// True when a new count was accepted; the command then names its analysis.
+bool ask_mode_count(program& shell, const std::string& analysis_type, int& setting, int available);
+
+// The eigensolution store can be stored again as results of `analysis_type`
+// ("STRUCTURAL" or "AEROELASTIC"): it holds that kind's last run. Otherwise
+// the log gets "*** ERROR *** The stored eigensolutions are not those of the
+// <structural|aeroelastic> results shown", the box shows `error_text` and
+// the result is false.
+bool eigensolutions_of(program& shell, const std::string& analysis_type, const std::string& error_text);
 
 // The four modal result files of the structural results (30027, 30028,
 // 30029, 30107) or the aeroelastic results (30042, 30043, 30041, 30106).

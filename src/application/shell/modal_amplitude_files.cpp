@@ -11,6 +11,7 @@
 #include "computation/model/motion_matrices.hpp"
 #include "numerics/binary_records.hpp"
 #include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 #include "numerics/paths.hpp"
 
@@ -117,18 +118,26 @@ mode_shape_set aeroelastic_mode_shapes(const computation::stability_results& res
     return set;
 }
 
-bool fits_model(const mode_shape_set& set, const linear_model& model) {
-    if (set.points < 0 || set.modes < 0 || !set.shapes_re || !set.shapes_im) return false;
+std::string mode_shapes_misfit(const mode_shape_set& set, const linear_model& model) {
+    const auto count = [](auto n) { return std::to_string(n); };
+    if (set.points < 0 || set.modes < 0 || !set.shapes_re || !set.shapes_im) return "the results hold no modes";
     if (static_cast<int>(set.shapes_re->size()) < set.points || static_cast<int>(set.shapes_im->size()) < set.points ||
         set.point_table.cols() < set.points || set.point_table.rows() < 3) {
-        return false;
+        return "the results announce " + count(set.points) + " points but hold mode shapes of " +
+               count(std::min(set.shapes_re->size(), set.shapes_im->size()));
     }
     const int last_state = set.versus_wind ? set.points : 0;
     for (int s = 1; s <= 3; ++s) {
         const computation::substructure_type& sub = model.substructure(s);
-        if (static_cast<int>(sub.state.size()) <= last_state || sub.body.empty()) return false;
+        if (sub.body.empty()) return "substructure " + count(s) + " of the model has no bodies";
+        if (static_cast<int>(sub.state.size()) <= last_state) {
+            return "the results have " + count(set.points) + " points, the model steady states of " +
+                   count(std::max<int>(static_cast<int>(sub.state.size()) - 1, 0)) + " points only";
+        }
         for (const auto& state : sub.state) {
-            if (state.body.size() < sub.body.size()) return false;
+            if (state.body.size() < sub.body.size()) {
+                return "a state of substructure " + count(s) + " holds fewer bodies than the substructure";
+            }
         }
     }
     // The bodies whose last node the tables show need elements.
@@ -136,7 +145,9 @@ bool fits_model(const mode_shape_set& set, const linear_model& model) {
                                               &model.substructure(shaft_sub).body.back(),
                                               &model.substructure(tower_sub).body[at(tower_body(model) - 1)]};
     for (const computation::body_type* body : shown) {
-        if (body->nelem < 1 || static_cast<int>(body->element.size()) < body->nelem) return false;
+        if (body->nelem < 1 || static_cast<int>(body->element.size()) < body->nelem) {
+            return "body " + last_name(body->name) + " has no elements";
+        }
     }
     // Three blade blocks of the rotor's DOFs.
     const computation::substructure_type& rotor = model.substructure(rotor_sub);
@@ -145,11 +156,16 @@ bool fits_model(const mode_shape_set& set, const linear_model& model) {
     for (int p = 0; p < set.points; ++p) {
         const Eigen::MatrixXd& re = (*set.shapes_re)[at(p)];
         const Eigen::MatrixXd& im = (*set.shapes_im)[at(p)];
-        if (re.rows() < needed || re.cols() < set.modes || im.rows() != re.rows() || im.cols() != re.cols())
-            return false;
+        if (re.rows() < needed || re.cols() < set.modes || im.rows() != re.rows() || im.cols() != re.cols()) {
+            return "the mode shapes of point " + count(p + 1) + " hold " + count(re.cols()) + " modes over " +
+                   count(re.rows()) + " DOFs, the model has " + count(needed) + " DOFs and the results " +
+                   count(set.modes) + " modes";
+        }
     }
-    return true;
+    return {};
 }
+
+bool fits_model(const mode_shape_set& set, const linear_model& model) { return mode_shapes_misfit(set, model).empty(); }
 
 std::vector<std::string> writeout_blade_modeshapes(linear_model& model, const mode_shape_set& set) {
     const int m = set.modes;
@@ -413,9 +429,10 @@ void savemodalamp_cmdline(program_state& state, linear_model& model, const compu
     const std::string name = trimmed_name(files.chosen_name);
     const mode_shape_set set =
         files.aeroelastic_results ? aeroelastic_mode_shapes(stability, model) : structural_mode_shapes(modal);
-    if (!fits_model(set, model)) {
-        // Results of another model or beyond its states: nothing to form motions from.
-        log_write_error(name);
+    if (const std::string misfit = mode_shapes_misfit(set, model); !misfit.empty()) {
+        // Results of another model or beyond its states: nothing to form
+        // motions from, and nothing is written.
+        numerics::log("*** ERROR *** The modal amplitudes do not fit the model, ", name, " is not written: ", misfit);
         files.success = false;
         return;
     }

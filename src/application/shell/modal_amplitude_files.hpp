@@ -53,7 +53,9 @@ mode_shape_set aeroelastic_mode_shapes(const computation::stability_results& res
                                        const computation::linear_model& model);
 
 // The model holds every state and DOF the set needs (a set of another model
-// or beyond the steady states would be read out of range).
+// or beyond the steady states would be read out of range): empty when it
+// does, else what does not fit, as the log line of the refusal says it.
+std::string mode_shapes_misfit(const mode_shape_set& set, const computation::linear_model& model);
 bool fits_model(const mode_shape_set& set, const computation::linear_model& model);
 
 // The blade table: lines 1-3 of titles, then per point one line per element

@@ -1,6 +1,8 @@
 #include "application/shell/modal_data_files.hpp"
 
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <optional>
 
 #include "application/shell/file_dialogs.hpp"
@@ -75,7 +77,6 @@ public:
     void write(const binary_record& record) {
         if (ok_) ok_ = numerics::write_record(out_, record);
     }
-    void fail() { ok_ = false; }
     bool finish() {
         if (ok_) {
             out_.close();
@@ -99,6 +100,13 @@ bool holds(const std::vector<Eigen::MatrixXd>& group, int p, int rows, int cols)
             return false;
     }
     return true;
+}
+
+// Results whose arrays do not hold their own counts (or, for the
+// aeroelastic ones, points beyond the operational points and steady states).
+void log_misfit(const std::filesystem::path& path, const char* kind, int points, int modes) {
+    numerics::log("*** ERROR *** The ", kind, " results of ", points, " points and ", modes,
+                  " modes are incomplete or do not fit the model: ", path.string(), " is not written");
 }
 
 void log_invalid(std::string_view name) {
@@ -210,6 +218,16 @@ results_load_status read_stability_file(const std::string& name, linear_model& m
         auto point = next(reader, 24);
         if (!point) return results_load_status::invalid_file;
         for (int r = 0; r < 3; ++r) scratch.points(r, i) = *point->take_real();
+        // The points replace the operational points: wind from ahead, a
+        // pitch of at most half a turn either way [rad] and a rotor that does
+        // not turn backwards [rad/s], as the operational data file gives them.
+        const double wind = scratch.points(0, i);
+        const double pitch = scratch.points(1, i);
+        const double speed = scratch.points(2, i);
+        if (!(std::isfinite(wind) && wind > 0.0 && std::isfinite(pitch) && std::abs(pitch) <= std::numbers::pi &&
+              std::isfinite(speed) && speed >= 0.0)) {
+            return results_load_status::invalid_file;
+        }
     }
     computation::operational_point_table count_only;
     count_only.count = p;
@@ -330,7 +348,6 @@ std::int64_t rotor_steady_state_bytes(const substructure_type& rotor) {
 }
 
 bool write_modal_results_file(const std::filesystem::path& path, const modal_results& results) {
-    record_file file(path);
     const int p = results.point_count;
     const int m = results.mode_count;
     const int d = results.ndofs;
@@ -340,7 +357,12 @@ bool write_modal_results_file(const std::filesystem::path& path, const modal_res
                       results.modal_damping.rows() >= m && results.modal_norms.cols() >= p &&
                       results.modal_norms.rows() >= m && holds(results.modal_shapes_re, p, d, m) &&
                       holds(results.modal_shapes_im, p, d, m);
-    if (!fits) file.fail();
+    // Incomplete results leave the file (an existing one included) as it was.
+    if (!fits) {
+        log_misfit(path, "modal", p, m);
+        return false;
+    }
+    record_file file(path);
     binary_record record;
     record.put_int32(p);
     record.put_int32(m);
@@ -366,7 +388,6 @@ bool write_modal_results_file(const std::filesystem::path& path, const modal_res
 
 bool write_stability_results_file(const std::filesystem::path& path, const stability_results& results,
                                   const computation::operational_point_table& points, const linear_model& model) {
-    record_file file(path);
     const int p = results.point_count;
     const int a = results.mode_count;
     const computation::stability_dimensions& dims = results.dimensions;
@@ -382,7 +403,11 @@ bool write_stability_results_file(const std::filesystem::path& path, const stabi
                    holds(results.stability_ds_im, p, dims.naerostates_ds, a) &&
                    holds(results.stability_forces_re, p, dims.naeroforces, a) &&
                    holds(results.stability_forces_im, p, dims.naeroforces, a));
-    if (!fits) file.fail();
+    if (!fits) {
+        log_misfit(path, "aeroelastic", p, a);
+        return false;
+    }
+    record_file file(path);
     binary_record record;
     record.put_int32(p);
     record.put_int32(a);

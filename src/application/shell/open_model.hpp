@@ -68,6 +68,11 @@ struct open_model {
 
     // Results of the last runs on this model.
     computation::eigensolution_store eigensolutions;
+    // Whose eigensolutions the store holds: those of the last structural run
+    // ("STRUCTURAL") or of the last stability run ("AEROELASTIC"), while that
+    // run's results are the ones shown; empty before any run and after the
+    // results of that kind were replaced by a results file.
+    std::string eigensolutions_analysis;
     computation::modal_results modal;
     computation::stability_results stability;
     // The optimal-operation search: its result and what it keeps between runs.

@@ -75,6 +75,29 @@ void convert_point(computation::operational_point_table& table, int p, const mul
     table.points(2, p) = table.points(2, p) * settings.rpm_to_rads;
 }
 
+// The operating values of point p (from 1) as the file gives them: wind
+// speed [m/s], pitch [deg], rotor speed [rpm]. The steady states and every
+// analysis about them need wind from ahead (above 0), a rotor that does not
+// turn backwards and a pitch angle of one turn about zero; a value outside
+// these is logged with the file and the point, and refuses the file.
+bool usable_operating_values(const std::string& name, int p, double wind, double pitch, double speed) {
+    const auto refuse = [&](const char* what, double value, const char* expected) {
+        numerics::log("*** ERROR *** Operational data file ", name, ", point " + std::to_string(p) + ": the ", what, " ", value, " ",
+                      expected);
+        return false;
+    };
+    if (!std::isfinite(wind) || !(wind > 0.0)) return refuse("wind speed", wind, "m/s is not above 0 m/s");
+    if (!std::isfinite(pitch) || pitch < -180.0 || pitch > 180.0) {
+        return refuse("pitch angle", pitch, "deg is outside -180 to 180 deg");
+    }
+    if (!std::isfinite(speed) || speed < 0.0) return refuse("rotor speed", speed, "rpm is below 0 rpm");
+    return true;
+}
+
+void log_no_points(const std::string& name) {
+    numerics::log("*** ERROR *** Operational data file ", name, " holds no operational points");
+}
+
 void log_end_of_file(const std::string& name) {
     numerics::log("ERROR reading ", name);
     numerics::log("End of file reached before reading all operational data points");
@@ -137,7 +160,13 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         fail(run);
         return;
     }
-    if (count > 0 && !numerics::checked_count(count, 3, numerics::characters_left(*in))) {
+    // Nothing could be computed about a table without points.
+    if (count == 0) {
+        log_no_points(name);
+        fail(run);
+        return;
+    }
+    if (!numerics::checked_count(count, 3, numerics::characters_left(*in))) {
         log_end_of_file(name);
         fail(run);
         return;
@@ -160,6 +189,10 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         // The three values must stand on this line; a short or unreadable line is a read error.
         if (!reader.read_values(values)) {
             numerics::log("Error reading ", name);
+            fail(run);
+            return;
+        }
+        if (!usable_operating_values(name, p + 1, values[0], values[1], values[2])) {
             fail(run);
             return;
         }
@@ -192,6 +225,12 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     // error of the header; more records than the rest of the file can hold
     // mean that the file ends before all its points. Either way the table
     // stays as it was.
+    // Negative sizes of the controller model are no sizes.
+    if (states < 0 || inputs < 0 || outputs < 0) {
+        numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
     const double s = states;
     const double u = inputs;
     const double y = outputs;
@@ -209,6 +248,11 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     }
     if (count < 0) {
         numerics::log("Error reading ", name);
+        fail(run);
+        return;
+    }
+    if (count == 0) {
+        log_no_points(name);
         fail(run);
         return;
     }
@@ -232,6 +276,18 @@ void read_operational_controller_data_file(std::string_view name_field, computat
             } else {
                 numerics::log("Error reading ", name);
             }
+            fail(run);
+            return;
+        }
+        if (rows >= 3 && !usable_operating_values(name, p + 1, record[0], record[1], record[2])) {
+            fail(run);
+            return;
+        }
+        // The controller's matrices enter every closed-loop system.
+        for (long long r = 3; r < rows; ++r) {
+            if (std::isfinite(record[static_cast<std::size_t>(r)])) continue;
+            numerics::log("*** ERROR *** Operational data file ", name, ", point " + std::to_string(p + 1) + ": value ", r + 1,
+                          " of the controller matrices is not a finite number");
             fail(run);
             return;
         }

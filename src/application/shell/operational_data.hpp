@@ -12,10 +12,17 @@
 // rpm * pi/30) with a table built whole from the file, a plain file's without
 // controller counts; every failure is logged, sets the error flag of
 // run_control, which is never cleared here, and leaves the previous table as
-// it was. A negative point count is a read error ("Error reading <name>"); a
-// point count that the rest of the file cannot hold is found before anything
-// is allocated: the end-of-file lines of a short file are logged (a controller
-// record longer than an int32 count is a read error of the header).
+// it was. A negative point count (or controller size) is a read error
+// ("Error reading <name>"); a point count of 0 is refused with "*** ERROR ***
+// Operational data file <name> holds no operational points"; a point count
+// that the rest of the file cannot hold is found before anything is
+// allocated: the end-of-file lines of a short file are logged (a controller
+// record longer than an int32 count is a read error of the header). A point
+// whose wind speed is not above 0 m/s, whose pitch lies outside -180 to 180
+// deg or whose rotor speed is below 0 rpm (or, in the controller variant, a
+// matrix value that is not finite) refuses the file with "*** ERROR ***
+// Operational data file <name>, point <p>: the <quantity> <value> <unit> is
+// ..." (the values as the file gives them).
 #include <string>
 #include <string_view>
 

@@ -15,6 +15,7 @@
 #include "application/shell/program.hpp"
 #include "application/shell/result_file_output.hpp"
 #include "computation/analysis/compute_stability.hpp"
+#include "numerics/log.hpp"
 
 namespace application {
 namespace {
@@ -68,6 +69,8 @@ void start_stability_run(program& shell) {
     set_aerodynamic_options(model, run.quasi_steady_airfoil, run.inflow_model);
     // The run computes every operational point.
     state.run.result_point_count = std::max(state.operational_points.count, 0);
+    // From here on the store holds this run's eigensolutions.
+    model.eigensolutions_analysis = "AEROELASTIC";
     computation::start_compute_stability(run);
 }
 
@@ -111,20 +114,29 @@ void stability_command(program& shell, bool blade_only, bool closed_loop) {
 void stability_mode_count_command(program& shell) {
     program_state& state = shell.state();
     if (!state.model || !state.model->stability_assembly) return;
-    state.run.analysis_type = "AEROELASTIC";
     open_model& model = *state.model;
     const computation::eigensolution_store& store = model.eigensolutions;
+    const char* error_text = model.stability.closed_loop ? closed_loop_error_text : stability_error_text;
+    // Only the eigensolutions of the last stability run, whose results are
+    // shown, can be stored again; nothing changes, the analysis type
+    // included, before that is known and the dialog was accepted.
+    if (!eigensolutions_of(shell, "AEROELASTIC", error_text)) return;
+    if (store.point_count != model.stability.point_count) {
+        numerics::log("*** ERROR *** The stored eigensolutions hold ", store.point_count,
+                      " points, the aeroelastic results ", model.stability.point_count);
+        error_box(*shell.ports().messages, error_text);
+        return;
+    }
     // The run kept its modes in tracked order over its reduced coordinates.
-    if (!ask_mode_count(shell, state.settings.aeroelastic_mode_count, store.run_nphis)) return;
-    // Only the eigensolutions of the last stability run can be stored again.
-    if (store.point_count != model.stability.point_count) return;
+    if (!ask_mode_count(shell, "AEROELASTIC", state.settings.aeroelastic_mode_count, store.run_nphis)) return;
+    state.run.analysis_type = "AEROELASTIC";
 
     computation::stability_run run = stability_arguments(state);
     const computation::total_system_settings saved = model.system_settings;
     set_aerodynamic_options(model, model.stability.quasi_steady_airfoil, model.stability.inflow_model);
     const bool ok = computation::restore_stability_modes(run);
     model.system_settings = saved;
-    if (!ok) error_box(*shell.ports().messages, model.stability.closed_loop ? closed_loop_error_text : stability_error_text);
+    if (!ok) error_box(*shell.ports().messages, error_text);
 }
 
 // 30044: aeroelastic results of an earlier session read back into the open model.
@@ -142,6 +154,8 @@ void open_stability_results_command(program& shell) {
         error_box(*shell.ports().messages, std::string(load_failure_text(status)));
         return;
     }
+    // The aeroelastic results shown are the file's: the store's eigensolutions are not theirs.
+    if (model.eigensolutions_analysis == "AEROELASTIC") model.eigensolutions_analysis.clear();
     set_items(*shell.main_window(), {30035, 30057, 30058, 30059, 30060, 30037, 30038, 30110, 30042, 30043, 30080},
               menu_state::enabled);
     state.plot.aeroelastic_frequencies = false;

@@ -131,23 +131,40 @@ bool PoleDlgProc::on_init(dialog_window& dialog) {
     return true;
 }
 
+namespace {
+// The tuning places the rigid-body poles at these frequencies and damping
+// ratios: a pole at frequency 0 leaves the controller without its integral
+// gain, a negative damping ratio makes it unstable.
+const real_field partial_load_frequency_field{dlg::partial_load_frequency, "partial load pole nat. frequency", "Hz",
+                                              0.0, true};
+const real_field partial_load_damping_field{dlg::partial_load_damping, "partial load pole damping ratio", "", 0.0};
+const real_field full_load_frequency_field{dlg::full_load_frequency, "full load pole nat. frequency", "Hz", 0.0,
+                                           true};
+const real_field full_load_damping_field{dlg::full_load_damping, "full load pole damping ratio", "", 0.0};
+}  // namespace
+
 bool PoleDlgProc::on_command(dialog_window& dialog, int id, int notification) {
     if (notification != notify_clicked) return false;
     if (id == id_ok) {
         auto& s = state_.settings;
+        // Every field is read and checked before any setting changes.
+        const auto partial_frequency =
+            read_checked_real_field(state_, dialog, partial_load_frequency_field, s.partial_load_pole_frequency / two_pi);
+        if (!partial_frequency) return true;
+        const auto partial_damping =
+            read_checked_real_field(state_, dialog, partial_load_damping_field, s.partial_load_pole_damping);
+        if (!partial_damping) return true;
+        const auto full_frequency =
+            read_checked_real_field(state_, dialog, full_load_frequency_field, s.full_load_pole_frequency / two_pi);
+        if (!full_frequency) return true;
+        const auto full_damping =
+            read_checked_real_field(state_, dialog, full_load_damping_field, s.full_load_pole_damping);
+        if (!full_damping) return true;
         s.gain_scheduling_function = dialog.item_checked(dlg::linear_scheduling) ? 1 : 2;
-        const auto real = [&](int control, double& setting, double scale) {
-            const auto value = read_real_field(dialog.item_text(control), setting / scale);
-            if (!value) return false;
-            setting = *value * scale;
-            return true;
-        };
-        if (!real(dlg::partial_load_frequency, s.partial_load_pole_frequency, two_pi) ||
-            !real(dlg::partial_load_damping, s.partial_load_pole_damping, 1.0) ||
-            !real(dlg::full_load_frequency, s.full_load_pole_frequency, two_pi) ||
-            !real(dlg::full_load_damping, s.full_load_pole_damping, 1.0)) {
-            return true;
-        }
+        s.partial_load_pole_frequency = *partial_frequency * two_pi;
+        s.partial_load_pole_damping = *partial_damping;
+        s.full_load_pole_frequency = *full_frequency * two_pi;
+        s.full_load_pole_damping = *full_damping;
         s.constant_power = dialog.item_checked(dlg::constant_power) ? -1 : 0;
         s.rotor_speed_gain_scheduling = dialog.item_checked(dlg::rotor_speed_scheduling) ? -1 : 0;
         close_ok(state_, dialog);

@@ -20,8 +20,9 @@ inline constexpr int constant_power = 1080, rotor_speed_scheduling = 1081;
 dialog_template pole_dialog_template();
 
 // Pole frequencies are shown in Hz and stored in rad/s; the fields are read
-// in the order 1069, 1070, 1073, 1074 (an unreadable one keeps the dialog
-// open, the ones before it keep their new values).
+// and checked in the order 1069, 1070, 1073, 1074 before any setting changes
+// (frequencies above 0, damping ratios from 0; a refused one shows its box and
+// keeps the dialog open).
 class PoleDlgProc : public dialog_procedure {
 public:
     explicit PoleDlgProc(program_state& state) : state_(state) {}

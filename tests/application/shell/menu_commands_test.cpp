@@ -53,7 +53,8 @@ protected:
     }
 };
 
-// Operational data of 0 points: the steady state (which enables the other
+// Operational data of 0 points: the open logs it and shows its box, the
+// model opens, and the steady state (which enables the other
 // computations at the points) is greyed after the open; a command reached
 // anyway, say through an item that a previous model's run left enabled,
 // refuses with its box before any dialog or chooser, and the structural run
@@ -63,7 +64,11 @@ TEST_F(menu_commands_test, operational_data_without_points_leave_nothing_to_comp
     scratch.write("m/ops.dat", "0\n");
     open(model);
     ASSERT_NE(state.model, nullptr);
-    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_NE(k2test::read_file(scratch.path() / "m" / "turbine.log")
+                  .find(" *** ERROR *** Operational data file ./ops.dat holds no operational points\n"),
+              std::string::npos);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in opening the operational data file. Please see log file."});
+    messages.boxes.clear();
     expect_items({30033, 30055}, menu_state::greyed);
     files.requests.clear();  // the open's own chooser
 
@@ -252,6 +257,69 @@ TEST_F(menu_commands_test, lock_dofs_retires_the_modes_of_the_old_degrees_of_fre
     EXPECT_TRUE(log.contains(" ERROR: The stored modes do not match the degrees of freedom of the model."));
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing modal properties. Please see log-file!"});
     EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+}
+
+// The structural "Set number of modes" stores the structural run again: when
+// the store holds another run's eigensolutions, or the structural results
+// shown came from a file, it refuses with its line and box before its
+// dialog; a cancelled dialog changes nothing, the analysis type included.
+TEST_F(menu_commands_test, set_number_of_modes_refuses_eigensolutions_of_another_kind_and_a_cancel_changes_nothing) {
+    open_turbine();
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    const Eigen::MatrixXd frequencies = state.model->modal.modal_frequencies;
+
+    // Cancelled: the count, the analysis type and the results stay.
+    state.run.analysis_type = "AEROELASTIC";
+    dialogs.templates.clear();
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        d.set_item_text(dlg::nmodes, "2");
+        p.on_command(d, id_cancel, notify_clicked);
+    };
+    shell.on_command(30108);
+    ASSERT_EQ(dialogs.templates.size(), 1u);
+    EXPECT_EQ(dialogs.dialog.item_text(dlg::nmodes), "2");
+    EXPECT_EQ(state.run.analysis_type, "AEROELASTIC");
+    EXPECT_EQ(state.settings.structural_mode_count, 4);
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+
+    // The store as a stability run leaves it.
+    state.model->eigensolutions_analysis = "AEROELASTIC";
+    numerics::log_capture log;
+    dialogs.templates.clear();
+    answer_campbell("", "", "2");
+    shell.on_command(30108);
+    EXPECT_TRUE(dialogs.templates.empty()) << "no dialog";
+    EXPECT_TRUE(log.contains("*** ERROR *** The stored eigensolutions are not those of the structural results shown"));
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing modal properties. Please see log-file!"});
+    EXPECT_EQ(state.run.analysis_type, "AEROELASTIC");
+    EXPECT_EQ(state.settings.structural_mode_count, 4);
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+    messages.boxes.clear();
+
+    // Results read from a file are not the store's.
+    state.model->eigensolutions_analysis = "STRUCTURAL";
+    const auto kmd = scratch.path() / "m" / "modes.kmd";
+    files.result = {true, kmd.string(), 0};
+    shell.on_command(30029);
+    shell.on_command(30025);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    dialogs.templates.clear();
+    shell.on_command(30108);
+    EXPECT_TRUE(dialogs.templates.empty());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing modal properties. Please see log-file!"});
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+
+    // A new run's store is stored again.
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    messages.boxes.clear();
+    answer_campbell("", "", "2");
+    shell.on_command(30108);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.run.analysis_type, "STRUCTURAL");
+    EXPECT_EQ(state.model->modal.modal_frequencies.rows(), 2);
 }
 
 TEST_F(menu_commands_test, diagram_items_select_one_diagram_and_drive_the_harmonic_items) {
@@ -518,6 +586,11 @@ TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_n
         int control;
         const char* message;
     };
+    // The counts of "Set number of modes" are asked for only when the
+    // store holds the eigensolutions of their kind: a structural run first.
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
     const std::vector<field> fields = {
         {30016, "101", dlg::campbell_points, point_count_message},
         {30016, "101", dlg::campbell_modes, mode_count_message},
@@ -531,6 +604,11 @@ TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_n
     for (const field& f : fields) {
         for (const std::string text : {"-1", "0", "2147483647", "ten"}) {
             SCOPED_TRACE(std::to_string(f.command) + " " + text);
+            if (f.command == 30109) {
+                // As if a stability run had filled the store and its results.
+                state.model->eigensolutions_analysis = "AEROELASTIC";
+                state.model->stability.point_count = state.model->eigensolutions.point_count;
+            }
             messages.boxes.clear();
             dialogs.templates.clear();
             dialogs.on_idle = [&](k2test::fake_dialog_window& d, dialog_procedure& p) {

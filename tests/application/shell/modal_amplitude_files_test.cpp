@@ -11,6 +11,7 @@
 #include "computation/model/motion_matrices.hpp"
 #include "numerics/binary_records.hpp"
 #include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -348,8 +349,15 @@ TEST(ModalAmplitudeFiles, CompanionNamesAndBladeAnalysisWritesOnlyTheTable) {
     points.count = 3;
     computation::init_compute_stability(stability, points, 1, {model.dimensions.ndofs, 0, 0, 0});
     state.files.chosen_name = (dir.path() / "more.amp").string();
+    numerics::log_capture log;
     savemodalamp_cmdline(state, model, {}, stability);
     EXPECT_FALSE(state.files.success);
+    // The refusal says what it found; nothing was written, so no write error.
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" *** ERROR *** The modal amplitudes do not fit the model, " +
+                                                    state.files.chosen_name +
+                                                    " is not written: the results have 3 points, the model steady "
+                                                    "states of 2 points only"});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "more.amp"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -75,11 +76,13 @@ computation::modal_results modal_store(int p, int m, bool versus_wind, bool blad
     return r;
 }
 
+// Operating states as an operational data file gives them: wind speed
+// [m/s], pitch [rad] and rotor speed [rad/s].
 computation::operational_point_table point_table(int p) {
     computation::operational_point_table t;
     t.count = p;
     t.points.resize(3, p);
-    fill(t.points);
+    for (int i = 0; i < p; ++i) t.points.col(i) << 14.0 + any(), 0.05 * any(), 1.0 + 0.1 * any();
     return t;
 }
 
@@ -310,6 +313,17 @@ TEST(ModalDataFiles, DamagedFilesAreRefusedAndChangeNothing) {
         std::string negative = good_ksd;
         negative[4] = negative[5] = negative[6] = negative[7] = '\xff';  // P = -1
         cases.push_back({"ksd negative point count", negative, true, invalid, &model});
+        // The first point's record follows the 24 bytes of the header:
+        // wind speed, pitch and rotor speed after its 4-byte count.
+        const auto with_value = [&](std::size_t offset, double value) {
+            std::string bytes = good_ksd;
+            std::memcpy(bytes.data() + 28 + offset, &value, 8);
+            return bytes;
+        };
+        cases.push_back({"ksd point of wind speed 0", with_value(0, 0.0), true, invalid, &model});
+        cases.push_back({"ksd point of pitch nan", with_value(8, std::nan("")), true, invalid, &model});
+        cases.push_back({"ksd point of pitch 4 rad", with_value(8, 4.0), true, invalid, &model});
+        cases.push_back({"ksd point turning backwards", with_value(16, -0.1), true, invalid, &model});
     }
 
     for (const damaged& c : cases) {
@@ -376,6 +390,21 @@ TEST(ModalDataFiles, MissingFileAndUnwritableFileAreReported) {
     savemodaldata_cmdline(state, modal, stability, model);
     EXPECT_FALSE(state.files.success);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "no"));
+
+    // Results that do not hold their own counts are refused with what was
+    // found, before the file is opened: an existing file stays as it was.
+    const std::filesystem::path kept = dir.write("kept.kmd", "an earlier save\n");
+    computation::modal_results incomplete = modal_store(2, 1, false, false);
+    incomplete.modal_shapes_re.pop_back();
+    state.files.chosen = true;
+    state.files.chosen_name = kept.string();
+    log.clear();
+    savemodaldata_cmdline(state, incomplete, stability, model);
+    EXPECT_FALSE(state.files.success);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" *** ERROR *** The modal results of 2 points and 1 modes are "
+                                                    "incomplete or do not fit the model: " +
+                                                    kept.string() + " is not written"});
+    EXPECT_EQ(k2test::read_file(kept), "an earlier save\n");
 }
 
 }  // namespace

@@ -76,20 +76,78 @@ TEST_F(operational_data, constant_wind_speed_rule) {
     EXPECT_FALSE(run.error.load());
 }
 
-TEST_F(operational_data, a_count_of_zero_gives_an_empty_table_and_a_negative_one_is_an_error) {
+// A table without points leaves nothing to compute about: the file is
+// refused (the caller then shows its box) and the previous table stays.
+TEST_F(operational_data, a_count_of_zero_or_below_is_refused_and_keeps_the_table) {
+    table.count = 77;  // a previous model's table
     read_plain("ops.dat", "0\n");
-    EXPECT_TRUE(table.allocated());
-    EXPECT_FALSE(has_operational_points(table));
-    EXPECT_EQ(table.count, 0);
-    EXPECT_EQ(table.points.cols(), 0);
-    EXPECT_FALSE(table.constant_wind_speed);
-    EXPECT_FALSE(run.error.load());
-    EXPECT_TRUE(capture.lines().empty());
+    EXPECT_TRUE(run.error.load());
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR *** Operational data file ops.dat holds no operational points"});
+    EXPECT_EQ(table.count, 77);
 
+    capture.clear();
+    run.error = false;
+    read_controller("ctrl.dat", "0 1 1 1\n");
+    EXPECT_TRUE(run.error.load());
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR *** Operational data file ctrl.dat holds no operational points"});
+    EXPECT_EQ(table.count, 77);
+
+    capture.clear();
+    run.error = false;
     read_plain("ops.dat", "-3\n");
     EXPECT_TRUE(run.error.load());
     EXPECT_EQ(capture.lines(), std::vector<std::string>{" Error reading ops.dat"});
-    EXPECT_EQ(table.count, 0) << "the previous table stays";
+    EXPECT_EQ(table.count, 77) << "the previous table stays";
+}
+
+// Operating values no steady state can be solved about: wind not from ahead,
+// a pitch beyond one turn about zero, a rotor turning backwards. The file is
+// refused with a line naming it and the point, in both variants, and the
+// previous table stays; the limits themselves are operating states.
+TEST_F(operational_data, unusable_operating_values_refuse_the_file_with_the_point) {
+    const struct {
+        const char* point;  // wind [m/s], pitch [deg], rotor speed [rpm] of point 2
+        const char* line;   // the log line after "Operational data file <name>, point 2: the "; nullptr: read
+    } cases[] = {
+        {"0 0 12", "wind speed 0 m/s is not above 0 m/s"},
+        {"-8 0 12", "wind speed -8 m/s is not above 0 m/s"},
+        {"8 1e308 12", "pitch angle 1e+308 deg is outside -180 to 180 deg"},
+        {"8 -180.5 12", "pitch angle -180.5 deg is outside -180 to 180 deg"},
+        {"8 200 12", "pitch angle 200 deg is outside -180 to 180 deg"},
+        {"8 0 -0.5", "rotor speed -0.5 rpm is below 0 rpm"},
+        {"8 0 -1e308", "rotor speed -1e+308 rpm is below 0 rpm"},
+        {"0.01 180 0", nullptr},
+        {"1e308 -180 1e308", nullptr},
+        {"8 90 12", nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const bool controller : {false, true}) {
+            SCOPED_TRACE(std::string(c.point) + (controller ? " (controller file)" : ""));
+            const std::string file = controller ? "ctrl.dat" : "ops.dat";
+            table = {};
+            table.count = 77;  // a previous model's table
+            capture.clear();
+            run.error = false;
+            if (controller) {
+                // No controller states, one input and one output: D alone.
+                read_controller(file, "2 0 1 1\n8 0 12 0.5\n" + std::string(c.point) + " 0.5\n");
+            } else {
+                read_plain(file, "2\n8 0 12\n" + std::string(c.point) + "\n");
+            }
+            if (c.line == nullptr) {
+                EXPECT_FALSE(run.error.load());
+                EXPECT_TRUE(capture.lines().empty()) << ::testing::PrintToString(capture.lines());
+                EXPECT_EQ(table.count, 2);
+                continue;
+            }
+            EXPECT_TRUE(run.error.load());
+            EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** Operational data file " + file +
+                                                                ", point 2: the " + c.line});
+            EXPECT_EQ(table.count, 77);
+        }
+    }
 }
 
 TEST_F(operational_data, a_name_with_blanks_and_windows_separators_is_found) {

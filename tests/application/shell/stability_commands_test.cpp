@@ -251,6 +251,54 @@ TEST_F(stability_commands_test, set_number_of_modes_reassembles_the_points_witho
     EXPECT_EQ(state.model->stability.stability_frequencies.rows(), 1);
 }
 
+// The aeroelastic "Set number of modes" refuses, with its line and box and
+// before its dialog, a store that holds another run's eigensolutions or
+// whose stability results were replaced by a results file; a cancelled
+// dialog changes nothing, the analysis type included.
+TEST_F(stability_commands_test, set_number_of_modes_refuses_eigensolutions_of_another_kind) {
+    open_turbine();
+    answer("2");
+    shell.on_command(30045);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    const Eigen::MatrixXd frequencies = state.model->stability.stability_frequencies;
+
+    state.run.analysis_type = "STRUCTURAL";
+    dialogs.templates.clear();
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        d.set_item_text(dlg::nmodes, "1");
+        p.on_command(d, id_cancel, notify_clicked);
+    };
+    shell.on_command(30109);
+    ASSERT_EQ(dialogs.templates.size(), 1u);
+    EXPECT_EQ(state.run.analysis_type, "STRUCTURAL");
+    EXPECT_EQ(state.settings.aeroelastic_mode_count, 2);
+
+    // The store as a structural run leaves it.
+    state.model->eigensolutions_analysis = "STRUCTURAL";
+    numerics::log_capture log;
+    dialogs.templates.clear();
+    answer("", false, "1");
+    shell.on_command(30109);
+    EXPECT_TRUE(dialogs.templates.empty()) << "no dialog";
+    EXPECT_TRUE(log.contains("*** ERROR *** The stored eigensolutions are not those of the aeroelastic results shown"));
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing stability properties. Please see log-file!"});
+    EXPECT_EQ(state.run.analysis_type, "STRUCTURAL");
+    EXPECT_EQ(state.settings.aeroelastic_mode_count, 2);
+    EXPECT_EQ(state.model->stability.stability_frequencies, frequencies);
+
+    // Results read from a file are not the store's, even of as many points.
+    state.model->eigensolutions_analysis = "AEROELASTIC";
+    files.result = {true, (scratch.path() / "m" / "modes.ksd").string(), 0};
+    shell.on_command(30041);
+    shell.on_command(30044);
+    messages.boxes.clear();
+    dialogs.templates.clear();
+    shell.on_command(30109);
+    EXPECT_TRUE(dialogs.templates.empty());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing stability properties. Please see log-file!"});
+    EXPECT_EQ(state.model->stability.stability_frequencies.rows(), 2);
+}
+
 // The four aeroelastic result files that cannot be written.
 TEST_F(stability_commands_test, aeroelastic_result_files_that_cannot_be_written_show_the_box) {
     open_turbine();

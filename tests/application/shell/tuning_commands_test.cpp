@@ -53,8 +53,8 @@ TEST(pole_dialog_test, shows_the_targets_and_takes_them_back) {
         EXPECT_EQ(state.settings.rotor_speed_gain_scheduling, -1);
     }
     {
-        // An unreadable full-load frequency keeps the dialog open; the
-        // partial-load fields read before it keep their new values.
+        // An unreadable full-load frequency keeps the dialog open, with its
+        // box, and no field is taken: not even those read before it.
         PoleDlgProc procedure(state);
         k2test::fake_dialog_window d;
         procedure.on_init(d);
@@ -65,8 +65,8 @@ TEST(pole_dialog_test, shows_the_targets_and_takes_them_back) {
         d.set_item_text(dlg::full_load_damping, "0.3");
         procedure.on_command(d, id_ok, notify_clicked);
         EXPECT_FALSE(d.ended);
-        EXPECT_DOUBLE_EQ(state.settings.partial_load_pole_frequency, two_pi * 0.2);
-        EXPECT_EQ(state.settings.partial_load_pole_damping, 0.5);
+        EXPECT_DOUBLE_EQ(state.settings.partial_load_pole_frequency, two_pi * 0.08);
+        EXPECT_EQ(state.settings.partial_load_pole_damping, 0.7);
         EXPECT_DOUBLE_EQ(state.settings.full_load_pole_frequency, two_pi * 0.1);
         EXPECT_EQ(state.settings.full_load_pole_damping, 0.7);
     }
