@@ -46,8 +46,8 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
                                       [&](const substructure_input_type& s) { return names_main_body(s, name); }))) {
                 // The translation would build the body into the linear model once for every naming.
                 numerics::log("*** ERROR *** Main body ", name,
-                              " is named twice in the substructures; a main body belongs to one substructure "
-                              "once. Command line ",
+                              " is named twice in the substructures (each main body belongs to one substructure, "
+                              "named once). Command line ",
                               current->line_number, " Masterfile name: ", current->name);
                 numerics::stop_program("Main body named twice in the substructures: " + name);
             }

@@ -202,6 +202,8 @@ TEST(ExampleModel, DamagedCopiesAreRefusedWithTheirLines) {
         {"include longer than the line bound", "turbine_5mw.kmf", "exit ;\n", include,
          {{"more.kmf", std::string(multibody::max_line_characters + 1, ' ') + ";\n"}},
          " *** ERROR *** Line longer than 1048576 characters in command line 1 Masterfile name: more.kmf"},
+        {"keyword with a typo", "turbine_5mw.kmf", "  ae_filename ", "  ae_filenme ", {},
+         " *** ERROR *** Error in command line 275 Masterfile name: turbine_5mw.kmf - unknown command: ae_filenme"},
         {"include that is a FIFO", "turbine_5mw.kmf", "exit ;\n", "continue_in_file pipe.kmf ;\nexit ;\n", {},
          " *** ERROR *** Not a regular file (a folder, a device or a FIFO): pipe.kmf"},
     };
