@@ -141,8 +141,9 @@ bool command_file_type::open() {
     // links): opening a FIFO blocks until a writer comes, and a device such
     // as /dev/zero gives one line without end.
     std::error_code ec;
-    not_regular_file_ = !std::filesystem::is_regular_file(*resolved, ec);
-    if (not_regular_file_) return false;
+    const bool regular = std::filesystem::is_regular_file(*resolved, ec);
+    not_regular_file_ = !regular && !ec;  // a failed stat is an open failure, not a file type
+    if (!regular) return false;
     stream_.open(*resolved, std::ios::in | std::ios::binary);
     if (!stream_.is_open()) return false;
     path_ = *resolved;
