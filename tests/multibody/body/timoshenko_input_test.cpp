@@ -129,7 +129,8 @@ TEST(TimoshenkoFile, LineLongerThanTheBoundRefusesTheModel) {
     EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{
                                    " Succes opening st.dat",
-                                   " *** ERROR *** Line longer than 1048576 characters in datafile st.dat Line nr: 2"}));
+                                   " *** ERROR *** Line longer than 1048576 characters in datafile st.dat "
+                                   "Line nr: 2"}));
 }
 
 TEST(TimoshenkoFile, MainSetHeaderBeforeTheSubsetIsReportedAndSearchGoesOn) {

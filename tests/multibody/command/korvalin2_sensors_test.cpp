@@ -271,8 +271,8 @@ TEST(ControllerInputBlock, WrongDefinitionsAndNumbers) {
         channels);
     const std::string incorrect = " Incorrect input definition in Korvalin2";
     EXPECT_EQ(r.run.log, (lines{" *** Error *** in command line 1" + incorrect, " *** Error *** in command line 2" + incorrect,
-                                " *** Error *** in command line 3" + incorrect, line_error(4) + " - unknown command: pitch",
-                                line_error(5)}));
+                                " *** Error *** in command line 3" + incorrect,
+                                line_error(4) + " - unknown command: pitch", line_error(5)}));
     EXPECT_EQ(r.all_needed, -1);
     EXPECT_EQ(channels.flap_input_count, 0);
     EXPECT_EQ(channels.bearing_input_count, 1);

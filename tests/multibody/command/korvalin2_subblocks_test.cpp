@@ -157,8 +157,8 @@ TEST(SubstructureBlock, MainBodyNamedTwiceRefusesTheModel) {
         EXPECT_THROW(multibody::read_substructure_block(file.current, flag, subs[2], bodies, subs),
                      numerics::model_error);
         EXPECT_EQ(log.lines(), lines{" *** ERROR *** Main body " + std::string(c.body) +
-                                     " is named twice in the substructures (each main body belongs to one substructure, "
-                                     "named once). Command line " +
+                                     " is named twice in the substructures (each main body belongs to one "
+                                     "substructure, named once). Command line " +
                                      std::to_string(c.line) + " Masterfile name: k.kmf"});
     }
 }

@@ -203,7 +203,8 @@ TEST(HydroElement, StationsThatDoNotIncreaseRefuseTheModel) {
     for (const std::string z : {"10", "9.5"}) {
         SCOPED_TRACE(z);
         k2test::command_text file("begin hydro_element ;\n mbdy_name pile ;\n hydrosections uniform 3 ;\n"
-                                  " nsec 3 ;\n sec 0 ;\n sec 10 ;\n sec " + z + " ;\nend hydro_element ;\nend hydro ;\n",
+                                  " nsec 3 ;\n sec 0 ;\n sec 10 ;\n sec " +
+                                      z + " ;\nend hydro_element ;\nend hydro ;\n",
                                   "m.kmf");
         std::unique_ptr<hydro_loads_type> loads;
         numerics::log_capture log;

@@ -212,8 +212,8 @@ TEST(MasterReader, IncludedFilesReturnToTheMaster) {
     const auto log = read_model("continue_in_file Inc/Top.kmf ;\nbegin simulation ;\nend ;\nlast ;\n", model,
                                 {{"Inc/Top.kmf", "in_include ;\nexit ;\nnot read ;\n"}});
     EXPECT_EQ(log, (lines{" Main input file is continued in file :inc/top.kmf",
-                          " *** ERROR *** Command unknown and ignored. Line number: 1 Masterfile name: inc/top.kmf - unknown "
-                          "command: in_include",
+                          " *** ERROR *** Command unknown and ignored. Line number: 1 Masterfile name: inc/top.kmf - "
+                          "unknown command: in_include",
                           " Main input file is returned to :m.kmf",
                           " *** ERROR *** Not all needed Simulation commands present - error",
                           " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2", unknown(4, "last"),
