@@ -224,7 +224,7 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
             }
             return;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

@@ -116,7 +116,7 @@ void read_bemwake(command_file_type*& current, aero_input_type& input) {
             numerics::log("dynamic inflow commands read with succes");
             return;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

@@ -76,7 +76,8 @@ bool read_flap_data_file(std::string_view file_name, flap_section_type& flap) {
 
     const auto path = numerics::resolve_input_path(name);
     std::ifstream in;
-    if (path) in.open(*path);
+    // Only a regular file is opened: a FIFO would block the open.
+    if (path && std::filesystem::is_regular_file(*path)) in.open(*path);
     if (!in.is_open() || !in) {
         numerics::log("*** ERROR *** Flap data file ", name, " could not be opened");
         return false;

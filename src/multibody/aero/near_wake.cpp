@@ -86,7 +86,7 @@ void read_near_wake(command_file_type*& current, aero_input_type& input) {
             numerics::log("Nearwake commands read with succes");
             return;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

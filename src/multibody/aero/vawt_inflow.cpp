@@ -83,7 +83,7 @@ void read_vawt_inflow(command_file_type*& current, aero_input_type& input) {
             numerics::log("dynamic inflow VAWT commands read with succes");
             return;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,27 @@ vector12 element_end_state(const Eigen::VectorXd& state, int r, int k) {
     return q;
 }
 
+constexpr const char* mass_not_definite = "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: ";
+constexpr const char* damping_not_definite = "*** ERROR *** MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: ";
+constexpr const char* stiffness_not_definite = "*** ERROR *** MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: ";
+
 void check_definite(const Eigen::MatrixXd& matrix, const structure_body_type& body, const char* message) {
     const int e = static_cast<int>(matrix.rows());
     if (!check_matrix_definite(e, matrix.data(), e)) return;
+    numerics::log(message, trimmed(body.name));
+    numerics::stop_program(std::string(message) + trimmed(body.name));
+}
+
+// The definiteness test of an elastic matrix, run before anything decomposes
+// the matrices: a non-finite entry (section values so large that the element
+// integrals overflow) fails it at once with a line naming the matrix, then the
+// test's own refusal line.
+void check_finite(const Eigen::MatrixXd& matrix, const structure_body_type& body, const char* matrix_name,
+                  const char* message) {
+    const int e = static_cast<int>(matrix.rows());
+    if (matrix_entries_finite(e, matrix.data(), e)) return;
+    numerics::log("*** ERROR *** The ", matrix_name, " of body ", trimmed(body.name),
+                  " holds a non-finite entry (Inf or NaN); the body's section data must give finite matrices");
     numerics::log(message, trimmed(body.name));
     numerics::stop_program(std::string(message) + trimmed(body.name));
 }
@@ -87,8 +106,21 @@ void allocate_body_added_mass(structure_body_type& body) {
     body.added_mass_body_axes = Eigen::MatrixXd::Zero(body.n_dofs, body.n_dofs);
 }
 
+bool matrix_entries_finite(int n, const double* a, int lda) {
+    for (int j = 0; j < n; ++j) {
+        const double* column = a + static_cast<std::ptrdiff_t>(j) * lda;
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(column[i])) return false;
+    }
+    return true;
+}
+
 bool check_matrix_definite(int n, const double* a, int lda) {
     if (n <= 0) return false;
+    // An eigenvalue solve of a matrix holding Inf or NaN iterates to its limit
+    // for nothing (seconds for a body of a few hundred DOFs): such a matrix
+    // fails at once.
+    if (!matrix_entries_finite(n, a, lda)) return true;
     std::vector<std::complex<double>> w(static_cast<std::size_t>(n));
     numerics::real_eigenvalues_sorted(n, a, lda, w.data());
     // A failed solve leaves NaN eigenvalues (as does a matrix holding NaN),
@@ -175,6 +207,10 @@ void assemble_body_matrices(structure_body_type& body, bool frame_step, bool upd
             body.mass_ee.block<6, 6>(6 * (c.node - 2), 6 * (c.node - 2)) += c.node_mass_matrix;
         }
 
+        check_finite(body.mass_ee, body, "mass matrix", mass_not_definite);
+        check_finite(body.damping_ee, body, "damping matrix", damping_not_definite);
+        check_finite(body.stiffness_ee, body, "stiffness matrix", stiffness_not_definite);
+
         // Effective elastic block K + b (a0 M + a1 C) plus the couplings.
         body.effective_ee = b * a0 * body.mass_ee + b * a1 * body.damping_ee + body.stiffness_ee;
         if (body.external_stiffness) body.effective_ee += body.external_stiffness->bottomRightCorner(e, e);
@@ -194,9 +230,9 @@ void assemble_body_matrices(structure_body_type& body, bool frame_step, bool upd
         }
         body.effective_factor_status = numerics::get_numerics_error();
 
-        check_definite(body.mass_ee, body, "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: ");
-        check_definite(body.damping_ee, body, "*** ERROR *** MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: ");
-        check_definite(body.stiffness_ee, body, "*** ERROR *** MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: ");
+        check_definite(body.mass_ee, body, mass_not_definite);
+        check_definite(body.damping_ee, body, damping_not_definite);
+        check_definite(body.stiffness_ee, body, stiffness_not_definite);
     }
 
     // Reference-frame terms, every call.

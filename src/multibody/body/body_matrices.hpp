@@ -25,8 +25,12 @@ void allocate_body_added_mass(structure_body_type& body);
 
 // True when the real parts of the eigenvalues of the n x n matrix (leading
 // dimension lda) are not all of one sign, a zero counted as positive: the
-// matrix fails. A failed eigenvalue solve also fails the test.
+// matrix fails. A matrix with an Inf or NaN entry fails at once, before any
+// eigenvalue solve; a failed eigenvalue solve also fails the test.
 bool check_matrix_definite(int n, const double* a, int lda);
+
+// True when every entry of the n x n matrix (leading dimension lda) is finite.
+bool matrix_entries_finite(int n, const double* a, int lda);
 
 // The body's rigid-body mass matrix about the point P (global) for the velocity
 // of P and the angular velocity, both in global axes, from mass_rr as the last
@@ -46,7 +50,8 @@ matrix6 body_inertia_about_point(const structure_body_type& body, const vector3&
 //
 // A mass, damping or stiffness matrix that fails the definiteness test logs
 // "*** ERROR *** MATRIX IS NOT DEFINITE: ... IN BODY: <name>" and throws
-// numerics::model_error.
+// numerics::model_error. One with a non-finite entry fails it before the
+// effective matrix is factored, after a line naming the matrix.
 void assemble_body_matrices(structure_body_type& body, bool frame_step, bool update_elements,
                             const newmark_type& newmark);
 

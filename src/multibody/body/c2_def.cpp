@@ -99,7 +99,7 @@ void read_c2_def(command_file_type*& current, c2_def_type& c2) {
             }
             return;
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

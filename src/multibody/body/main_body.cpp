@@ -165,7 +165,7 @@ void read_main_body(command_file_type*& current, main_body_type& body, std::span
             numerics::log("Command line ignored. Line number: ", current->line_number, " Masterfile name: ",
                           current->name);
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
     if (failed) log_in_command_line_error(current);

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "multibody/command/command_reader.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/file_counts.hpp"
 #include "numerics/file_units.hpp"
@@ -54,8 +55,18 @@ void line_error(const command_file_type* current) {
 }
 
 // Reads one line of the data file and splits it; false at the end of the file.
-bool next_data_line(std::istream& in, std::string& line, command_line_type& words) {
-    if (!std::getline(in, line)) return false;
+// A line without end within max_line_characters is no section data: the
+// model is refused with the file's name and the line's number.
+bool next_data_line(std::istream& in, std::string& line, command_line_type& words, const std::string& name,
+                    int line_number) {
+    const line_read outcome = read_bounded_line(in, line, line_length + 1);
+    if (outcome == line_read::end) return false;
+    if (outcome == line_read::too_long) {
+        numerics::log("*** ERROR *** Line longer than ", static_cast<long long>(max_line_characters),
+                      " characters in datafile ", name, " Line nr: ", line_number);
+        numerics::stop_program("Line longer than " + std::to_string(max_line_characters) + " characters in " +
+                               name);
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > line_length) line.resize(line_length);
     split_into_words(line, words);
@@ -101,7 +112,7 @@ void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& i
             numerics::log("Command line ignored. Line number: ", current->line_number, " Masterfile name: ",
                           current->name);
         } else {
-            line_error(current);
+            log_in_unknown_command(current);
         }
     }
     if (status == -1) line_error(current);
@@ -129,7 +140,7 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     // Main set: a line whose first word is "#n".
     const std::string main_word = header_word('#', input.main_set);
     for (;;) {
-        if (!next_data_line(in, line, words)) {
+        if (!next_data_line(in, line, words, name, line_counter + 1)) {
             if (in.bad()) read_error(name);
             numerics::log("*** ERROR *** End-of-file before main set #", input.main_set, " was found");
             numerics::stop_program("End-of-file before main set found: " + name);
@@ -142,7 +153,7 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     // search goes on.
     const std::string sub_word = header_word('$', input.subset);
     for (;;) {
-        if (!next_data_line(in, line, words)) {
+        if (!next_data_line(in, line, words, name, line_counter + 1)) {
             if (in.bad()) read_error(name);
             numerics::log("*** ERROR *** End-of-file before set #", input.main_set, " $", input.subset, " was found");
             numerics::stop_program("End-of-file before subset found: " + name);
@@ -168,6 +179,7 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     std::vector<timoshenko_row_type> rows(static_cast<std::size_t>(nrows));
     numerics::list_reader reader(in);
     const double degrees_to_radians = numerics::get_pi() / 180.0;
+    bool stations_increase = true;
     for (std::int32_t i = 0; i < nrows; ++i) {
         ++line_counter;
         std::array<double, timoshenko_columns> v{};
@@ -177,9 +189,15 @@ void read_timoshenko_file(timoshenko_input_type& input) {
         r = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
              v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17], v[18]};
         r.pitch *= degrees_to_radians;
-        if (i > 0 && !(r.z > rows[static_cast<std::size_t>(i) - 1].z))
+        if (i > 0 && !(r.z > rows[static_cast<std::size_t>(i) - 1].z)) {
             numerics::log("*** ERROR *** Z not continously increasing in datafile ", name, " Line nr: ", line_counter);
+            stations_increase = false;
+        }
     }
+    // The sections are interpolated between the stations around an element's
+    // ends: stations that fall or repeat give no section there. Every such row
+    // is reported before the model is refused.
+    if (!stations_increase) numerics::stop_program("Z not continously increasing in datafile " + name);
 
     // Normalise z by the last row's value; a zero there leaves no usable positions.
     const double length = rows.back().z;

@@ -57,8 +57,10 @@ void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& i
 
 // Loads subset `subset` of main set `main_set` from `filename` into `rows`, `nrows`
 // and `length`. A missing file leaves the record unchanged (logged); a file that
-// cannot be read, or that ends before the set is found, stops the model
-// (numerics::model_error after the message).
+// cannot be read, that ends before the set is found, or whose first column does
+// not increase from row to row (every such row logged as "*** ERROR *** Z not
+// continously increasing in datafile ...") stops the model (numerics::model_error
+// after the message).
 void read_timoshenko_file(timoshenko_input_type& input);
 
 }  // namespace multibody

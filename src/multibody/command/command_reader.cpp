@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "numerics/file_units.hpp"
@@ -109,13 +110,40 @@ void remove_leading_blanks(std::string& line) {
 
 }  // namespace
 
+line_read read_bounded_line(std::istream& in, std::string& line, std::size_t keep) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (buffer == nullptr || !in.good()) {
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+        return line_read::end;
+    }
+    using traits = std::char_traits<char>;
+    std::size_t count = 0;
+    for (;;) {
+        const traits::int_type c = buffer->sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) {
+            in.setstate(count == 0 ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+            return count == 0 ? line_read::end : line_read::read;
+        }
+        if (traits::to_char_type(c) == '\n') return line_read::read;
+        if (count == max_line_characters) return line_read::too_long;
+        ++count;
+        if (line.size() < keep) line.push_back(traits::to_char_type(c));
+    }
+}
+
 command_file_type::~command_file_type() = default;
 
 bool command_file_type::open() {
     const auto resolved = numerics::resolve_input_path(name);
     if (!resolved) return false;
+    // The type is looked at before anything opens the file (stat, following
+    // links): opening a FIFO blocks until a writer comes, and a device such
+    // as /dev/zero gives one line without end.
     std::error_code ec;
-    if (std::filesystem::is_directory(*resolved, ec)) return false;
+    const bool regular = std::filesystem::is_regular_file(*resolved, ec);
+    not_regular_file_ = !regular && !ec;  // a failed stat is an open failure, not a file type
+    if (!regular) return false;
     stream_.open(*resolved, std::ios::in | std::ios::binary);
     if (!stream_.is_open()) return false;
     path_ = *resolved;
@@ -134,9 +162,20 @@ void read_command_line(command_file_type*& current, std::string& line, int& rese
         current->line_number = 0;
         reset_flag = 0;
     }
-    if (!current->at_end_ && std::getline(current->stream_, line)) {
+    // One character more than a line keeps, so that a "\r" before the line
+    // end is seen and dropped; the rest of a long line is skipped.
+    const line_read outcome =
+        current->at_end_ ? line_read::end : read_bounded_line(current->stream_, line, line_length + 1);
+    if (outcome == line_read::too_long) {
+        numerics::log("*** ERROR *** Line longer than ", static_cast<long long>(max_line_characters),
+                      " characters in command line ", current->line_number + 1, " Masterfile name: ", current->name);
+        numerics::stop_program("Line longer than " + std::to_string(max_line_characters) +
+                               " characters in command line " + std::to_string(current->line_number + 1) +
+                               " of " + current->name);
+    }
+    if (outcome == line_read::read) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > line_length) line.resize(line_length);  // the rest of a long line is skipped
+        if (line.size() > line_length) line.resize(line_length);
         ++current->line_number;
         lower_case_outside_quotes(line);
         return;
@@ -160,6 +199,7 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
         if (semi == std::string::npos) {
             numerics::log("*** ERROR *** No line termination in command line ", current->line_number);
         } else if (!split_words(line, semi, command, split_messages{current, &line})) {
+            current->last_command_word_ = command.word(1);
             return;  // more than 25 words: not examined for continue_in_file or exit
         }
 
@@ -182,6 +222,11 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
             current = current->included_file;
             current->unit = numerics::get_free_unit();
             if (!current->open()) {
+                if (current->not_regular_file()) {
+                    numerics::log("*** ERROR *** Not a regular file (a folder, a device or a FIFO): ", current->name,
+                                  " Line number", current->including_file->line_number, " Masterfile name: ",
+                                  current->including_file->name);
+                }
                 numerics::log("Error opening file: ", current->name);
                 numerics::stop_program("Error opening file: " + current->name);
             }
@@ -211,6 +256,7 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
             read_command_line(current, line, reset_flag);
             continue;
         }
+        current->last_command_word_ = first;
         return;
     }
 }
@@ -313,6 +359,16 @@ bool block_reader_state::next(command_file_type*& current) {
 void log_command_line_error(const command_file_type* current) {
     numerics::log("*** ERROR *** Error in command line ", current->line_number, " Masterfile name: ",
                   current->name);
+}
+
+void log_unknown_command(const command_file_type* current) {
+    const std::string& word = current->last_command_word();
+    if (word.empty()) {
+        log_command_line_error(current);  // a line without words: nothing to name
+        return;
+    }
+    numerics::log("*** ERROR *** Error in command line ", current->line_number, " Masterfile name: ", current->name,
+                  " - unknown command: ", word);
 }
 
 void skip_block(command_file_type*& current) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <memory>
 #include <span>
 #include <string>
@@ -28,6 +29,20 @@ inline constexpr std::size_t word_length = 256;   // characters kept of a word
 inline constexpr std::size_t line_length = 512;   // characters kept of a line
 // Deepest include nesting accepted (the master file has depth 0).
 inline constexpr int max_include_depth = 32;
+// Longest line that a model command file or a data file may hold (1 MiB).
+// Model lines are a few dozen characters; a line without end within this bound
+// is no model text (a device, a binary file), and the read ends there.
+inline constexpr std::size_t max_line_characters = std::size_t{1} << 20;
+
+// Outcome of read_bounded_line.
+enum class line_read { read, end, too_long };
+// Reads the next line of `in` (up to '\n', which is dropped) into `line`,
+// keeping its first `keep` characters. `end` when the stream had no further
+// character (its end or a read error; the stream's eof and fail bits are then
+// set, as std::getline sets them); `too_long` when max_line_characters
+// characters came without a line end (the stream stands after them). A last
+// line without '\n' is read.
+line_read read_bounded_line(std::istream& in, std::string& line, std::size_t keep);
 
 struct command_line_type;
 
@@ -47,9 +62,15 @@ struct command_file_type {                 // one open file of the include stack
 
     // Opens the file `name` for reading: the name goes through the model-path
     // resolver (relative to the working directory, case-insensitive match).
-    // False when no such file exists or it cannot be opened.
+    // False when no such file exists, when it is not a regular file (a folder,
+    // a device or a FIFO, which is never opened: a FIFO that nobody writes
+    // would block the open) or when it cannot be opened.
     bool open();
     bool is_open() const { return stream_.is_open(); }
+    // True when the last open() found the name but refused it as no regular file.
+    bool not_regular_file() const { return not_regular_file_; }
+    // Word 1 of the line last parsed from this file (the line of line_number), for the error lines.
+    const std::string& last_command_word() const { return last_command_word_; }
     // True once the end of the file was met (every further read gives "exit ;").
     bool at_end() const { return at_end_; }
     // The path that was opened (empty before open()).
@@ -61,6 +82,8 @@ private:
     std::ifstream stream_;
     std::filesystem::path path_;
     bool at_end_ = false;
+    bool not_regular_file_ = false;
+    std::string last_command_word_;
     // The record of the file included from this one; it owns it, so popping
     // the include stack or unwinding after an error frees every record.
     std::unique_ptr<command_file_type> owned_include_;
@@ -73,7 +96,9 @@ struct command_line_type {
 };
 
 // The current-file handle is a `command_file_type*&` shared by all readers; parse_command_line moves it
-// on continue_in_file / exit.
+// on continue_in_file / exit. A line longer than max_line_characters ends the read: read_command_line logs
+// "*** ERROR *** Line longer than 1048576 characters in command line <n> Masterfile name: <name>" and throws
+// numerics::model_error.
 void read_command_line(command_file_type*& current, std::string& line, int& reset_flag);
 void parse_command_line(std::string& line, command_line_type& command, command_file_type*& current);
 void split_into_words(std::string_view text, command_line_type& command);   // data-file lines: no ';', no messages
@@ -94,6 +119,11 @@ struct block_reader_state {
 };
 // " *** ERROR *** Error in command line <n> Masterfile name: <name>" for the current file.
 void log_command_line_error(const command_file_type* current);
+// The same line for a line whose first word the reader does not know, naming the word (word 1 of the line
+// last parsed from the current file):
+// " *** ERROR *** Error in command line <n> Masterfile name: <name> - unknown command: <word>" (the plain
+// line when the line had no words).
+void log_unknown_command(const command_file_type* current);
 
 // Reads a block whose reader this program does not have, up to and including
 // its matching "end" line (inner begin/end pairs are counted). Returns without

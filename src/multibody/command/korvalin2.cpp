@@ -2,6 +2,7 @@
 
 #include "multibody/command/korvalin2_words.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace multibody {
 
@@ -229,6 +230,15 @@ bool subsystems_fit(const korvalin2_input& input, int needed, const command_file
 
 void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, analysis_settings& settings,
                           std::span<const std::string> main_body_names) {
+    // A second block would add its substructures' main bodies to those of the first, and the translation
+    // would build every such body into the linear model twice.
+    if (input.block_read) {
+        numerics::log("*** ERROR *** Second korvalin2 block in command line ", current->line_number,
+                      " Masterfile name: ", current->name, " - a model holds one korvalin2 block");
+        numerics::stop_program("Second korvalin2 block: " + current->name);
+    }
+    input.block_read = true;
+
     block_reader_state state;
     std::int32_t all_needed = -1;
     double values[1] = {};
@@ -246,13 +256,13 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
             bool file_goes_on = true;
             if (name == "ground_fixed_substructure") {
                 file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[0],
-                                                       main_body_names);
+                                                       main_body_names, input.substructure_inputs);
             } else if (name == "rotating_axissym_substructure") {
                 file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[1],
-                                                       main_body_names);
+                                                       main_body_names, input.substructure_inputs);
             } else if (name == "rotating_threebladed_substructure") {
                 file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[2],
-                                                       main_body_names);
+                                                       main_body_names, input.substructure_inputs);
             } else if (name == "controller_tuning") {
                 file_goes_on = read_controller_tuning_block(current, all_needed, input, settings);
             } else if (name == "operational_data") {
@@ -310,7 +320,7 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
             if (status != 0) return;
             settings.factor_eigenvalue_distance = values[0];
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

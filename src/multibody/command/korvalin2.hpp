@@ -203,6 +203,9 @@ struct controller_input_channels {
 
 // Everything one model's korvalin2 block reads, apart from the analysis_settings fields.
 struct korvalin2_input {
+    // Set when a korvalin2 block has been read into the record: a model holds one block.
+    bool block_read = false;
+
     // Options.
     std::int32_t verbose = 0;
     std::int32_t print_full_precision = 0;
@@ -245,11 +248,17 @@ struct korvalin2_input {
 //
 // main_body_names: the main bodies of the structure known when the block is read (empty when the structure
 // block has not been read yet: every "main_body" name is then not found).
+// A second block read into the same record (a repeated block, or one through an include) refuses the model
+// with "*** ERROR *** Second korvalin2 block in command line ..." and numerics::model_error.
 void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, analysis_settings& settings,
                           std::span<const std::string> main_body_names);
 
+// substructures: the records of all three substructures as read so far (the one being read among them). A
+// main body that one of them names already refuses the model ("*** ERROR *** Main body <name> is named twice in
+// the substructures ..." and numerics::model_error): the translation would build it into the model twice.
 bool read_substructure_block(command_file_type*& current, std::int32_t& all_needed,
-                             substructure_input_type& substructure, std::span<const std::string> main_body_names);
+                             substructure_input_type& substructure, std::span<const std::string> main_body_names,
+                             std::span<const substructure_input_type> substructures = {});
 bool read_operational_data_block(command_file_type*& current, std::int32_t& all_needed, korvalin2_input& input,
                                  analysis_settings& settings);
 bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all_needed, korvalin2_input& input,

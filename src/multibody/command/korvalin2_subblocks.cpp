@@ -7,6 +7,7 @@
 #include "multibody/command/korvalin2_words.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace multibody {
 
@@ -21,17 +22,35 @@ using korvalin2_detail::sub_block_line;
 using korvalin2_detail::truncate_to_int32;
 using korvalin2_detail::word_read;
 
+// True when the substructure's list of main bodies holds `name`.
+bool names_main_body(const substructure_input_type& substructure, const std::string& name) {
+    const auto names = std::span(substructure.main_body_names).first(static_cast<std::size_t>(
+        std::clamp<std::int32_t>(substructure.main_body_count, 0, max_substructure_main_bodies)));
+    return std::find(names.begin(), names.end(), fit(name, file_name_length)) != names.end();
+}
+
 // Hz to rad/s.
 double circular_frequency(double hertz) { return 2.0 * numerics::get_pi() * hertz; }
 
 }  // namespace
 
 bool read_substructure_block(command_file_type*& current, std::int32_t& all_needed,
-                             substructure_input_type& substructure, std::span<const std::string> main_body_names) {
+                             substructure_input_type& substructure, std::span<const std::string> main_body_names,
+                             std::span<const substructure_input_type> substructures) {
     return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
         if (first == "main_body") {
             const std::string& name = state.word(2);
             const bool found = std::find(main_body_names.begin(), main_body_names.end(), name) != main_body_names.end();
+            if (found && (names_main_body(substructure, name) ||
+                          std::any_of(substructures.begin(), substructures.end(),
+                                      [&](const substructure_input_type& s) { return names_main_body(s, name); }))) {
+                // The translation would build the body into the linear model once for every naming.
+                numerics::log("*** ERROR *** Main body ", name,
+                              " is named twice in the substructures (each main body belongs to one substructure, "
+                              "named once). Command line ",
+                              current->line_number, " Masterfile name: ", current->name);
+                numerics::stop_program("Main body named twice in the substructures: " + name);
+            }
             if (!found) {
                 // No message here: the sub-block's "end" line reports it.
                 all_needed = 0;

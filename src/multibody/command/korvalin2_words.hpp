@@ -90,7 +90,7 @@ bool read_sub_block(command_file_type*& current, std::int32_t& all_needed, Handl
         case sub_block_line::read:
             break;
         case sub_block_line::unknown:
-            log_command_line_error(current);
+            log_unknown_command(current);
             break;
         case sub_block_line::leave:
             return true;

@@ -11,6 +11,16 @@ void log_in_command_line_error(const command_file_type* current) {
     numerics::log("*** ERROR ***  in command line ", current->line_number, " Masterfile name: ", current->name);
 }
 
+void log_in_unknown_command(const command_file_type* current) {
+    const std::string& word = current->last_command_word();
+    if (word.empty()) {
+        log_in_command_line_error(current);  // a line without words: nothing to name
+        return;
+    }
+    numerics::log("*** ERROR ***  in command line ", current->line_number, " Masterfile name: ", current->name,
+                  " - unknown command: ", word);
+}
+
 bool to_whole_number(double real, whole_number mode, std::int32_t& value) {
     const double whole = mode == whole_number::truncate ? std::trunc(real) : std::round(real);
     // The conversion of a real beyond the int32 range has no value.

@@ -12,6 +12,10 @@ struct command_line_type;
 // " *** ERROR ***  in command line <n> Masterfile name: <name>" (two blanks
 // after the stars) for the file being read.
 void log_in_command_line_error(const command_file_type* current);
+// The same line for a line whose first word the reader does not know, naming
+// the word: " *** ERROR ***  in command line <n> Masterfile name: <name> -
+// unknown command: <word>".
+void log_in_unknown_command(const command_file_type* current);
 
 // How a parameter read as a real becomes a whole number.
 enum class whole_number { truncate, round };

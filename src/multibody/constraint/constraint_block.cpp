@@ -74,7 +74,7 @@ bool read_constraint_block(command_file_type*& current, constraint_input_type& i
             numerics::log("constraint input commands read with succes");
             return true;
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

@@ -124,7 +124,7 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
             }
             return true;
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

@@ -123,7 +123,7 @@ bool read_esys_block(command_file_type*& current, esys_type& esys) {
             numerics::log("extsys commands read with succes");
             return true;
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

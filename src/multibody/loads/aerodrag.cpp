@@ -15,6 +15,7 @@
 #include "multibody/loads/load_block_lines.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -137,7 +138,10 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
                 }
             } else if (!(row.z > element.rows[static_cast<std::size_t>(row_counter) - 2].z)) {
                 numerics::log("*** ERROR **** Z in aerodrag element section data not continously increasing - Error");
-                failed = true;
+                log_command_line_error(current);
+                // The drag is interpolated between the rows around a section:
+                // rows that fall or repeat give no drag there.
+                numerics::stop_program("Z in aerodrag element section data not continously increasing");
             }
             if (row_counter == element.row_count) rows_complete = true;
         } else if (first == "update_states") {
@@ -159,7 +163,7 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
             }
             return true;
         } else {
-            failed = true;
+            log_unknown_command(current);
         }
         if (failed) log_command_line_error(current);
     }

@@ -74,7 +74,9 @@ aerodrag_element_type& append_aerodrag_element(aerodrag_element_list& list);
 
 // Reads one `aerodrag_element` sub-block. False when the model file ended
 // inside it (the error line is logged), true otherwise - also when a refused
-// line ended the sub-block early.
+// line ended the sub-block early. A "sec" row whose z is not above the row
+// before it refuses the model (its error line, the command-line error, then
+// numerics::model_error).
 bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& element);
 
 // "Initialization of Aerodrag", then init_aerodrag_element for every element.

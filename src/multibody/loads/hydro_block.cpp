@@ -17,6 +17,7 @@
 #include "multibody/loads/water_kinematics.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -233,7 +234,7 @@ bool read_water_properties(command_file_type*& current, water_properties_type& w
             }
             return true;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
     return false;
@@ -321,10 +322,13 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
                     numerics::log("*** ERROR *** Z in hydroload tarv element section 1 <0.0 - Error");
                     return true;
                 }
-            } else if (row[0] <= element.rows()[stored_rows - 2][0]) {
+            } else if (!(row[0] > element.rows()[stored_rows - 2][0])) {
                 numerics::log(
                     "*** ERROR **** Z in hydroload tarv element section data not continously increasing - Error");
-                line_failed = true;
+                log_command_line_error(current);
+                // The section data are interpolated between the rows around a
+                // point: rows that fall or repeat give no data there.
+                numerics::stop_program("Z in hydroload tarv element section data not continously increasing");
             }
         } else if (first == "buoyancy") {
             line_failed = !read_switch(command, element.buoyancy);
@@ -342,7 +346,7 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
             }
             return true;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
         if (line_failed) log_command_line_error(current);
     }

@@ -34,7 +34,9 @@ bool read_water_properties(command_file_type*& current, water_properties_type& w
 hydro_element_type& allocate_hydro_element(hydro_loads_type& loads);
 
 // Reads one `hydro_element` sub-block. False when the model file ended inside
-// it; true otherwise, also when a refused line ended it early.
+// it; true otherwise, also when a refused line ended it early. A "sec" row
+// whose z is not above the row before it refuses the model (its error line,
+// the command-line error, then numerics::model_error).
 bool read_hydro_element(command_file_type*& current, hydro_element_type& element);
 
 // Places the element's sections on its main body's centre line and fills

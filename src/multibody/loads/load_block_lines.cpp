@@ -28,7 +28,7 @@ void read_load_block_lines(command_file_type*& current,
             numerics::log("Command line ignored. Line number: ", current->line_number, " Masterfile name: ",
                           current->name);
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

@@ -47,10 +47,12 @@ void fatal_line(const Items&... items) {
 }
 
 // One line of at most 512 characters, without its line end. False at the end
-// of the file; `failed` tells a read error from the end.
+// of the file; `failed` tells a read error from the end. A line without end
+// within max_line_characters (a binary file) counts as a read error.
 bool read_line(std::istream& in, std::string& line, bool& failed) {
-    if (!std::getline(in, line)) {
-        failed = in.bad();
+    const line_read outcome = read_bounded_line(in, line, line_length + 1);
+    if (outcome != line_read::read) {
+        failed = outcome == line_read::too_long || in.bad();
         return false;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

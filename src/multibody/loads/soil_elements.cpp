@@ -42,7 +42,7 @@ void read_soil_block(command_file_type*& current, std::unique_ptr<soil_element_l
             numerics::log("Soil commands read with succes");
             return;
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
 }
@@ -111,7 +111,7 @@ bool read_soil_element(command_file_type*& current, soil_element_type& element) 
             }
             return true;
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
     return false;

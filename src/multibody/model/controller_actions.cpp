@@ -198,7 +198,7 @@ bool read_actions_block(command_file_type*& current, action_list_type& list, mul
         if (row != nullptr && row->read != nullptr) {
             row->read(state.command, current, list, model);
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

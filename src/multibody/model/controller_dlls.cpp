@@ -160,7 +160,7 @@ bool read_dll_block(command_file_type*& current, multibody_model& model) {
             numerics::log("DLL commands read with succes");
             return true;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }
@@ -210,7 +210,7 @@ bool read_dll_input(command_file_type*& current, dll_entry_type& entry, multibod
             }
             return true;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }
@@ -279,7 +279,7 @@ bool read_type2_dll_input(command_file_type*& current, dll_entry_type& entry, mu
             }
             return true;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

@@ -175,6 +175,9 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
     master->name = trimmed(file_name);
     master->unit = numerics::get_free_unit();
     if (!master->open()) {
+        if (master->not_regular_file()) {
+            numerics::log("*** ERROR *** Not a regular file (a folder, a device or a FIFO): ", master->name);
+        }
         numerics::console("Error opening file: ", master->name);
         numerics::stop_program("Error opening file: " + master->name);
     }
@@ -198,7 +201,8 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
                 }
             }
             if (row == nullptr) {
-                log_command_line_error(current);
+                numerics::log("*** ERROR *** Error in command line ", current->line_number, " Masterfile name: ",
+                              current->name, " - unknown block: ", block);
                 continue;
             }
             // The reader overwrites its own buffers only; the "begin" line
@@ -213,7 +217,7 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
             done = true;
         } else {
             numerics::log("*** ERROR *** Command unknown and ignored. Line number: ", current->line_number,
-                          " Masterfile name: ", current->name);
+                          " Masterfile name: ", current->name, " - unknown command: ", first);
         }
     }
     // A block cut off by the end of the file has lost what followed in it

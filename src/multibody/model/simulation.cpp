@@ -94,7 +94,7 @@ void read_simulation_block(command_file_type*& current, multibody_model& model) 
             }
             return;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

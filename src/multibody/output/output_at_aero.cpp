@@ -78,7 +78,7 @@ void read_output_at_aero(const command_line_type& begin_line, command_file_type*
             }
             return;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
             shrink_sensor_list(set, 1);
         }
     }

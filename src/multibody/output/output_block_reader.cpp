@@ -94,7 +94,7 @@ void read_output_block(command_file_type*& current, output_block_type& set, doub
             numerics::log("Output commands read");
             break;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
     // The channels are known once the block is read (the output step numbers

@@ -132,7 +132,7 @@ void read_blade_c2_def(command_file_type*& current, std::int32_t number_of_blade
             }
             return;
         } else {
-            log_command_line_error(current);
+            log_unknown_command(current);
         }
     }
 }

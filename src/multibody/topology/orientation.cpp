@@ -257,7 +257,7 @@ void read_orientation(command_file_type*& current, orientation_input_type& input
             numerics::log("Orientation input commands read with succes");
             return;
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

@@ -144,7 +144,7 @@ int read_topology(command_file_type*& current, std::unique_ptr<topology_type>& t
             numerics::log("*** ERROR *** Command line ignored. Line number: ", current->line_number,
                           " Masterfile name: ", current->name);
         } else {
-            log_in_command_line_error(current);
+            log_in_unknown_command(current);
         }
     }
     log_in_command_line_error(current);

@@ -72,7 +72,8 @@ void set_deficit_profile(wake_source_type& source, const std::vector<std::vector
 
 bool read_specific_deficit_file(const std::string& name, double rotor_radius, double wsp, wake_source_type& source) {
     const auto path = numerics::resolve_input_path(name);
-    if (!path) return false;
+    // Only a regular file is opened: a FIFO would block the open.
+    if (!path || !std::filesystem::is_regular_file(*path)) return false;
     std::ifstream in(*path, std::ios::binary);
     std::string head;
     if (!in.is_open() || !std::getline(in, head)) return false;

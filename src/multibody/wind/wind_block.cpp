@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "numerics/constants.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -14,11 +15,6 @@ namespace multibody {
 namespace {
 
 constexpr double deg_to_rad = numerics::get_pi() / 180.0;
-
-// The wind block's own unknown-command line (two blanks after the stars).
-void log_unknown_command(const command_file_type* current) {
-    numerics::log("*** ERROR ***  in command line ", current->line_number, " Masterfile name: ", current->name);
-}
 
 // A switch read as a real and truncated toward zero. A value that is not a
 // number or lies outside the int32 range has no integer meaning: nullopt.
@@ -69,7 +65,7 @@ void read_wind(command_file_type*& current, wind_input& wind) {
             field = *value;
             given = true;
         } else {
-            log_unknown_command(current);
+            log_in_command_line_error(current);
         }
     };
 
@@ -194,7 +190,7 @@ void read_wind(command_file_type*& current, wind_input& wind) {
             return;
         } else {
             // Includes "begin": the wind block accepts no sub-blocks.
-            log_unknown_command(current);
+            log_in_unknown_command(current);
         }
     }
 }

@@ -113,7 +113,8 @@ bool load_shear(user_defined_shear_type& shear, std::string_view missing_message
     const std::string name = trimmed(shear.file_name);
     const auto path = numerics::resolve_input_path(name);
     std::ifstream in;
-    if (path) in.open(*path);
+    // Only a regular file is opened: a FIFO would block the open.
+    if (path && std::filesystem::is_regular_file(*path)) in.open(*path);
     if (!path || !in.is_open()) {
         numerics::log(missing_message, name);
         return false;

@@ -115,7 +115,8 @@ TEST(BemWake, FailuresAndUnknownCommands) {
         multibody::aero_input_type input;
         const auto result = read_bemwake_text("nazi 8 ;\nwake 3 ;\nend ;\nnext ;\n", input);
         EXPECT_EQ(result.log,
-                  (lines{" *** ERROR *** Error in command line 2 Masterfile name: a.kmf", bem_wake_success}));
+                  (lines{" *** ERROR *** Error in command line 2 Masterfile name: a.kmf - unknown command: wake",
+                         bem_wake_success}));
         EXPECT_EQ(input.nazi, 8);
         EXPECT_EQ(result.next_word, "next");
     }

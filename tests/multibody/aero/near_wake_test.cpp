@@ -48,7 +48,8 @@ TEST(NearWake, SubBlock) {
     EXPECT_EQ(next, "next");
 
     EXPECT_EQ(read_text("perform_gamma_filter 0.7 ;\ngamma ;\nend ;\n", input, next),
-              (lines{" *** ERROR *** Error in command line 2 Masterfile name: a.kmf", success}));
+              (lines{" *** ERROR *** Error in command line 2 Masterfile name: a.kmf - unknown command: gamma",
+                     success}));
     EXPECT_EQ(input.perform_gamma_filter, 0);  // fraction dropped
 
     multibody::aero_input_type bad;

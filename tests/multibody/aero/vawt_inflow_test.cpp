@@ -50,7 +50,8 @@ TEST(VawtInflow, SubBlockAndDefaults) {
     multibody::aero_input_type given;
     std::string next;
     EXPECT_EQ(read_vawt_text("fw 0.3 0 0 0 1.5 ;\nnazi 35.5 ;\nfoo ;\nend ;\nnext ;\n", given, &next),
-              (lines{" *** ERROR *** Error in command line 3 Masterfile name: a.kmf", vawt_inflow_success}));
+              (lines{" *** ERROR *** Error in command line 3 Masterfile name: a.kmf - unknown command: foo",
+                     vawt_inflow_success}));
     EXPECT_EQ(next, "next");
     ASSERT_TRUE(given.fw);
     EXPECT_EQ(given.fw->weight, 0.3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -51,6 +52,9 @@ TEST(CheckMatrixDefinite, SignsOfTheEigenvalues) {
         {Eigen::Vector3d(2, 0, 1).asDiagonal(), false},
         // A solve that fails gives no eigenvalues: not shown definite.
         {Eigen::MatrixXd::Constant(2, 2, nan), true},
+        // One non-finite entry fails at once, whatever the rest.
+        {(Eigen::MatrixXd(2, 2) << 1, 0, 0, std::numeric_limits<double>::infinity()).finished(), true},
+        {(Eigen::MatrixXd(2, 2) << 1, nan, 0, 1).finished(), true},
     };
     for (const auto& c : cases) {
         const int n = static_cast<int>(c.matrix.rows());
@@ -253,6 +257,25 @@ TEST(AssembleBodyMatrices, NotDefiniteStiffnessStopsWithTheBodyName) {
     EXPECT_THROW(assemble_body_matrices(s.bodies[0], false, true, default_newmark()), numerics::model_error);
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{" *** ERROR *** MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: beam"}));
+}
+
+// A section value of 1e308 makes the mass matrix overflow. The eigenvalue
+// solve of such a matrix iterates for seconds; the scan refuses it before any
+// decomposition, with the matrix named and the test's own refusal line.
+TEST(AssembleBodyMatrices, NonFiniteMassMatrixIsRefusedAtOnce) {
+    main_body_type beam = uniform_main_body("beam", 41, 1, 400.0);  // elements of 10 m: m L overflows
+    for (auto& row : beam.timoshenko_input->rows) row.m = 1e308;
+    structure_type s = built(std::move(beam));
+    numerics::log_capture capture;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(assemble_body_matrices(s.bodies[0], false, true, default_newmark()), numerics::model_error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 0.5);  // well under a second, even in a sanitizer build
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{" *** ERROR *** The mass matrix of body beam holds a non-finite entry (Inf "
+                                        "or NaN); the body's section data must give finite matrices",
+                                        " *** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: beam"}));
+    EXPECT_EQ(s.bodies[0].band_factor_ee.size(), 0);  // nothing was factored
 }
 
 TEST(BodyInertia, AboutAPointInGlobalAxes) {

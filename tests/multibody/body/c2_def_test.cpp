@@ -118,7 +118,7 @@ TEST(C2DefReader, ReportsFaultsAndLeavesTheRestToTheCaller) {
          "end"},
         {"unknown command goes on",
          "nsec 2 ;\nfoo 1 ;\nsec 1 0 0 1 0 ;\nsec 2 0 0 2 0 ;\nend ;\nnext ;\n",
-         {line_message + "2 Masterfile name: m.kmf", " topologi_c2def_inputs read with succes"},
+         {line_message + "2 Masterfile name: m.kmf - unknown command: foo", " topologi_c2def_inputs read with succes"},
          "next"},
         {"section missing at end",
          "nsec 3 ;\nsec 1 0 0 0 0 ;\nsec 2 0 0 1 0 ;\nend ;\nnext ;\n",

@@ -134,7 +134,7 @@ TEST(MainBody, FailingCommandsAndMissingRequiredCommands) {
           " *** ERROR *** Not all needed topologi main body commands present - error"},
          "next"},
         {"unknown command and unknown sub-block", "bogus ;\nbegin something ;\nend something ;\nnext ;\n",
-         {main_body_line_message + "2 Masterfile name: m.kmf",
+         {main_body_line_message + "2 Masterfile name: m.kmf - unknown command: bogus",
           " *** ERROR *** Unknown begin command in topologi main body. Line number: 3 Masterfile name: m.kmf",
           " *** INFO *** No damping applied to main_body m",
           " *** ERROR *** Not all needed topologi main body commands present - error"},

@@ -100,21 +100,37 @@ TEST(TimoshenkoFile, HeadersMatchTheExactNumber) {
     EXPECT_EQ(input.length, 3);
 }
 
-TEST(TimoshenkoFile, ReportsButAcceptsANonIncreasingFirstColumn) {
+// Sections are interpolated between the stations around an element's ends:
+// stations that repeat or fall refuse the model, after a line for each such
+// row, and the record keeps what it held.
+TEST(TimoshenkoFile, RefusesAFirstColumnThatDoesNotIncrease) {
     scratch_model model;
-    model.dir.write("st.dat", "#1\n$1 4\n" + row_text(0, 0, 0) + "\n" + row_text(1, 0, 0) + "\n" +
-                                  row_text(1, 0, 0) + "\n" + row_text(2, 0, 0) + "\n");
+    model.dir.write("st.dat", "#1\n$1 5\n" + row_text(0, 0, 0) + "\n" + row_text(1, 0, 0) + "\n" +
+                                  row_text(1, 0, 0) + "\n" + row_text(0.5, 0, 0) + "\n" + row_text(2, 0, 0) + "\n");
     timoshenko_input_type input = input_for("st.dat", 1, 1);
     numerics::log_capture capture;
-    read_timoshenko_file(input);
-    // Line 5 of the file: the third row after the two header lines.
+    EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+    // Lines 5 and 6 of the file: the third and fourth rows after the two header lines.
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{
                                    " Succes opening st.dat",
-                                   " *** ERROR *** Z not continously increasing in datafile st.dat Line nr: 5"}));
-    ASSERT_EQ(input.nrows, 4);
-    EXPECT_EQ(input.rows[1].z, 0.5);
-    EXPECT_EQ(input.rows[2].z, 0.5);
-    EXPECT_EQ(input.rows[3].z, 1.0);
+                                   " *** ERROR *** Z not continously increasing in datafile st.dat Line nr: 5",
+                                   " *** ERROR *** Z not continously increasing in datafile st.dat Line nr: 6"}));
+    EXPECT_EQ(input.nrows, 0);
+    EXPECT_TRUE(input.rows.empty());
+}
+
+// A data file whose line has no end within the bound (a binary file) ends
+// the read with the file's name and the line's number.
+TEST(TimoshenkoFile, LineLongerThanTheBoundRefusesTheModel) {
+    scratch_model model;
+    model.dir.write("st.dat", "title\n" + std::string(multibody::max_line_characters + 1, 'x'));
+    timoshenko_input_type input = input_for("st.dat", 1, 1);
+    numerics::log_capture capture;
+    EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{
+                                   " Succes opening st.dat",
+                                   " *** ERROR *** Line longer than 1048576 characters in datafile st.dat "
+                                   "Line nr: 2"}));
 }
 
 TEST(TimoshenkoFile, MainSetHeaderBeforeTheSubsetIsReportedAndSearchGoesOn) {
@@ -162,7 +178,7 @@ TEST(TimoshenkoFile, ShortOrMalformedFilesStopWithAMessage) {
         {"not a number", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 x3 4\n", 1, 1, "",
          " Error in reading of file: st.dat - ERROR"},
         {"row count not a number", "#1\n$1 many\n" + two_rows, 1, 1, "", " Error in reading of file: st.dat - ERROR"},
-        {"last z zero", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n" + row_text(0, 0, 0) + "\n", 1, 1, "",
+        {"last z zero", "#1\n$1 2\n" + row_text(-1, 0, 0) + "\n" + row_text(0, 0, 0) + "\n", 1, 1, "",
          " Error in reading of file: st.dat - ERROR"},
     };
     for (const case_t& c : cases) {
@@ -260,7 +276,7 @@ TEST(TimoshenkoInput, CommandErrors) {
          {" *** ERROR *** Not all needed timoschenko commands present - error"},
          2},
         {"unknown command", "filenam x ;\nend ;\n",
-         {" *** ERROR ***  in command line 1 Masterfile name: m.kmf",
+         {" *** ERROR ***  in command line 1 Masterfile name: m.kmf - unknown command: filenam",
           " *** ERROR *** Not all needed timoschenko commands present - error"},
          2},
     };

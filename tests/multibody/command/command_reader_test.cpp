@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +209,89 @@ TEST(CommandReader, RefusesIncludesThatCannotBeRead) {
     }
 }
 
+// A FIFO that nobody writes would block an open, and a device such as
+// /dev/zero gives one line without end: neither is opened, as include nor as
+// master file.
+TEST(CommandReader, RefusesIncludesThatAreNoRegularFiles) {
+    k2test::scratch_dir dir;
+    const auto fifo = dir.path() / "pipe.kmf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.path() / "zero.kmf");
+    dir.write("inc.kmf", "a ;\n");
+    std::filesystem::create_symlink(dir.path() / "inc.kmf", dir.path() / "link.kmf");
+    k2test::cwd_guard cwd(dir.path());
+    for (const std::string name : {"pipe.kmf", "zero.kmf"}) {
+        SCOPED_TRACE(name);
+        dir.write("m.kmf", "begin aero ;\ncontinue_in_file " + name + " ;\n");
+        open_master master("m.kmf");
+        numerics::log_capture log;
+        block_reader_state state;
+        ASSERT_TRUE(state.next(master.current));
+        EXPECT_THROW(state.next(master.current), numerics::model_error);
+        EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                                   " Main input file is continued in file :" + name,
+                                   " *** ERROR *** Not a regular file (a folder, a device or a FIFO): " + name +
+                                       " Line number 2 Masterfile name: m.kmf",
+                                   " Error opening file: " + name}));
+
+        command_file_type as_master;
+        as_master.name = name;
+        EXPECT_FALSE(as_master.open());
+        EXPECT_TRUE(as_master.not_regular_file());
+    }
+    // A link to a regular file is the file.
+    command_file_type linked;
+    linked.name = "link.kmf";
+    EXPECT_TRUE(linked.open());
+    EXPECT_FALSE(linked.not_regular_file());
+}
+
+// A line of the bound's length is read (and cut); one character more ends the
+// read with the line's number and file, in an include as in the master file.
+TEST(CommandReader, LineLongerThanTheBoundEndsTheRead) {
+    const std::size_t bound = multibody::max_line_characters;
+    ASSERT_EQ(bound, std::size_t{1} << 20);
+    k2test::scratch_dir dir;
+    dir.write("m.kmf", "a ;\ncontinue_in_file inc.kmf ;\n");
+    dir.write("inc.kmf", "b ;" + std::string(bound - 3, ' ') + "\nc ;\n" + std::string(bound + 1, 'x') + "\n");
+    k2test::cwd_guard cwd(dir.path());
+    open_master master("m.kmf");
+    numerics::log_capture log;
+    block_reader_state state;
+    ASSERT_TRUE(state.next(master.current));
+    ASSERT_TRUE(state.next(master.current));
+    EXPECT_EQ(state.word(1), "b");
+    ASSERT_TRUE(state.next(master.current));
+    EXPECT_EQ(state.word(1), "c");
+    log.clear();
+    EXPECT_THROW(state.next(master.current), numerics::model_error);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" *** ERROR *** Line longer than 1048576 characters in command "
+                                                    "line 3 Masterfile name: inc.kmf"});
+
+    // The same without a line end at all, in the master file.
+    dir.write("long.kmf", std::string(3 * bound, ';'));
+    open_master single("long.kmf");
+    log.clear();
+    EXPECT_THROW(state.next(single.current), numerics::model_error);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{" *** ERROR *** Line longer than 1048576 characters in command "
+                                                    "line 1 Masterfile name: long.kmf"});
+}
+
+TEST(CommandReader, BoundedLineReadsLikeGetline) {
+    std::istringstream in("ab\r\n\nlast");
+    std::string line;
+    EXPECT_EQ(multibody::read_bounded_line(in, line, 10), multibody::line_read::read);
+    EXPECT_EQ(line, "ab\r");
+    EXPECT_EQ(multibody::read_bounded_line(in, line, 10), multibody::line_read::read);
+    EXPECT_EQ(line, "");
+    EXPECT_EQ(multibody::read_bounded_line(in, line, 2), multibody::line_read::read);
+    EXPECT_EQ(line, "la");  // kept: the first two characters
+    EXPECT_TRUE(in.eof());
+    EXPECT_FALSE(in.fail());
+    EXPECT_EQ(multibody::read_bounded_line(in, line, 10), multibody::line_read::end);
+    EXPECT_TRUE(in.fail());
+}
+
 TEST(CommandReader, LimitsIncludeDepth) {
     k2test::scratch_dir dir;
     dir.write("m.kmf", "continue_in_file f1.kmf ;\n");
@@ -381,6 +468,27 @@ TEST(CommandReader, LogsCommandLineError) {
     multibody::log_command_line_error(&file);
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{" *** ERROR *** Error in command line 42 Masterfile name: sub/inc.kmf"});
+}
+
+// An unknown command's line names the word of the line last read from the
+// file that holds it, also after an include returned to that file.
+TEST(CommandReader, UnknownCommandLineNamesTheWord) {
+    k2test::scratch_dir dir;
+    dir.write("m.kmf", "begin aero ;\ncontinue_in_file inc.kmf ;\nNBlads 3 ;\n");
+    dir.write("inc.kmf", "hub_vek shaft -3 ;\n");
+    k2test::cwd_guard cwd(dir.path());
+    open_master master("m.kmf");
+    block_reader_state state;
+    ASSERT_TRUE(state.next(master.current));
+    numerics::log_capture log;
+    ASSERT_TRUE(state.next(master.current));
+    multibody::log_unknown_command(master.current);
+    ASSERT_TRUE(state.next(master.current));
+    multibody::log_unknown_command(master.current);
+    const auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], " *** ERROR *** Error in command line 1 Masterfile name: inc.kmf - unknown command: hub_vek");
+    EXPECT_EQ(lines[4], " *** ERROR *** Error in command line 3 Masterfile name: m.kmf - unknown command: nblads");
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(ControllerOutputBlock, RefusedLinesAreReportedAndAddNothing) {
         {"constraint fix1 base_fix 1 ;", " *** Error *** in command line 1 Only bearing1 and bearing2 can be used as "
                                          "output in Korvalin2"},
         {"mbdy force blade1 1 1 local ;", line_error(1)},
-        {"sensor x ;", line_error(1)},
+        {"sensor x ;", line_error(1) + " - unknown command: sensor"},
         {"mbdy state acg blade1 10 1.0 global ;", " *** ERROR *** Error in command line 1 The option 'acg' cannot "
                                                   "be used in Korvalin2"},
         {"mbdy state_rot omegadot hub1 1 1.0 global ;", " *** ERROR *** Error in command line 1 The option "
@@ -271,7 +271,8 @@ TEST(ControllerInputBlock, WrongDefinitionsAndNumbers) {
         channels);
     const std::string incorrect = " Incorrect input definition in Korvalin2";
     EXPECT_EQ(r.run.log, (lines{" *** Error *** in command line 1" + incorrect, " *** Error *** in command line 2" + incorrect,
-                                " *** Error *** in command line 3" + incorrect, line_error(4), line_error(5)}));
+                                " *** Error *** in command line 3" + incorrect,
+                                line_error(4) + " - unknown command: pitch", line_error(5)}));
     EXPECT_EQ(r.all_needed, -1);
     EXPECT_EQ(channels.flap_input_count, 0);
     EXPECT_EQ(channels.bearing_input_count, 1);

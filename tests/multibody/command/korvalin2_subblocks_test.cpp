@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "korvalin2_fixture.hpp"
 #include "multibody/command/korvalin2.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace {
 
@@ -56,7 +59,6 @@ TEST(SubstructureBlock, StoresBodiesDecrementsAndActuator) {
     sub.actuator_damping = 0.3;
     const auto r = read_substructure(
         "main_body tower ;\n"
-        "main_body tower ;\n"  // appended twice
         "main_body nacelle ;\n"
         "log_decrements 0.03 0.04 0.05 ;\n"
         "log_decrements 0.01 2d-2 ;\n"  // replaces the first array whole
@@ -65,10 +67,9 @@ TEST(SubstructureBlock, StoresBodiesDecrementsAndActuator) {
         sub);
     EXPECT_TRUE(r.run.log.empty());
     EXPECT_EQ(r.all_needed, -1);
-    ASSERT_EQ(sub.main_body_count, 3);
+    ASSERT_EQ(sub.main_body_count, 2);
     EXPECT_EQ(sub.main_body_names[0], "tower");
-    EXPECT_EQ(sub.main_body_names[1], "tower");
-    EXPECT_EQ(sub.main_body_names[2], "nacelle");
+    EXPECT_EQ(sub.main_body_names[1], "nacelle");
     EXPECT_EQ(sub.log_decrement_count, 2);
     EXPECT_EQ(sub.log_decrements, (std::vector<double>{0.01, 0.02}));
     EXPECT_EQ(sub.actuator_body_name, "Shaft");
@@ -113,15 +114,53 @@ TEST(SubstructureBlock, UnreadableNumberClearsTheFlagAndReturns) {
 
 TEST(SubstructureBlock, TenBodiesAtMostAndUnknownCommands) {
     std::string text;
-    for (int i = 0; i < 11; ++i) text += "main_body blade1 ;\n";
+    std::vector<std::string> bodies;
+    for (int i = 1; i <= 11; ++i) {
+        bodies.push_back("b" + std::to_string(i));
+        text += "main_body b" + std::to_string(i) + " ;\n";
+    }
     text += "mass 3 ;\nend ;\n";
     substructure_input_type sub;
-    const auto r = read_substructure(text, sub);
+    const auto r = k2test::run_flagged(text, -1, [&](multibody::command_file_type*& current, std::int32_t& flag) {
+        return multibody::read_substructure_block(current, flag, sub, bodies);
+    });
     EXPECT_EQ(r.run.log, (lines{" *** ERROR *** More than 10 main bodies in a substructure. Command line 11 "
                                 "Masterfile name: k.kmf",
-                                line_error(12), line_error(13)}));
+                                line_error(12) + " - unknown command: mass", line_error(13)}));
     EXPECT_EQ(sub.main_body_count, 10);
     EXPECT_EQ(r.all_needed, 0);
+}
+
+// A main body named twice would be built into the linear model twice: the
+// second naming refuses the model, within one substructure as across them.
+TEST(SubstructureBlock, MainBodyNamedTwiceRefusesTheModel) {
+    const std::vector<std::string> bodies{"tower", "towertop", "shaft", "blade1"};
+    struct twice_case {
+        const char* name;
+        std::string text;   // the sub-block read into substructure 3
+        int line;           // the line of the second naming
+        const char* body;
+    };
+    const std::vector<twice_case> cases = {
+        {"same sub-block", "main_body blade1 ;\nlog_decrements 3 ;\nmain_body blade1 ;\nend ;\n", 3, "blade1"},
+        {"another sub-block", "main_body blade1 ;\nmain_body towertop ;\nend ;\n", 2, "towertop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<substructure_input_type, 3> subs{};
+        subs[0].main_body_count = 2;
+        subs[0].main_body_names[0] = "tower";
+        subs[0].main_body_names[1] = "towertop";
+        k2test::command_text file(c.text, "k.kmf");
+        numerics::log_capture log;
+        std::int32_t flag = -1;
+        EXPECT_THROW(multibody::read_substructure_block(file.current, flag, subs[2], bodies, subs),
+                     numerics::model_error);
+        EXPECT_EQ(log.lines(), lines{" *** ERROR *** Main body " + std::string(c.body) +
+                                     " is named twice in the substructures (each main body belongs to one "
+                                     "substructure, named once). Command line " +
+                                     std::to_string(c.line) + " Masterfile name: k.kmf"});
+    }
 }
 
 TEST(SubstructureBlock, WithoutAStructureEveryNameIsUnknown) {
@@ -234,7 +273,7 @@ TEST(OperationalDataBlock, FailedReads) {
     EXPECT_EQ(settings.min_generator_speed, analysis_settings{}.min_generator_speed);
 
     const auto unknown = read_operational("tsr 8 ;\nend ;\n", input, settings);
-    EXPECT_EQ(unknown.run.log, lines{line_error(1)});
+    EXPECT_EQ(unknown.run.log, lines{line_error(1) + " - unknown command: tsr"});
     EXPECT_EQ(unknown.all_needed, -1);
 }
 
@@ -324,7 +363,8 @@ TEST(ControllerBlock, UnknownNestedSubBlockLinesBelongToTheController) {
         "next ;\n",
         input, 0);
     // The nested "end" ends the controller sub-block, which reports the cleared flag.
-    EXPECT_EQ(r.run.log, (lines{" Error in command line 1 Masterfile name: k.kmf", line_error(2), line_error(3)}));
+    EXPECT_EQ(r.run.log, (lines{" Error in command line 1 Masterfile name: k.kmf",
+                                line_error(2) + " - unknown command: mbdy", line_error(3)}));
     EXPECT_EQ(r.run.next_word, "next");
 }
 

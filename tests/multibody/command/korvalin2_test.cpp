@@ -155,6 +155,7 @@ TEST(Korvalin2Block, RotorSpeedTermFollowsItsWords) {
     EXPECT_EQ(input.controller_gains.constant_power_switch, 0);
 
     input.controller_gains.rotorspeed_gs_k2 = 7.0;
+    input.block_read = false;  // a model holds one block: the record is taken up again for a second one
     read_block("basic_tsy_controller 1 1 1 1 1 1 1 1 1 1 0 0.25 ;\nend ;\n", input, settings);
     EXPECT_EQ(settings.rotor_speed_gain_scheduling, -1);
     EXPECT_EQ(input.controller_gains.rotorspeed_gs_gain, 0.25);
@@ -212,7 +213,8 @@ TEST(Korvalin2Block, UnknownCommandsAndSubBlocksAreReportedAndSkipped) {
         "next ;\n",
         input, settings);
     // The unknown sub-block's lines are this block's lines; its "end" ends the block.
-    EXPECT_EQ(run.log, (lines{line_error(1), " Error in command line 2 Masterfile name: k.kmf", success}));
+    EXPECT_EQ(run.log, (lines{line_error(1) + " - unknown command: frobnicate",
+                              " Error in command line 2 Masterfile name: k.kmf", success}));
     EXPECT_EQ(input.verbose, -1);
     EXPECT_EQ(run.next_word, "next");
 }

@@ -54,16 +54,17 @@ TEST(ConstraintBlock, LinesOfTheSubBlockReader) {
         // Lines without words are skipped (one without ";" is reported by the line reader).
         {"begin ;\n;\n\nend ;\nnext ;\n", {" *** ERROR *** No line termination in command line 3", success}, "next"},
         {"end other ;\nnext ;\n", {success}, "next"},
-        {"exit ;\nend ;\n", {line_error(1), success}, "<eof>"},
+        {"exit ;\nend ;\n", {line_error(1) + " - unknown command: exit", success}, "<eof>"},
         // A misspelt kind: its lines are read here, its "end" ends the sub-block.
         {"begin fixx ;\nbody tower ;\nend fixx ;\nend constraint ;\n",
          {" *** ERROR *** Unknown begin command in topologi constraint. Line number: 1 Masterfile name: m.kmf",
-          line_error(2), success},
+          line_error(2) + " - unknown command: body", success},
          "end"},
         // A kind reader stopped by a bad number leaves its "end" line here.
         {"begin bearing5 ;\nbearing_vector 0 0 1 ;\nname x ;\nend bearing5 ;\nend constraint ;\n",
          {" *** ERROR *** Not correct number of parameters in command line",
-          " *** ERROR *** Error reading parameters in command line: bearing_vector 0", line_error(2), line_error(3),
+          " *** ERROR *** Error reading parameters in command line: bearing_vector 0", line_error(2),
+          line_error(3) + " - unknown command: name",
           success},
          "end"},
     };

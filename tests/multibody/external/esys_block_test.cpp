@@ -97,7 +97,8 @@ TEST(EsysBlock, FaultyLines) {
         numerics::log_capture capture;
         esys_type esys;
         EXPECT_TRUE(read_esys_block(file.current, esys));
-        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR ***  in command line 2 Masterfile name: m.kmf",
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR ***  in command line 2 Masterfile name: m.kmf"
+                                                             " - unknown command: colour",
                                                              " extsys commands read with succes"}));
     }
     {

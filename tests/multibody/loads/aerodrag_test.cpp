@@ -12,6 +12,7 @@
 #include "multibody/body/main_body.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "support/command_text.hpp"
 
 namespace {
@@ -96,7 +97,7 @@ TEST(AerodragBlock, LinesThatEndTheElementLeaveTheRestToTheBlockReader) {
         // The block reader meets the next line of the element, and takes the
         // element's end line for its own.
         expected.push_back(" *** ERROR *** Error in command line " + std::to_string(c.lines.size() + 2) +
-                           " Masterfile name: m.kmf");
+                           " Masterfile name: m.kmf - unknown command: mbdy_name");
         expected.push_back(" Aerodrag commands read with succes");
         EXPECT_EQ(r.run.log, expected);
         EXPECT_EQ(r.run.next_word, "end");
@@ -106,22 +107,39 @@ TEST(AerodragBlock, LinesThatEndTheElementLeaveTheRestToTheBlockReader) {
 TEST(AerodragBlock, ReportedLinesDoNotEndTheElement) {
     const aerodrag_run r = read_aerodrag(
         "begin tower_drag ;\n" +
-        element_text({"aerodrag_sections uniform 1", "nsec 3", "sec -1e-7 1.2 4", "sec 5 1.1 3", "sec 5 1.0 2",
+        element_text({"aerodrag_sections uniform 1", "nsec 3", "sec -1e-7 1.2 4", "sec 5 1.1 3", "sec 6 1.0 2",
                       "drag 1.0", "mbdy_name tower"}));
     EXPECT_EQ(r.run.log,
               (std::vector<std::string>{
                   " Error in command line 1 Masterfile name: m.kmf",
                   " *** ERROR *** Number of aerodrag sections less than 2 - ERROR",
                   " *** ERROR *** Number of aerodrag sections is set to 2 - continuing",
-                  " *** ERROR **** Z in aerodrag element section data not continously increasing - Error",
-                  " *** ERROR *** Error in command line 7 Masterfile name: m.kmf",
-                  " *** ERROR *** Error in command line 8 Masterfile name: m.kmf",
+                  " *** ERROR *** Error in command line 8 Masterfile name: m.kmf - unknown command: drag",
                   " aerodrag element commands read with succes", " Aerodrag commands read with succes"}));
     const aerodrag_element_type& e = r.list->elements.front();
     EXPECT_EQ(e.section_count, 2);
     ASSERT_EQ(e.rows.size(), 3u);
-    EXPECT_EQ(e.rows[2].z, 5.0);  // kept although it does not increase
+    EXPECT_EQ(e.rows[2].z, 6.0);
     EXPECT_EQ(e.rows[2].diameter, 2.0);
+}
+
+// The drag is interpolated between the rows around a section: a row whose z
+// repeats or falls refuses the model, after the error line and the line's.
+TEST(AerodragBlock, StationsThatDoNotIncreaseRefuseTheModel) {
+    for (const std::string z : {"5", "4.9"}) {
+        SCOPED_TRACE(z);
+        k2test::command_text file(
+            element_text({"mbdy_name tower", "aerodrag_sections uniform 4", "nsec 3", "sec 0 1.2 4", "sec 5 1.1 3",
+                          "sec " + z + " 1.0 2"}),
+            "m.kmf");
+        std::unique_ptr<aerodrag_element_list> list;
+        numerics::log_capture log;
+        EXPECT_THROW(read_aerodrag_block(file.current, list), numerics::model_error);
+        EXPECT_EQ(log.lines(),
+                  (std::vector<std::string>{
+                      " *** ERROR **** Z in aerodrag element section data not continously increasing - Error",
+                      " *** ERROR *** Error in command line 7 Masterfile name: m.kmf"}));
+    }
 }
 
 // A main body "tower" with a straight centre line down the z axis of the

@@ -125,7 +125,7 @@ TEST(WaterProperties, MessagesAndRefusedLines) {
          {" In hydroload: MWL is greater than zero!, please check input",
           " Hydroload water properties commands read with succes"},
          0, 0.0},
-        {" waves 2 ;\n", {line_error(2), not_all}, 0, 0.0},
+        {" waves 2 ;\n", {line_error(2) + " - unknown command: waves", not_all}, 0, 0.0},
         {" current 1 3 0 0 ;\n current -0.5 1 0 0 ;\n", {refused_kind, line_error(3), not_all}, 1, 3.0},
         {" current 3 1 0 0 ;\n", {refused_kind, line_error(2), not_all}, 0, 0.0},
         {" current 2.5 1 0 0 ;\n", {refused_kind, line_error(2), not_all}, 0, 0.0},
@@ -146,7 +146,7 @@ TEST(WaterProperties, AnUnreadableNumberHandsTheRestToTheBlock) {
                                    "after ;\nend hydro ;\n");
     // The sub-block's own end closes the hydro block.
     EXPECT_EQ(r.run.log, (lines{" *** ERROR *** Error reading parameters in command line: rho heavy",
-                                line_error(3), " Hydrodynamic commands read with succes"}));
+                                line_error(3) + " - unknown command: mwl", " Hydrodynamic commands read with succes"}));
     EXPECT_EQ(r.run.next_word, "after");
     EXPECT_EQ(r.loads->water.rho, 1000.0);
     EXPECT_EQ(r.loads->water.mwl, 0.0);
@@ -164,10 +164,6 @@ TEST(HydroElement, RefusedAndFaultyLines) {
         std::string next;        // first word the block reader meets after the element ended early
     };
     const std::vector<element_case> cases = {
-        {" nsec 3 ;\n sec 0 ;\n sec 10 ;\n sec 10 ;\n",
-         {" *** ERROR **** Z in hydroload tarv element section data not continously increasing - Error",
-          line_error(7), ok},
-         3, ""},
         {" nsec 5 ;\n sec 0 ;\n sec 1 ;\n sec 2 ;\n sec 3 ;\n sec 4 ;\n sec 5 ;\n",
          {" *** ERROR *** More input sections rows than specified in nsec"}, 5, "end"},
         {" sec 0 ;\n", {" *** ERROR *** Error in hydroload tarv element data command - ndata not specifyed before data"},
@@ -177,7 +173,7 @@ TEST(HydroElement, RefusedAndFaultyLines) {
         {" nsec 2 ;\n sec 0 1 x ;\n", {" *** ERROR *** Error reading parameters in command line: sec 0"}, 2, "end"},
         {" buoyancy 1 ;\n buoyancy on ;\n nsec 1 ;\n sec 0 ;\n",
          {" *** ERROR *** Error reading parameters in command line: buoyancy on", line_error(5), ok}, 1, ""},
-        {" nsec 1 ;\n sec 0 ;\n waves ;\n", {line_error(6), ok}, 1, ""},
+        {" nsec 1 ;\n sec 0 ;\n waves ;\n", {line_error(6) + " - unknown command: waves", ok}, 1, ""},
         {" nsec 5 ;\n sec 0 ;\n", {ok}, 5, ""},
         {" nsec 1 ;\n", {not_all}, 1, ""},
         {" nsec 100001 ;\n", {" *** ERROR *** Number of hydro section rows above 100000 - ERROR"}, 0, "end"},
@@ -197,6 +193,26 @@ TEST(HydroElement, RefusedAndFaultyLines) {
         if (c.lines_text.find("buoyancy") != std::string::npos) {
             EXPECT_TRUE(e.buoyancy);  // the unreadable value left the switch on
         }
+    }
+}
+
+// The section data are interpolated between the rows around a point: a row
+// whose z repeats or falls refuses the model after the error line and the
+// line's.
+TEST(HydroElement, StationsThatDoNotIncreaseRefuseTheModel) {
+    for (const std::string z : {"10", "9.5"}) {
+        SCOPED_TRACE(z);
+        k2test::command_text file("begin hydro_element ;\n mbdy_name pile ;\n hydrosections uniform 3 ;\n"
+                                  " nsec 3 ;\n sec 0 ;\n sec 10 ;\n sec " +
+                                      z + " ;\nend hydro_element ;\nend hydro ;\n",
+                                  "m.kmf");
+        std::unique_ptr<hydro_loads_type> loads;
+        numerics::log_capture log;
+        EXPECT_THROW(read_hydro_block(file.current, loads, deg), numerics::model_error);
+        EXPECT_EQ(log.lines(),
+                  (lines{" Reading data of hydro element connected to mbdy : pile",
+                         " *** ERROR **** Z in hydroload tarv element section data not continously increasing - Error",
+                         line_error(7)}));
     }
 }
 
@@ -229,7 +245,10 @@ TEST(HydroElement, SectionCountRules) {
         lines expected = c.messages;
         if (c.ends_element) {
             // The element ended at once; its remaining lines reach the block.
-            for (int line = 3; line <= 5; ++line) expected.push_back(line_error(line));
+            const char* words[] = {"nsec", "sec", "mbdy_name"};
+            for (int line = 3; line <= 5; ++line) {
+                expected.push_back(line_error(line) + " - unknown command: " + words[line - 3]);
+            }
             expected.push_back(" Hydrodynamic commands read with succes");
             EXPECT_EQ(r.run.next_word, "end");
         } else {

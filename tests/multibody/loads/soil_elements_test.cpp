@@ -118,7 +118,7 @@ TEST(SoilBlock, ARefusedLineLeavesTheRestOfTheElementToTheBlockReader) {
         const soil_run r = read_soil(std::string("begin soil_element ;\n  ") + c.line +
                                      " ;\n  body_name pile ;\nend soil_element ;\nend soil ;\n");
         std::vector<std::string> expected = c.messages;
-        expected.push_back(" *** ERROR ***  in command line 3 Masterfile name: m.kmf");
+        expected.push_back(" *** ERROR ***  in command line 3 Masterfile name: m.kmf - unknown command: body_name");
         expected.push_back(" Soil commands read with succes");
         EXPECT_EQ(r.run.log, expected);
         EXPECT_EQ(r.run.next_word, "end");  // the block's own end line is left over

@@ -106,7 +106,9 @@ TEST(ActionsBlock, RefusedLinesAndUnreadableParameters) {
         {"wind ignore 2", {in_line_error(1), " Action sensor neglected"}, {}},
         {"body spin 1", {in_line_error(1), " *** ERROR *** Action sensor neglected"}, {}},
         {"mbdy spin 1", {in_line_error(1), " Action sensor neglected"}, {}},
-        {"hydro force 1", {" *** ERROR *** Error in command line 1 Masterfile name: m.kmf"}, {}},
+        {"hydro force 1",
+         {" *** ERROR *** Error in command line 1 Masterfile name: m.kmf - unknown command: hydro"},
+         {}},
         // Unreadable: the action keeps its position without a name.
         {"aero beta x 1", {unreadable + "aero beta", in_line_error(1)}, {"aero:"}},
         {"general ignore", {" *** ERROR *** Not correct number of parameters in command line",

@@ -83,10 +83,11 @@ TEST(DllBlock, BrokenBlocksGoOnOrEndCleanly) {
         // An unknown sub-block: its lines are lines of the dll block, and its
         // end line ends the dll block.
         {"begin other ;\nx 1 ;\nend other ;\nfilename z ;\n",
-         {line_error(1), line_error(2), " DLL commands read with succes"}, "filename", false},
+         {line_error(1), line_error(2) + " - unknown command: x", " DLL commands read with succes"}, "filename", false},
         // An unreadable number ends the sub-block; its end line ends the dll block.
         {"begin velk_dll ;\ndeltat abc ;\nfilename a.dll ;\nend velk_dll ;\nend dll ;\n",
-         {" *** ERROR *** Error reading parameters in command line: deltat abc", line_error(3),
+         {" *** ERROR *** Error reading parameters in command line: deltat abc",
+          line_error(3) + " - unknown command: filename",
           " DLL commands read with succes"},
          "end", false},
         // Sizes that are negative or beyond a million are refused like an unreadable number.

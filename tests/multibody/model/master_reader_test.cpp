@@ -40,9 +40,9 @@ lines read_model(const std::string& text) {
     return read_model(text, model);
 }
 
-std::string unknown(int line) {
+std::string unknown(int line, const std::string& word) {
     return " *** ERROR *** Command unknown and ignored. Line number: " + std::to_string(line) +
-           " Masterfile name: m.kmf";
+           " Masterfile name: m.kmf - unknown command: " + word;
 }
 
 TEST(MasterReader, KorvalinBlockIsReadIntoTheModelAndTheSettings) {
@@ -59,7 +59,7 @@ TEST(MasterReader, StructureBlockIsReadIntoTheModel) {
     ASSERT_TRUE(model.topology);
     ASSERT_EQ(model.topology->main_bodies.size(), 1u);
     EXPECT_EQ(model.topology->main_bodies[0].name, "tower");
-    EXPECT_EQ(std::count(log.begin(), log.end(), unknown(6)), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), unknown(6, "end")), 0);
 }
 
 TEST(MasterReader, OutputBlocksAreReadIntoNewSetsAndReportedAsNotSupported) {
@@ -93,12 +93,19 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
     // Each block has an inner sub-block and a command; a block that is read
     // ends at its own "end", so the line after it is the only unknown command.
     const std::string body = " name x ;\n begin inner ;\n  a 1 ;\n end ;\nend ;\nafter ;\nexit ;\n";
-    const std::string refused_error = " *** ERROR *** Error in command line 1 Masterfile name: m.kmf";
+    const std::string refused_error =
+        " *** ERROR *** Error in command line 1 Masterfile name: m.kmf - unknown block: wake";
+    const std::string unknown_inner =
+        " *** ERROR *** Error in command line 3 Masterfile name: m.kmf - unknown block: inner";
     const auto refused_error_at = [](int line) {
         return " *** ERROR *** Error in command line " + std::to_string(line) + " Masterfile name: m.kmf";
     };
     const auto in_error_at = [](int line) {
         return " *** ERROR ***  in command line " + std::to_string(line) + " Masterfile name: m.kmf";
+    };
+    // The block readers name the unknown first words of lines 2 and 4.
+    const auto named = [](std::string line, int number) {
+        return line + " - unknown command: " + (number == 2 ? "name" : "a");
     };
     struct row_case {
         const char* block;
@@ -109,35 +116,37 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
         // elements: the inner "end" ends them, so the block's own "end"
         // meets the top level.
         {"soil",
-         {in_error_at(2), in_error_at(3), in_error_at(4), " Soil commands read with succes",
-          " *** WARNING *** soil not supported in Korvalin2", unknown(6), unknown(7)}},
-        {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7)}},
+         {named(in_error_at(2), 2), in_error_at(3), named(in_error_at(4), 4), " Soil commands read with succes",
+          " *** WARNING *** soil not supported in Korvalin2", unknown(6, "end"), unknown(7, "after")}},
+        {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7, "after")}},
         {"hydro",
-         {refused_error_at(2), " Error in command line 3 Masterfile name: m.kmf", refused_error_at(4),
-          " Hydrodynamic commands read with succes",
-          " *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(6), unknown(7)}},
+         {named(refused_error_at(2), 2), " Error in command line 3 Masterfile name: m.kmf",
+          named(refused_error_at(4), 4), " Hydrodynamic commands read with succes",
+          " *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(6, "end"),
+          unknown(7, "after")}},
         {"aerodrag",
-         {refused_error_at(2), " Error in command line 3 Masterfile name: m.kmf", refused_error_at(4),
-          " Aerodrag commands read with succes",
-          " *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(6), unknown(7)}},
+         {named(refused_error_at(2), 2), " Error in command line 3 Masterfile name: m.kmf",
+          named(refused_error_at(4), 4), " Aerodrag commands read with succes",
+          " *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(6, "end"),
+          unknown(7, "after")}},
         // The dll block knows neither command nor sub-block: the inner "end"
         // ends it, so the block's own "end" meets the top level.
         {"dll",
-         {refused_error_at(2), refused_error_at(3), refused_error_at(4), " DLL commands read with succes",
-          " *** WARNING *** dll-begin-end-block not supported in Korvalin2", unknown(6), unknown(7)}},
+         {named(refused_error_at(2), 2), refused_error_at(3), named(refused_error_at(4), 4),
+          " DLL commands read with succes", " *** WARNING *** dll-begin-end-block not supported in Korvalin2",
+          unknown(6, "end"), unknown(7, "after")}},
         // Refused blocks are not read: their lines meet the top level. The
         // inner "begin inner" is an unknown block there.
         {"old_kmf_structure",
-         {" *** ERROR *** Old_kmf_structure formate no longer valid", unknown(2),
-          " *** ERROR *** Error in command line 3 Masterfile name: m.kmf", unknown(4), unknown(5), unknown(6),
-          unknown(7)}},
+         {" *** ERROR *** Old_kmf_structure formate no longer valid", unknown(2, "name"), unknown_inner,
+          unknown(4, "a"), unknown(5, "end"), unknown(6, "end"), unknown(7, "after")}},
         {"blade_c2_def",
-         {" *** ERROR *** blade_c2_input requested without prior information of blade numbers - error", unknown(2),
-          " *** ERROR *** Error in command line 3 Masterfile name: m.kmf", unknown(4), unknown(5), unknown(6),
-          unknown(7)}},
+         {" *** ERROR *** blade_c2_input requested without prior information of blade numbers - error",
+          unknown(2, "name"), unknown_inner, unknown(4, "a"), unknown(5, "end"), unknown(6, "end"),
+          unknown(7, "after")}},
         {"wake",
-         {refused_error, unknown(2), " *** ERROR *** Error in command line 3 Masterfile name: m.kmf", unknown(4),
-          unknown(5), unknown(6), unknown(7)}},
+         {refused_error, unknown(2, "name"), unknown_inner, unknown(4, "a"), unknown(5, "end"), unknown(6, "end"),
+          unknown(7, "after")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
@@ -164,7 +173,7 @@ TEST(MasterReader, TopLevelLines) {
     const std::vector<top_case> cases = {
         {"comments and blank block name", "; comment\nbegin ;\n   ; another\nexit ;\n", {}},
         {"empty line", "\nexit ;\n", {" *** ERROR *** No line termination in command line 1"}},
-        {"unknown command", "ready ;\nexit ;\n", {unknown(1)}},
+        {"unknown command", "ready ;\nexit ;\n", {unknown(1, "ready")}},
         {"lines after exit are not read", "exit ;\nbegin wake ;\nnonsense\n", {}},
         {"file without exit", "begin dll ;\nend ;\n",
          {" DLL commands read with succes", " *** WARNING *** dll-begin-end-block not supported in Korvalin2",
@@ -203,11 +212,44 @@ TEST(MasterReader, IncludedFilesReturnToTheMaster) {
     const auto log = read_model("continue_in_file Inc/Top.kmf ;\nbegin simulation ;\nend ;\nlast ;\n", model,
                                 {{"Inc/Top.kmf", "in_include ;\nexit ;\nnot read ;\n"}});
     EXPECT_EQ(log, (lines{" Main input file is continued in file :inc/top.kmf",
-                          " *** ERROR *** Command unknown and ignored. Line number: 1 Masterfile name: inc/top.kmf",
+                          " *** ERROR *** Command unknown and ignored. Line number: 1 Masterfile name: inc/top.kmf - "
+                          "unknown command: in_include",
                           " Main input file is returned to :m.kmf",
                           " *** ERROR *** Not all needed Simulation commands present - error",
-                          " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2", unknown(4),
+                          " *** WARNING *** simulation-begin-end-bloc not supported in Korvalin2", unknown(4, "last"),
                           " *** INFO *** End of file reached. Line number 4 Masterfile name: m.kmf"}));
+}
+
+// A second korvalin2 block would add its substructures to the first one's:
+// repeated or through an include, it refuses the model at its "begin" line.
+TEST(MasterReader, SecondKorvalinBlockRefusesTheModel) {
+    const std::string block = "begin korvalin2 ;\n begin ground_fixed_substructure ;\n  main_body tower ;\n"
+                              " end ground_fixed_substructure ;\nend korvalin2 ;\n";
+    const std::string structure =
+        "begin new_kmf_structure ;\n begin main_body ;\n  name tower ;\n end main_body ;\nend ;\n";
+    struct second_case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string error;
+    };
+    const std::vector<second_case> cases = {
+        {"repeated", structure + block + block + "exit ;\n", {},
+         " *** ERROR *** Second korvalin2 block in command line 11 Masterfile name: m.kmf - a model holds one "
+         "korvalin2 block"},
+        {"through an include", structure + block + "continue_in_file more.kmf ;\nexit ;\n", {{"more.kmf", block}},
+         " *** ERROR *** Second korvalin2 block in command line 1 Masterfile name: more.kmf - a model holds one "
+         "korvalin2 block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        multibody::multibody_model model;
+        lines log;
+        EXPECT_THROW(read_model(c.text, model, c.files, &log), numerics::model_error);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.error);
+        EXPECT_EQ(model.korvalin2.substructure_inputs[0].main_body_count, 1);
+    }
 }
 
 TEST(MasterReader, MissingMasterFileStopsWithAConsoleLine) {

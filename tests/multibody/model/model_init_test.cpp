@@ -7,7 +7,10 @@
 
 #include <Eigen/Eigenvalues>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +171,64 @@ TEST(ExampleModel, OpeningTwiceGivesTheSameStructure) {
         EXPECT_EQ(a.stiffness_ee, b.stiffness_ee);
     }
     EXPECT_EQ(first.aero.rotors[0].blades[0].sections.size(), second.aero.rotors[0].blades[0].sections.size());
+}
+
+// Damaged copies of the example, each refused by the open with the line
+// that says what was wrong; the open never freezes on them.
+TEST(ExampleModel, DamagedCopiesAreRefusedWithTheirLines) {
+    struct damage_case {
+        const char* name;
+        const char* file;         // the file damaged
+        std::string from, to;     // every `from` in it becomes `to`
+        std::vector<std::pair<std::string, std::string>> more;  // files written beside
+        std::string line;         // the start of the log line that says why
+    };
+    const std::string kmf = k2test::read_file(example_dir / "turbine_5mw.kmf");
+    const auto begin = kmf.find("begin korvalin2 ;");
+    const auto end = kmf.find("end korvalin2 ;", begin);
+    ASSERT_NE(end, std::string::npos);
+    const std::string korvalin2_block = kmf.substr(begin, end - begin) + "end korvalin2 ;\n";
+    const std::string include = "continue_in_file more.kmf ;\nexit ;\n";
+    const std::vector<damage_case> cases = {
+        {"main body named twice", "turbine_5mw.kmf", "    main_body blade1 ;\n",
+         "    main_body blade1 ;\n    main_body blade1 ;\n", {},
+         " *** ERROR *** Main body blade1 is named twice in the substructures"},
+        {"second korvalin2 block through an include", "turbine_5mw.kmf", "exit ;\n", include,
+         {{"more.kmf", korvalin2_block}},
+         " *** ERROR *** Second korvalin2 block in command line 1 Masterfile name: more.kmf"},
+        {"blade stations that fall", "data/blade_st.dat", "\n2.199855e+00 ", "\n1.000000e+00 ", {},
+         " *** ERROR *** Z not continously increasing in datafile ./data/blade_st.dat Line nr: 20"},
+        {"blade mass 1e308", "data/blade_st.dat", " 7.097315e+02 ", " 1.0e308 ", {},
+         " *** ERROR *** The mass matrix of body blade1 holds a non-finite entry"},
+        {"include longer than the line bound", "turbine_5mw.kmf", "exit ;\n", include,
+         {{"more.kmf", std::string(multibody::max_line_characters + 1, ' ') + ";\n"}},
+         " *** ERROR *** Line longer than 1048576 characters in command line 1 Masterfile name: more.kmf"},
+        {"keyword with a typo", "turbine_5mw.kmf", "  ae_filename ", "  ae_filenme ", {},
+         " *** ERROR *** Error in command line 275 Masterfile name: turbine_5mw.kmf - unknown command: ae_filenme"},
+        {"include that is a FIFO", "turbine_5mw.kmf", "exit ;\n", "continue_in_file pipe.kmf ;\nexit ;\n", {},
+         " *** ERROR *** Not a regular file (a folder, a device or a FIFO): pipe.kmf"},
+    };
+    for (const damage_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        k2test::scratch_dir dir;
+        std::filesystem::copy(example_dir, dir.path(), std::filesystem::copy_options::recursive);
+        std::string text = k2test::read_file(dir.path() / c.file);
+        ASSERT_NE(text.find(c.from), std::string::npos);
+        for (auto at = text.find(c.from); at != std::string::npos; at = text.find(c.from, at + c.to.size())) {
+            text.replace(at, c.from.size(), c.to);
+        }
+        dir.write(c.file, text);
+        for (const auto& [name, content] : c.more) dir.write(name, content);
+        ASSERT_EQ(::mkfifo((dir.path() / "pipe.kmf").c_str(), 0600), 0);
+        multibody_model model;
+        const auto start = std::chrono::steady_clock::now();
+        const open_result result = open_model(model, dir.path(), "turbine_5mw.kmf");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(result.failed);
+        EXPECT_TRUE(std::any_of(result.log.begin(), result.log.end(),
+                                [&](const std::string& l) { return l.rfind(c.line, 0) == 0; }));
+        EXPECT_LT(seconds, 5.0);  // the whole open of the example, in a sanitizer build
+    }
 }
 
 TEST(ExampleModel, PitchBearingAnglesArePublishedOncePerModel) {

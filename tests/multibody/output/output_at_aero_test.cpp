@@ -86,7 +86,7 @@ TEST(OutputAtAero, AnUnreadableQuantityLineEndsTheReading) {
 TEST(OutputAtAero, MissingFileNameUnknownWordsAndEndOfFile) {
     output_block_type set;
     auto run = read("begin output_at_time aero 3", "vrel 1 ;\npower ;\nend ;\n", set);
-    EXPECT_EQ(run.log, (std::vector<std::string>{line_error(2),
+    EXPECT_EQ(run.log, (std::vector<std::string>{line_error(2) + " - unknown command: power",
                                                  " *** ERROR *** Not all needed output_at commands present - error"}));
     EXPECT_EQ(set.filename, "default");
     EXPECT_EQ(set.nsensors(), 1);

@@ -132,7 +132,8 @@ TEST(OutputBlockReader, UnknownCommandsAndEmptyLines) {
         "begin mbdy ;\n"
         "end ;\n",
         set);
-    EXPECT_EQ(run.log, (std::vector<std::string>{line_error(2), line_error(4), success_1, success_2}));
+    EXPECT_EQ(run.log, (std::vector<std::string>{line_error(2) + " - unknown command: filenam",
+                                                 line_error(4) + " - unknown command: begin", success_1, success_2}));
 }
 
 TEST(OutputBlockReader, SensorLinesOfEveryFamilyBecomeChannelsInLineOrder) {

@@ -64,7 +64,7 @@ TEST(BladeC2Def, ReaderFaults) {
         {"blade never given", "blade 1 4 ;\nend ;\nnext ;\n",
          {" *** ERROR *** Not all needed blade_c2_input commands present - error"}, "next"},
         {"unknown command goes on", "foo ;\nend ;\nnext ;\n",
-         {" *** ERROR *** Error in command line 1 Masterfile name: m.kmf",
+         {" *** ERROR *** Error in command line 1 Masterfile name: m.kmf - unknown command: foo",
           " *** ERROR *** Not all needed blade_c2_input commands present - error"},
          "next"},
         {"blade number above the blade count", "blade 3 4 ;\nend ;\n",

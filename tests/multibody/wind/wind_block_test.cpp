@@ -185,7 +185,8 @@ TEST(WindBlock, SubBlockLinesAreUnknownAndItsEndEndsTheBlock) {
                                   "end ;\n"             // 13: ends the wind block
                                   "end ;\n",            // 14: left to the caller
                               wind);
-    EXPECT_EQ(r.log, (lines{unknown_command(10), unknown_command(11), wind_block_success}));
+    EXPECT_EQ(r.log, (lines{unknown_command(10) + " - unknown command: begin",
+                            unknown_command(11) + " - unknown command: filename_u", wind_block_success}));
     EXPECT_EQ(wind.settings.wsp, 12.0);
     EXPECT_EQ(r.next_word, "end");
 }
