@@ -163,9 +163,14 @@ bool openwindow(turbine_view_state& view, message_port& messages) {
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     window->setFormat(format);
     window->setTitle(QString::fromStdString(without_trailing_blanks(view.window_title)));
-    const qreal ratio = window->screen() != nullptr ? window->screen()->devicePixelRatio() : 1.0;
-    window->setGeometry(0, 0, static_cast<int>(std::lround(view.window_width / ratio)),
-                        static_cast<int>(std::lround(view.window_height / ratio)));
+    const QScreen* screen = window->screen();
+    const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    window->resize(static_cast<int>(std::lround(view.window_width / ratio)),
+                   static_cast<int>(std::lround(view.window_height / ratio)));
+    // The frame, title bar included, starts at the top-left of the screen's
+    // free area, so the window manager's title bar can move and close the
+    // view; the client area keeps the asked size below and right of it.
+    if (screen != nullptr) window->setFramePosition(screen->availableGeometry().topLeft());
 
     window->create();
     window->context_ = std::make_unique<QOpenGLContext>();

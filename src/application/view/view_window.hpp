@@ -68,9 +68,11 @@ private:
     std::unique_ptr<QOpenGLContext> context_;
 };
 
-// Opens the view window at (0, 0) with window_width x window_height device
-// pixels and the window title without its trailing blanks, makes its context
-// current and uploads the nacelle picture as the 2-D texture (left disabled).
+// Opens the view window with a client area of window_width x window_height
+// device pixels, its frame (title bar included) at the top-left of the
+// screen's available area, and the window title without its trailing
+// blanks; makes its context current and uploads the nacelle picture as the
+// 2-D texture (left disabled).
 // When the window or its context cannot be made: the box "error initializing
 // opengl window" / "error" and false; window_handle stays empty.
 bool openwindow(turbine_view_state& view, message_port& messages);

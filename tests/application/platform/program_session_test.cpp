@@ -16,10 +16,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 #include "application/platform/qt_dialog.hpp"
 #include "application/platform/qt_main_window.hpp"
@@ -177,9 +180,9 @@ int pixels_other_than(const QImage& image, const QRect& area, QRgb colour) {
 
 // A wind engineer's session on the real window system, with the turbine view
 // of the program: the Help box, the check boxes of the menu, a mode of the
-// isolated blade picked in its Campbell diagram and shown in the blade view,
-// closed with Escape, after which a mouse click opens a menu; the title of a
-// blade distribution.
+// isolated blade picked in its Campbell diagram at 0 and at 4 rpm and shown
+// in the blade view, closed with Escape, after which a mouse click opens a
+// menu; the title of a blade distribution.
 TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expects) {
     k2test::test_app(true);
     k2test::scratch_dir scratch;
@@ -191,7 +194,7 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
     program shell(state, desktop.ports());
     turbine_view_program tv;
     install_turbine_view(shell, tv);
-    QImage view_shot;
+    QImage view_shots[2];   // mode 1 at 0 and at 4 rpm
     QImage distribution_shot;
     bool menu_opened = false;
 
@@ -233,47 +236,51 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
         ASSERT_TRUE(state.plot.campbell);
         ASSERT_TRUE(wait_for([&] { return state.diagram.npoints == 2; }));
 
-        // A click on mode 1 at 4 rpm opens the blade view; a user looks at it
-        // and presses Escape.
+        // A click on mode 1 at 0 rpm, then at 4 rpm, opens the blade view; a
+        // user looks at it and presses Escape.
         tv.view.window_width = 480;
         tv.view.window_height = 640;
-        QTimer look;
-        look.setInterval(50);
-        bool view_seen = false;  // what a failure reports: did the click open the view, how far did it draw
-        int frames_seen = 0;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            view_window* view = tv.view.window_handle;
-            if (view != nullptr) {
-                view_seen = true;
-                frames_seen = std::max(frames_seen, static_cast<int>(tv.view.frame_counter));
-            }
-            if (view == nullptr || tv.view.frame_counter < 10) return;
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(::testing::Message() << "point " << k + 1);
+            QImage& view_shot = view_shots[k];
+            QTimer look;
+            look.setInterval(50);
+            bool view_seen = false;  // what a failure reports: did the click open the view, how far did it draw
+            int frames_seen = 0;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                view_window* view = tv.view.window_handle;
+                if (view != nullptr) {
+                    view_seen = true;
+                    frames_seen = std::max(frames_seen, static_cast<int>(tv.view.frame_counter));
+                }
+                if (view == nullptr || tv.view.frame_counter < 10) return;
+                look.stop();
+                view_shot = view->screen()->grabWindow(view->winId()).toImage();
+                QTest::keyClick(view, Qt::Key_Escape);
+            });
+            look.start();
+            // The user clicks where the screen shows the mode: the canvas is
+            // drawn now (a repaint queued at the end of the run may not have
+            // come yet on a loaded machine, and a drawing from before it has
+            // another scale), and the marker is where the results say.
+            window->canvas()->repaint();
+            const auto& modal = state.model->modal;
+            const point at = screenxy(state.diagram, modal.modal_points(0, k) * state.settings.rads_to_rpm,
+                                      modal.modal_frequencies(0, k));
+            ASSERT_EQ(state.diagram.npoints, 2);
+            const point drawn = state.diagram.hit_table.at(k);  // mode 1 at point k + 1
+            EXPECT_NEAR(drawn.x, at.x, 1);
+            EXPECT_NEAR(drawn.y, at.y, 1);
+            state.plot.selected_mode = 0;
+            QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(drawn.x, drawn.y));
+            const int picked_mode = state.plot.selected_mode;
+            EXPECT_TRUE(wait_for([&] { return !view_shot.isNull() && !state.plot.view_open; }))
+                << "view opened: " << view_seen << ", frames drawn: " << frames_seen << ", click at " << drawn.x
+                << ", " << drawn.y << " on a canvas of " << window->canvas()->width() << " x "
+                << window->canvas()->height() << ", the click picked mode " << picked_mode;
             look.stop();
-            view_shot = view->screen()->grabWindow(view->winId()).toImage();
-            QTest::keyClick(view, Qt::Key_Escape);
-        });
-        look.start();
-        // The user clicks where the screen shows the mode: the canvas is drawn
-        // now (a repaint queued at the end of the run may not have come yet on
-        // a loaded machine, and a drawing from before it has another scale),
-        // and the marker is where the results say.
-        window->canvas()->repaint();
-        const auto& modal = state.model->modal;
-        const point at = screenxy(state.diagram, modal.modal_points(0, 1) * state.settings.rads_to_rpm,
-                                  modal.modal_frequencies(0, 1));
-        ASSERT_EQ(state.diagram.npoints, 2);
-        const point drawn = state.diagram.hit_table.at(1);  // mode 1 at the second point
-        EXPECT_NEAR(drawn.x, at.x, 1);
-        EXPECT_NEAR(drawn.y, at.y, 1);
-        state.plot.selected_mode = 0;
-        QTest::mouseClick(window->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(drawn.x, drawn.y));
-        const int picked_mode = state.plot.selected_mode;
-        EXPECT_TRUE(wait_for([&] { return !view_shot.isNull() && !state.plot.view_open; }))
-            << "view opened: " << view_seen << ", frames drawn: " << frames_seen << ", click at " << drawn.x << ", "
-            << drawn.y << " on a canvas of " << window->canvas()->width() << " x " << window->canvas()->height()
-            << ", the click picked mode " << picked_mode;
-        look.stop();
-        if (state.plot.view_open) close_view_window(tv.view);
+            if (state.plot.view_open) close_view_window(tv.view);
+        }
 
         // The main window takes the next click: the Plot menu opens.
         QMenuBar* bar = window->menuBar();
@@ -310,19 +317,25 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
 
     // The screenshots stay with the test's temporary files for a look.
     const QString shots = QString::fromStdString(::testing::TempDir());
-    view_shot.save(shots + "/blade_view.png");
+    view_shots[0].save(shots + "/blade_view_0rpm.png");
+    view_shots[1].save(shots + "/blade_view_4rpm.png");
     distribution_shot.save(shots + "/lift_and_drag.png");
 
-    // The blade crosses the middle third of the view along its longer side.
-    ASSERT_FALSE(view_shot.isNull());
+    // At either speed the blade is seen from the side, not end-on: it
+    // crosses the middle third of the view along the view's longer side.
     const QRgb background = qRgb(94, 115, 142);
-    const bool tall = view_shot.height() >= view_shot.width();
-    const int length = tall ? view_shot.height() : view_shot.width();
-    const int across = tall ? view_shot.width() : view_shot.height();
-    for (int k = 1; k <= 4; ++k) {
-        const int along = length / 3 + k * (length / 3) / 5;
-        const QRect line = tall ? QRect(0, along, across, 1) : QRect(along, 0, 1, across);
-        EXPECT_GT(pixels_other_than(view_shot, line, background), 0) << "no blade at " << along;
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(::testing::Message() << "point " << k + 1);
+        const QImage& view_shot = view_shots[k];
+        ASSERT_FALSE(view_shot.isNull());
+        const bool tall = view_shot.height() >= view_shot.width();
+        const int length = tall ? view_shot.height() : view_shot.width();
+        const int across = tall ? view_shot.width() : view_shot.height();
+        for (int j = 1; j <= 4; ++j) {
+            const int along = length / 3 + j * (length / 3) / 5;
+            const QRect line = tall ? QRect(0, along, across, 1) : QRect(along, 0, 1, across);
+            EXPECT_GT(pixels_other_than(view_shot, line, background), 0) << "no blade at " << along;
+        }
     }
     EXPECT_TRUE(menu_opened) << "the click on the menu bar after the view was lost";
 
@@ -339,6 +352,144 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
         }
     }
     EXPECT_GT(ink, 2 * d.u) << "no title text at the top of the diagram";
+}
+
+
+// A program on the path, or empty.
+std::string program_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const fs::path candidate = fs::path(folders.substr(start, end - start)) / name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+// Model > Show turbine on a desktop with a window manager, which puts a title
+// bar on every window: the view's frame, title bar included, lies on the
+// screen at the top-left of its free area with the client area of the asked
+// size below it, so the title bar can move and close the view; the main
+// window's menu bar keeps a part outside the view, and it takes a click and
+// opens its menu while the view is open.
+//
+// The virtual display of the test run has no window manager, so the case
+// runs again in a process of its own on a display of its own with one.
+TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_the_menus_reachable) {
+    if (std::getenv("K2_WITH_WINDOW_MANAGER") == nullptr) {
+        const std::string manager = program_on_path("openbox");
+        const std::string server = program_on_path("xvfb-run");
+        if (manager.empty() || server.empty()) GTEST_SKIP() << "needs openbox and xvfb-run (scripts/setup installs them)";
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        // The shard variables of the outer run would make the inner one run nothing.
+        const std::string command =
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX K2_WITH_WINDOW_MANAGER=1 " + server +
+            " -a -s '-screen 0 1280x1024x24' sh -c '\"$0\" >/dev/null 2>&1 & exec \"$1\" "
+            "--gtest_filter=program_session.a_turbine_view_opens_with_its_title_bar_on_the_screen_and_the_menus_reachable' '" +
+            manager + "' '" + self + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return;
+    }
+
+    k2test::test_app(true);
+    k2test::scratch_dir scratch;
+    k2test::cwd_guard cwd;
+    const fs::path model = copy_of_example(scratch);
+
+    platform::qt_platform desktop;
+    program_state state;
+    program shell(state, desktop.ports());
+    turbine_view_program tv;
+    install_turbine_view(shell, tv);
+    bool main_decorated = false;
+    bool view_decorated = false;
+    QRect frame, client, available, menu_bar;
+    QSize asked;
+    bool menu_opened = false;
+
+    const auto session = [&] {
+        platform::qt_main_window* window = desktop.main_window();
+        ASSERT_NE(window, nullptr);
+        // The window manager has taken the main window when it has a frame.
+        main_decorated = wait_for([&] { return window->windowHandle()->frameMargins().top() > 0; }, 20000);
+        ASSERT_TRUE(main_decorated) << "the window manager did not frame the main window";
+        k2test::when_modal<QFileDialog>([&](QFileDialog& dialog) {
+            k2test::choose_file(dialog, QString::fromStdString(model.string()));
+        });
+        window->menu_action(cmd_open_model)->trigger();
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+
+        QMenuBar* bar = window->menuBar();
+        QAction* plot_menu = nullptr;
+        for (QAction* top : bar->actions()) {
+            if (top->text() == "&Plot") plot_menu = top;
+        }
+        ASSERT_NE(plot_menu, nullptr);
+        asked = QSize(tv.view.window_width, tv.view.window_height);
+
+        // Once the view is shown and the window manager has framed it: where it
+        // lies, then a click on the Plot menu with the main window brought to
+        // the front (as a click on its uncovered part does), then Escape.
+        QTimer look;
+        look.setInterval(50);
+        int stage = 0;
+        int looks = 0;
+        QElapsedTimer waited;
+        waited.start();
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            view_window* view = tv.view.window_handle;
+            if (view == nullptr) return;
+            if (stage == 0) {
+                view_decorated = view->frameMargins().top() > 0;
+                // The static view counts no frames: a few looks at a shown view.
+                if (!view->isExposed() || ++looks < 5 || (!view_decorated && waited.elapsed() < 20000)) return;
+                frame = view->frameGeometry();
+                client = view->geometry();
+                available = view->screen()->availableGeometry();
+                menu_bar = QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+                window->raise();
+                window->activateWindow();
+                QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(plot_menu).center());
+                stage = 1;
+                waited.restart();
+            } else if (stage == 1) {
+                menu_opened = QApplication::activePopupWidget() != nullptr;
+                if (!menu_opened && waited.elapsed() < 5000) return;
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+                look.stop();
+                QTest::keyClick(view, Qt::Key_Escape);
+            }
+        });
+        look.start();
+        window->menu_action(30062)->trigger();   // Model > Show turbine; returns when the view has closed
+        look.stop();
+        if (state.plot.view_open) close_view_window(tv.view);
+        EXPECT_FALSE(state.plot.view_open);
+    };
+    k2test::when_idle([&] {
+        session();
+        shell.on_command(cmd_exit);
+    }, 300);
+    EXPECT_EQ(shell.win_main(), 0);
+    numerics::detach_log_file();
+
+    ASSERT_TRUE(main_decorated);
+    ASSERT_TRUE(view_decorated) << "the window manager did not frame the view";
+    EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << ", " << frame.y() << ", " << frame.width()
+                                           << " x " << frame.height() << " on a free area of " << available.width()
+                                           << " x " << available.height() << " at " << available.x() << ", "
+                                           << available.y();
+    EXPECT_EQ(frame.topLeft(), available.topLeft());
+    EXPECT_LT(frame.top(), client.top()) << "the title bar lies above the client area";
+    EXPECT_EQ(client.size(), asked);
+    // A part of the menu bar that the view leaves free takes the click that
+    // brings the main window to the front.
+    EXPECT_FALSE(QRegion(menu_bar).subtracted(QRegion(frame)).isEmpty());
+    EXPECT_TRUE(menu_opened) << "the menu bar did not open its menu while the view was open";
 }
 
 }  // namespace

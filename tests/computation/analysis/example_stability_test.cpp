@@ -9,12 +9,14 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/aerodynamics/steady_fixture.hpp"
@@ -247,15 +249,17 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
             // The transfer functions of the model's and the wind's inputs
             // through the Hessenberg reduction against the dense complex
             // factorisation, from below the first tower mode to 3 Hz. Both
-            // solves are refined in double precision, so they agree only as
-            // far as the condition of i w I - A lets either reach the exact
-            // response, and the free azimuth's double zero eigenvalue makes
-            // that condition grow as 1/w^2 towards low frequency: against a
-            // solve refined in extended precision, the dense path itself is
-            // 3e-9 off at 0.3 rad/s and 3e-10 at 4 rad/s, the Hessenberg
-            // path 3e-9 and 1e-9. Hence 1e-9 of each response (or of its
-            // column's largest, for a response near zero) from 9 rad/s up,
-            // and 1e-9 (9/w)^2 below.
+            // solves are refined in double precision, so each reaches the
+            // exact response H = C R B + D, R = (i w I - A)^-1, only as far as
+            // the condition of i w I - A lets it: rounding of A by eps in
+            // each entry moves H by up to eps (|C R| |A| |R B|), the
+            // componentwise condition of the response. Over the grid the two
+            // paths differ by at most 4.6 of these units (2e-8 of the
+            // response where it is largest, the third wind input at 0.3
+            // rad/s, and below 1e-9 elsewhere); the bound is 20 of them, room
+            // for another machine's rounding, plus 100 eps of the response
+            // (or of its column's largest, for a response near zero) for the
+            // rounding of H itself.
             MatrixXd inputs(n, nu + 3), feedthrough(ny, nu + 3);
             inputs << b, bv;
             feedthrough << dd, dv;
@@ -267,12 +271,20 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
             for (const double w : {0.3, 1.2, 4.0, 9.0, 18.8}) {
                 ASSERT_TRUE(form.response(feedthrough, w, h).ok()) << w;
                 ASSERT_TRUE(frequency_response(a, inputs, c, feedthrough, w, work, dense).ok()) << w;
+                Eigen::MatrixXcd shifted = -a.cast<cplx>();
+                shifted.diagonal().array() += cplx(0.0, w);
+                const Eigen::MatrixXcd rb = Eigen::PartialPivLU<Eigen::MatrixXcd>(shifted).solve(inputs.cast<cplx>());
+                const Eigen::MatrixXcd cr = Eigen::PartialPivLU<Eigen::MatrixXcd>(shifted.transpose())
+                                                .solve(c.transpose().cast<cplx>())
+                                                .transpose();
+                const MatrixXd condition = (cr.cwiseAbs() * a.cwiseAbs()) * rb.cwiseAbs();
+                constexpr double eps = std::numeric_limits<double>::epsilon();
                 for (Eigen::Index j = 0; j < dense.cols(); ++j) {
                     const double largest = dense.col(j).cwiseAbs().maxCoeff();
                     for (Eigen::Index i = 0; i < ny; ++i) {
                         EXPECT_LT(std::abs(h(i, j) - dense(i, j)),
-                                  1e-9 * std::max(1.0, (9.0 / w) * (9.0 / w)) *
-                                      std::max(std::abs(dense(i, j)), 1e-6 * largest))
+                                  20.0 * eps * condition(i, j) +
+                                      100.0 * eps * std::max(std::abs(dense(i, j)), 1e-6 * largest))
                             << "w = " << w << ", output " << i + 1 << ", input " << j + 1;
                     }
                 }
