@@ -236,6 +236,10 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
     structural.error = run.error;
     structural.esys = run.esys;
     structural.newmark = run.newmark;
+    // The deflection steps' stiffness stays with the thread from solve to
+    // solve; the points' own structural matrices are not made for it.
+    thread_local structural_matrices_type static_step;
+    structural.static_target = &static_step;
 
     const double length = rotor.body.back().element.empty() ? 0.0 : rotor.body.back().element.back().curve_s;
     const double tol = limits.force_tolerance * 150.0 * length * length;
@@ -265,7 +269,7 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
             setup_steadyforce_fext(model, op);
             setup_steadyforce_tk(model, op, true, tk_scratch);
             setup_structural_matrices_3b(model, op, structural);
-            const structural_matrices_type& sm = model.structural_matrices[static_cast<std::size_t>(op)];
+            const structural_matrices_type& sm = static_step;
             for (int i = 0; i < n; ++i) {
                 const int gi = first + i;
                 if (model.dof_map[static_cast<std::size_t>(gi - 1)].kind == dof_bearing) {

@@ -276,15 +276,22 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only) {
 
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc) {
     Eigen::MatrixXd& tk = model.TK_SF;
-    tk.setZero();
     const substructure_type& rotor = model.substructure(3);
+    const int f0 = rotor.first_dof;
+    const int stride = rotor.ndofs;
+    if (blade_only && !rotor.body.empty()) {
+        // The isolated blade's pairs lie in the three instances' own blocks:
+        // only those are cleared (the deflection step forms them on every
+        // iteration, and the whole matrix is three times the rotor's size).
+        for (int b = 0; b < 3; ++b) tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, stride, stride).setZero();
+    } else {
+        tk.setZero();
+    }
     if (rotor.body.empty()) return;
     const steady_state_type& state = rotor.state[at(op)];
     const body_type& blade = rotor.body.back();
     const body_state_type& bs = state.body.back();
     const double nb = model.dimensions.nblades_real;
-    const int f0 = rotor.first_dof;
-    const int stride = rotor.ndofs;
     const int first = blade_only ? f0 : 1;
     const int ncarrier = f0 - first;  // carrier DOFs first..f0-1
 

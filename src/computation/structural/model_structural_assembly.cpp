@@ -135,8 +135,28 @@ std::array<matrix3, 3> substructure_orientations(const linear_model& model) {
     return g;
 }
 
+namespace {
+
+// The record a static step writes into when the caller gives one: TK and
+// TK_ELAS of the model's size (the other matrices are not read).
+structural_matrices_type& static_step_matrices(const linear_model& model, structural_matrices_type& target) {
+    const Eigen::Index n = model.dimensions.ndofs;
+    for (Eigen::MatrixXd* m : {&target.tk, &target.tk_elas}) {
+        if (m->rows() != n || m->cols() != n) m->setZero(n, n);
+    }
+    return target;
+}
+
+}  // namespace
+
 void setup_structural_matrices_3b(linear_model& model, int op, const structural_settings& settings) {
-    structural_matrices_type& sm = point_structural_matrices(model, op);
+    const bool blade_only = settings.blade_only;
+    // A static deflection step forms TK, TK_ELAS and the steady force only:
+    // TM, G and C keep what they held, a pending damping tuning stays pending.
+    const bool kinetic = !(settings.static_stiffness && blade_only);
+    structural_matrices_type& sm = !kinetic && settings.static_target != nullptr
+                                       ? static_step_matrices(model, *settings.static_target)
+                                       : point_structural_matrices(model, op);
     // Only the entire turbine's matrices of a point are kept: those of the
     // isolated blade (its own frame and damping) are formed afresh, and they
     // replace kept ones, which therefore go.
@@ -149,10 +169,6 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
     model.steady_structural_force.setZero();
     substructure_type& rotor = model.substructure(3);
     const double omega = rotor.state[at(op)].rotor_speed;
-    const bool blade_only = settings.blade_only;
-    // A static deflection step forms TK, TK_ELAS and the steady force only:
-    // TM, G and C keep what they held, a pending damping tuning stays pending.
-    const bool kinetic = !(settings.static_stiffness && blade_only);
     const bool damping_ready = configuration_ready(model, blade_only);
     if (kinetic) {
         sm.tm.setZero();
@@ -164,8 +180,19 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
             sm.c.setZero();
         }
     }
-    sm.tk.setZero();
-    sm.tk_elas.setZero();
+    if (kinetic) {
+        sm.tk.setZero();
+        sm.tk_elas.setZero();
+    } else {
+        // The static step writes the blade instances' own blocks alone; the
+        // rest keeps what it held (the point's status is clear, so every
+        // other reader assembles the point afresh first).
+        const Eigen::Index r0 = rotor.first_dof - 1, n = rotor.ndofs;
+        for (int b = 0; b < 3; ++b) {
+            sm.tk.block(r0 + b * n, r0 + b * n, n, n).setZero();
+            sm.tk_elas.block(r0 + b * n, r0 + b * n, n, n).setZero();
+        }
+    }
 
     const int first_sub = blade_only ? 3 : 1;
     const std::array<matrix3, 3> frames = substructure_orientations(model);
