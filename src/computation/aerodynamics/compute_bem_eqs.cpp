@@ -266,8 +266,11 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
             if (++inner > limits.max_iterations) {
                 return fail(count_line(" ERROR in steady state computation. No convergence, inner iteration", inner));
             }
-            setup_steadyforce_fext(model, op);
-            setup_steadyforce_tk(model, op, true, tk_scratch);
+            // The steady forces and their stiffness at one state: the
+            // blade's integration points once for both.
+            collect_steady_blade_points(model, op, tk_scratch.points);
+            setup_steadyforce_fext(model, op, tk_scratch.points);
+            setup_steadyforce_tk(model, op, true, tk_scratch, tk_scratch.points);
             setup_structural_matrices_3b(model, op, structural);
             const structural_matrices_type& sm = static_step;
             for (int i = 0; i < n; ++i) {

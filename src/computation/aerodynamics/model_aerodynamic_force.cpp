@@ -109,19 +109,7 @@ namespace {
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 // One integration point of a blade element with the steady load there.
-struct blade_point {
-    double xi = 0.0;        // normalised position on the element
-    double weight = 0.0;    // Gauss weight times the piece's length [m]
-    shape_matrix n;         // N_sb at xi
-    vector3 u = vector3::Zero();      // deflection from the first node (z included), element frame
-    vector3 theta = vector3::Zero();  // cross-section angles
-    matrix3 r = matrix3::Identity();  // t_matrix(theta)
-    vector3 a = vector3::Zero();      // in-plane offset of the aerodynamic centre, element frame
-    vector3 p = vector3::Zero();      // u + R a: the centre from the first node, element frame
-    vector3 f = vector3::Zero();      // section force [N/m], rotor frame
-    double m = 0.0;                   // section moment [N m/m]
-    double s = 0.0;                   // curve position along the blade [m]
-};
+using blade_point = steady_blade_point;
 
 // Visits the integration points of every element of the blade body: for
 // each element begin(e) (1-based), then point(e, bp) for its 4 (n + 1)
@@ -172,6 +160,18 @@ void for_each_blade_point(const linear_model& model, int op, Begin&& begin, Poin
     }
 }
 
+// Visits collected points as for_each_blade_point visits them.
+template <class Begin, class Point, class End>
+void for_each_collected_point(const steady_blade_points& points, Begin&& begin, Point&& point, End&& end) {
+    std::size_t next = 0;
+    for (std::size_t e = 0; e < points.element_end.size(); ++e) {
+        const int element = static_cast<int>(e) + 1;
+        begin(element);
+        for (; next < points.element_end[e]; ++next) point(element, points.points[next]);
+        end(element);
+    }
+}
+
 // The first derivatives of an element's frame by the inboard DOFs f0 to the
 // element's first own DOF (exclusive): triad parts in de, position parts in dx.
 // Returns their count.
@@ -190,7 +190,27 @@ int inboard_frame_derivatives(const steady_state_type& state, const element_stat
 
 }  // namespace
 
+void collect_steady_blade_points(const linear_model& model, int op, steady_blade_points& out) {
+    out.points.clear();
+    out.element_end.clear();
+    if (model.substructure(3).body.empty()) return;
+    for_each_blade_point(
+        model, op, [](int) {},
+        [&](int, const blade_point& bp) {
+            steady_blade_point& p = out.points.emplace_back(bp);
+            const numerics::t_matrix_derivatives turn(bp.theta, false);
+            for (int c = 0; c < 6; ++c) p.end_turn[at(c)] = turn.first(bp.n.col(3 + c).tail<3>());
+        },
+        [&](int) { out.element_end.push_back(out.points.size()); });
+}
+
 void setup_steadyforce_fext(linear_model& model, int op) {
+    steady_blade_points points;
+    collect_steady_blade_points(model, op, points);
+    setup_steadyforce_fext(model, op, points);
+}
+
+void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_points& points) {
     Eigen::VectorXd& fext = model.steady_aero_force;
     fext.setZero();
     const substructure_type& rotor = model.substructure(3);
@@ -215,8 +235,8 @@ void setup_steadyforce_fext(linear_model& model, int op) {
     point_kinematics pk;
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
-    for_each_blade_point(
-        model, op,
+    for_each_collected_point(
+        points,
         [&](int e) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
@@ -230,7 +250,6 @@ void setup_steadyforce_fext(linear_model& model, int op) {
             pk.position() = r;
             pk.section_triad() = section;
             const double w = bp.weight * factor;
-            const numerics::t_matrix_derivatives turn(bp.theta, false);
             for (int k = f0; k <= el->dof[5]; ++k) {
                 if (k < el->dof[0]) {
                     pk.position_derivative_j() = de[at(k - f0)] * bp.p + dx[at(k - f0)];
@@ -239,7 +258,7 @@ void setup_steadyforce_fext(linear_model& model, int op) {
                     const int c = k - el->dof[0];
                     const auto col = bp.n.col(3 + c);
                     const vector3 n_t = col.head<3>();
-                    const matrix3 dr = turn.first(col.tail<3>());
+                    const matrix3& dr = bp.end_turn[at(c)];
                     pk.position_derivative_j() = e * (n_t + dr * bp.a);
                     pk.rotation_j() = end_node_turn(e, dr, bp.r);
                 }
@@ -275,6 +294,12 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only) {
 }
 
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc) {
+    collect_steady_blade_points(model, op, sc.points);
+    setup_steadyforce_tk(model, op, blade_only, sc, sc.points);
+}
+
+void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc,
+                          const steady_blade_points& points) {
     Eigen::MatrixXd& tk = model.TK_SF;
     const substructure_type& rotor = model.substructure(3);
     const int f0 = rotor.first_dof;
@@ -331,8 +356,8 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
     sc.inboard.clear();
-    for_each_blade_point(
-        model, op,
+    for_each_collected_point(
+        points,
         [&](int e) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
@@ -356,10 +381,9 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             force_sum += w * bp.f;
             element_force += w * bp.f;
             element_moment += w * bp.f * v.transpose();
-            const numerics::t_matrix_derivatives turn(bp.theta, false);
             for (int c = 0; c < 6; ++c) {
                 const auto col = bp.n.col(3 + c);
-                const vector3 offset = col.head<3>() + turn.first(col.tail<3>()) * bp.a;
+                const vector3 offset = col.head<3>() + bp.end_turn[at(c)] * bp.a;
                 end_moment[at(c)] += w * bp.f * offset.transpose();
             }
         },
