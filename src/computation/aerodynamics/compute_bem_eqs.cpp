@@ -39,9 +39,8 @@ section_loads loads_for(const body_aero_type& blade, int ip, double rho, double 
     s.w2 = v(0) * v(0) + v(1) * v(1);
     s.q = 0.5 * rho * s.w2;
     double a = s.alpha;
-    const double cl = lookup_cl(blade, ip, a);
-    const double cd = lookup_cd(blade, ip, a);
-    s.cm = lookup_cm(blade, ip, a);
+    const auto [cl, cd, cm] = lookup_cl_cd_cm(blade, ip, a);
+    s.cm = cm;
     const double f1 = s.q * chord * (cl * std::sin(s.alpha) - cd * std::cos(s.alpha));
     const double f2 = s.q * chord * (cl * std::cos(s.alpha) + cd * std::sin(s.alpha));
     s.force = t * vector3(f1, f2, 0.0);

@@ -250,19 +250,20 @@ void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_poin
             pk.position() = r;
             pk.section_triad() = section;
             const double w = bp.weight * factor;
-            for (int k = f0; k <= el->dof[5]; ++k) {
-                if (k < el->dof[0]) {
-                    pk.position_derivative_j() = de[at(k - f0)] * bp.p + dx[at(k - f0)];
-                    pk.rotation_j() = rho[at(k - f0)];
-                } else {
-                    const int c = k - el->dof[0];
-                    const auto col = bp.n.col(3 + c);
-                    const vector3 n_t = col.head<3>();
-                    const matrix3& dr = bp.end_turn[at(c)];
-                    pk.position_derivative_j() = e * (n_t + dr * bp.a);
-                    pk.rotation_j() = end_node_turn(e, dr, bp.r);
-                }
-                fext(k - 1) += w * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 2);
+            // The own-DOF form of sect_steady_aerodynamic_forces, f.d + m a3.rho,
+            // written out: it runs for every DOF up to the element's end node.
+            const vector3 a3 = section.col(2);
+            for (int k = f0; k < el->dof[0]; ++k) {
+                const vector3 d = de[at(k - f0)] * bp.p + dx[at(k - f0)];
+                fext(k - 1) += w * (bp.f.dot(d) + bp.m * a3.dot(rho[at(k - f0)]));
+            }
+            for (int c = 0; c < 6; ++c) {
+                const auto col = bp.n.col(3 + c);
+                const vector3 n_t = col.head<3>();
+                const matrix3& dr = bp.end_turn[at(c)];
+                const vector3 d = e * (n_t + dr * bp.a);
+                const vector3 turn = end_node_turn(e, dr, bp.r);
+                fext(el->dof[0] + c - 1) += w * (bp.f.dot(d) + bp.m * a3.dot(turn));
             }
             // Rigid unit motions of the rotor frame: rotations about z, x, y
             // (own form), then the torque and thrust of all blades.
