@@ -236,9 +236,13 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
     structural.esys = run.esys;
     structural.newmark = run.newmark;
     // The deflection steps' stiffness stays with the thread from solve to
-    // solve; the points' own structural matrices are not made for it.
+    // solve: the points' own structural matrices are not made for it, and
+    // the model's TK_SF (the aerodynamic matrices') is left alone.
     thread_local structural_matrices_type static_step;
+    thread_local Eigen::MatrixXd force_stiffness;
     structural.static_target = &static_step;
+    const Eigen::Index nd = model.dimensions.ndofs;
+    if (force_stiffness.rows() != nd || force_stiffness.cols() != nd) force_stiffness.setZero(nd, nd);
 
     const double length = rotor.body.back().element.empty() ? 0.0 : rotor.body.back().element.back().curve_s;
     const double tol = limits.force_tolerance * 150.0 * length * length;
@@ -269,7 +273,7 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
             // blade's integration points once for both.
             collect_steady_blade_points(model, op, tk_scratch.points);
             setup_steadyforce_fext(model, op, tk_scratch.points);
-            setup_steadyforce_tk(model, op, true, tk_scratch, tk_scratch.points);
+            setup_steadyforce_tk(model, op, true, tk_scratch, tk_scratch.points, force_stiffness);
             setup_structural_matrices_3b(model, op, structural);
             const structural_matrices_type& sm = static_step;
             for (int i = 0; i < n; ++i) {
@@ -284,7 +288,7 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
                     const int gj = first + j;
                     a(j, i) = model.dof_map[static_cast<std::size_t>(gj - 1)].kind == dof_bearing
                                   ? 0.0
-                                  : sm.tk(gj - 1, gi - 1) + sm.tk_elas(gj - 1, gi - 1) + model.TK_SF(gj - 1, gi - 1);
+                                  : sm.tk(gj - 1, gi - 1) + sm.tk_elas(gj - 1, gi - 1) + force_stiffness(gj - 1, gi - 1);
                 }
                 // One blade's forces against the collective instance's
                 // stiffness, whose weight is the formulation's blade count.

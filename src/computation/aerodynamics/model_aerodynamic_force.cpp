@@ -296,19 +296,17 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only) {
 
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc) {
     collect_steady_blade_points(model, op, sc.points);
-    setup_steadyforce_tk(model, op, blade_only, sc, sc.points);
+    model.TK_SF.setZero();
+    setup_steadyforce_tk(model, op, blade_only, sc, sc.points, model.TK_SF);
 }
 
-void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc,
-                          const steady_blade_points& points) {
-    Eigen::MatrixXd& tk = model.TK_SF;
+void setup_steadyforce_tk(const linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc,
+                          const steady_blade_points& points, Eigen::MatrixXd& tk) {
     const substructure_type& rotor = model.substructure(3);
     const int f0 = rotor.first_dof;
     const int stride = rotor.ndofs;
     if (blade_only && !rotor.body.empty()) {
-        // The isolated blade's pairs lie in the three instances' own blocks:
-        // only those are cleared (the deflection step forms them on every
-        // iteration, and the whole matrix is three times the rotor's size).
+        // The isolated blade's pairs lie in the three instances' own blocks.
         for (int b = 0; b < 3; ++b) tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, stride, stride).setZero();
     } else {
         tk.setZero();

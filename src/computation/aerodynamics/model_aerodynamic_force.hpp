@@ -109,14 +109,15 @@ struct steady_force_tk_scratch {
 // The carrier rows are linear in the blade sums of the carrier's frame
 // derivative (one set per carrier DOF) and in the sum of w f d_i^T over the
 // blade per own DOF i (d_i the motion of the point).
-// With blade_only only the rotor's three instance blocks (own rows against
-// own columns of each instance) are formed; the rest of TK_SF is left as it
-// was: the isolated blade's readers take the first instance's block alone.
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& scratch);
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only);
-// The same on the points collected at the point's current state.
-void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& scratch,
-                          const steady_blade_points& points);
+// The same on the points collected at the point's current state, into tk
+// (ndofs x ndofs) in place of TK_SF. With blade_only only the rotor's three
+// instance blocks (own rows against own columns of each instance) are
+// cleared and formed, the rest of tk is left as it was: a caller that keeps
+// one matrix for its blade-only steps alone has zeros there.
+void setup_steadyforce_tk(const linear_model& model, int op, bool blade_only, steady_force_tk_scratch& scratch,
+                          const steady_blade_points& points, Eigen::MatrixXd& tk);
 
 }  // namespace computation
 

@@ -180,13 +180,12 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
             sm.c.setZero();
         }
     }
-    if (kinetic) {
+    if (&sm != settings.static_target) {
         sm.tk.setZero();
         sm.tk_elas.setZero();
     } else {
-        // The static step writes the blade instances' own blocks alone; the
-        // rest keeps what it held (the point's status is clear, so every
-        // other reader assembles the point afresh first).
+        // The static step writes the blade instances' own blocks alone, and
+        // nothing else writes the caller's record: the rest stays zero.
         const Eigen::Index r0 = rotor.first_dof - 1, n = rotor.ndofs;
         for (int b = 0; b < 3; ++b) {
             sm.tk.block(r0 + b * n, r0 + b * n, n, n).setZero();

@@ -28,15 +28,16 @@ namespace computation {
 struct structural_settings {
     bool blade_only = false;                       // the isolated-blade flag
     // With blade_only, only what a static deflection step of the blade reads:
-    // TK (the rotor's collective instance), TK_ELAS (the rotor's three
-    // instance blocks) and the steady structural force. TM, G, C and the
-    // rest of TK and TK_ELAS are not formed (they keep what they held), a
-    // pending damping tuning waits for a full assembly.
+    // TK (the rotor's collective instance), TK_ELAS and the steady
+    // structural force. TM, G and C are not formed (they keep what they
+    // held), a pending damping tuning waits for a full assembly.
     bool static_stiffness = false;
     // Where a static step (static_stiffness with blade_only) puts its TK and
     // TK_ELAS when not null, in place of the point's record, which is then
     // left alone: a caller that repeats the step keeps one record (sized to
-    // the model on first use) instead of making every point's matrices.
+    // the model on first use) instead of making every point's matrices. Only
+    // the rotor's three instance blocks of the record are written (and
+    // cleared first); the rest stays as sizing left it, zero.
     structural_matrices_type* static_target = nullptr;
     int verbose = 0;                               // verbosity level of the korvalin2 block
     std::atomic<bool>* error = nullptr;            // error flag of the run control (may be null)
