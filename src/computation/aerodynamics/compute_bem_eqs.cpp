@@ -241,6 +241,14 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
     thread_local structural_matrices_type static_step;
     thread_local Eigen::MatrixXd force_stiffness;
     structural.static_target = &static_step;
+    // The pairs of DOFs inboard of an element reach up to the first node of
+    // the blade's last element.
+    thread_local second_derivative_table pair_records;
+    const int last_pair_dof = rotor.body.empty() || rotor.body.back().element.empty()
+                                  ? first - 1
+                                  : rotor.body.back().element.back().dof[0] - 1;
+    structural.second_derivatives = &pair_records;
+    tk_scratch.second_derivatives = &pair_records;
     const Eigen::Index nd = model.dimensions.ndofs;
     if (force_stiffness.rows() != nd || force_stiffness.cols() != nd) force_stiffness.setZero(nd, nd);
 
@@ -269,8 +277,11 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
             if (++inner > limits.max_iterations) {
                 return fail(count_line(" ERROR in steady state computation. No convergence, inner iteration", inner));
             }
-            // The steady forces and their stiffness at one state: the
-            // blade's integration points once for both.
+            // The steady forces, their stiffness and the structural
+            // stiffness at one state: the blade's integration points once
+            // for the first two, the curvature terms' pair records once for
+            // the last two (the generators change with every step).
+            tabulate_second_derivatives(state.dof_generators, first, last_pair_dof, pair_records);
             collect_steady_blade_points(model, op, tk_scratch.points);
             setup_steadyforce_fext(model, op, tk_scratch.points);
             setup_steadyforce_tk(model, op, true, tk_scratch, tk_scratch.points, force_stiffness);

@@ -419,7 +419,7 @@ void setup_steadyforce_tk(const linear_model& model, int op, bool blade_only, st
             inboard.position_weight = element_force;
         });
     if (!sc.inboard.empty()) {
-        sum_weighted_second_derivatives(state.dof_generators, f0, sc.inboard, sc.inboard_pairs);
+        sum_weighted_second_derivatives(state.dof_generators, f0, sc.inboard, sc.inboard_pairs, sc.second_derivatives);
         const Eigen::Index n = sc.inboard_pairs.rows();
         for (int b = 0; b < 3; ++b) {
             tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, n, n) += own_weight(b) * sc.inboard_pairs;

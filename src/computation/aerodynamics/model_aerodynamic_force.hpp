@@ -96,6 +96,9 @@ struct steady_force_tk_scratch {
     std::vector<matrix3> carrier_frame;      // carrier DOFs: blade sums of T^T B_j, three per DOF
     std::vector<matrix3> force_motion;       // own DOFs: sum of w f d^T over the blade
     steady_blade_points points;              // the blade's points, when the caller gives none
+    // The blade's second-derivative pair records at the point's generators,
+    // when the caller has formed them (may be null).
+    const second_derivative_table* second_derivatives = nullptr;
 };
 
 // TK_SF: minus the change of the generalised forces of the steady section

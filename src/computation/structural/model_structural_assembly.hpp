@@ -15,6 +15,7 @@
 // rotor is visited; the DOF loops start at its first own DOF).
 #include <atomic>
 
+#include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/linear_model.hpp"
 
 namespace multibody {
@@ -39,6 +40,9 @@ struct structural_settings {
     // the rotor's three instance blocks of the record are written (and
     // cleared first); the rest stays as sizing left it, zero.
     structural_matrices_type* static_target = nullptr;
+    // The rotor's second-derivative pair records at the point's generators,
+    // when the caller has formed them (see tabulate_second_derivatives).
+    const second_derivative_table* second_derivatives = nullptr;
     int verbose = 0;                               // verbosity level of the korvalin2 block
     std::atomic<bool>* error = nullptr;            // error flag of the run control (may be null)
     // The external systems and the Newmark constants their plug-ins are
