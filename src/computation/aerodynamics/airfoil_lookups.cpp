@@ -5,7 +5,6 @@
 #include <numbers>
 #include <span>
 #include <string>
-#include <utility>
 
 #include "numerics/akima_spline.hpp"
 #include "numerics/fortran_io.hpp"
@@ -16,17 +15,19 @@ namespace computation {
 
 namespace {
 
+[[gnu::noinline]] void log_out_of_range(double alpha, std::string_view word, int i) {
+    numerics::log_text(numerics::format_text(
+        "(A,F6.3,A,I3)", {std::string("AOA = "), alpha,
+                          " is out of range in " + std::string(word) + " at aerodynamic point no. ",
+                          static_cast<long long>(i)}));
+}
+
 // The angle as every lookup takes it: beyond a half turn (from the steady
 // iterations) moved by pi towards zero on purpose, the caller keeping the
 // moved one; outside the point's valid range logged.
-void take_angle(const body_aero_section_type& section, int i, double& alpha, std::string_view word) {
+inline void take_angle(const body_aero_section_type& section, int i, double& alpha, std::string_view word) {
     if (std::abs(alpha) > std::numbers::pi) alpha = alpha > 0.0 ? alpha - std::numbers::pi : alpha + std::numbers::pi;
-    if (alpha < section.alpha_min || alpha > section.alpha_max) {
-        numerics::log_text(numerics::format_text(
-            "(A,F6.3,A,I3)", {std::string("AOA = "), alpha,
-                              " is out of range in " + std::string(word) + " at aerodynamic point no. ",
-                              static_cast<long long>(i)}));
-    }
+    if (alpha < section.alpha_min || alpha > section.alpha_max) log_out_of_range(alpha, word, i);
 }
 
 const Eigen::MatrixXd& table_spline(const body_aero_section_type& section, airfoil_table table) {
@@ -56,26 +57,24 @@ std::array<double, 3> lookup_cl_cd_cm(const body_aero_type& blade, int i, double
     const body_aero_section_type& section = blade.section.at(static_cast<std::size_t>(i - 1));
     const std::span<const double> breaks(section.alpha);
     const int nintv = section.nalpha - 1;
-    constexpr std::array<std::pair<airfoil_table, std::string_view>, 3> tables{
-        {{airfoil_table::lift, "cl"}, {airfoil_table::drag, "cd"}, {airfoil_table::moment, "cm"}}};
+    const std::span<const double> cl = coefficients_of(section.cl_spline);
+    const std::span<const double> cd = coefficients_of(section.cd_spline);
+    const std::span<const double> cm = coefficients_of(section.cm_spline);
+    // The three splines share the breaks: the interval found for cl serves
+    // cd and cm when their arrays have its size and the angle stayed.
+    take_angle(section, i, alpha, "cl");
+    const double searched = alpha;
+    const int k = numerics::cubic_spline_interval(alpha, nintv, breaks, cl);
+    const auto interval = [&](std::span<const double> coef) {
+        return coef.size() == cl.size() && alpha == searched ? k
+                                                              : numerics::cubic_spline_interval(alpha, nintv, breaks, coef);
+    };
     std::array<double, 3> values{};
-    // The three splines share the breaks: one interval search serves all
-    // that have its size at its angle.
-    int k = 0;
-    double k_alpha = 0.0;
-    std::size_t k_size = 0;
-    bool searched = false;
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-        take_angle(section, i, alpha, tables[t].second);
-        const std::span<const double> coef = coefficients_of(table_spline(section, tables[t].first));
-        if (!searched || coef.size() != k_size || !(alpha == k_alpha)) {
-            k = numerics::cubic_spline_interval(alpha, nintv, breaks, coef);
-            k_alpha = alpha;
-            k_size = coef.size();
-            searched = true;
-        }
-        values[t] = numerics::evaluate_cubic_on_interval(k, alpha, breaks, coef);
-    }
+    values[0] = numerics::evaluate_cubic_on_interval(k, alpha, breaks, cl);
+    take_angle(section, i, alpha, "cd");
+    values[1] = numerics::evaluate_cubic_on_interval(interval(cd), alpha, breaks, cd);
+    take_angle(section, i, alpha, "cm");
+    values[2] = numerics::evaluate_cubic_on_interval(interval(cm), alpha, breaks, cm);
     numerics::set_numerics_error(0);
     return values;
 }

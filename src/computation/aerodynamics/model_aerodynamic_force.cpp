@@ -235,6 +235,21 @@ void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_poin
     point_kinematics pk;
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
+    // The torque (a turn about the rotor axis) and the thrust (a shift along
+    // it) of all blades: the rotor frame's blade sums, the same at every
+    // point, as sect_steady_aerodynamic_forces forms them (T = I).
+    struct carrier_motion {
+        matrix3 frame;  // Mbar(Nb) of T^T B
+        vector3 shift;  // Nb P_yy T^T a
+        vector3 rho;    // the section's turn
+    };
+    const matrix3 t = matrix3::Identity();
+    const auto motion = [&](const matrix3& b, const vector3& a, const vector3& turn) {
+        return carrier_motion{blade_summed_frame(t.transpose() * b, nb),
+                              nb * rotor_axis_projection() * (t.transpose() * a), turn};
+    };
+    const carrier_motion torque_motion = motion(rotor_axis_skew(), vector3::Zero(), vector3::UnitY());
+    const carrier_motion thrust_motion = motion(matrix3::Zero(), vector3::UnitY(), vector3::Zero());
     for_each_collected_point(
         points,
         [&](int e) {
@@ -276,15 +291,15 @@ void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_poin
             state.pitch_moment += w * rigid_rotation(2);
             state.flap_moment += w * rigid_rotation(0);
             state.edge_moment += w * rigid_rotation(1);
-            pk.substructure_triad().setIdentity();
-            pk.carrier_translation_j().setZero();
-            pk.carrier_orientation_j() = rotor_axis_skew();
-            pk.rotation_j() = vector3::UnitY();
-            state.aero_torque += bp.weight * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 1);
-            pk.carrier_translation_j() = vector3::UnitY();
-            pk.carrier_orientation_j().setZero();
-            pk.rotation_j().setZero();
-            state.thrust += bp.weight * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 1);
+            // The carrier form of sect_steady_aerodynamic_forces for the rotor
+            // frame's turn about and shift along its axis, its blade sums
+            // formed once above: f.v + m nb rho.(P_yy a3), v = c + Mbar r.
+            const auto carrier_form = [&](const carrier_motion& c) {
+                const vector3 v = c.shift + c.frame * r;
+                return bp.f.dot(v) + bp.m * nb * c.rho.dot(rotor_axis_projection() * a3);
+            };
+            state.aero_torque += bp.weight * carrier_form(torque_motion);
+            state.thrust += bp.weight * carrier_form(thrust_motion);
         },
         [](int) {});
 }
