@@ -31,8 +31,11 @@ bracket find_bracket(const body_aero_type& blade, double s) {
     const std::size_t n = sec.size();
     if (s <= sec.front().curve_s) return {-1, 0, 0.0};
     if (s >= sec.back().curve_s) return {1, n - 1, 0.0};
-    std::size_t k = 0;
-    while (!(sec[k].curve_s < s && s <= sec[k + 1].curve_s)) ++k;
+    // The first section at or beyond s (curve positions ascend): s lies in
+    // the interval that ends there, the first k with s_k < s <= s_(k+1).
+    const auto beyond = std::lower_bound(sec.begin() + 1, sec.end(), s,
+                                         [](const body_aero_section_type& a, double x) { return a.curve_s < x; });
+    const auto k = static_cast<std::size_t>(beyond - sec.begin()) - 1;
     return {0, k, (s - sec[k].curve_s) / (sec[k + 1].curve_s - sec[k].curve_s)};
 }
 
