@@ -1,5 +1,6 @@
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <numbers>
@@ -249,8 +250,15 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
                                   : rotor.body.back().element.back().dof[0] - 1;
     structural.second_derivatives = &pair_records;
     tk_scratch.second_derivatives = &pair_records;
-    const Eigen::Index nd = model.dimensions.ndofs;
-    if (force_stiffness.rows() != nd || force_stiffness.cols() != nd) force_stiffness.setZero(nd, nd);
+    // Only the rotor's instance blocks of them are written: made afresh (zero)
+    // whenever the size or the rotor's place in it changes.
+    thread_local std::array<Eigen::Index, 3> layout{-1, -1, -1};
+    const std::array<Eigen::Index, 3> this_layout{model.dimensions.ndofs, first, n};
+    if (layout != this_layout) {
+        force_stiffness.setZero(this_layout[0], this_layout[0]);
+        static_step = structural_matrices_type{};
+        layout = this_layout;
+    }
 
     const double length = rotor.body.back().element.empty() ? 0.0 : rotor.body.back().element.back().curve_s;
     const double tol = limits.force_tolerance * 150.0 * length * length;
