@@ -3,11 +3,12 @@
 // point starts from the deflection of the one before (the first from the
 // undeflected blade). BLAS runs on the calling thread, as in the program.
 //
-// Target: all 22 under 0.61 s of processor time on one core, three quarters
-// of the 0.81 s (median of 18 runs) that the deflection steps took when they
+// Target: all 22 under 0.47 s of processor time on one core, three quarters
+// of the 0.62 s (median of 12 runs) that the deflection steps took when they
 // made every point's structural matrices and formed the blade's integration
 // points and curvature pair records once per routine, measured side by side
-// with this code (0.50 s median) on one machine. The same results to the bit.
+// with this code (0.41 s median, 0.43 s at most) on one machine. The same
+// results to the bit.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
