@@ -1,8 +1,14 @@
 // The elastic steady states of the example 5 MW turbine at the 22 points of
 // its operational-data file, in the order of the steady-state worker: each
 // point starts from the deflection of the one before (the first from the
-// undeflected blade). Target: all 22 under 1 s of processor time on one core.
-// BLAS runs on the calling thread, as in the program.
+// undeflected blade). BLAS runs on the calling thread, as in the program.
+//
+// Target: all 22 under 0.47 s of processor time on one core, three quarters
+// of the 0.62 s (median of 12 runs) that the deflection steps took when they
+// made every point's structural matrices and formed the blade's integration
+// points and curvature pair records once per routine, measured side by side
+// with this code (0.41 s median, 0.43 s at most) on one machine. The same
+// results to the bit.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -84,12 +84,19 @@ void compute_akima_coefficients(int n, std::span<const double> x, std::span<cons
     c(4, n) = 0.0;
 }
 
-double evaluate_cubic_spline(double x, int nintv, std::span<const double> breaks, std::span<const double> coef) {
-    const int k = find_interval(x, nintv, breaks, coef);
+int cubic_spline_interval(double x, int nintv, std::span<const double> breaks, std::span<const double> coef) {
+    return find_interval(x, nintv, breaks, coef);
+}
+
+double evaluate_cubic_on_interval(int k, double x, std::span<const double> breaks, std::span<const double> coef) {
     if (k == 0) return 0.0;
     const double d = x - breaks[k - 1];
     const double* c = &coef[4 * (k - 1)];
     return ((c[3] * d + c[2]) * d + c[1]) * d + c[0];
+}
+
+double evaluate_cubic_spline(double x, int nintv, std::span<const double> breaks, std::span<const double> coef) {
+    return evaluate_cubic_on_interval(find_interval(x, nintv, breaks, coef), x, breaks, coef);
 }
 
 double evaluate_cubic_spline_derivative(double x, int nintv, std::span<const double> breaks,

@@ -44,4 +44,10 @@ double evaluate_cubic_spline(double x, int nintv, std::span<const double> breaks
 double evaluate_cubic_spline_derivative(double x, int nintv, std::span<const double> breaks,
                                         std::span<const double> coef);
 
+// evaluate_cubic_spline in its two steps, for several splines on one break
+// array and one x: the 1-based cubic it uses at x (0 when the arrays hold
+// none; it depends on coef only through its size), and that cubic's value.
+int cubic_spline_interval(double x, int nintv, std::span<const double> breaks, std::span<const double> coef);
+double evaluate_cubic_on_interval(int k, double x, std::span<const double> breaks, std::span<const double> coef);
+
 }  // namespace numerics

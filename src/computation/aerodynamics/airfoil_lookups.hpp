@@ -11,6 +11,7 @@
 // - an angle outside the point's valid range [alpha_min, alpha_max] is
 //   logged ("AOA = ..., is out of range in cl at aerodynamic point no. ...")
 //   and still evaluated: beyond the table the end cubics extrapolate.
+#include <array>
 #include <string_view>
 
 #include "computation/model/linear_model.hpp"
@@ -28,6 +29,9 @@ double lookup_coefficient(const body_aero_type& blade, int i, double& alpha, air
 double lookup_cl(const body_aero_type& blade, int i, double& alpha);    // cl
 double lookup_cd(const body_aero_type& blade, int i, double& alpha);    // cd
 double lookup_cm(const body_aero_type& blade, int i, double& alpha);    // cm
+// (cl, cd, cm): the three lookups above in this order (moves, log lines and
+// values as theirs), the splines' interval found once.
+std::array<double, 3> lookup_cl_cd_cm(const body_aero_type& blade, int i, double& alpha);
 double lookup_clp(const body_aero_type& blade, int i, double& alpha);   // dcl/dalpha [1/rad]
 double lookup_clpp(const body_aero_type& blade, int i, double& alpha);  // always 0, numerics status 1
 double lookup_cdp(const body_aero_type& blade, int i, double& alpha);   // dcd/dalpha [1/rad]

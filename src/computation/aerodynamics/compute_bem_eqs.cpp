@@ -1,5 +1,6 @@
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <numbers>
@@ -39,9 +40,8 @@ section_loads loads_for(const body_aero_type& blade, int ip, double rho, double 
     s.w2 = v(0) * v(0) + v(1) * v(1);
     s.q = 0.5 * rho * s.w2;
     double a = s.alpha;
-    const double cl = lookup_cl(blade, ip, a);
-    const double cd = lookup_cd(blade, ip, a);
-    s.cm = lookup_cm(blade, ip, a);
+    const auto [cl, cd, cm] = lookup_cl_cd_cm(blade, ip, a);
+    s.cm = cm;
     const double f1 = s.q * chord * (cl * std::sin(s.alpha) - cd * std::cos(s.alpha));
     const double f2 = s.q * chord * (cl * std::cos(s.alpha) + cd * std::sin(s.alpha));
     s.force = t * vector3(f1, f2, 0.0);
@@ -236,6 +236,29 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
     structural.error = run.error;
     structural.esys = run.esys;
     structural.newmark = run.newmark;
+    // The deflection steps' stiffness stays with the thread from solve to
+    // solve: the points' own structural matrices are not made for it, and
+    // the model's TK_SF (the aerodynamic matrices') is left alone.
+    thread_local structural_matrices_type static_step;
+    thread_local Eigen::MatrixXd force_stiffness;
+    structural.static_target = &static_step;
+    // The pairs of DOFs inboard of an element reach up to the first node of
+    // the blade's last element.
+    thread_local second_derivative_table pair_records;
+    const int last_pair_dof = rotor.body.empty() || rotor.body.back().element.empty()
+                                  ? first - 1
+                                  : rotor.body.back().element.back().dof[0] - 1;
+    structural.second_derivatives = &pair_records;
+    tk_scratch.second_derivatives = &pair_records;
+    // Only the rotor's instance blocks of them are written: made afresh (zero)
+    // whenever the size or the rotor's place in it changes.
+    thread_local std::array<Eigen::Index, 3> layout{-1, -1, -1};
+    const std::array<Eigen::Index, 3> this_layout{model.dimensions.ndofs, first, n};
+    if (layout != this_layout) {
+        force_stiffness.setZero(this_layout[0], this_layout[0]);
+        static_step = structural_matrices_type{};
+        layout = this_layout;
+    }
 
     const double length = rotor.body.back().element.empty() ? 0.0 : rotor.body.back().element.back().curve_s;
     const double tol = limits.force_tolerance * 150.0 * length * length;
@@ -262,10 +285,16 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
             if (++inner > limits.max_iterations) {
                 return fail(count_line(" ERROR in steady state computation. No convergence, inner iteration", inner));
             }
-            setup_steadyforce_fext(model, op);
-            setup_steadyforce_tk(model, op, true, tk_scratch);
+            // The steady forces, their stiffness and the structural
+            // stiffness at one state: the blade's integration points once
+            // for the first two, the curvature terms' pair records once for
+            // the last two (the generators change with every step).
+            tabulate_second_derivatives(state.dof_generators, first, last_pair_dof, pair_records);
+            collect_steady_blade_points(model, op, tk_scratch.points);
+            setup_steadyforce_fext(model, op, tk_scratch.points);
+            setup_steadyforce_tk(model, op, true, tk_scratch, tk_scratch.points, force_stiffness);
             setup_structural_matrices_3b(model, op, structural);
-            const structural_matrices_type& sm = model.structural_matrices[static_cast<std::size_t>(op)];
+            const structural_matrices_type& sm = static_step;
             for (int i = 0; i < n; ++i) {
                 const int gi = first + i;
                 if (model.dof_map[static_cast<std::size_t>(gi - 1)].kind == dof_bearing) {
@@ -278,7 +307,7 @@ steady_state_outcome compute_steadystate_solution(linear_model& model, int op, c
                     const int gj = first + j;
                     a(j, i) = model.dof_map[static_cast<std::size_t>(gj - 1)].kind == dof_bearing
                                   ? 0.0
-                                  : sm.tk(gj - 1, gi - 1) + sm.tk_elas(gj - 1, gi - 1) + model.TK_SF(gj - 1, gi - 1);
+                                  : sm.tk(gj - 1, gi - 1) + sm.tk_elas(gj - 1, gi - 1) + force_stiffness(gj - 1, gi - 1);
                 }
                 // One blade's forces against the collective instance's
                 // stiffness, whose weight is the formulation's blade count.

@@ -73,7 +73,9 @@ enum class steady_state_outcome { converged, failed, cancelled };
 // the rotor has N blades.", error and abort flags). A cleared run flag,
 // tested in every inner iteration, returns `cancelled` without the error
 // flag. A failing BEM pass sets the error flag and the iteration goes on.
-// The point's structural matrices must not be marked as set up.
+// The deflection steps form their stiffness (TK, TK_ELAS and TK_SF) in
+// matrices the thread keeps from solve to solve: the point's structural
+// matrices and the model's TK_SF are left alone.
 steady_state_outcome compute_steadystate_solution(linear_model& model, int op, const steady_state_run& run);
 
 }  // namespace computation

@@ -13,7 +13,9 @@
 // iterations and the worker after each step. A point under way when the user
 // cancels is put back as it was before the run reached it (and so is point 0
 // when the gradients used it), so every point holds either its new or its
-// previous steady state.
+// previous steady state. A point whose work throws is put back the same way
+// before the exception leaves the worker's body (the shell's guard then
+// ends the run as a failed one).
 #include "computation/aerodynamics/compute_bem_eqs.hpp"
 #include "computation/model/linear_model.hpp"
 #include "computation/model/run_flags.hpp"

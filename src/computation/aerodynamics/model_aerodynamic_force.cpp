@@ -31,8 +31,11 @@ bracket find_bracket(const body_aero_type& blade, double s) {
     const std::size_t n = sec.size();
     if (s <= sec.front().curve_s) return {-1, 0, 0.0};
     if (s >= sec.back().curve_s) return {1, n - 1, 0.0};
-    std::size_t k = 0;
-    while (!(sec[k].curve_s < s && s <= sec[k + 1].curve_s)) ++k;
+    // The first section at or beyond s (curve positions ascend): s lies in
+    // the interval that ends there, the first k with s_k < s <= s_(k+1).
+    const auto beyond = std::lower_bound(sec.begin() + 1, sec.end(), s,
+                                         [](const body_aero_section_type& a, double x) { return a.curve_s < x; });
+    const auto k = static_cast<std::size_t>(beyond - sec.begin()) - 1;
     return {0, k, (s - sec[k].curve_s) / (sec[k + 1].curve_s - sec[k].curve_s)};
 }
 
@@ -109,19 +112,7 @@ namespace {
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 // One integration point of a blade element with the steady load there.
-struct blade_point {
-    double xi = 0.0;        // normalised position on the element
-    double weight = 0.0;    // Gauss weight times the piece's length [m]
-    shape_matrix n;         // N_sb at xi
-    vector3 u = vector3::Zero();      // deflection from the first node (z included), element frame
-    vector3 theta = vector3::Zero();  // cross-section angles
-    matrix3 r = matrix3::Identity();  // t_matrix(theta)
-    vector3 a = vector3::Zero();      // in-plane offset of the aerodynamic centre, element frame
-    vector3 p = vector3::Zero();      // u + R a: the centre from the first node, element frame
-    vector3 f = vector3::Zero();      // section force [N/m], rotor frame
-    double m = 0.0;                   // section moment [N m/m]
-    double s = 0.0;                   // curve position along the blade [m]
-};
+using blade_point = steady_blade_point;
 
 // Visits the integration points of every element of the blade body: for
 // each element begin(e) (1-based), then point(e, bp) for its 4 (n + 1)
@@ -172,6 +163,18 @@ void for_each_blade_point(const linear_model& model, int op, Begin&& begin, Poin
     }
 }
 
+// Visits collected points as for_each_blade_point visits them.
+template <class Begin, class Point, class End>
+void for_each_collected_point(const steady_blade_points& points, Begin&& begin, Point&& point, End&& end) {
+    std::size_t next = 0;
+    for (std::size_t e = 0; e < points.element_end.size(); ++e) {
+        const int element = static_cast<int>(e) + 1;
+        begin(element);
+        for (; next < points.element_end[e]; ++next) point(element, points.points[next]);
+        end(element);
+    }
+}
+
 // The first derivatives of an element's frame by the inboard DOFs f0 to the
 // element's first own DOF (exclusive): triad parts in de, position parts in dx.
 // Returns their count.
@@ -190,7 +193,27 @@ int inboard_frame_derivatives(const steady_state_type& state, const element_stat
 
 }  // namespace
 
+void collect_steady_blade_points(const linear_model& model, int op, steady_blade_points& out) {
+    out.points.clear();
+    out.element_end.clear();
+    if (model.substructure(3).body.empty()) return;
+    for_each_blade_point(
+        model, op, [](int) {},
+        [&](int, const blade_point& bp) {
+            steady_blade_point& p = out.points.emplace_back(bp);
+            const numerics::t_matrix_derivatives turn(bp.theta, false);
+            for (int c = 0; c < 6; ++c) p.end_turn[at(c)] = turn.first(bp.n.col(3 + c).tail<3>());
+        },
+        [&](int) { out.element_end.push_back(out.points.size()); });
+}
+
 void setup_steadyforce_fext(linear_model& model, int op) {
+    steady_blade_points points;
+    collect_steady_blade_points(model, op, points);
+    setup_steadyforce_fext(model, op, points);
+}
+
+void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_points& points) {
     Eigen::VectorXd& fext = model.steady_aero_force;
     fext.setZero();
     const substructure_type& rotor = model.substructure(3);
@@ -215,8 +238,23 @@ void setup_steadyforce_fext(linear_model& model, int op) {
     point_kinematics pk;
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
-    for_each_blade_point(
-        model, op,
+    // The torque (a turn about the rotor axis) and the thrust (a shift along
+    // it) of all blades: the rotor frame's blade sums, the same at every
+    // point, as sect_steady_aerodynamic_forces forms them (T = I).
+    struct carrier_motion {
+        matrix3 frame;  // Mbar(Nb) of T^T B
+        vector3 shift;  // Nb P_yy T^T a
+        vector3 rho;    // the section's turn
+    };
+    const matrix3 t = matrix3::Identity();
+    const auto motion = [&](const matrix3& b, const vector3& a, const vector3& turn) {
+        return carrier_motion{blade_summed_frame(t.transpose() * b, nb),
+                              nb * rotor_axis_projection() * (t.transpose() * a), turn};
+    };
+    const carrier_motion torque_motion = motion(rotor_axis_skew(), vector3::Zero(), vector3::UnitY());
+    const carrier_motion thrust_motion = motion(matrix3::Zero(), vector3::UnitY(), vector3::Zero());
+    for_each_collected_point(
+        points,
         [&](int e) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
@@ -230,20 +268,20 @@ void setup_steadyforce_fext(linear_model& model, int op) {
             pk.position() = r;
             pk.section_triad() = section;
             const double w = bp.weight * factor;
-            const numerics::t_matrix_derivatives turn(bp.theta, false);
-            for (int k = f0; k <= el->dof[5]; ++k) {
-                if (k < el->dof[0]) {
-                    pk.position_derivative_j() = de[at(k - f0)] * bp.p + dx[at(k - f0)];
-                    pk.rotation_j() = rho[at(k - f0)];
-                } else {
-                    const int c = k - el->dof[0];
-                    const auto col = bp.n.col(3 + c);
-                    const vector3 n_t = col.head<3>();
-                    const matrix3 dr = turn.first(col.tail<3>());
-                    pk.position_derivative_j() = e * (n_t + dr * bp.a);
-                    pk.rotation_j() = end_node_turn(e, dr, bp.r);
-                }
-                fext(k - 1) += w * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 2);
+            // The own-DOF form of sect_steady_aerodynamic_forces, f.d + m a3.rho,
+            // written out: it runs for every DOF up to the element's end node.
+            const vector3 a3 = section.col(2);
+            for (int k = f0; k < el->dof[0]; ++k) {
+                const vector3 d = de[at(k - f0)] * bp.p + dx[at(k - f0)];
+                fext(k - 1) += w * (bp.f.dot(d) + bp.m * a3.dot(rho[at(k - f0)]));
+            }
+            for (int c = 0; c < 6; ++c) {
+                const auto col = bp.n.col(3 + c);
+                const vector3 n_t = col.head<3>();
+                const matrix3& dr = bp.end_turn[at(c)];
+                const vector3 d = e * (n_t + dr * bp.a);
+                const vector3 turn = end_node_turn(e, dr, bp.r);
+                fext(el->dof[0] + c - 1) += w * (bp.f.dot(d) + bp.m * a3.dot(turn));
             }
             // Rigid unit motions of the rotor frame: rotations about z, x, y
             // (own form), then the torque and thrust of all blades.
@@ -256,15 +294,15 @@ void setup_steadyforce_fext(linear_model& model, int op) {
             state.pitch_moment += w * rigid_rotation(2);
             state.flap_moment += w * rigid_rotation(0);
             state.edge_moment += w * rigid_rotation(1);
-            pk.substructure_triad().setIdentity();
-            pk.carrier_translation_j().setZero();
-            pk.carrier_orientation_j() = rotor_axis_skew();
-            pk.rotation_j() = vector3::UnitY();
-            state.aero_torque += bp.weight * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 1);
-            pk.carrier_translation_j() = vector3::UnitY();
-            pk.carrier_orientation_j().setZero();
-            pk.rotation_j().setZero();
-            state.thrust += bp.weight * sect_steady_aerodynamic_forces(pk, bp.f, bp.m, nb, 1);
+            // The carrier form of sect_steady_aerodynamic_forces for the rotor
+            // frame's turn about and shift along its axis, its blade sums
+            // formed once above: f.v + m nb rho.(P_yy a3), v = c + Mbar r.
+            const auto carrier_form = [&](const carrier_motion& c) {
+                const vector3 v = c.shift + c.frame * r;
+                return bp.f.dot(v) + bp.m * nb * c.rho.dot(rotor_axis_projection() * a3);
+            };
+            state.aero_torque += bp.weight * carrier_form(torque_motion);
+            state.thrust += bp.weight * carrier_form(thrust_motion);
         },
         [](int) {});
 }
@@ -275,16 +313,27 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only) {
 }
 
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc) {
-    Eigen::MatrixXd& tk = model.TK_SF;
-    tk.setZero();
+    collect_steady_blade_points(model, op, sc.points);
+    model.TK_SF.setZero();
+    setup_steadyforce_tk(model, op, blade_only, sc, sc.points, model.TK_SF);
+}
+
+void setup_steadyforce_tk(const linear_model& model, int op, bool blade_only, steady_force_tk_scratch& sc,
+                          const steady_blade_points& points, Eigen::MatrixXd& tk) {
     const substructure_type& rotor = model.substructure(3);
+    const int f0 = rotor.first_dof;
+    const int stride = rotor.ndofs;
+    if (blade_only && !rotor.body.empty()) {
+        // The isolated blade's pairs lie in the three instances' own blocks.
+        for (int b = 0; b < 3; ++b) tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, stride, stride).setZero();
+    } else {
+        tk.setZero();
+    }
     if (rotor.body.empty()) return;
     const steady_state_type& state = rotor.state[at(op)];
     const body_type& blade = rotor.body.back();
     const body_state_type& bs = state.body.back();
     const double nb = model.dimensions.nblades_real;
-    const int f0 = rotor.first_dof;
-    const int stride = rotor.ndofs;
     const int first = blade_only ? f0 : 1;
     const int ncarrier = f0 - first;  // carrier DOFs first..f0-1
 
@@ -324,8 +373,8 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
     const element_state_type* es = nullptr;
     const element_type* el = nullptr;
     sc.inboard.clear();
-    for_each_blade_point(
-        model, op,
+    for_each_collected_point(
+        points,
         [&](int e) {
             el = &blade.element[at(e - 1)];
             es = &bs.element[at(e - 1)];
@@ -349,10 +398,9 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             force_sum += w * bp.f;
             element_force += w * bp.f;
             element_moment += w * bp.f * v.transpose();
-            const numerics::t_matrix_derivatives turn(bp.theta, false);
             for (int c = 0; c < 6; ++c) {
                 const auto col = bp.n.col(3 + c);
-                const vector3 offset = col.head<3>() + turn.first(col.tail<3>()) * bp.a;
+                const vector3 offset = col.head<3>() + bp.end_turn[at(c)] * bp.a;
                 end_moment[at(c)] += w * bp.f * offset.transpose();
             }
         },
@@ -389,7 +437,7 @@ void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_f
             inboard.position_weight = element_force;
         });
     if (!sc.inboard.empty()) {
-        sum_weighted_second_derivatives(state.dof_generators, f0, sc.inboard, sc.inboard_pairs);
+        sum_weighted_second_derivatives(state.dof_generators, f0, sc.inboard, sc.inboard_pairs, sc.second_derivatives);
         const Eigen::Index n = sc.inboard_pairs.rows();
         for (int b = 0; b < 3; ++b) {
             tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, n, n) += own_weight(b) * sc.inboard_pairs;

@@ -48,6 +48,32 @@ vector3 local_ac_pos(const linear_model& model, int op, int e, double s);
 // Names used elsewhere: `steady_fext` = linear_model::steady_aero_force,
 // `tk_steadyforce` = linear_model::TK_SF.
 
+// The integration points of the blade's steady loads at one state of point
+// op, element by element, with what both routines below read at each: the
+// shape functions, the deflection, the aerodynamic centre and the loads
+// there, and the turns of the end-node rotation columns. A caller that forms
+// both at one state collects them once and hands them to both.
+struct steady_blade_point {
+    double xi = 0.0;                  // normalised position on the element
+    double weight = 0.0;              // Gauss weight times the piece's length [m]
+    Eigen::Matrix<double, 6, 9> n;    // N_sb at xi
+    vector3 u = vector3::Zero();      // deflection from the first node (z included), element frame
+    vector3 theta = vector3::Zero();  // cross-section angles
+    matrix3 r = matrix3::Identity();  // t_matrix(theta)
+    vector3 a = vector3::Zero();      // in-plane offset of the aerodynamic centre, element frame
+    vector3 p = vector3::Zero();      // u + R a: the centre from the first node, element frame
+    vector3 f = vector3::Zero();      // section force [N/m], rotor frame
+    double m = 0.0;                   // section moment [N m/m]
+    double s = 0.0;                   // curve position along the blade [m]
+    // dT/dtheta applied to the rotation rows of N_sb's end-node columns 4..9.
+    std::array<matrix3, 6> end_turn;
+};
+struct steady_blade_points {
+    std::vector<steady_blade_point> points;  // the elements' points in order
+    std::vector<std::size_t> element_end;    // per element: one past its last point
+};
+void collect_steady_blade_points(const linear_model& model, int op, steady_blade_points& out);
+
 // steady_fext: the virtual work of the blade's section loads for a unit
 // change of each own rotor DOF up to the element's end node (one blade),
 // times nblades / 3; and the point's five rotor loads: pitch moment (rigid
@@ -56,6 +82,8 @@ vector3 local_ac_pos(const linear_model& model, int op, int e, double s);
 // about the rotor axis y) and thrust (translation along y), summed over the
 // nblades blades. The section triad of the moment term is E R E^T C(s).
 void setup_steadyforce_fext(linear_model& model, int op);
+// The same on the points collected at the point's current state.
+void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_points& points);
 
 // Work storage of setup_steadyforce_tk, grown to the blade's largest DOF
 // range on first use; a caller that sets up the stiffness repeatedly keeps
@@ -67,6 +95,10 @@ struct steady_force_tk_scratch {
     Eigen::MatrixXd inboard_pairs;           // the inboard pairs of the blade
     std::vector<matrix3> carrier_frame;      // carrier DOFs: blade sums of T^T B_j, three per DOF
     std::vector<matrix3> force_motion;       // own DOFs: sum of w f d^T over the blade
+    steady_blade_points points;              // the blade's points, when the caller gives none
+    // The blade's second-derivative pair records at the point's generators,
+    // when the caller has formed them (may be null).
+    const second_derivative_table* second_derivatives = nullptr;
 };
 
 // TK_SF: minus the change of the generalised forces of the steady section
@@ -82,6 +114,13 @@ struct steady_force_tk_scratch {
 // blade per own DOF i (d_i the motion of the point).
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only, steady_force_tk_scratch& scratch);
 void setup_steadyforce_tk(linear_model& model, int op, bool blade_only);
+// The same on the points collected at the point's current state, into tk
+// (ndofs x ndofs) in place of TK_SF. With blade_only only the rotor's three
+// instance blocks (own rows against own columns of each instance) are
+// cleared and formed, the rest of tk is left as it was: a caller that keeps
+// one matrix for its blade-only steps alone has zeros there.
+void setup_steadyforce_tk(const linear_model& model, int op, bool blade_only, steady_force_tk_scratch& scratch,
+                          const steady_blade_points& points, Eigen::MatrixXd& tk);
 
 }  // namespace computation
 

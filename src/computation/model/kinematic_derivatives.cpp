@@ -187,11 +187,42 @@ derivative_record carrier_second_derivative(const carrier_end& c, const substruc
 
 void sum_weighted_second_derivatives(const substructure_generators& gens, int first,
                                      std::vector<weighted_element>& elements, Eigen::MatrixXd& out) {
+    sum_weighted_second_derivatives(gens, first, elements, out, nullptr);
+}
+
+namespace {
+
+std::size_t pair_slot(int first, int j, int k) {
+    const auto i = static_cast<std::size_t>(k - first);
+    return i * (i + 1) / 2 + static_cast<std::size_t>(j - first);
+}
+
+}  // namespace
+
+void tabulate_second_derivatives(const substructure_generators& gens, int first, int last,
+                                 second_derivative_table& table) {
+    table.generators = &gens;
+    table.first = first;
+    table.last = std::max(last, first - 1);
+    const auto n = static_cast<std::size_t>(table.last - first + 1);
+    table.records.resize(n * (n + 1) / 2);
+    const Matrix3d identity = Matrix3d::Identity();
+    const Vector3d origin = Vector3d::Zero();
+    for (int k = first; k <= table.last; ++k) {
+        for (int j = first; j <= k; ++j) table.records[pair_slot(first, j, k)] = second_derivative(gens[j], gens[k], identity, origin);
+    }
+}
+
+void sum_weighted_second_derivatives(const substructure_generators& gens, int first,
+                                     std::vector<weighted_element>& elements, Eigen::MatrixXd& out,
+                                     const second_derivative_table* table) {
     int last = first - 1;
     for (const weighted_element& e : elements) last = std::max(last, e.last_dof);
     const Eigen::Index n = last - first + 1;
     if (out.rows() != n || out.cols() != n) out.resize(n, n);
     if (n == 0) return;
+    const bool tabulated =
+        table != nullptr && table->generators == &gens && table->first == first && table->last >= last;
     std::sort(elements.begin(), elements.end(),
               [](const weighted_element& a, const weighted_element& b) { return a.last_dof > b.last_dof; });
     // Running sums over the elements that take the pairs of the current k.
@@ -211,8 +242,14 @@ void sum_weighted_second_derivatives(const substructure_generators& gens, int fi
         for (int j = first; j <= k; ++j) {
             double value = 0.0;
             if (next > 0) {
-                const derivative_record d = second_derivative(gens[j], gk, identity, origin);
-                value = triad_part(d).cwiseProduct(frame_sum).sum() + position_part(d).dot(weight_sum);
+                derivative_record formed;
+                const derivative_record* d = &formed;
+                if (tabulated) {
+                    d = &table->records[pair_slot(first, j, k)];
+                } else {
+                    formed = second_derivative(gens[j], gk, identity, origin);
+                }
+                value = triad_part(*d).cwiseProduct(frame_sum).sum() + position_part(*d).dot(weight_sum);
             }
             out(j - first, k - first) = value;
             out(k - first, j - first) = value;

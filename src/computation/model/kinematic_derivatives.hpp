@@ -120,6 +120,27 @@ struct weighted_element {
 void sum_weighted_second_derivatives(const substructure_generators& gens, int first,
                                      std::vector<weighted_element>& elements, Eigen::MatrixXd& out);
 
+// The records at E = I, x = 0 of every pair first <= j <= k <= last of the
+// DOFs with the generators `generators` (pair (j, k) at i (i + 1) / 2 + j -
+// first, i = k - first): those sum_weighted_second_derivatives forms. A
+// caller that sums several weightings over one set of generators forms them
+// once; they hold while the generators stay as they were.
+struct second_derivative_table {
+    const substructure_generators* generators = nullptr;  // null: none formed
+    int first = 0;
+    int last = -1;
+    std::vector<derivative_record> records;
+};
+void tabulate_second_derivatives(const substructure_generators& gens, int first, int last,
+                                 second_derivative_table& table);
+
+// sum_weighted_second_derivatives reading the pair records from `table`
+// when it was formed for these generators over a range that holds the
+// pairs (else, or with a null table, forming them itself): the same sums.
+void sum_weighted_second_derivatives(const substructure_generators& gens, int first,
+                                     std::vector<weighted_element>& elements, Eigen::MatrixXd& out,
+                                     const second_derivative_table* table);
+
 // One element's share of a weighted sum of products of first-derivative
 // records: the element's frame and first node (those of its tables), the last
 // DOF of the pairs it takes part in, and a 4x4 weight Q.

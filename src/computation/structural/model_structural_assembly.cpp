@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
@@ -26,19 +27,36 @@ void raise(const structural_settings& settings) {
 }
 
 // The derivative tables of the linear model's kinematics for one element at
-// one point, as the integration points read them.
+// one point, as the integration points read them. An element's first
+// derivatives are the same at each of its integration points: each is
+// formed once per element and kept until the next set_element.
 class model_derivative_source final : public point_derivative_source {
 public:
     model_derivative_source(const linear_model& model, int isub, const steady_state_type& state)
         : model_(model), isub_(isub), state_(state) {}
-    void set_element(const element_state_type& es) { es_ = &es; }
+    void set_element(const element_state_type& es) {
+        es_ = &es;
+        formed_.assign(static_cast<std::size_t>(std::max(es.derivatives.last_dof - es.derivatives.first_dof + 1, 0)),
+                       false);
+        if (first_.size() < formed_.size()) first_.resize(formed_.size());
+    }
 
     void carrier(int k, double* out) const override {
         const derivative_record d = substructure_first_derivative(model_, isub_, k);
         std::copy(d.begin(), d.end(), out);
     }
     void element_first(int k, double* out) const override {
-        const derivative_record d = element_first_derivative(state_, *es_, k);
+        const int i = k - es_->derivatives.first_dof;
+        if (i < 0 || i >= static_cast<int>(formed_.size())) {
+            const derivative_record d = element_first_derivative(state_, *es_, k);
+            std::copy(d.begin(), d.end(), out);
+            return;
+        }
+        derivative_record& d = first_[static_cast<std::size_t>(i)];
+        if (!formed_[static_cast<std::size_t>(i)]) {
+            d = element_first_derivative(state_, *es_, k);
+            formed_[static_cast<std::size_t>(i)] = true;
+        }
         std::copy(d.begin(), d.end(), out);
     }
     void element_second(int j, int k, double* out) const override {
@@ -51,6 +69,8 @@ private:
     int isub_;
     const steady_state_type& state_;
     const element_state_type* es_ = nullptr;
+    mutable std::vector<derivative_record> first_;  // DOF first_dof + i of the element's table
+    mutable std::vector<bool> formed_;
 };
 
 // The end-node cross-section of a substructure's last element at point 0, in
@@ -135,8 +155,28 @@ std::array<matrix3, 3> substructure_orientations(const linear_model& model) {
     return g;
 }
 
+namespace {
+
+// The record a static step writes into when the caller gives one: TK and
+// TK_ELAS of the model's size (the other matrices are not read).
+structural_matrices_type& static_step_matrices(const linear_model& model, structural_matrices_type& target) {
+    const Eigen::Index n = model.dimensions.ndofs;
+    for (Eigen::MatrixXd* m : {&target.tk, &target.tk_elas}) {
+        if (m->rows() != n || m->cols() != n) m->setZero(n, n);
+    }
+    return target;
+}
+
+}  // namespace
+
 void setup_structural_matrices_3b(linear_model& model, int op, const structural_settings& settings) {
-    structural_matrices_type& sm = point_structural_matrices(model, op);
+    const bool blade_only = settings.blade_only;
+    // A static deflection step forms TK, TK_ELAS and the steady force only:
+    // TM, G and C keep what they held, a pending damping tuning stays pending.
+    const bool kinetic = !(settings.static_stiffness && blade_only);
+    structural_matrices_type& sm = !kinetic && settings.static_target != nullptr
+                                       ? static_step_matrices(model, *settings.static_target)
+                                       : point_structural_matrices(model, op);
     // Only the entire turbine's matrices of a point are kept: those of the
     // isolated blade (its own frame and damping) are formed afresh, and they
     // replace kept ones, which therefore go.
@@ -149,10 +189,6 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
     model.steady_structural_force.setZero();
     substructure_type& rotor = model.substructure(3);
     const double omega = rotor.state[at(op)].rotor_speed;
-    const bool blade_only = settings.blade_only;
-    // A static deflection step forms TK, TK_ELAS and the steady force only:
-    // TM, G and C keep what they held, a pending damping tuning stays pending.
-    const bool kinetic = !(settings.static_stiffness && blade_only);
     const bool damping_ready = configuration_ready(model, blade_only);
     if (kinetic) {
         sm.tm.setZero();
@@ -164,8 +200,18 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
             sm.c.setZero();
         }
     }
-    sm.tk.setZero();
-    sm.tk_elas.setZero();
+    if (&sm != settings.static_target) {
+        sm.tk.setZero();
+        sm.tk_elas.setZero();
+    } else {
+        // The static step writes the blade instances' own blocks alone, and
+        // nothing else writes the caller's record: the rest stays zero.
+        const Eigen::Index r0 = rotor.first_dof - 1, n = rotor.ndofs;
+        for (int b = 0; b < 3; ++b) {
+            sm.tk.block(r0 + b * n, r0 + b * n, n, n).setZero();
+            sm.tk_elas.block(r0 + b * n, r0 + b * n, n, n).setZero();
+        }
+    }
 
     const int first_sub = blade_only ? 3 : 1;
     const std::array<matrix3, 3> frames = substructure_orientations(model);
@@ -174,6 +220,7 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
     // to point: grown afresh, the largest of them (the rotor's carrier-own
     // pairs) would be reallocated element by element on every call.
     thread_local integration_scratch scratch;
+    scratch.second_derivatives = settings.second_derivatives;
     structural_targets out{&sm.tm, &sm.g, &sm.tk, &sm.tk_elas, &model.steady_structural_force};
     for (int s = first_sub; s <= 3; ++s) {
         substructure_type& sub = model.substructure(s);

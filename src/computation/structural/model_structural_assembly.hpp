@@ -15,6 +15,7 @@
 // rotor is visited; the DOF loops start at its first own DOF).
 #include <atomic>
 
+#include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/linear_model.hpp"
 
 namespace multibody {
@@ -28,10 +29,20 @@ namespace computation {
 struct structural_settings {
     bool blade_only = false;                       // the isolated-blade flag
     // With blade_only, only what a static deflection step of the blade reads:
-    // TK (the rotor's collective instance), TK_ELAS and the steady structural
-    // force. TM, G and C are not formed (they keep what they held), a pending
-    // damping tuning waits for a full assembly.
+    // TK (the rotor's collective instance), TK_ELAS and the steady
+    // structural force. TM, G and C are not formed (they keep what they
+    // held), a pending damping tuning waits for a full assembly.
     bool static_stiffness = false;
+    // Where a static step (static_stiffness with blade_only) puts its TK and
+    // TK_ELAS when not null, in place of the point's record, which is then
+    // left alone: a caller that repeats the step keeps one record (sized to
+    // the model on first use) instead of making every point's matrices. Only
+    // the rotor's three instance blocks of the record are written (and
+    // cleared first); the rest stays as sizing left it, zero.
+    structural_matrices_type* static_target = nullptr;
+    // The rotor's second-derivative pair records at the point's generators,
+    // when the caller has formed them (see tabulate_second_derivatives).
+    const second_derivative_table* second_derivatives = nullptr;
     int verbose = 0;                               // verbosity level of the korvalin2 block
     std::atomic<bool>* error = nullptr;            // error flag of the run control (may be null)
     // The external systems and the Newmark constants their plug-ins are
@@ -52,7 +63,8 @@ void element_shape_function(const element_type& element, double zrel, Eigen::Mat
 
 // Assembles point op (0..nop). For the entire turbine it returns at once when
 // bit 0 of its status is set; the isolated blade is always assembled afresh
-// (and clears the status: the turbine's kept matrices are overwritten). Marks
+// (and clears the status: the turbine's kept matrices are overwritten; a
+// static step into the settings' static_target touches neither). Marks
 // the point complete (status -1) for op > 0 outside the isolated blade, so
 // that no result depends on which configuration assembled the point before.
 // An element whose length, area, shear modulus or a shear factor is

@@ -927,7 +927,7 @@ void add_rotor_chain_pairs(const element_context& ec, const substructure_generat
         sum_weighted_first_derivative_products(gens, own0, sc.inboard_products, Matrix3d::Identity(), v[1]);
         sum_weighted_first_derivative_products(gens, own0, sc.inboard_products, k_sy3.transpose(), v[2]);
     }
-    sum_weighted_second_derivatives(gens, own0, sc.inboard_elements, v[3]);
+    sum_weighted_second_derivatives(gens, own0, sc.inboard_elements, v[3], sc.second_derivatives);
     const Eigen::Index n = v[0].rows();
     for (Eigen::Index k = 0; k < n; ++k) {
         for (Eigen::Index j = 0; j <= k; ++j) {

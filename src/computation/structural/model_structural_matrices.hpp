@@ -207,6 +207,9 @@ struct integration_scratch {
     std::vector<weighted_product_element> inboard_products;  // the products' weights
     std::vector<weighted_product_element> inboard_cross;     // the carrier-own weights
     std::array<Eigen::MatrixXd, 4> chain_pairs;              // the chain's pair values
+    // The rotor's pair records for the curvature term, when the caller has
+    // them for the point's generators (may be null).
+    const second_derivative_table* second_derivatives = nullptr;
 };
 
 // The contributions of one integration point: places the point on the

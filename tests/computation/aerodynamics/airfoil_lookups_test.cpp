@@ -1,6 +1,8 @@
 #include "computation/aerodynamics/airfoil_lookups.hpp"
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,30 @@ TEST(airfoil_lookups, angles_beyond_a_half_turn_move_by_pi_towards_zero) {
     double last = blade.section[0].alpha.back();
     double beyond = last + 1e-7;
     EXPECT_NEAR(lookup_cl(blade, 1, beyond), lookup_cl(blade, 1, last), 1e-5);
+}
+
+// The three coefficients at once are the three lookups in turn, to the bit:
+// values, the moved angle and the log lines, in range, beyond a half turn
+// and beyond the table.
+TEST(airfoil_lookups, cl_cd_cm_together_are_the_three_lookups_in_turn) {
+    const testing::polars p = testing::thin_aerofoil();
+    const body_aero_type blade = testing::blade_of({testing::cylinder(), p});
+    for (double a : {-150.3 * deg, -5.25 * deg, 0.2, 27.4 * deg, 3.5, -4.0, 7.0, -7.0}) {
+        std::vector<std::string> lines;
+        double one = a;
+        std::array<double, 3> expected{};
+        {
+            numerics::log_capture capture;
+            expected = {lookup_cl(blade, 2, one), lookup_cd(blade, 2, one), lookup_cm(blade, 2, one)};
+            lines = capture.lines();
+        }
+        numerics::log_capture capture;
+        double together = a;
+        EXPECT_EQ(lookup_cl_cd_cm(blade, 2, together), expected) << a;
+        EXPECT_EQ(together, one) << a;
+        EXPECT_EQ(capture.lines(), lines) << a;
+        EXPECT_EQ(numerics::get_numerics_error(), 0);
+    }
 }
 
 TEST(airfoil_lookups, second_lift_derivative_is_not_available) {

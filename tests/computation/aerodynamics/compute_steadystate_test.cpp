@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <tuple>
 
 #include "computation/aerodynamics/finite_difference_gradients.hpp"
@@ -159,6 +160,75 @@ TEST(compute_steadystate, cancel_in_a_point_leaves_it_and_the_later_ones_as_befo
             EXPECT_EQ(elements[e].elongation, old[e].elongation) << k << " " << e;
         }
         EXPECT_EQ(f.state(k).aero_points.back().front().a, before[static_cast<std::size_t>(k)].aero_points.back().front().a);
+    }
+}
+
+// A worker fake that throws from the first look at the run flag after point
+// `throw_at` began: with gradients on that is after the point's solution,
+// before its gradients, so the point is part-way through its update.
+class throwing_worker final : public worker_port {
+public:
+    throwing_worker(testing::recording_worker& inner, int throw_at) : inner_(inner), throw_at_(throw_at) {}
+    void start(std::function<void()> body) override { inner_.start(std::move(body)); }
+    bool running() const override {
+        if (armed_) throw std::runtime_error("worker fault");
+        return inner_.running();
+    }
+    void begin_point(int k, const std::string& title) override {
+        inner_.begin_point(k, title);
+        armed_ = k == throw_at_;
+    }
+    void finish_point(int k) override { inner_.finish_point(k); }
+    void set_error() override { inner_.set_error(); }
+    void end() override { inner_.end(); }
+
+private:
+    testing::recording_worker& inner_;
+    int throw_at_;
+    bool armed_ = false;
+};
+
+// A run that ends by an exception in point 2 leaves every point as a run
+// cancelled in point 2 leaves it: point 1 with its new steady state, point 2
+// (solved, its gradients not yet) and point 3 as the run before left them.
+TEST(compute_steadystate, point_that_throws_is_left_as_a_cancel_leaves_it) {
+    const std::vector<std::array<double, 3>> rows{{8.0, 0.0, 16.0}, {10.0, 0.0, 16.0}, {12.0, 0.0, 16.0}};
+    std::array<steady_fixture, 2> runs{steady_fixture(rows), steady_fixture(rows)};
+    numerics::log_capture quiet;
+    for (steady_fixture& f : runs) {
+        ASSERT_TRUE(f.turbine.model);
+        f.settings.elastic_blade_deformation = k_false;
+        f.run();
+        ASSERT_FALSE(f.error.load());
+        // The second run: other settings, the gradients on.
+        f.settings.induction = k_false;
+        f.settings.compute_gradients = k_true;
+        f.worker = testing::recording_worker{};
+    }
+    steady_fixture& cancelled = runs[0];
+    steady_fixture& thrown = runs[1];
+    std::vector<steady_state_type> before;
+    for (int k = 0; k <= 3; ++k) before.push_back(thrown.state(k));
+
+    cancelled.worker.cancel_at = 2;
+    steadystate_run r = cancelled.arguments();
+    cancelling_worker stop(cancelled.worker, cancelled.worker_run);
+    r.worker = &stop;
+    start_compute_steadystate(r);
+    ASSERT_EQ(cancelled.worker.finished, (std::vector<int>{1}));
+
+    r = thrown.arguments();
+    throwing_worker fault(thrown.worker, 2);
+    r.worker = &fault;
+    EXPECT_THROW(start_compute_steadystate(r), std::runtime_error);
+    EXPECT_EQ(thrown.worker.finished, (std::vector<int>{1}));
+
+    EXPECT_NE(thrown.state(1).aero_torque, before[1].aero_torque);
+    for (int k = 0; k <= 3; ++k) {
+        const std::string point = "point " + std::to_string(k);
+        testing::expect_same_state(thrown.state(k), cancelled.state(k), 0.0, point + " against the cancelled run ");
+        if (k >= 2) testing::expect_same_state(thrown.state(k), before[static_cast<std::size_t>(k)], 0.0, point + " ");
+        EXPECT_EQ(thrown.state(k).torque_gradients, cancelled.state(k).torque_gradients) << point;
     }
 }
 

@@ -578,6 +578,20 @@ TEST(KinematicDerivatives, WeightedSumsOverTheChainAreThoseOfEveryElementsRecord
         },
         [](const auto& generators, int f, std::vector<weighted_element>& elements, Eigen::MatrixXd& sums) {
             sum_weighted_second_derivatives(generators, f, elements, sums);
+            // The pair records tabulated once for the generators give the
+            // same sums to the bit; a table of other generators is not read.
+            int last = f - 1;
+            for (const weighted_element& e : elements) last = std::max(last, e.last_dof);
+            second_derivative_table table;
+            tabulate_second_derivatives(generators, f, last, table);
+            Eigen::MatrixXd tabulated;
+            sum_weighted_second_derivatives(generators, f, elements, tabulated, &table);
+            EXPECT_EQ(tabulated, sums);
+            const auto other = generators;
+            table.generators = &other;
+            for (derivative_record& r : table.records) r.fill(7.0);
+            sum_weighted_second_derivatives(generators, f, elements, tabulated, &table);
+            EXPECT_EQ(tabulated, sums);
         });
 }
 

@@ -191,6 +191,21 @@ TEST(model_structural_assembly_test, static_stiffness_of_the_blade_is_the_collec
     assemble(model, 1, statics);
     EXPECT_EQ(sm.tm(r0, r0), -7.0);
     EXPECT_EQ(sm.tm.bottomRightCorner(3, 3), tm.bottomRightCorner(3, 3));
+    // Into the caller's record: the same TK and TK_ELAS to the bit (zero
+    // outside the rotor's instance blocks), the steady force as well, and
+    // the point's record untouched.
+    const MatrixXd point_tk = sm.tk, point_tk_elas = sm.tk_elas;
+    const Eigen::VectorXd point_force = model.steady_structural_force;
+    structural_matrices_type target;
+    statics.static_target = &target;
+    for (int pass = 0; pass < 2; ++pass) {
+        assemble(model, 1, statics);
+        EXPECT_EQ(target.tk, point_tk) << pass;
+        EXPECT_EQ(target.tk_elas, point_tk_elas) << pass;
+        EXPECT_EQ(model.steady_structural_force, point_force) << pass;
+        EXPECT_EQ(sm.tk, point_tk) << pass;
+        EXPECT_EQ(sm.tm(r0, r0), -7.0) << pass;
+    }
 }
 
 // Formats x > 0 as Fortran E10.5 does: the optional leading zero is dropped.
