@@ -525,6 +525,28 @@ struct turbine_at_three_points {
     }
 };
 
+// The stability assembly of such a turbine, with its settings.
+struct rigid_roots_assembly {
+    std::atomic<bool> error{false};
+    multibody::analysis_settings settings;
+    total_system_settings system_settings;
+    total_system system;
+    linear_model_stability_assembly assembly;
+
+    explicit rigid_roots_assembly(turbine_at_three_points& t)
+        : system_settings(settings_of(t, error, settings)), assembly(*t.model, system, system_settings, t.flags) {}
+
+    static total_system_settings settings_of(turbine_at_three_points& t, std::atomic<bool>& error,
+                                             multibody::analysis_settings& settings) {
+        total_system_settings s;
+        s.error = &error;
+        s.controller = &t.opened->model->korvalin2;
+        s.analysis = &settings;
+        s.points = &t.points;
+        return s;
+    }
+};
+
 // What a stored mode shows: 0 Hz and 0 % for a rigid-body root, else the
 // frequency and damping of its eigenvalue in the convention of the store.
 void expect_stored_as_its_root(cplx lambda, double frequency, double damping, bool structural, const std::string& what) {
@@ -544,19 +566,11 @@ TEST(example_stability_test, a_stiff_damped_tower_keeps_its_modes_and_only_the_f
     turbine_at_three_points t(k2test::read_file(k2test::fixtures_dir() / "rigid_roots" / "turbine_stiff_tower_damping.kmf"));
     ASSERT_TRUE(t.model);
     ASSERT_EQ(t.model->dimensions.nfree_bearings, 1);
-    const int modes = 12;
-
-    std::atomic<bool> error{false};
-    multibody::analysis_settings settings;
-    total_system_settings system_settings;
-    system_settings.error = &error;
-    system_settings.controller = &t.opened->model->korvalin2;
-    system_settings.analysis = &settings;
-    system_settings.points = &t.points;
-    total_system system;
-    linear_model_stability_assembly assembly(*t.model, system, system_settings, t.flags);
+    rigid_roots_assembly a(t);
+    linear_model_stability_assembly& assembly = a.assembly;
     const std::vector<int> free_bearing = assembly.free_bearing_coordinates(false);
     ASSERT_EQ(free_bearing.size(), 1u);
+    const int modes = 12;
 
     // Structural modes over the three points.
     eigensolution_store structural_store;
@@ -622,15 +636,9 @@ TEST(example_stability_test, the_rotor_speed_under_the_aerodynamic_torque_keeps_
     numerics::use_calling_thread_for_blas();
     turbine_at_three_points t(k2test::read_file(testing::example_dir / "turbine_5mw.kmf"));
     ASSERT_TRUE(t.model);
-    std::atomic<bool> error{false};
-    multibody::analysis_settings settings;
-    total_system_settings system_settings;
-    system_settings.error = &error;
-    system_settings.controller = &t.opened->model->korvalin2;
-    system_settings.analysis = &settings;
-    system_settings.points = &t.points;
-    total_system system;
-    linear_model_stability_assembly assembly(*t.model, system, system_settings, t.flags);
+    ASSERT_EQ(t.model->dimensions.nfree_bearings, 1);
+    rigid_roots_assembly a(t);
+    linear_model_stability_assembly& assembly = a.assembly;
     const std::vector<int> free_bearing = assembly.free_bearing_coordinates(false);
     ASSERT_EQ(free_bearing.size(), 1u);
     eigensolution_store store;
