@@ -2,7 +2,8 @@
 // model as opened: a structural analysis, or a stability run, gives the same
 // frequencies and damping ratios (to the bit) before and after any other
 // command of the menu, and a stability run after "Lock DOFs" gives what a
-// fresh open with the same DOFs locked gives.
+// fresh open with the same DOFs locked gives. A stiff, heavily damped tower
+// keeps its modes in the Campbell files the user saves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,8 +34,9 @@ struct mode_table {
 class example_command_sequence_test : public k2test::shell_fixture {
 protected:
     // The example in the scratch folder with two of its operational points
-    // (below and above rated), so that every command stays short.
-    void open_example() {
+    // (below and above rated), so that every command stays short; with
+    // `model`, that model file beside the example's data files is opened.
+    void open_example(const fs::path& model = {}) {
         numerics::use_calling_thread_for_blas();
         const fs::path folder = scratch.path() / "ex";
         fs::create_directories(folder);
@@ -49,7 +51,8 @@ protected:
         scratch.write("ex/operational_data.opt", "2 wind speed [m/s], pitch [deg], rotor speed [rpm]\n"
                                                  "  8.0   0.000   9.206\n"
                                                  " 16.0  12.060  12.100\n");
-        open(folder / "turbine_5mw.kmf");
+        if (!model.empty()) fs::copy_file(model, folder / model.filename(), fs::copy_options::overwrite_existing);
+        open(folder / (model.empty() ? fs::path("turbine_5mw.kmf") : model.filename()));
         ASSERT_NE(state.model, nullptr);
         ASSERT_NE(state.model->linear, nullptr);
         messages.boxes.clear();
@@ -222,6 +225,44 @@ TEST_F(example_command_sequence_test, locking_dofs_between_stability_runs_is_a_f
     // Unlocked again: the first run's modes.
     lock_tower(false);
     expect_same_modes(stability(), free_tower, "unlocking the tower");
+}
+
+// A tower whose stiffness-proportional damping, fitted to four large log
+// decrements, puts a root beyond 1e7 1/s into the state matrix: the Campbell
+// files of the structural and the aeroelastic run (as the user saves them)
+// hold the tower's first fore-aft and side-to-side modes near 0.28 Hz with
+// their damping at every point, only the free azimuth at 0 Hz and 0 %, and no
+// damping of +-100 %.
+TEST_F(example_command_sequence_test, campbell_files_of_a_stiff_damped_tower_hold_its_modes) {
+    open_example(k2test::fixtures_dir() / "rigid_roots" / "turbine_stiff_tower_damping.kmf");
+    const fs::path out = scratch.path() / "ex" / "out.dat";
+    // Columns after the speed or wind: nM frequencies, nM damping ratios
+    // (and, aeroelastic, nA real parts).
+    const auto expect_tower_modes = [&](int modes, const std::string& what) {
+        const std::vector<std::string> lines = k2test::read_lines(out);
+        ASSERT_GE(lines.size(), 3u) << what;
+        for (std::size_t l = 1; l < lines.size(); ++l) {
+            const std::vector<double> v = k2test::numbers(lines[l]);
+            ASSERT_GE(v.size(), static_cast<std::size_t>(1 + 2 * modes)) << what << " line " << l;
+            int rigid = 0, tower = 0;
+            for (int m = 0; m < modes; ++m) {
+                const double f = v[static_cast<std::size_t>(1 + m)];
+                const double d = v[static_cast<std::size_t>(1 + modes + m)];
+                EXPECT_LT(std::abs(d), 100.0) << what << " line " << l << " mode " << m + 1;
+                if (f == 0.0 && d == 0.0) ++rigid;
+                if (f > 0.25 && f < 0.32 && d > 1.0) ++tower;
+            }
+            EXPECT_EQ(rigid, 1) << what << " line " << l << ": " << lines[l];
+            EXPECT_EQ(tower, 2) << what << " line " << l << ": " << lines[l];
+        }
+    };
+    command(30016);
+    command(30027);
+    expect_tower_modes(4, "structural");
+    command(30033);
+    command(30045);
+    command(30042);
+    expect_tower_modes(4, "aeroelastic");
 }
 
 }  // namespace
