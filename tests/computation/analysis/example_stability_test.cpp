@@ -55,6 +55,34 @@ constexpr const char* controller_tail =
     "    end output ;\n"
     "  end controller ;\n";
 
+// Translates the opened model at `points` (its folder the working
+// directory) and solves the steady states of the rigid blade at every point;
+// the run flags are left for an entire-turbine, open-loop run. True when the
+// translation and every point succeeded.
+bool translate_with_rigid_steady_states(const k2test::scratch_dir& dir, testing::opened_model& opened,
+                                        const operational_point_table& points, run_flags& flags,
+                                        std::unique_ptr<linear_model>& model, std::vector<std::string>& translation_log) {
+    {
+        k2test::cwd_guard cwd(dir.path());
+        auto result = testing::translate(*opened.model, opened.settings, points, testing::steady_services());
+        model = std::move(result.model);
+        translation_log = std::move(result.log);
+    }
+    if (!model) return false;
+    numerics::log_capture quiet;
+    initial_ds_data(*model);
+
+    multibody::analysis_settings steady_settings;
+    steady_settings.elastic_blade_deformation = k_false;
+    testing::steady_run_state run;
+    testing::recording_worker worker;
+    start_compute_steadystate(run.arguments(model.get(), &steady_settings, &flags, &worker));
+    flags.blade_only = false;
+    flags.closed_loop = false;
+    flags.abort = false;
+    return !run.error.load() && static_cast<int>(worker.finished.size()) == points.count;
+}
+
 // A copy of the example turbine with the controller block, translated at
 // the chosen rows (1-based) of its operational-data file, with the steady
 // states of the rigid blade at every point; the operational points may bring
@@ -93,25 +121,7 @@ struct example_with_controller {
         }
 
         opened = std::make_unique<testing::opened_model>(testing::open_model(dir.path(), "turbine_5mw.kmf"));
-        {
-            k2test::cwd_guard cwd(dir.path());
-            auto result = testing::translate(*opened->model, opened->settings, points, testing::steady_services());
-            model = std::move(result.model);
-            translation_log = std::move(result.log);
-        }
-        if (!model) return;
-        numerics::log_capture quiet;
-        initial_ds_data(*model);
-
-        multibody::analysis_settings steady_settings;
-        steady_settings.elastic_blade_deformation = k_false;
-        testing::steady_run_state run;
-        testing::recording_worker worker;
-        start_compute_steadystate(run.arguments(model.get(), &steady_settings, &flags, &worker));
-        steady_failed = run.error.load() || static_cast<int>(worker.finished.size()) != points.count;
-        flags.blade_only = false;
-        flags.closed_loop = false;
-        flags.abort = false;
+        steady_failed = !translate_with_rigid_steady_states(dir, *opened, points, flags, model, translation_log);
     }
 
     total_system_settings system_settings(std::atomic<bool>& error) {
@@ -507,21 +517,8 @@ struct turbine_at_three_points {
         for (const int row : {1, 6, 16}) rows.push_back(table.at(static_cast<std::size_t>(row - 1)));
         points = testing::point_table(rows);
         opened = std::make_unique<testing::opened_model>(testing::open_model(dir.path(), "turbine_5mw.kmf"));
-        {
-            k2test::cwd_guard cwd(dir.path());
-            model = testing::translate(*opened->model, opened->settings, points, testing::steady_services()).model;
-        }
-        if (!model) return;
-        numerics::log_capture quiet;
-        initial_ds_data(*model);
-        multibody::analysis_settings steady_settings;
-        steady_settings.elastic_blade_deformation = k_false;
-        testing::steady_run_state run;
-        testing::recording_worker worker;
-        start_compute_steadystate(run.arguments(model.get(), &steady_settings, &flags, &worker));
-        flags.blade_only = false;
-        flags.closed_loop = false;
-        flags.abort = false;
+        std::vector<std::string> translation_log;
+        translate_with_rigid_steady_states(dir, *opened, points, flags, model, translation_log);
     }
 };
 
