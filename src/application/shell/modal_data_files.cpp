@@ -1,6 +1,5 @@
 #include "application/shell/modal_data_files.hpp"
 
-#include <cmath>
 #include <fstream>
 #include <numbers>
 #include <optional>
@@ -218,14 +217,10 @@ results_load_status read_stability_file(const std::string& name, linear_model& m
         auto point = next(reader, 24);
         if (!point) return results_load_status::invalid_file;
         for (int r = 0; r < 3; ++r) scratch.points(r, i) = *point->take_real();
-        // The points replace the operational points: wind from ahead, a
-        // pitch of at most half a turn either way [rad] and a rotor that does
-        // not turn backwards [rad/s], as the operational data file gives them.
-        const double wind = scratch.points(0, i);
-        const double pitch = scratch.points(1, i);
-        const double speed = scratch.points(2, i);
-        if (!(std::isfinite(wind) && wind > 0.0 && std::isfinite(pitch) && std::abs(pitch) <= std::numbers::pi &&
-              std::isfinite(speed) && speed >= 0.0)) {
+        // The points replace the operational points: they take what the
+        // operational data file takes (pitch stored in rad, speed in rad/s).
+        if (operating_value_fault_of(scratch.points(0, i), scratch.points(1, i) * (180.0 / std::numbers::pi),
+                                     scratch.points(2, i))) {
             return results_load_status::invalid_file;
         }
     }

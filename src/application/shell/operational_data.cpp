@@ -76,22 +76,14 @@ void convert_point(computation::operational_point_table& table, int p, const mul
 }
 
 // The operating values of point p (from 1) as the file gives them: wind
-// speed [m/s], pitch [deg], rotor speed [rpm]. The steady states and every
-// analysis about them need wind from ahead (above 0), a rotor that does not
-// turn backwards and a pitch angle of one turn about zero; a value outside
-// these is logged with the file and the point, and refuses the file.
+// speed [m/s], pitch [deg], rotor speed [rpm]. A value the analyses cannot
+// use is logged with the file and the point, and refuses the file.
 bool usable_operating_values(const std::string& name, int p, double wind, double pitch, double speed) {
-    const auto refuse = [&](const char* what, double value, const char* expected) {
-        numerics::log("*** ERROR *** Operational data file ", name, ", point " + std::to_string(p) + ": the ", what, " ", value, " ",
-                      expected);
-        return false;
-    };
-    if (!std::isfinite(wind) || !(wind > 0.0)) return refuse("wind speed", wind, "m/s is not above 0 m/s");
-    if (!std::isfinite(pitch) || pitch < -180.0 || pitch > 180.0) {
-        return refuse("pitch angle", pitch, "deg is outside -180 to 180 deg");
-    }
-    if (!std::isfinite(speed) || speed < 0.0) return refuse("rotor speed", speed, "rpm is below 0 rpm");
-    return true;
+    const auto fault = operating_value_fault_of(wind, pitch, speed);
+    if (!fault) return true;
+    numerics::log("*** ERROR *** Operational data file ", name, ", point " + std::to_string(p) + ": the ",
+                  fault->quantity, " ", fault->value, " ", fault->expected);
+    return false;
 }
 
 void log_no_points(const std::string& name) {
@@ -105,6 +97,15 @@ void log_end_of_file(const std::string& name) {
 }
 
 }  // namespace
+
+std::optional<operating_value_fault> operating_value_fault_of(double wind, double pitch, double speed) {
+    if (!std::isfinite(wind) || !(wind > 0.0)) return operating_value_fault{"wind speed", wind, "m/s is not above 0 m/s"};
+    if (!std::isfinite(pitch) || pitch < -180.0 || pitch > 180.0) {
+        return operating_value_fault{"pitch angle", pitch, "deg is outside -180 to 180 deg"};
+    }
+    if (!std::isfinite(speed) || speed < 0.0) return operating_value_fault{"rotor speed", speed, "rpm is below 0 rpm"};
+    return std::nullopt;
+}
 
 bool has_operational_points(const computation::operational_point_table& table) {
     return table.count >= 1 && table.points.rows() >= 3 && table.points.cols() >= table.count;

@@ -23,6 +23,7 @@
 // matrix value that is not finite) refuses the file with "*** ERROR ***
 // Operational data file <name>, point <p>: the <quantity> <value> <unit> is
 // ..." (the values as the file gives them).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,19 @@ void read_operational_data_file(std::string_view name, computation::operational_
 
 void read_operational_controller_data_file(std::string_view name, computation::operational_point_table& table,
                                            run_control& run, const multibody::analysis_settings& settings);
+
+// The first operating value of an operational point that the steady states
+// and the analyses about them cannot use: wind not from ahead (not above
+// 0 m/s), a pitch angle beyond half a turn either way, a rotor turning
+// backwards; non-finite values included. `quantity` names it, `expected` is
+// the rest of the sentence after its value and unit.
+struct operating_value_fault {
+    const char* quantity;
+    double value;
+    const char* expected;
+};
+std::optional<operating_value_fault> operating_value_fault_of(double wind_speed, double pitch_deg,
+                                                              double rotor_speed_rpm);
 
 // True when the table has at least one point with its operating values: a
 // file may declare 0 points, which leaves nothing to compute about.
