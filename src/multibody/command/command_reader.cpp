@@ -356,19 +356,21 @@ bool block_reader_state::next(command_file_type*& current) {
     return true;
 }
 
+void log_command_line_line(const command_file_type* current, std::string_view head, bool name_word) {
+    const std::string& word = current->last_command_word();
+    if (name_word && !word.empty()) {
+        numerics::log(head, current->line_number, " Masterfile name: ", current->name, " - unknown command: ", word);
+    } else {
+        numerics::log(head, current->line_number, " Masterfile name: ", current->name);
+    }
+}
+
 void log_command_line_error(const command_file_type* current) {
-    numerics::log("*** ERROR *** Error in command line ", current->line_number, " Masterfile name: ",
-                  current->name);
+    log_command_line_line(current, "*** ERROR *** Error in command line ", false);
 }
 
 void log_unknown_command(const command_file_type* current) {
-    const std::string& word = current->last_command_word();
-    if (word.empty()) {
-        log_command_line_error(current);  // a line without words: nothing to name
-        return;
-    }
-    numerics::log("*** ERROR *** Error in command line ", current->line_number, " Masterfile name: ", current->name,
-                  " - unknown command: ", word);
+    log_command_line_line(current, "*** ERROR *** Error in command line ", true);
 }
 
 void skip_block(command_file_type*& current) {

@@ -124,6 +124,9 @@ void log_command_line_error(const command_file_type* current);
 // " *** ERROR *** Error in command line <n> Masterfile name: <name> - unknown command: <word>" (the plain
 // line when the line had no words).
 void log_unknown_command(const command_file_type* current);
+// "<head><n> Masterfile name: <name>" for the current file, with " - unknown command: <word>" when
+// `name_word` and the line last parsed had words: the shared form of the lines above.
+void log_command_line_line(const command_file_type* current, std::string_view head, bool name_word);
 
 // Reads a block whose reader this program does not have, up to and including
 // its matching "end" line (inner begin/end pairs are counted). Returns without

@@ -8,17 +8,11 @@
 namespace multibody {
 
 void log_in_command_line_error(const command_file_type* current) {
-    numerics::log("*** ERROR ***  in command line ", current->line_number, " Masterfile name: ", current->name);
+    log_command_line_line(current, "*** ERROR ***  in command line ", false);
 }
 
 void log_in_unknown_command(const command_file_type* current) {
-    const std::string& word = current->last_command_word();
-    if (word.empty()) {
-        log_in_command_line_error(current);  // a line without words: nothing to name
-        return;
-    }
-    numerics::log("*** ERROR ***  in command line ", current->line_number, " Masterfile name: ", current->name,
-                  " - unknown command: ", word);
+    log_command_line_line(current, "*** ERROR ***  in command line ", true);
 }
 
 bool to_whole_number(double real, whole_number mode, std::int32_t& value) {
