@@ -268,12 +268,12 @@ void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_poin
             pk.position() = r;
             pk.section_triad() = section;
             const double w = bp.weight * factor;
-            // The own-DOF form of sect_steady_aerodynamic_forces, f.d + m a3.rho,
-            // written out: it runs for every DOF up to the element's end node.
+            // The own-DOF form of sect_steady_aerodynamic_forces for every DOF up
+            // to the element's end node, the section's axis taken once.
             const vector3 a3 = section.col(2);
             for (int k = f0; k < el->dof[0]; ++k) {
                 const vector3 d = de[at(k - f0)] * bp.p + dx[at(k - f0)];
-                fext(k - 1) += w * (bp.f.dot(d) + bp.m * a3.dot(rho[at(k - f0)]));
+                fext(k - 1) += w * own_steady_virtual_work(bp.f, bp.m, a3, d, rho[at(k - f0)]);
             }
             for (int c = 0; c < 6; ++c) {
                 const auto col = bp.n.col(3 + c);
@@ -281,7 +281,7 @@ void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_poin
                 const matrix3& dr = bp.end_turn[at(c)];
                 const vector3 d = e * (n_t + dr * bp.a);
                 const vector3 turn = end_node_turn(e, dr, bp.r);
-                fext(el->dof[0] + c - 1) += w * (bp.f.dot(d) + bp.m * a3.dot(turn));
+                fext(el->dof[0] + c - 1) += w * own_steady_virtual_work(bp.f, bp.m, a3, d, turn);
             }
             // Rigid unit motions of the rotor frame: rotations about z, x, y
             // (own form), then the torque and thrust of all blades.
@@ -296,10 +296,9 @@ void setup_steadyforce_fext(linear_model& model, int op, const steady_blade_poin
             state.edge_moment += w * rigid_rotation(1);
             // The carrier form of sect_steady_aerodynamic_forces for the rotor
             // frame's turn about and shift along its axis, its blade sums
-            // formed once above: f.v + m nb rho.(P_yy a3), v = c + Mbar r.
+            // formed once above: v = c + Mbar r.
             const auto carrier_form = [&](const carrier_motion& c) {
-                const vector3 v = c.shift + c.frame * r;
-                return bp.f.dot(v) + bp.m * nb * c.rho.dot(rotor_axis_projection() * a3);
+                return carrier_steady_virtual_work(bp.f, bp.m, a3, c.shift + c.frame * r, c.rho, nb);
             };
             state.aero_torque += bp.weight * carrier_form(torque_motion);
             state.thrust += bp.weight * carrier_form(thrust_motion);

@@ -292,10 +292,15 @@ double sect_steady_aerodynamic_forces(const point_kinematics& pk, const Eigen::V
                                       double n_blades, int kind_j) {
     const Eigen::Vector3d a3 = pk.section_triad().col(2);
     const Eigen::Vector3d rho = pk.rotation_j();
-    if (kind_j != 1) return f.dot(pk.position_derivative_j()) + m * a3.dot(rho);
+    if (kind_j != 1) return own_steady_virtual_work(f, m, a3, pk.position_derivative_j(), rho);
     const Matrix3d t = pk.substructure_triad();
     const Matrix3d mbar = blade_summed_frame(t.transpose() * pk.carrier_orientation_j(), n_blades);
     const Eigen::Vector3d v = n_blades * k_pyy * (t.transpose() * pk.carrier_translation_j()) + mbar * pk.position();
+    return carrier_steady_virtual_work(f, m, a3, v, rho, n_blades);
+}
+
+double carrier_steady_virtual_work(const Eigen::Vector3d& f, double m, const Eigen::Vector3d& a3,
+                                   const Eigen::Vector3d& v, const Eigen::Vector3d& rho, double n_blades) {
     return f.dot(v) + m * n_blades * rho.dot(k_pyy * a3);
 }
 

@@ -151,6 +151,15 @@ double sect_inertia_force_rotating_3bladed_body(const point_kinematics& pk, cons
 // DOF j (22-24). The own-DOF form is that of one blade.
 double sect_steady_aerodynamic_forces(const point_kinematics& pk, const Eigen::Vector3d& f, double m,
                                       double n_blades, int kind_j);
+// Its two forms from the motion of the section: the own-DOF form f.d + m (a3 . rho), and the carrier form
+// f.v + m Nb (rho . P_yy a3) with v the summed motion Nb P_yy T^T t_j + Mbar(Nb) r of the point. Loops over
+// many DOFs of one section call these with what stays the same formed once.
+inline double own_steady_virtual_work(const Eigen::Vector3d& f, double m, const Eigen::Vector3d& a3,
+                                      const Eigen::Vector3d& d, const Eigen::Vector3d& rho) {
+    return f.dot(d) + m * a3.dot(rho);
+}
+double carrier_steady_virtual_work(const Eigen::Vector3d& f, double m, const Eigen::Vector3d& a3,
+                                   const Eigen::Vector3d& v, const Eigen::Vector3d& rho, double n_blades);
 
 // Stiffness of the steady section force for the DOF pair (j, i) at frozen
 // force: minus the derivative of the generalised force of DOF j with respect
