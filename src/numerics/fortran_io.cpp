@@ -423,7 +423,14 @@ struct parsed_format {
     bool has_data = false;
 };
 
+// A field width, a number of decimals or a minimum digit count sizes one
+// field: it stays within what one field can sensibly hold (and the digit
+// buffers above). A repeat count or a count of blanks only says how many
+// items or blanks follow, so the writers of tables build them from their
+// column counts (30 columns a mode, thousands of modes): they are bounded by
+// the int range only.
 constexpr int max_width = 1000;
+constexpr long long max_count = std::numeric_limits<int>::max();
 
 [[noreturn]] void bad_format(std::string_view format, std::string_view why) {
     throw std::invalid_argument("invalid format \"" + std::string(format) + "\": " + std::string(why));
@@ -436,13 +443,13 @@ parsed_format parse_format(std::string_view format) {
     auto skip_blanks = [&] {
         while (i < n && (format[i] == ' ' || format[i] == '\t')) ++i;
     };
-    auto read_number = [&](int& value) {
+    auto read_number = [&](int& value, long long limit = max_width) {
         skip_blanks();
         if (i >= n || format[i] < '0' || format[i] > '9') return false;
         long long v = 0;
         while (i < n && format[i] >= '0' && format[i] <= '9') {
             v = v * 10 + (format[i] - '0');
-            if (v > max_width) bad_format(format, "number too large");
+            if (v > limit) bad_format(format, "number too large");
             ++i;
         }
         value = static_cast<int>(v);
@@ -493,7 +500,7 @@ parsed_format parse_format(std::string_view format) {
             ++i;
         }
         int count = 0;
-        const bool has_count = read_number(count);
+        const bool has_count = read_number(count, max_count);
         if ((c == '-' || c == '+') && !has_count) bad_format(format, "sign without a number");
         skip_blanks();
         if (i >= n) bad_format(format, "missing ')'");

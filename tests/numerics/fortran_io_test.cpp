@@ -185,6 +185,31 @@ TEST(FortranFormat, MalformedFormatsAreRejected) {
     EXPECT_THROW(numerics::format_records("(I2,2('x'))", three), std::invalid_argument);
 }
 
+// A table writer builds its format from its column count: 30 columns a mode of
+// 211 modes is a repeat count of 6330, far above any field width. Counts are
+// bounded by the int range only; a width still sizes one field and stays at
+// 1000 at most.
+TEST(FortranFormat, RepeatCountsOfLargeTablesAreAccepted) {
+    for (const int count : {999, 1000, 1001, 1020, 6330, 100000}) {
+        SCOPED_TRACE(count);
+        std::vector<format_item> items{std::string("# Mode number:")};
+        for (int i = 1; i <= count; ++i) items.emplace_back(static_cast<long long>(i));
+        const auto records = numerics::format_records("(A14," + std::to_string(count) + "I14)", items);
+        ASSERT_EQ(records.size(), 1u);
+        ASSERT_EQ(records[0].size(), 14u * static_cast<std::size_t>(count + 1));
+        EXPECT_EQ(records[0].substr(0, 28), "# Mode number:             1");
+        EXPECT_EQ(records[0].substr(records[0].size() - 14), numerics::format_text("(I14)", {count + 0LL}));
+        // The same count on a group and on blanks.
+        const auto grouped = numerics::format_records("(A14," + std::to_string(count) + "(I14))", items);
+        EXPECT_EQ(grouped, records);
+    }
+    EXPECT_EQ(format_text("(2000X,I1)", {7LL}), std::string(2000, ' ') + "7");
+    EXPECT_EQ(format_text("(2147483647I2)", {1LL, 2LL}), " 1 2");
+    for (const char* bad : {"(2147483648I2)", "(I1001)", "(F1001.2)", "(E20.1001)", "(I5.1001)"})
+        EXPECT_THROW(numerics::format_records(bad, std::vector<format_item>{1LL}), std::invalid_argument) << bad;
+    EXPECT_EQ(format_text("(I1000)", {5LL}), std::string(999, ' ') + "5");
+}
+
 // The compiled group writes exactly what the interpreted format writes, for a
 // row of single-precision values of every magnitude (three-digit exponents,
 // zero, negative zero, halves) and for the other real descriptors.
