@@ -389,7 +389,10 @@ std::vector<std::string> gnuplot_turbinemodes(int modes, bool wind_axis, std::st
     const std::string data(data_name);
     std::vector<std::string> lines{"reset", "set key above width -4", "set term post eps colo soli 10"};
     for (int k = 1; k <= modes; ++k) {
-        lines.push_back(numerics::format_text("(A,I3)", {std::string("k="), static_cast<long long>(k)}));
+        // k in three characters; a mode number above 999 gets all its digits
+        // instead of asterisks, which the script could not use.
+        lines.push_back(k <= 999 ? numerics::format_text("(A,I3)", {std::string("k="), static_cast<long long>(k)})
+                                 : "k=" + std::to_string(k));
         lines.push_back("set out 'mode" + std::to_string(k) + ".eps'");
         lines.emplace_back("set multiplot");
         lines.emplace_back("set size 0.5,0.33");

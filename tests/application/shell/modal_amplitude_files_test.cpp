@@ -235,6 +235,18 @@ std::string expected_script_mode(int k, const std::string& label, const std::str
     return s.str();
 }
 
+// The mode number in three characters up to 999 ("k= 35", "k=100"); above,
+// all its digits, so that the script still plots it.
+TEST(ModalAmplitudeFiles, ScriptNamesEveryModeNumber) {
+    const std::vector<std::string> lines = gnuplot_turbinemodes(1000, true, "case.amp");
+    ASSERT_EQ(lines.size(), 3u + 35u * 1000u + 1u);
+    EXPECT_EQ(lines[3 + 35 * 34], "k= 35");
+    EXPECT_EQ(lines[3 + 35 * 99], "k=100");
+    EXPECT_EQ(lines[3 + 35 * 998], "k=999");
+    EXPECT_EQ(lines[3 + 35 * 999], "k=1000");
+    EXPECT_EQ(lines[3 + 35 * 999 + 1], "set out 'mode1000.eps'");
+}
+
 TEST(ModalAmplitudeFiles, TurbineAnalysisWritesTableScriptAndCompanion) {
     k2test::scratch_dir dir;
     linear_model model = turbine();
