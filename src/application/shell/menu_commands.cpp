@@ -340,13 +340,15 @@ void structural_mode_count_command(program& shell) {
     // The store's own run decides the points: the shell's count may belong to a later dialog.
     const int points = std::min<int>(store.point_count, static_cast<int>(store.point_ordered.size()));
     const int ndofs = model.assembly->ndofs();
-    const Eigen::MatrixXd modal_points = model.modal.modal_points;
-    const bool versus_wind = model.modal.versus_wind;
-    const bool blade_only = model.modal.blade_only;
-    computation::init_compute_modal(model.modal, mode_count, points, ndofs);
-    model.modal.modal_points = modal_points;
-    model.modal.versus_wind = versus_wind;
-    model.modal.blade_only = blade_only;
+    // The modes are stored into new results, which replace those shown only
+    // when every point is stored: a failure, or an exception on the way,
+    // leaves the results shown as they were.
+    computation::modal_results stored;
+    computation::init_compute_modal(stored, mode_count, points, ndofs);
+    stored.modal_points = model.modal.modal_points;
+    stored.versus_wind = model.modal.versus_wind;
+    stored.blade_only = model.modal.blade_only;
+    stored.max_rotor_speed = model.modal.max_rotor_speed;
     computation::mode_context context = structural_mode_context(
         model, state.settings.requested_mode_count, state.settings.factor_eigenvalue_distance,
         model.multibody.korvalin2.verbose);
@@ -354,11 +356,12 @@ void structural_mode_count_command(program& shell) {
     for (int k = 1; k <= points && store.point_ordered[static_cast<std::size_t>(k - 1)] == 1; ++k) {
         state.run.current_point.store(k, std::memory_order_release);
         context.point = k;
-        if (!computation::sortmodes(store, context) || !computation::savemodes(store, context, model.modal)) {
+        if (!computation::sortmodes(store, context) || !computation::savemodes(store, context, stored)) {
             error_box(*shell.ports().messages, "Error in computing modal properties. Please see log-file!");
             return;
         }
     }
+    model.modal = std::move(stored);
 }
 
 // The degrees of freedom that "Lock DOFs" decides: the rigid flags and the
@@ -528,9 +531,24 @@ int run_computation(program& shell, const computation_command& command) {
     window.check_menu_item(command.diagram_command, true);
     run.error.store(false, std::memory_order_release);
     run.last_finished_point.store(0, std::memory_order_release);
-    command.start();
-    run.progress_range.store(static_cast<std::int16_t>(command.progress_range), std::memory_order_release);
-    const int d = run_progress_dialog(run, *shell.ports().dialogs);
+    int d = id_cancel;
+    try {
+        command.start();
+        run.progress_range.store(static_cast<std::int16_t>(command.progress_range), std::memory_order_release);
+        d = run_progress_dialog(run, *shell.ports().dialogs);
+    } catch (...) {
+        // A run that failed to start or cannot be followed ends as a cancelled
+        // run does: stopped, its results not offered (they may be half
+        // reset or half computed), its diagram off. The guard around the
+        // command reports it.
+        stop_worker(run);
+        set_items(window, command.grey_first, menu_state::greyed);
+        set_items(window, command.result_items, menu_state::greyed);
+        command.diagram_flag() = false;
+        window.check_menu_item(command.diagram_command, false);
+        window.invalidate();
+        throw;
+    }
 
     if (run.error.load(std::memory_order_acquire)) {
         error_box(*shell.ports().messages, command.error_text);

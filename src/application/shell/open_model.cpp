@@ -6,6 +6,7 @@
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/operational_data.hpp"
 #include "application/shell/program.hpp"
+#include "application/shell/wait_cursor.hpp"
 #include "computation/aerodynamics/model_dynamic_stall.hpp"
 #include "computation/aerodynamics/model_vantrel_inp.hpp"
 #include "computation/model/model_translator.hpp"
@@ -97,11 +98,12 @@ bool translate_model(program& shell, open_model& model) {
         error_box(*shell.ports().messages, "Error in opening the operational data file. Please see log file.");
     }
 
-    window.begin_wait_cursor();
     run.error.store(false, std::memory_order_release);
-    model.linear = computation::velk2_model_translation(model.multibody, state.operational_points, state.settings,
-                                                       model_translation_services());
-    window.end_wait_cursor();
+    {
+        const wait_cursor waiting(window);
+        model.linear = computation::velk2_model_translation(model.multibody, state.operational_points,
+                                                           state.settings, model_translation_services());
+    }
     if (!model.linear) return false;
 
     model.capabilities = capabilities_of(*model.linear);
@@ -115,10 +117,11 @@ bool translate_model(program& shell, open_model& model) {
 
     if (has_operational_points(state.operational_points)) set_items(window, {30033, 30055}, menu_state::enabled);
 
-    window.begin_wait_cursor();
     run.error.store(false, std::memory_order_release);
-    if (!computation::initial_ds_data(*model.linear)) run.error.store(true, std::memory_order_release);
-    window.end_wait_cursor();
+    {
+        const wait_cursor waiting(window);
+        if (!computation::initial_ds_data(*model.linear)) run.error.store(true, std::memory_order_release);
+    }
     if (run.error.load(std::memory_order_acquire)) {
         error_box(*shell.ports().messages, "Error in initiating the dynamic stall model. Please see log-file!");
     }

@@ -1,13 +1,20 @@
 #include "application/shell/program.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <exception>
 #include <iterator>
+#include <new>
+#include <optional>
+#include <span>
 
 #include "application/shell/menu_commands.hpp"
+#include "application/shell/plots.hpp"
 #include "application/shell/stability_commands.hpp"
 #include "application/shell/tuning_commands.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/progress_dialog.hpp"
+#include "application/shell/wait_cursor.hpp"
 #include "application/shell/write_version.hpp"
 #include "numerics/log.hpp"
 
@@ -22,6 +29,86 @@ bool refused_while_view_open(int id) {
                                   30067, 30070, 30071, 30097, 30074, 30085, 30086, 30090, 30102, 30098,
                                   30095, 30075, 30108, 30109, 30062, 30079, 30080};
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+constexpr const char* mouse_action = "The mouse action in the diagram";
+
+// "File > Save modal amplitudes > Structural modes..." for 30028: the texts
+// of the menu path without their mnemonics and trailing blanks; empty for an
+// id the menu does not hold.
+bool find_path(std::span<const menu_node> items, int id, std::string& path) {
+    for (const menu_node& node : items) {
+        std::string text;
+        for (const char c : node.text) {
+            if (c != '&') text.push_back(c);
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        const std::string here = path.empty() ? text : path + " > " + text;
+        if (node.id == id && !node.is_popup()) {
+            path = here;
+            return true;
+        }
+        std::string below = here;
+        if (node.is_popup() && find_path(node.items, id, below)) {
+            path = below;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string menu_path(int id) {
+    std::string path;
+    return find_path(main_menu(), id, path) ? path : std::string();
+}
+
+// Every event of the window's thread enters the program through this guard:
+// whatever a handler throws (a failed save, diagram, dialog procedure or pick,
+// the turbine view run inside a command) ends that handler only. The log gets
+// "*** ERROR *** ", what failed (the command's id and menu path, the drawing
+// or the mouse action) and the exception's text, or "not enough memory"; a
+// box says that it failed and points to the log file; the program goes on
+// with the open model and its results. A box during a paint waits until the
+// paint is over (`box_later`). False when the action threw.
+struct failure_subject {
+    std::string log;  // Command 30028 (File > Save modal amplitudes > Structural modes...)
+    std::string box;  // The command "File > Save modal amplitudes > Structural modes..."
+};
+
+bool guarded(program& shell, const failure_subject& subject, const std::function<void()>& action, bool box_later) {
+    std::string box;
+    try {
+        action();
+        return true;
+    } catch (const std::bad_alloc&) {
+        numerics::log("*** ERROR *** ", subject.log, " failed: not enough memory");
+        std::string what = subject.box;
+        if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+        box = "Not enough memory: " + what + " failed. Please see log-file!";
+    } catch (const std::exception& e) {
+        numerics::log("*** ERROR *** ", subject.log, " failed: ", e.what());
+        box = subject.box + " failed. Please see log-file!";
+    } catch (...) {
+        numerics::log("*** ERROR *** ", subject.log, " failed for an unknown reason");
+        box = subject.box + " failed. Please see log-file!";
+    }
+    window_port* window = shell.main_window();
+    message_port* messages = shell.ports().messages;
+    if (box_later && window != nullptr) {
+        window->post([messages, box] { error_box(*messages, box); });
+    } else {
+        error_box(*messages, box);
+    }
+    return false;
+}
+
+// After a failed paint or mouse action: no diagram is selected any more, so
+// that the next repaint or mouse move does not fail again.
+void diagram_failed(program& shell) {
+    window_port* window = shell.main_window();
+    false_plots(shell.state().plot, window);
+    shell.state().plot.zoom_dragging = false;
+    if (window != nullptr) window->invalidate();
 }
 
 }  // namespace
@@ -94,39 +181,60 @@ void program::on_command(int id) {
     if (state_.plot.view_open && refused_while_view_open(id)) return;
     const auto handler = handlers_.find(id);
     if (handler == handlers_.end()) return;
-    // A computation cancelled a moment ago may still be finishing its point:
-    // no command may change or read the model, its flags, settings or results
-    // under it. The wait is the rest of that point.
-    if (state_.run.worker.joinable()) {
-        window_port* window = main_window();
-        if (window != nullptr) window->begin_wait_cursor();
-        stop_worker(state_.run);
-        if (window != nullptr) window->end_wait_cursor();
-    }
-    handler->second();
+    const std::string path = menu_path(id);
+    const failure_subject subject{
+        "Command " + std::to_string(id) + (path.empty() ? std::string() : " (" + path + ")"),
+        path.empty() ? "The command " + std::to_string(id) : "The command \"" + path + "\""};
+    const bool done = guarded(*this, subject, [this, &handler] {
+        // A computation cancelled a moment ago may still be finishing its
+        // point: no command may change or read the model, its flags,
+        // settings or results under it. The wait is the rest of that point.
+        if (state_.run.worker.joinable()) {
+            window_port* window = main_window();
+            std::optional<wait_cursor> waiting;
+            if (window != nullptr) waiting.emplace(*window);
+            stop_worker(state_.run);
+        }
+        handler->second();
+    }, false);
+    // A computation the failed command started goes no further: nothing
+    // changes the results any more behind the user's back.
+    if (!done && state_.run.worker.joinable()) stop_worker(state_.run);
 }
 
 void program::on_paint(painter& p) {
     run_control& run = state_.run;
     if (!run.redraw.load(std::memory_order_acquire)) return;
-    update_progress_bar(run);
-    if (paint_diagrams) paint_diagrams(p);
+    const bool drawn = guarded(*this, {"Drawing the diagrams", "Drawing the diagrams"}, [&] {
+        update_progress_bar(run);
+        if (paint_diagrams) paint_diagrams(p);
+    }, true);
+    if (!drawn) diagram_failed(*this);
 }
 
 void program::on_left_button_down(point at) {
-    if (left_button_down) left_button_down(at);
+    if (left_button_down && !guarded(*this, {mouse_action, mouse_action}, [&] { left_button_down(at); }, true)) {
+        diagram_failed(*this);
+    }
 }
 
 void program::on_mouse_move(point at) {
-    if (mouse_move) mouse_move(at);
+    if (mouse_move && !guarded(*this, {mouse_action, mouse_action}, [&] { mouse_move(at); }, true)) {
+        diagram_failed(*this);
+    }
 }
 
 void program::on_close() {
-    if (state_.view.close_view) state_.view.close_view();
+    if (state_.view.close_view) {
+        guarded(*this, {"Closing the turbine view", "Closing the turbine view"},
+                [this] { state_.view.close_view(); }, false);
+    }
 }
 
 void program::on_left_button_up(point at) {
-    if (left_button_up) left_button_up(at);
+    if (left_button_up && !guarded(*this, {mouse_action, mouse_action}, [&] { left_button_up(at); }, true)) {
+        diagram_failed(*this);
+    }
 }
 
 }  // namespace application

@@ -42,9 +42,13 @@ bool display_progress_proc::on_command(dialog_window& dialog, int id, int notifi
 
 int run_progress_dialog(run_control& run, dialog_port& dialogs) {
     display_progress_proc procedure(run);
-    const int result = dialogs.run_modal(progress_dialog_template(), procedure);
-    run.progress_window = nullptr;
-    return result;
+    // The dialog is gone when run_modal returns or throws: no queued call of
+    // the worker may reach it afterwards.
+    struct forget_dialog {
+        run_control& run;
+        ~forget_dialog() { run.progress_window = nullptr; }
+    } forget{run};
+    return dialogs.run_modal(progress_dialog_template(), procedure);
 }
 
 void update_progress_bar(run_control& run) {

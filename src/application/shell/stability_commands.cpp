@@ -131,12 +131,29 @@ void stability_mode_count_command(program& shell) {
     if (!ask_mode_count(shell, "AEROELASTIC", state.settings.aeroelastic_mode_count, store.run_nphis)) return;
     state.run.analysis_type = "AEROELASTIC";
 
+    // The modes are stored again into a copy, which replaces the results
+    // only when every point is stored: a failure, or an exception on the
+    // way, leaves the results shown as they were, and the settings and run
+    // flags go back in any case.
+    computation::stability_results stored = model.stability;
     computation::stability_run run = stability_arguments(state);
-    const computation::total_system_settings saved = model.system_settings;
+    run.results = &stored;
+    struct restore_settings {
+        open_model& model;
+        computation::total_system_settings settings;
+        bool blade_only, closed_loop;
+        ~restore_settings() {
+            model.system_settings = settings;
+            model.flags.blade_only = blade_only;
+            model.flags.closed_loop = closed_loop;
+        }
+    } restore{model, model.system_settings, model.flags.blade_only, model.flags.closed_loop};
     set_aerodynamic_options(model, model.stability.quasi_steady_airfoil, model.stability.inflow_model);
-    const bool ok = computation::restore_stability_modes(run);
-    model.system_settings = saved;
-    if (!ok) error_box(*shell.ports().messages, error_text);
+    if (computation::restore_stability_modes(run)) {
+        model.stability = std::move(stored);
+    } else {
+        error_box(*shell.ports().messages, error_text);
+    }
 }
 
 // 30044: aeroelastic results of an earlier session read back into the open model.

@@ -16,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace application;
 
 const std::vector<int> structural_result_items = {30024, 30031, 30029, 30108, 30027, 30107, 30028, 30079, 30095};
@@ -631,3 +632,227 @@ TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_n
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The modal result files of the example at every mode count a run allows.
+
+class example_result_files_test : public k2test::shell_fixture {
+protected:
+    // The example in the scratch folder with two operational points.
+    void open_example() {
+        numerics::use_calling_thread_for_blas();
+        folder = scratch.path() / "ex";
+        fs::create_directories(folder);
+        for (const auto& entry : fs::recursive_directory_iterator(k2test::example_dir)) {
+            const fs::path to = folder / fs::relative(entry.path(), k2test::example_dir);
+            if (entry.is_directory()) {
+                fs::create_directories(to);
+            } else {
+                fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+            }
+        }
+        scratch.write("ex/operational_data.opt", "2 wind speed [m/s], pitch [deg], rotor speed [rpm]\n"
+                                                 "  8.0   0.000   9.206\n"
+                                                 " 16.0  12.060  12.100\n");
+        open(folder / "turbine_5mw.kmf");
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+        messages.boxes.clear();
+    }
+
+    // Every dialog answered with OK: a sweep 0-12 rpm over two points, and
+    // `modes` modes in dialogs 101, 112 and 131.
+    void answer(int modes) {
+        dialogs.on_idle = [this, modes](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            const std::string name = dialogs.templates.back().name;
+            if (name == "113") return;
+            if (name == "101") {
+                p.on_command(d, dlg::versus_rotor_speed, notify_clicked);
+                d.set_item_text(dlg::highest_rotor_speed, "12");
+                d.set_item_text(dlg::campbell_points, "2");
+                d.set_item_text(dlg::campbell_modes, std::to_string(modes));
+            } else if (name == "111") {
+                d.check_item(dlg::gradients, false);
+            } else if (name == "112") {
+                d.set_item_text(dlg::aeroelastic_modes, std::to_string(modes));
+            } else if (name == "131") {
+                d.set_item_text(dlg::nmodes, std::to_string(modes));
+            }
+            p.on_command(d, id_ok, notify_clicked);
+        };
+    }
+
+    void command(int id) {
+        shell.on_command(id);
+        stop_worker(state.run);
+        EXPECT_TRUE(messages.boxes.empty()) << id << ": " << ::testing::PrintToString(box_texts());
+        messages.boxes.clear();
+    }
+
+    // `name` chosen in the Save dialog of result command `id`.
+    fs::path save(int id, const std::string& name) {
+        files.result = {true, (folder / name).string(), 0};
+        command(id);
+        return folder / name;
+    }
+
+    fs::path folder;
+};
+
+// The 14-character fields of a line, which holds nothing else.
+std::vector<std::string> fields14(const std::string& line) {
+    EXPECT_EQ(line.size() % 14, 0u) << line.substr(0, 80);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 14 <= line.size(); i += 14) out.push_back(line.substr(i, 14));
+    return out;
+}
+
+// The whole numbers of fields from `first` on.
+std::vector<long long> integers(const std::vector<std::string>& fields, std::size_t first) {
+    std::vector<long long> out;
+    for (std::size_t i = first; i < fields.size(); ++i) out.push_back(numerics::parse_integer(fields[i]).value_or(-1));
+    return out;
+}
+
+// 1..m, each `times` times in a row (the amplitude tables) or the whole run
+// 1..m `times` times over (the Campbell file).
+std::vector<long long> each_mode(int m, int times, bool runs) {
+    std::vector<long long> out;
+    for (int r = 0; r < (runs ? times : 1); ++r) {
+        for (int i = 1; i <= m; ++i) {
+            for (int k = 0; k < (runs ? 1 : times); ++k) out.push_back(i);
+        }
+    }
+    return out;
+}
+
+std::vector<long long> from_to(long long first, long long last) {
+    std::vector<long long> out;
+    for (long long i = first; i <= last; ++i) out.push_back(i);
+    return out;
+}
+
+// Data fields: numbers, no asterisks of an overflow.
+void expect_data_line(const std::string& line, std::size_t columns, const std::string& what) {
+    const std::vector<std::string> f = fields14(line);
+    ASSERT_EQ(f.size(), columns) << what;
+    EXPECT_EQ(line.find('*'), std::string::npos) << what;
+    EXPECT_TRUE(numerics::parse_real(f.front()).has_value()) << what << ": " << f.front();
+}
+
+// The Campbell file: the header lists each mode once per quantity, each of
+// the two lines has the abscissa and `quantities` values per mode.
+void expect_campbell_file(const fs::path& file, int m, int quantities) {
+    const std::vector<std::string> lines = k2test::read_lines(file);
+    ASSERT_EQ(lines.size(), 3u) << file;
+    EXPECT_EQ(integers(fields14(lines[0]), 1), each_mode(m, quantities, true));
+    for (std::size_t p = 1; p < lines.size(); ++p) {
+        expect_data_line(lines[p], static_cast<std::size_t>(quantities * m + 1), file.string());
+    }
+}
+
+// The turbine table, 30 columns a mode, one line a point, and the script
+// with one page a mode.
+void expect_turbine_amplitudes(const fs::path& file, int m) {
+    const std::vector<std::string> lines = k2test::read_lines(file);
+    ASSERT_EQ(lines.size(), 5u + 2u) << file;
+    EXPECT_EQ(lines[0], "# Modal MAGNITUDE | PHASE of the following DOFs");
+    EXPECT_EQ(integers(fields14(lines[2]), 1), each_mode(m, 30, false));
+    EXPECT_EQ(integers(fields14(lines[3]), 1), from_to(2, 30LL * m + 1));
+    EXPECT_EQ(fields14(lines[4]).size(), 30u * static_cast<std::size_t>(m) + 1u);
+    for (std::size_t p = 5; p < lines.size(); ++p) {
+        expect_data_line(lines[p], 30u * static_cast<std::size_t>(m) + 1u, file.string());
+    }
+    const std::vector<std::string> script = k2test::read_lines(file.parent_path() / "plot_turbinemodes.gnu");
+    EXPECT_EQ(script.size(), 3u + 35u * static_cast<std::size_t>(m) + 1u);
+    EXPECT_NE(std::find(script.begin(), script.end(), "set out 'mode" + std::to_string(m) + ".eps'"), script.end());
+    EXPECT_GT(fs::file_size(file.parent_path() / (file.stem().string() + ".bin")), 0u);
+}
+
+// The blade table, 6 columns a mode after the abscissa and the radius; one
+// line an element and an empty line a point.
+void expect_blade_amplitudes(const fs::path& file, int m, int elements) {
+    const std::vector<std::string> lines = k2test::read_lines(file);
+    ASSERT_EQ(lines.size(), 3u + 2u * (static_cast<std::size_t>(elements) + 1u)) << file;
+    const auto after_title = [](const std::string& line) { return line.size() > 28 ? line.substr(28) : ""; };
+    EXPECT_EQ(lines[0].substr(0, 28), "# Mode number:              ");
+    EXPECT_EQ(integers(fields14(after_title(lines[0])), 0), each_mode(m, 6, false));
+    EXPECT_EQ(integers(fields14(after_title(lines[1])), 0), from_to(3, 6LL * m + 2));
+    EXPECT_EQ(fields14(lines[2]).size(), 6u * static_cast<std::size_t>(m) + 2u);
+    for (std::size_t i = 3; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        expect_data_line(lines[i], 6u * static_cast<std::size_t>(m) + 2u, file.string());
+    }
+}
+
+// One eigenvalue file a point, one line of two E14.6 values a state.
+void expect_eigenvalue_files(const fs::path& base, std::size_t states) {
+    for (const char* point : {" 1", " 2"}) {
+        const fs::path file = base.parent_path() / (base.stem().string() + "_ops_" + point + ".dat");
+        const std::vector<std::string> lines = k2test::read_lines(file);
+        ASSERT_EQ(lines.size(), states) << file;
+        for (const std::string& line : lines) expect_data_line(line, 2, file.string());
+    }
+}
+
+// Structural, isolated-blade and aeroelastic results of 34, 35 and 100 modes
+// (30 columns a mode: formats with repeat counts of 1020, 1050, 3000) and of
+// the largest count the runs keep (their reduced coordinates): every file is
+// written and holds every mode. A larger count is refused by the run.
+TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_every_mode_count) {
+    open_example();
+    open_model& model = *state.model;
+    const int turbine_modes = model.assembly->configuration(false).nphis;
+    const int blade_modes = model.assembly->configuration(true).nphis;
+    ASSERT_GT(turbine_modes, 100);
+    const int elements = model.linear->substructure(3).body.back().nelem;
+
+    // Each count first solved by its run, then stored again with "Set number of modes".
+    answer(turbine_modes);
+    command(30016);
+    ASSERT_EQ(model.modal.mode_count, turbine_modes);
+    const std::size_t structural_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
+    ASSERT_GT(structural_states, 0u);
+    for (const int m : {34, 35, 100, turbine_modes}) {
+        SCOPED_TRACE(m);
+        answer(m);
+        command(30108);
+        ASSERT_EQ(model.modal.mode_count, m);
+        expect_campbell_file(save(30027, "s.cmb"), m, 2);
+        expect_turbine_amplitudes(save(30028, "s.amp"), m);
+        expect_eigenvalue_files(save(30107, "s.dat"), structural_states);
+    }
+
+    answer(blade_modes);
+    command(30050);
+    std::vector<int> blade_counts;
+    for (const int m : {34, 35, 100}) {
+        if (m < blade_modes) blade_counts.push_back(m);
+    }
+    blade_counts.push_back(blade_modes);
+    for (const int m : blade_counts) {
+        SCOPED_TRACE(m);
+        answer(m);
+        command(30108);
+        ASSERT_EQ(model.modal.mode_count, m);
+        expect_campbell_file(save(30027, "b.cmb"), m, 2);
+        expect_blade_amplitudes(save(30028, "b.amp"), m, elements);
+    }
+
+    answer(4);
+    command(30033);
+    answer(turbine_modes);
+    command(30045);
+    ASSERT_EQ(model.stability.mode_count, turbine_modes);
+    const std::size_t aeroelastic_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
+    ASSERT_GT(aeroelastic_states, 0u);
+    for (const int m : {34, 35, 100, turbine_modes}) {
+        SCOPED_TRACE(m);
+        answer(m);
+        command(30109);
+        ASSERT_EQ(model.stability.mode_count, m);
+        expect_campbell_file(save(30042, "a.cmb"), m, 3);
+        expect_turbine_amplitudes(save(30043, "a.amp"), m);
+        expect_eigenvalue_files(save(30106, "a.dat"), aeroelastic_states);
+    }
+}

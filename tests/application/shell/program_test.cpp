@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "application/shell/dialogs.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "fake_ui.hpp"
 #include "numerics/log.hpp"
+#include "recording_painter.hpp"
+#include "shell_fixture.hpp"
 
 namespace {
 
@@ -211,6 +214,169 @@ TEST_F(program_test, painting_waits_for_the_redraw_flag) {
     };
     numerics::log_capture capture;
     shell.win_main();
+}
+
+// ---------------------------------------------------------------------------
+// The guard around every entry of the window's thread.
+
+class program_guard_test : public k2test::shell_fixture {
+protected:
+    // The fixture turbine open with a structural run of three modes at two
+    // rotor speeds, the Campbell diagram shown.
+    void open_with_results() {
+        open(k2test::write_fixture_turbine(scratch, "g"));
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+        dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            if (dialogs.templates.back().name != "101") return;
+            d.set_item_text(dlg::highest_rotor_speed, "600");
+            d.set_item_text(dlg::campbell_points, "2");
+            d.set_item_text(dlg::campbell_modes, "3");
+            p.on_command(d, id_ok, notify_clicked);
+        };
+        shell.on_command(30016);
+        stop_worker(state.run);
+        ASSERT_EQ(state.model->modal.mode_count, 3);
+        ASSERT_TRUE(state.plot.campbell);
+        messages.boxes.clear();
+    }
+
+    // What the user can save of the model and its results: the element data
+    // of the translated model, and the Campbell, amplitude and binary files
+    // of the results.
+    std::vector<std::string> saved_files(const std::string& tag) {
+        std::vector<std::string> texts;
+        for (const int id : {30064, 30027, 30028, 30029}) {
+            const fs::path file = scratch.path() / "g" / (tag + std::to_string(id) + ".dat");
+            files.result = {true, file.string(), 0};
+            shell.on_command(id);
+            texts.push_back(k2test::read_file(file));
+        }
+        EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+        return texts;
+    }
+};
+
+// A menu command's handler that throws, an exception or out of memory: the
+// log names the command and the reason, the box says it failed and points
+// to the log, the program goes on, and the model and its results are those
+// before (the files saved of them are the same bytes, the next command works).
+TEST_F(program_guard_test, a_throwing_command_is_logged_and_boxed_and_changes_nothing) {
+    open_with_results();
+    const std::vector<std::string> before = saved_files("before");
+    const computation::modal_results results = state.model->modal;
+    const open_model* model = state.model.get();
+
+    const struct {
+        std::function<void()> handler;
+        std::string log_line, box;
+    } cases[] = {
+        {[] { throw std::runtime_error("invalid format \"(A14,1020I14)\": number too large"); },
+         "*** ERROR *** Command 30028 (File > Save modal amplitudes > Structural modes...) failed: invalid format "
+         "\"(A14,1020I14)\": number too large",
+         "The command \"File > Save modal amplitudes > Structural modes...\" failed. Please see log-file!"},
+        {[] { throw std::bad_alloc(); },
+         "*** ERROR *** Command 30028 (File > Save modal amplitudes > Structural modes...) failed: not enough memory",
+         "Not enough memory: the command \"File > Save modal amplitudes > Structural modes...\" failed. Please see "
+         "log-file!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log_line);
+        shell.set_command_handler(30028, c.handler);
+        numerics::log_capture capture;
+        EXPECT_NO_THROW(shell.on_command(30028));
+        EXPECT_TRUE(capture.contains(c.log_line)) << ::testing::PrintToString(capture.lines());
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0],
+                  (message_box_request{c.box, "Korvalin2", message_icon::stop, message_buttons::ok, true, true}));
+        messages.boxes.clear();
+        EXPECT_EQ(window.wait_cursor_depth, 0);
+    }
+    EXPECT_EQ(state.model.get(), model);
+    EXPECT_EQ(state.model->modal.modal_frequencies, results.modal_frequencies);
+    EXPECT_EQ(state.model->modal.modal_shapes_re, results.modal_shapes_re);
+    EXPECT_TRUE(state.plot.campbell) << "a failed command leaves the diagram shown";
+    install_menu_commands(shell);
+    EXPECT_EQ(saved_files("after"), before);
+}
+
+// A paint that throws while the Campbell diagram is drawn, then a mouse
+// click that does: the log line, the box after the paint, the diagram
+// switched off so the next repaint draws nothing and fails no more, the
+// results as they were.
+TEST_F(program_guard_test, a_throwing_paint_or_pick_switches_the_diagram_off_and_boxes_once) {
+    open_with_results();
+    const std::vector<std::string> before = saved_files("before");
+    k2test::recording_painter canvas;
+    for (const bool out_of_memory : {false, true}) {
+        SCOPED_TRACE(out_of_memory);
+        if (!state.plot.campbell) shell.on_command(30024);
+        ASSERT_TRUE(state.plot.campbell);
+        int paints = 0;
+        shell.paint_diagrams = [&](painter&) {
+            ++paints;
+            if (!state.plot.campbell) return;
+            if (out_of_memory) throw std::bad_alloc();
+            throw std::out_of_range("vector::_M_range_check");
+        };
+        state.run.redraw = true;
+        numerics::log_capture capture;
+        EXPECT_NO_THROW(shell.on_paint(canvas));
+        EXPECT_TRUE(capture.contains(out_of_memory ? "*** ERROR *** Drawing the diagrams failed: not enough memory"
+                                                   : "*** ERROR *** Drawing the diagrams failed: vector::_M_range_check"))
+            << ::testing::PrintToString(capture.lines());
+        EXPECT_TRUE(messages.boxes.empty()) << "no box inside the paint";
+        window.pump();
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].text, out_of_memory
+                                              ? "Not enough memory: drawing the diagrams failed. Please see log-file!"
+                                              : "Drawing the diagrams failed. Please see log-file!");
+        messages.boxes.clear();
+        EXPECT_FALSE(state.plot.campbell);
+        EXPECT_FALSE(window.menu_item_checked(30024));
+        shell.on_paint(canvas);
+        window.pump();
+        EXPECT_EQ(paints, 2);
+        EXPECT_TRUE(messages.boxes.empty());
+    }
+
+    if (!state.plot.campbell) shell.on_command(30024);
+    ASSERT_TRUE(state.plot.campbell);
+    shell.left_button_down = [](point) { throw std::runtime_error("no such point"); };
+    numerics::log_capture capture;
+    EXPECT_NO_THROW(shell.on_left_button_down({10, 10}));
+    window.pump();
+    EXPECT_TRUE(capture.contains("*** ERROR *** The mouse action in the diagram failed: no such point"));
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"The mouse action in the diagram failed. Please see log-file!"});
+    messages.boxes.clear();
+    EXPECT_FALSE(state.plot.campbell);
+    install_menu_commands(shell);
+    EXPECT_EQ(saved_files("after"), before);
+}
+
+// A computation whose progress dialog throws after its worker started: the
+// run is stopped, its result items greyed as after a cancel, the box shown.
+TEST_F(program_guard_test, a_run_that_cannot_be_followed_is_stopped_and_its_results_not_offered) {
+    open_with_results();
+    dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        const std::string name = dialogs.templates.back().name;
+        if (name == "113") throw std::runtime_error("the progress dialog cannot be shown");
+        d.set_item_text(dlg::highest_rotor_speed, "600");
+        d.set_item_text(dlg::campbell_points, "2");
+        d.set_item_text(dlg::campbell_modes, "3");
+        p.on_command(d, id_ok, notify_clicked);
+    };
+    numerics::log_capture capture;
+    EXPECT_NO_THROW(shell.on_command(30016));
+    EXPECT_FALSE(state.run.worker.joinable());
+    EXPECT_EQ(state.run.progress_window, nullptr);
+    EXPECT_TRUE(capture.contains("*** ERROR *** Command 30016 (Computation > Structural modal analysis > Entire "
+                                 "turbine) failed: the progress dialog cannot be shown"))
+        << ::testing::PrintToString(capture.lines());
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"The command \"Computation > Structural modal analysis > "
+                                                    "Entire turbine\" failed. Please see log-file!"});
+    for (const int id : {30024, 30027, 30028, 30029}) EXPECT_EQ(window.menu_item_state(id), menu_state::greyed) << id;
+    EXPECT_FALSE(state.plot.campbell);
 }
 
 }  // namespace
