@@ -17,6 +17,8 @@
 
 #include "application/platform/qt_painter.hpp"
 
+#include <utility>
+
 namespace application::platform {
 
 bool label_shows_whole(const QLabel& label) {
@@ -89,9 +91,11 @@ void qt_dialog::build(const dialog_template& layout) {
                 auto* list = new QListWidget(this);
                 const int id = control.id;
                 connect(list, &QListWidget::itemDoubleClicked, this,
-                        [this, id] { procedure_.on_command(*this, id, notify_dblclk); });
+                        [this, id] { call_procedure([this, id] { procedure_.on_command(*this, id, notify_dblclk); }); });
                 connect(list, &QListWidget::currentRowChanged, this,
-                        [this, id] { procedure_.on_command(*this, id, notify_selchange); });
+                        [this, id] {
+                    call_procedure([this, id] { procedure_.on_command(*this, id, notify_selchange); });
+                });
                 widget = list;
                 break;
             }
@@ -120,7 +124,7 @@ void qt_dialog::build(const dialog_template& layout) {
         if (button != nullptr) {
             const int id = control.id;
             connect(button, &QAbstractButton::clicked, this,
-                    [this, id] { procedure_.on_command(*this, id, notify_clicked); });
+                    [this, id] { call_procedure([this, id] { procedure_.on_command(*this, id, notify_clicked); }); });
             widget = button;
         }
         controls_.push_back({widget, control});
@@ -185,10 +189,24 @@ void qt_dialog::fit_contents() {
 }
 
 int qt_dialog::run() {
-    procedure_.on_init(*this);
-    if (ended_) return result_;  // closed while initialising: never shown
-    exec();
+    call_procedure([this] { procedure_.on_init(*this); });
+    if (!ended_) exec();  // not when closed while initialising: never shown
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
     return result_;
+}
+
+void qt_dialog::call_procedure(const std::function<void()>& call) {
+    if (failure_) return;  // the dialog is ending: nothing more of its procedure runs
+    try {
+        call();
+    } catch (...) {
+        // An exception must not cross Qt's event loop: the dialog ends, and
+        // run() throws it on to the command that opened the dialog.
+        failure_ = std::current_exception();
+        ended_ = true;
+        result_ = id_cancel;
+        if (isVisible()) done(id_cancel);
+    }
 }
 
 QWidget* qt_dialog::item(int id) const {
@@ -295,6 +313,8 @@ void qt_dialog::end(int result) {
     if (isVisible()) done(result);
 }
 
-void qt_dialog::reject() { procedure_.on_command(*this, id_cancel, notify_clicked); }
+void qt_dialog::reject() {
+    call_procedure([this] { procedure_.on_command(*this, id_cancel, notify_clicked); });
+}
 
 }  // namespace application::platform

@@ -2,6 +2,8 @@
 // A modal dialog built from a shell dialog template; its controls are
 // addressed by id and their commands go to the shell's dialog procedure.
 #include <QDialog>
+#include <exception>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -22,6 +24,8 @@ public:
     qt_dialog(const dialog_template& layout, dialog_procedure& procedure, QWidget* owner);
 
     // Initialises the dialog through its procedure, then runs it modally.
+    // What the procedure throws ends the dialog and is thrown again from
+    // run(), after the dialog's event loop, never through it.
     int run();
 
     void set_item_text(int id, const std::string& text) override;
@@ -64,7 +68,11 @@ private:
         control_template layout;
     };
 
+    // Runs a procedure call; an exception ends the dialog and is kept for run().
+    void call_procedure(const std::function<void()>& call);
+
     dialog_procedure& procedure_;
+    std::exception_ptr failure_;
     std::map<int, QWidget*> items_;
     std::vector<placed_control> controls_;
     int layout_width_ = 0;

@@ -13,7 +13,11 @@
 #include <QPalette>
 #include <QShortcut>
 
+#include <exception>
+#include <new>
+
 #include "application/platform/qt_painter.hpp"
+#include "numerics/log.hpp"
 
 namespace application::platform {
 namespace {
@@ -154,7 +158,21 @@ void qt_main_window::invalidate() {
 
 void qt_main_window::post(std::function<void()> call) {
     // Queued to the thread of this window (the GUI thread); dropped when the window is gone.
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+    // Nothing a queued call throws may cross Qt's event loop: it is logged there.
+    QMetaObject::invokeMethod(
+        this,
+        [call = std::move(call)] {
+            try {
+                call();
+            } catch (const std::bad_alloc&) {
+                numerics::log("*** ERROR *** A queued call of the main window failed: not enough memory");
+            } catch (const std::exception& e) {
+                numerics::log("*** ERROR *** A queued call of the main window failed: ", e.what());
+            } catch (...) {
+                numerics::log("*** ERROR *** A queued call of the main window failed for an unknown reason");
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void qt_main_window::close() { QMainWindow::close(); }

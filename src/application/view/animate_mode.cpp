@@ -352,6 +352,21 @@ void animateturbine(view_inputs& in) {
         return;
     }
     in.plot.view_open = true;
+    // Whatever the view throws, it ends closed: its geometry freed, a movie
+    // being made closed, the commands it refused open again.
+    struct view_closer {
+        view_inputs& in;
+        ~close_view() {
+            turbine_view_state& view = in.program.view;
+            if (view.window_handle != nullptr) {
+                delete view.window_handle;
+                view.window_handle = nullptr;
+            }
+            deallocate_turbine(in.program.geometry);
+            in.plot.view_open = false;
+            if (view.recording) avi_close_movie(view.movie);
+        }
+    } closer{in};
     light_shading(view);
     initiate_turbine(view, tv.geometry, in.model, in.model.hub_distance, in.model.nacelle_extent);
     if (animation.video_batch) {
@@ -365,10 +380,6 @@ void animateturbine(view_inputs& in) {
     const int drawn = animation.idle_routine != nullptr ? animation.drawn_state : in.plot.selected_point;
     in.frames.aim = blade_aim_of(view, tv.geometry, in.model, drawn);
     animation_loop(view, [&in, idle]() { idle(in); });
-
-    deallocate_turbine(tv.geometry);
-    in.plot.view_open = false;
-    if (view.recording) avi_close_movie(view.movie);
 }
 
 void MODESHAPES_3B(view_inputs& in) {
@@ -446,12 +457,15 @@ void record_modes(program_state& state, turbine_view_program& tv, message_port& 
         return;
     }
     tv.animation.video_batch = true;
+    struct end_batch {
+        turbine_view_program& tv;
+        ~end_batch() { tv.animation.video_batch = false; }
+    } ending{tv};
     for (state.plot.selected_mode = 1; state.plot.selected_mode <= modes; ++state.plot.selected_mode) {
         if (tv.exit_requested) break;
         tv.animation.movie_name = movie_name(stem, state.plot.selected_mode);
         entry(state, tv, messages);
     }
-    tv.animation.video_batch = false;
 }
 
 }  // namespace

@@ -112,6 +112,16 @@ bool view_window::event(QEvent* e) {
     return handled;
 }
 
+void view_window::guarded(const std::function<void()>& step) {
+    if (failure) return;
+    try {
+        step();
+    } catch (...) {
+        failure = std::current_exception();
+        close();
+    }
+}
+
 void view_window::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         // Escape closes the view, never the program.
@@ -135,7 +145,7 @@ void view_window::keyPressEvent(QKeyEvent* e) {
             }
         }
     }
-    if (code != 0) dispatch_view_key(keys, code, view_);
+    if (code != 0) guarded([this, code] { dispatch_view_key(keys, code, view_); });
 }
 
 void view_window::exposeEvent(QExposeEvent*) {
@@ -145,8 +155,9 @@ void view_window::exposeEvent(QExposeEvent*) {
 void view_window::resizeEvent(QResizeEvent*) { reshape(); }
 
 void view_window::reshape() {
-    if (!make_current()) return;
-    ReshapeFunction(view_, device_width(), device_height());
+    guarded([this] {
+        if (make_current()) ReshapeFunction(view_, device_width(), device_height());
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -266,10 +277,12 @@ void animation_loop(turbine_view_state& view, std::function<void()> idle) {
     window->keys = view_key_table(view.forces_available);
     window->idle = std::move(idle);
     // The reshape callback as expose callback, then as reshape callback.
-    if (window->make_current()) {
-        ReshapeFunction(view, window->device_width(), window->device_height());
-        ReshapeFunction(view, window->device_width(), window->device_height());
-    }
+    window->guarded([&view, window] {
+        if (window->make_current()) {
+            ReshapeFunction(view, window->device_width(), window->device_height());
+            ReshapeFunction(view, window->device_width(), window->device_height());
+        }
+    });
 
     // One frame whenever the loop has handled what was waiting.
     QEventLoop loop;
@@ -277,7 +290,9 @@ void animation_loop(turbine_view_state& view, std::function<void()> idle) {
     frames.setInterval(0);
     QObject::connect(&frames, &QTimer::timeout, [window]() {
         if (window->closed || !window->isExposed() || !window->idle) return;
-        if (window->make_current()) window->idle();
+        window->guarded([window] {
+            if (window->make_current()) window->idle();
+        });
     });
     window->loop = &loop;
     if (!window->closed && window->isVisible()) {
@@ -289,7 +304,9 @@ void animation_loop(turbine_view_state& view, std::function<void()> idle) {
 
     // Close the window layer: window, context, display lists and texture go.
     view.window_handle = nullptr;
+    const std::exception_ptr failure = window->failure;
     delete window;
+    if (failure) std::rethrow_exception(failure);
 }
 
 void close_view_window(turbine_view_state& view) {

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +54,11 @@ public:
     std::function<void()> idle;
     QEventLoop* loop = nullptr;
     bool closed = false;
+    // What a frame, a key or a resize threw: the window closes, and
+    // animation_loop throws it on after the loop, never through Qt's loop.
+    std::exception_ptr failure;
+    // Runs `step` of an event handler; an exception closes the window and is kept.
+    void guarded(const std::function<void()>& step);
 
 protected:
     bool event(QEvent* event) override;
@@ -96,7 +102,8 @@ void flush_and_swap(turbine_view_state& view);
 // Registers the keys (F only with forces_available) and the idle routine,
 // calls the reshape callback with the client size, runs the nested loop until
 // the window closes, then releases the window and its context (the display
-// lists and the texture go with it). Returns at once without a window.
+// lists and the texture go with it). Returns at once without a window. What
+// a frame, key or resize threw is thrown from here once the window is gone.
 void animation_loop(turbine_view_state& view, std::function<void()> idle);
 
 // The close request: closes the view window, which ends animation_loop.

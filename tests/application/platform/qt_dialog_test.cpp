@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "application/shell/about_dialog.hpp"
@@ -138,6 +140,40 @@ TEST(qt_dialog, a_dialog_ended_while_initialising_is_never_shown) {
     platform::qt_dialog dialog(sample_dialog(), procedure, nullptr);
     EXPECT_EQ(dialog.run(), id_ok);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// What a dialog procedure throws ends the dialog and comes out of run(),
+// after the dialog's event loop: when it initialises, and when a button is
+// clicked in the shown dialog. The same dialog runs again afterwards.
+TEST(qt_dialog, an_exception_of_the_procedure_ends_the_dialog_and_leaves_run) {
+    k2test::test_app();
+    recording_procedure procedure;
+    procedure.init = [](dialog_window&) { throw std::runtime_error("init failed"); };
+    platform::qt_dialog dialog(sample_dialog(), procedure, nullptr);
+    EXPECT_THROW(
+        {
+            try {
+                dialog.run();
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "init failed");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_FALSE(dialog.isVisible());
+
+    class throwing_procedure : public recording_procedure {
+    public:
+        bool on_command(dialog_window& dialog, int id, int notification) override {
+            if (id == 1012) throw std::bad_alloc();
+            return recording_procedure::on_command(dialog, id, notification);
+        }
+    } clicking;
+    platform::qt_dialog shown(sample_dialog(), clicking, nullptr);
+    k2test::when_modal<platform::qt_dialog>(
+        [](platform::qt_dialog& d) { QTest::mouseClick(control<QCheckBox>(d, 1012), Qt::LeftButton); });
+    EXPECT_THROW(shown.run(), std::bad_alloc);
+    EXPECT_FALSE(shown.isVisible());
 }
 
 TEST(qt_dialog, moves_and_fonts) {
