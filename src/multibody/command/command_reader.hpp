@@ -43,6 +43,11 @@ enum class line_read { read, end, too_long };
 // characters came without a line end (the stream stands after them). A last
 // line without '\n' is read.
 line_read read_bounded_line(std::istream& in, std::string& line, std::size_t keep);
+// The end of a read that met a line without end within max_line_characters:
+// logs "*** ERROR *** Line longer than 1048576 characters" followed by
+// `log_place` and throws numerics::model_error with "Line longer than 1048576
+// characters" followed by `stop_place` (which say where the line was).
+[[noreturn]] void stop_on_long_line(std::string_view log_place, std::string_view stop_place);
 
 struct command_line_type;
 
