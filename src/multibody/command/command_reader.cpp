@@ -360,13 +360,18 @@ bool block_reader_state::next(command_file_type*& current) {
     return true;
 }
 
-void log_command_line_line(const command_file_type* current, std::string_view head, bool name_word) {
-    const std::string& word = current->last_command_word();
-    if (name_word && !word.empty()) {
-        numerics::log(head, current->line_number, " Masterfile name: ", current->name, " - unknown command: ", word);
+void log_command_line_line(const command_file_type* current, std::string_view head, std::string_view what,
+                           std::string_view word) {
+    if (!word.empty()) {
+        numerics::log(head, current->line_number, " Masterfile name: ", current->name, " - unknown ", what, ": ",
+                      word);
     } else {
         numerics::log(head, current->line_number, " Masterfile name: ", current->name);
     }
+}
+
+void log_command_line_line(const command_file_type* current, std::string_view head, bool name_word) {
+    log_command_line_line(current, head, "command", name_word ? std::string_view(current->last_command_word()) : "");
 }
 
 void log_command_line_error(const command_file_type* current) {
@@ -375,6 +380,14 @@ void log_command_line_error(const command_file_type* current) {
 
 void log_unknown_command(const command_file_type* current) {
     log_command_line_line(current, "*** ERROR *** Error in command line ", true);
+}
+
+void log_unknown_command(const command_file_type* current, std::string_view word) {
+    log_command_line_line(current, "*** ERROR *** Error in command line ", "command", word);
+}
+
+void log_unknown_block(const command_file_type* current, std::string_view block) {
+    log_command_line_line(current, "*** ERROR *** Error in command line ", "block", block);
 }
 
 void skip_block(command_file_type*& current) {
