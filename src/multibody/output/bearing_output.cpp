@@ -4,7 +4,6 @@
 #include <string>
 
 #include "multibody/aero/aero_numerics.hpp"
-#include "multibody/command/reader_support.hpp"
 #include "multibody/constraint/bearing_sensors.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "numerics/log.hpp"
@@ -130,7 +129,7 @@ void evaluate_line(const bearing_kind& kind, int& index, std::string_view word, 
 void read_bearing_output(const command_line_type& line, const command_file_type& current, output_block_type& set) {
     const bearing_kind* kind = find_kind(line.word(2));
     if (kind == nullptr) {
-        log_in_unknown_command(&current, line.word(2));
+        log_line_error(current);
         return;
     }
     const int i = grow_sensor_list(set, 2);

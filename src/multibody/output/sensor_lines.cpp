@@ -72,8 +72,7 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
 
     bool accepted = false;
     int records = 0;
-    const sensor_line_row* sensor = find_sensor(family, line.word(2));
-    if (sensor != nullptr) {
+    if (const sensor_line_row* sensor = find_sensor(family, line.word(2))) {
         accepted = true;
         // Each read is judged on its own: a later read that succeeds does not
         // cover an earlier one that failed.
@@ -120,8 +119,7 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
     }
     if (accepted) return;
 
-    // A sensor the family does not have is named.
-    log_command_line_line(&current, family.error_text, "command", sensor == nullptr ? line.word(2) : "");
+    numerics::log(family.error_text, current.line_number, " Masterfile name: ", current.name);
     numerics::log(family.neglect_text);
     shrink_sensor_list(set, set.nsensors() - first + 1);
 }
