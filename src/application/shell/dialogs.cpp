@@ -1,5 +1,6 @@
 #include "application/shell/dialogs.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +8,7 @@
 #include "application/shell/program_state.hpp"
 #include "application/shell/window_placement.hpp"
 #include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
 
 namespace application {
 namespace {
@@ -190,18 +192,31 @@ dialog_template frf_dialog_template() {
 
 std::string real_field_text(double value) { return trim(numerics::format_text("(F10.3)", {value})); }
 
+namespace {
+
+// The text of a number field without the blanks around it, when it is one
+// word. A list-directed read stops at a blank, comma, slash or TAB and would
+// take "0,5" as 0 and "1 2" as 1: such a text holds no single number.
+std::optional<std::string> one_word(const std::string& text) {
+    std::string field = trim(text);
+    if (field.find_first_of(" ,/\t") != std::string::npos) return std::nullopt;
+    return field;
+}
+
+}  // namespace
+
 std::optional<double> read_real_field(const std::string& text, double current) {
-    const std::string field = text.substr(0, 9);
-    if (trim(field).empty()) return current;
-    return numerics::parse_real(field);
+    const auto field = one_word(text);
+    if (!field) return std::nullopt;
+    if (field->empty()) return current;
+    return numerics::parse_real(*field);
 }
 
 int read_integer_field(const std::string& text) {
-    const std::string field = trim(text);
-    const auto value = numerics::parse_integer(field);
+    const auto field = one_word(text);
+    if (!field) return 0;
+    const auto value = numerics::parse_integer(*field);
     if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max()) return 0;
-    // A word that only begins with a number is not one.
-    if (field.find_first_of(" ,/\t") != std::string::npos) return 0;
     return static_cast<int>(*value);
 }
 
@@ -226,11 +241,9 @@ std::string with_unit(const std::string& text, const std::string& unit) {
 
 std::optional<int> read_whole_field(const program_state& state, const std::string& text, int lowest, int highest,
                                     const char* message) {
-    const std::string field = trim(text);
-    const auto value = numerics::parse_integer(field);
-    if (value && *value >= lowest && *value <= highest && field.find_first_of(" ,/\t") == std::string::npos) {
-        return static_cast<int>(*value);
-    }
+    const auto field = one_word(text);
+    const auto value = field ? numerics::parse_integer(*field) : std::nullopt;
+    if (value && *value >= lowest && *value <= highest) return static_cast<int>(*value);
     field_box(state, message);
     return std::nullopt;
 }
@@ -393,6 +406,9 @@ int* nmodes_target(program_state& state, const std::string& analysis_type) {
 
 NmodesDlgProc::NmodesDlgProc(program_state& state) : state_(state), analysis_type_(state.run.analysis_type) {}
 
+NmodesDlgProc::NmodesDlgProc(program_state& state, std::string analysis_type, int available)
+    : state_(state), analysis_type_(std::move(analysis_type)), available_(std::min(available, max_dialog_count)) {}
+
 bool NmodesDlgProc::on_init(dialog_window& dialog) {
     place(state_, dialog);
     if (const int* count = nmodes_target(state_, analysis_type_)) dialog.set_item_text(dlg::nmodes, integer_text(*count));
@@ -405,6 +421,12 @@ bool NmodesDlgProc::on_command(dialog_window& dialog, int id, int notification) 
     if (id == id_ok) {
         const auto count = read_count_field(state_, dialog.item_text(dlg::nmodes), mode_count_message);
         if (!count) return true;
+        if (*count > available_) {
+            numerics::log("*** ERROR *** The results hold at most ", available_, " modes: ", *count,
+                          " cannot be shown");
+            field_box(state_, "The number of modes must be a whole number from 1 to " + integer_text(available_) + ".");
+            return true;
+        }
         if (int* target = nmodes_target(state_, analysis_type_)) *target = *count;
         close_ok(state_, dialog);
         return true;
@@ -535,8 +557,12 @@ bool OPSelectDlgProc::on_command(dialog_window& dialog, int id, int notification
     const bool double_click = id == dlg::point_list && notification == notify_dblclk;
     if ((id == id_ok && notification == notify_clicked) || double_click) {
         const int row = dialog.list_selection(dlg::point_list);
-        // Without a chosen row there is no point to compute: the dialog stays.
-        if (row < 0) return true;
+        // Without a chosen row there is no point to compute: the dialog
+        // stays, with the box when OK was pressed.
+        if (row < 0) {
+            if (!double_click) field_box(state_, point_selection_message);
+            return true;
+        }
         state_.run.current_point.store(row + 1, std::memory_order_release);
         close_ok(state_, dialog);
         return true;
@@ -640,12 +666,12 @@ bool OptiPowerDlgProc::on_command(dialog_window& dialog, int id, int notificatio
         if (!last_wind) return true;
         const auto storm_wind = real(opti_storm_wind_field, s.storm_wind_speed);
         if (!storm_wind) return true;
-        // The search runs from Min to Storm, unless it takes the operational
-        // points' wind speeds in their own order.
-        if (!from_file_ && (!check_real_range(state_, opti_min_wind_field, *first_wind, opti_max_wind_field,
-                                              *last_wind) ||
-                            !check_real_range(state_, opti_min_wind_field, *first_wind, opti_storm_wind_field,
-                                              *storm_wind))) {
+        // The points run from Min to Storm, and the rotor speed falls from
+        // Max to Storm; with the operational points' wind speeds the range
+        // still sets that fall, and is what the dialog shows when the box is
+        // unticked: it is checked either way.
+        if (!check_real_range(state_, opti_min_wind_field, *first_wind, opti_max_wind_field, *last_wind) ||
+            !check_real_range(state_, opti_max_wind_field, *last_wind, opti_storm_wind_field, *storm_wind)) {
             return true;
         }
         const auto winds = read_count_field(state_, dialog.item_text(dlg::opti_wind_points), point_count_message);

@@ -2,9 +2,11 @@
 // The parameter dialogs of the computations: their templates and procedures.
 //
 // Number fields: a real is shown with F10.3, left-adjusted; it is read back
-// from the first 9 characters of its field, list-directed, and an empty field
-// keeps the setting. OK reads and checks every field before it writes any
-// setting: a real field whose text is no number, or a number the computation
+// from its whole text, list-directed, and an empty field keeps the setting.
+// OK reads and checks every field before it writes any setting: a number
+// field whose text (blanks around it aside) is not one number (a decimal
+// comma, a second number, trailing text), a real field whose text is no
+// number, or a number the computation
 // cannot use (below its least value, not above it where it must be positive,
 // beyond its largest, or a highest value below its lowest), and a whole-number
 // field that holds anything but a whole number in its range, show a box that
@@ -70,8 +72,9 @@ bool end_on_cancel(dialog_window& dialog, int id);
 
 // Field texts and their reading.
 std::string real_field_text(double value);
-// nullopt: unreadable. An empty field gives `current`.
+// nullopt: unreadable, or more than one word. An empty field gives `current`.
 std::optional<double> read_real_field(const std::string& text, double current);
+// 0 for a text that is not one whole number.
 int read_integer_field(const std::string& text);
 
 // A count typed into a dialog (points, frequencies, wind speeds, modes): a
@@ -82,6 +85,8 @@ inline constexpr const char* point_count_message = "The number of points must be
 inline constexpr const char* mode_count_message = "The number of modes must be a whole number from 1 to 32767.";
 inline constexpr const char* penalty_factor_message =
     "The penalty factor for eigenvalue distance must be a whole number from 0 to 32767.";
+// OK in the point list without a chosen row.
+inline constexpr const char* point_selection_message = "The operational point must be selected from the list.";
 // The count of a field; nullopt, after `message` in a box, when the text is
 // no such count (the dialog then stays open and no run starts).
 std::optional<int> read_count_field(const program_state& state, const std::string& text, const char* message);
@@ -137,17 +142,19 @@ private:
 // "Set number of modes" (131): the count of the results of `analysis_type`
 // ("STRUCTURAL" or "AEROELASTIC"; by default the analysis type of the run
 // control), so that a command can ask for it before it names its analysis.
+// A count above `available`, the modes the results hold, is logged and gets
+// its box; the dialog then stays open and the setting keeps its value.
 class NmodesDlgProc : public dialog_procedure {
 public:
     explicit NmodesDlgProc(program_state& state);
-    NmodesDlgProc(program_state& state, std::string analysis_type)
-        : state_(state), analysis_type_(std::move(analysis_type)) {}
+    NmodesDlgProc(program_state& state, std::string analysis_type, int available = max_dialog_count);
     bool on_init(dialog_window& dialog) override;
     bool on_command(dialog_window& dialog, int id, int notification) override;
 
 private:
     program_state& state_;
     std::string analysis_type_;
+    int available_ = max_dialog_count;
 };
 
 // Steady state (111).
@@ -193,7 +200,7 @@ private:
 
 // Choice of an operational point (127): rows in point order. OK (or a double
 // click) makes the chosen point the current point; OK without a chosen row
-// keeps the dialog open.
+// shows point_selection_message and keeps the dialog open.
 class OPSelectDlgProc : public dialog_procedure {
 public:
     explicit OPSelectDlgProc(program_state& state) : state_(state) {}
@@ -217,7 +224,8 @@ private:
 
 // Operating conditions of the optimal-operation search (121). Without
 // operational data "Use operational data file" is unchecked and disabled, and
-// OK then takes the wind-speed range shown.
+// OK then takes the wind-speed range shown. Min <= Max <= Storm is checked
+// whether or not the operational data's wind speeds are used.
 class OptiPowerDlgProc : public dialog_procedure {
 public:
     explicit OptiPowerDlgProc(program_state& state) : state_(state) {}

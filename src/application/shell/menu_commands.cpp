@@ -333,7 +333,7 @@ void structural_mode_count_command(program& shell) {
         return;
     }
     // The run kept its modes in tracked order over its reduced coordinates.
-    if (!ask_mode_count(shell, "STRUCTURAL", state.settings.structural_mode_count, store.run_nphis)) return;
+    if (!ask_mode_count(shell, "STRUCTURAL", store.run_nphis)) return;
     state.run.analysis_type = "STRUCTURAL";
 
     const int mode_count = state.settings.structural_mode_count;
@@ -508,16 +508,9 @@ bool eigensolutions_of(program& shell, const std::string& analysis_type, const s
     return false;
 }
 
-bool ask_mode_count(program& shell, const std::string& analysis_type, int& setting, int available) {
-    const int before = setting;
-    NmodesDlgProc procedure(shell.state(), analysis_type);
-    if (shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) != id_ok) return false;
-    if (setting >= 0 && setting <= available) return true;
-    const int asked = setting;
-    setting = before;
-    error_box(*shell.ports().messages, "The results hold at most " + std::to_string(available) + " modes: " +
-                                           std::to_string(asked) + " cannot be shown.");
-    return false;
+bool ask_mode_count(program& shell, const std::string& analysis_type, int available) {
+    NmodesDlgProc procedure(shell.state(), analysis_type, available);
+    return shell.ports().dialogs->run_modal(nmodes_dialog_template(), procedure) == id_ok;
 }
 
 int run_computation(program& shell, const computation_command& command) {

@@ -32,11 +32,11 @@ struct computation_command {
 // or 0 after a failure.
 int run_computation(program& shell, const computation_command& command);
 
-// "Set number of modes": dialog 131 for `analysis_type`, whose count goes to
-// `setting`. A count above `available` (the modes the last run of that kind
-// kept) or below zero is refused with a box, and the setting keeps its value.
-// True when a new count was accepted; the command then names its analysis.
-bool ask_mode_count(program& shell, const std::string& analysis_type, int& setting, int available);
+// "Set number of modes": dialog 131 for `analysis_type`, which writes the
+// mode count of that analysis. A count above `available` (the modes the last
+// run of that kind kept) gets its box and log line while the dialog stays
+// open. True when a new count was accepted; the command then names its analysis.
+bool ask_mode_count(program& shell, const std::string& analysis_type, int available);
 
 // The eigensolution store can be stored again as results of `analysis_type`
 // ("STRUCTURAL" or "AEROELASTIC"): it holds that kind's last run. Otherwise

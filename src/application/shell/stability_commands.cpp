@@ -128,7 +128,7 @@ void stability_mode_count_command(program& shell) {
         return;
     }
     // The run kept its modes in tracked order over its reduced coordinates.
-    if (!ask_mode_count(shell, "AEROELASTIC", state.settings.aeroelastic_mode_count, store.run_nphis)) return;
+    if (!ask_mode_count(shell, "AEROELASTIC", store.run_nphis)) return;
     state.run.analysis_type = "AEROELASTIC";
 
     // The modes are stored again into a copy, which replaces the results

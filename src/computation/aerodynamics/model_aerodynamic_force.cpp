@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "computation/model/dof_numbering.hpp"
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
 #include "computation/structural/model_section_matrices.hpp"
@@ -324,7 +325,7 @@ void setup_steadyforce_tk(const linear_model& model, int op, bool blade_only, st
     const int stride = rotor.ndofs;
     if (blade_only && !rotor.body.empty()) {
         // The isolated blade's pairs lie in the three instances' own blocks.
-        for (int b = 0; b < 3; ++b) tk.block(f0 - 1 + b * stride, f0 - 1 + b * stride, stride, stride).setZero();
+        clear_blade_instance_blocks(rotor, tk);
     } else {
         tk.setZero();
     }

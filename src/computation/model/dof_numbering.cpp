@@ -103,4 +103,9 @@ void set_first_aero_sections(linear_model& model, int naerosections) {
     }
 }
 
+void clear_blade_instance_blocks(const substructure_type& rotor, Eigen::MatrixXd& m) {
+    const Eigen::Index r0 = rotor.first_dof - 1, n = rotor.ndofs;
+    for (int b = 0; b < 3; ++b) m.block(r0 + b * n, r0 + b * n, n, n).setZero();
+}
+
 }  // namespace computation

@@ -27,4 +27,9 @@ void set_blade_instance_counts(linear_model& model, int nblades);
 // section on the element or further out, Ns + 1 when there is none.
 void set_first_aero_sections(linear_model& model, int naerosections);
 
+// Zeroes the rotor's three blade-instance blocks of `m`, a matrix over the
+// turbine's DOFs: for instance b = 0, 1, 2 the rows and columns
+// first_dof + b * ndofs onwards, ndofs of each. The rest of `m` is kept.
+void clear_blade_instance_blocks(const substructure_type& rotor, Eigen::MatrixXd& m);
+
 }  // namespace computation

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "computation/model/dof_numbering.hpp"
 #include "computation/model/kinematic_derivatives.hpp"
 #include "computation/model/model_kinematics.hpp"
 #include "computation/model/model_storage.hpp"
@@ -206,11 +207,8 @@ void setup_structural_matrices_3b(linear_model& model, int op, const structural_
     } else {
         // The static step writes the blade instances' own blocks alone, and
         // nothing else writes the caller's record: the rest stays zero.
-        const Eigen::Index r0 = rotor.first_dof - 1, n = rotor.ndofs;
-        for (int b = 0; b < 3; ++b) {
-            sm.tk.block(r0 + b * n, r0 + b * n, n, n).setZero();
-            sm.tk_elas.block(r0 + b * n, r0 + b * n, n, n).setZero();
-        }
+        clear_blade_instance_blocks(rotor, sm.tk);
+        clear_blade_instance_blocks(rotor, sm.tk_elas);
     }
 
     const int first_sub = blade_only ? 3 : 1;

@@ -211,7 +211,7 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
                     break;
                 }
             }
-            if (!known) log_command_line_error(current);
+            if (!known) log_unknown_block(current, name);
         } else if (first == "end") {
             rotor.nblades = input.nblades;
             const bool complete = nblades_given && ae_file_given && pc_file_given && induction_given &&

@@ -41,7 +41,7 @@ void read_sub_block(command_file_type*& current, Handle&& handle, AtEnd&& at_end
             case line_result::read:
                 break;
             case line_result::unknown:
-                log_command_line_error(current);
+                log_unknown_command(current);
                 break;
             case line_result::failed:
                 skip_block(current);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -56,7 +57,7 @@ void read_newmark(command_file_type*& current, newmark_type& newmark, double& gl
             }
             return;
         } else {
-            log_line_error();
+            log_in_unknown_command(current);
         }
     }
 }

@@ -62,10 +62,7 @@ bool next_data_line(std::istream& in, std::string& line, command_line_type& word
     const line_read outcome = read_bounded_line(in, line, line_length + 1);
     if (outcome == line_read::end) return false;
     if (outcome == line_read::too_long) {
-        numerics::log("*** ERROR *** Line longer than ", static_cast<long long>(max_line_characters),
-                      " characters in datafile ", name, " Line nr: ", line_number);
-        numerics::stop_program("Line longer than " + std::to_string(max_line_characters) + " characters in " +
-                               name);
+        stop_on_long_line(" in datafile " + name + " Line nr: " + std::to_string(line_number), " in " + name);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > line_length) line.resize(line_length);

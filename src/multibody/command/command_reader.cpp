@@ -132,6 +132,12 @@ line_read read_bounded_line(std::istream& in, std::string& line, std::size_t kee
     }
 }
 
+void stop_on_long_line(std::string_view log_place, std::string_view stop_place) {
+    const std::string what = "Line longer than " + std::to_string(max_line_characters) + " characters";
+    numerics::log("*** ERROR *** ", what, log_place);
+    numerics::stop_program(what + std::string(stop_place));
+}
+
 command_file_type::~command_file_type() = default;
 
 bool command_file_type::open() {
@@ -167,11 +173,9 @@ void read_command_line(command_file_type*& current, std::string& line, int& rese
     const line_read outcome =
         current->at_end_ ? line_read::end : read_bounded_line(current->stream_, line, line_length + 1);
     if (outcome == line_read::too_long) {
-        numerics::log("*** ERROR *** Line longer than ", static_cast<long long>(max_line_characters),
-                      " characters in command line ", current->line_number + 1, " Masterfile name: ", current->name);
-        numerics::stop_program("Line longer than " + std::to_string(max_line_characters) +
-                               " characters in command line " + std::to_string(current->line_number + 1) +
-                               " of " + current->name);
+        const std::string line_number = std::to_string(current->line_number + 1);
+        stop_on_long_line(" in command line " + line_number + " Masterfile name: " + current->name,
+                          " in command line " + line_number + " of " + current->name);
     }
     if (outcome == line_read::read) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -356,13 +360,18 @@ bool block_reader_state::next(command_file_type*& current) {
     return true;
 }
 
-void log_command_line_line(const command_file_type* current, std::string_view head, bool name_word) {
-    const std::string& word = current->last_command_word();
-    if (name_word && !word.empty()) {
-        numerics::log(head, current->line_number, " Masterfile name: ", current->name, " - unknown command: ", word);
+void log_command_line_line(const command_file_type* current, std::string_view head, std::string_view what,
+                           std::string_view word) {
+    if (!word.empty()) {
+        numerics::log(head, current->line_number, " Masterfile name: ", current->name, " - unknown ", what, ": ",
+                      word);
     } else {
         numerics::log(head, current->line_number, " Masterfile name: ", current->name);
     }
+}
+
+void log_command_line_line(const command_file_type* current, std::string_view head, bool name_word) {
+    log_command_line_line(current, head, "command", name_word ? std::string_view(current->last_command_word()) : "");
 }
 
 void log_command_line_error(const command_file_type* current) {
@@ -371,6 +380,14 @@ void log_command_line_error(const command_file_type* current) {
 
 void log_unknown_command(const command_file_type* current) {
     log_command_line_line(current, "*** ERROR *** Error in command line ", true);
+}
+
+void log_unknown_command(const command_file_type* current, std::string_view word) {
+    log_command_line_line(current, "*** ERROR *** Error in command line ", "command", word);
+}
+
+void log_unknown_block(const command_file_type* current, std::string_view block) {
+    log_command_line_line(current, "*** ERROR *** Error in command line ", "block", block);
 }
 
 void skip_block(command_file_type*& current) {

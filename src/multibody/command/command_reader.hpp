@@ -43,6 +43,11 @@ enum class line_read { read, end, too_long };
 // characters came without a line end (the stream stands after them). A last
 // line without '\n' is read.
 line_read read_bounded_line(std::istream& in, std::string& line, std::size_t keep);
+// The end of a read that met a line without end within max_line_characters:
+// logs "*** ERROR *** Line longer than 1048576 characters" followed by
+// `log_place` and throws numerics::model_error with "Line longer than 1048576
+// characters" followed by `stop_place` (which say where the line was).
+[[noreturn]] void stop_on_long_line(std::string_view log_place, std::string_view stop_place);
 
 struct command_line_type;
 
@@ -124,9 +129,17 @@ void log_command_line_error(const command_file_type* current);
 // " *** ERROR *** Error in command line <n> Masterfile name: <name> - unknown command: <word>" (the plain
 // line when the line had no words).
 void log_unknown_command(const command_file_type* current);
+// The same for a later word of a known command that the reader does not know ("mbdy <word>"), named.
+void log_unknown_command(const command_file_type* current, std::string_view word);
+// The same for a "begin <block>" line whose block the reader does not know:
+// " *** ERROR *** Error in command line <n> Masterfile name: <name> - unknown block: <block>".
+void log_unknown_block(const command_file_type* current, std::string_view block);
 // "<head><n> Masterfile name: <name>" for the current file, with " - unknown command: <word>" when
 // `name_word` and the line last parsed had words: the shared form of the lines above.
 void log_command_line_line(const command_file_type* current, std::string_view head, bool name_word);
+// "<head><n> Masterfile name: <name>", with " - unknown <what>: <word>" when `word` is not empty.
+void log_command_line_line(const command_file_type* current, std::string_view head, std::string_view what,
+                           std::string_view word);
 
 // Reads a block whose reader this program does not have, up to and including
 // its matching "end" line (inner begin/end pairs are counted). Returns without

@@ -272,7 +272,7 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
             } else if (name == "vantrel_lin_input") {
                 file_goes_on = read_vantrel_lin_input_block(current, all_needed, input);
             } else {
-                numerics::log("Error in command line ", current->line_number, " Masterfile name: ", current->name);
+                log_command_line_line(current, "Error in command line ", "block", name);
             }
             if (!file_goes_on) return;
         } else if (first == "operational_data_filename") {

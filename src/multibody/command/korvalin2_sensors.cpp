@@ -212,7 +212,7 @@ bool add_state_sensor(controller_output_sensors& sensors, bool rotation, const c
                             quantity == "omegadot")) {
         refuse_option(quantity.c_str());
     } else {
-        log_command_line_error(current);
+        log_unknown_command(current, quantity);
         records.refuse();
     }
 
@@ -282,7 +282,7 @@ bool read_controller_output_block(command_file_type*& current, std::int32_t& all
             } else if (kind == "state" || kind == "state_rot") {
                 room = add_state_sensor(sensors, kind == "state_rot", command, all_needed, current);
             } else {
-                log_command_line_error(current);
+                log_unknown_command(current, kind);
             }
         } else {
             return sub_block_line::unknown;

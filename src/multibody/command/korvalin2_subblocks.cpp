@@ -221,7 +221,7 @@ bool read_controller_block(command_file_type*& current, std::int32_t& all_needed
             } else if (name == "output") {
                 file_goes_on = read_controller_output_block(current, all_needed, input.output_sensors);
             } else {
-                numerics::log("Error in command line ", current->line_number, " Masterfile name: ", current->name);
+                log_command_line_line(current, "Error in command line ", "block", name);
             }
             if (!file_goes_on) return sub_block_line::file_ended;
         } else {

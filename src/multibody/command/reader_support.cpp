@@ -15,6 +15,14 @@ void log_in_unknown_command(const command_file_type* current) {
     log_command_line_line(current, "*** ERROR ***  in command line ", true);
 }
 
+void log_in_unknown_command(const command_file_type* current, std::string_view word) {
+    log_command_line_line(current, "*** ERROR ***  in command line ", "command", word);
+}
+
+void log_in_unknown_block(const command_file_type* current, std::string_view block) {
+    log_command_line_line(current, "*** ERROR ***  in command line ", "block", block);
+}
+
 bool to_whole_number(double real, whole_number mode, std::int32_t& value) {
     const double whole = mode == whole_number::truncate ? std::trunc(real) : std::round(real);
     // The conversion of a real beyond the int32 range has no value.

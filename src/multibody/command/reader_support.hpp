@@ -3,6 +3,7 @@
 // sub-blocks: their line message and the whole numbers they take from
 // command parameters.
 #include <cstdint>
+#include <string_view>
 
 namespace multibody {
 
@@ -16,6 +17,11 @@ void log_in_command_line_error(const command_file_type* current);
 // the word: " *** ERROR ***  in command line <n> Masterfile name: <name> -
 // unknown command: <word>".
 void log_in_unknown_command(const command_file_type* current);
+// The same naming `word`, a later word of a known command ("mbdy <word>").
+void log_in_unknown_command(const command_file_type* current, std::string_view word);
+// The same line for a "begin <block>" line whose block the reader does not
+// know: "... Masterfile name: <name> - unknown block: <block>".
+void log_in_unknown_block(const command_file_type* current, std::string_view block);
 
 // How a parameter read as a real becomes a whole number.
 enum class whole_number { truncate, round };

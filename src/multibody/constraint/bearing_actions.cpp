@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -11,10 +12,6 @@ namespace {
 std::string trimmed(const std::string& text) {
     const auto end = text.find_last_not_of(' ');
     return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-void log_line_error(const command_file_type& current) {
-    numerics::log("*** ERROR ***  in command line ", current.line_number, " Masterfile name: ", trimmed(current.name));
 }
 
 void read_kind_action(const command_line_type& line, const command_file_type& current, action_list_type& list,
@@ -28,7 +25,7 @@ void read_kind_action(const command_line_type& line, const command_file_type& cu
         action.word(4) = trimmed(line.word(4));
         return;
     }
-    log_line_error(current);
+    log_in_unknown_command(&current, word);
     numerics::log("Action sensor neglected");
     shrink_action_list(list, 1);
 }
@@ -45,7 +42,7 @@ void read_bearing_action(const command_line_type& line, const command_file_type&
     if (kind == "bearing2" || kind == "bearing3") {
         read_kind_action(line, current, list, kind == "bearing2");
     } else {
-        log_line_error(current);
+        log_in_unknown_command(&current, kind);
     }
 }
 

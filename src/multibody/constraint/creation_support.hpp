@@ -49,7 +49,7 @@ bool read_kind_sub_block(command_file_type*& current, std::span<const bool> give
             numerics::log(all_given ? success_line : error_line);
             return true;
         }
-        log_in_command_line_error(current);
+        log_in_unknown_command(current);
     }
 }
 

@@ -26,7 +26,7 @@ void read_esys_actions(const command_line_type& line, const command_file_type* c
         action.word(3) = line.word(3);
         return;
     }
-    if (current != nullptr) log_in_command_line_error(current);
+    if (current != nullptr) log_in_unknown_command(current, trim_right(line.word(2)));
     numerics::log("Action sensor neglected");
     shrink_action_list(list, 1);
 }

@@ -17,7 +17,7 @@ void read_load_block_lines(command_file_type*& current,
             const sub_block_read read = sub_block(state.word(2));
             if (read == sub_block_read::ended) return;
             if (read == sub_block_read::unknown) {
-                numerics::log("Error in command line ", current->line_number, " Masterfile name: ", current->name);
+                log_command_line_line(current, "Error in command line ", "block", state.word(2));
             }
         } else if (first.empty()) {
             continue;

@@ -31,7 +31,7 @@ void read_soil_block(command_file_type*& current, std::unique_ptr<soil_element_l
             if (state.word(2) == "soil_element") {
                 if (!read_soil_element(current, append_soil_element(*list))) return;
             } else {
-                log_in_command_line_error(current);
+                log_in_unknown_block(current, state.word(2));
             }
         } else if (first.empty()) {
             continue;

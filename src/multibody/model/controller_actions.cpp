@@ -40,8 +40,10 @@ void print_values(std::span<const double> values) {
     numerics::console_text(record);
 }
 
-void neglect(const command_file_type* current, action_list_type& list, std::string_view neglected_line) {
-    log_in_command_line_error(current);
+// An action the family does not have: the line names it.
+void neglect(const command_file_type* current, action_list_type& list, std::string_view name,
+             std::string_view neglected_line) {
+    log_in_unknown_command(current, name);
     numerics::log(neglected_line);
     shrink_action_list(list, 1);
 }
@@ -261,7 +263,7 @@ void read_body_action(const command_line_type& line, const command_file_type* cu
         action.word(2) = name;
         action.word(3) = line.word(3);
     } else {
-        neglect(current, list, "*** ERROR *** Action sensor neglected");
+        neglect(current, list, name, "*** ERROR *** Action sensor neglected");
     }
 }
 
@@ -299,7 +301,7 @@ void read_mbdy_action(const command_line_type& line, const command_file_type* cu
             action.word(5) = line.word(7);
         }
     } else {
-        neglect(current, list, "Action sensor neglected");
+        neglect(current, list, name, "Action sensor neglected");
         return;
     }
     if (!read) log_in_command_line_error(current);
@@ -425,7 +427,7 @@ void read_aero_action(const command_line_type& line, const command_file_type* cu
             log_in_command_line_error(current);
         }
     } else {
-        neglect(current, list, "Action sensor neglected");
+        neglect(current, list, name, "Action sensor neglected");
     }
 }
 
@@ -438,7 +440,7 @@ void read_general_action(const command_line_type& line, const command_file_type*
     } else if (name == "ignore") {
         if (!read_value_count(line, list)) log_in_command_line_error(current);
     } else {
-        neglect(current, list, "Action sensor neglected");
+        neglect(current, list, name, "Action sensor neglected");
     }
 }
 
@@ -457,7 +459,7 @@ void read_wind_action(const command_line_type& line, const command_file_type* cu
         model.wind_cells.direction = std::make_unique<double>(0.0);
         model.wind.settings.external_wind_direction = model.wind_cells.direction.get();
     } else {
-        neglect(current, list, "Action sensor neglected");
+        neglect(current, list, name, "Action sensor neglected");
     }
 }
 

@@ -152,7 +152,7 @@ bool read_dll_block(command_file_type*& current, multibody_model& model) {
                 entry.type2 = std::make_unique<type2_dll_type>();
                 if (!read_type2_dll_input(current, entry, model)) return false;
             } else {
-                log_command_line_error(current);
+                log_unknown_block(current, kind);
             }
         } else if (first.empty()) {
             continue;
@@ -292,7 +292,7 @@ bool read_type2_init_block(command_file_type*& current, type2_init_type* init) {
         if (first.empty()) continue;
         if (first == "end") return true;
         if (first != "constant") {
-            log_command_line_error(current);
+            log_unknown_command(current);
             continue;
         }
         std::array<double, 2> values{};

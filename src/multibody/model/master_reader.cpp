@@ -201,8 +201,7 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
                 }
             }
             if (row == nullptr) {
-                numerics::log("*** ERROR *** Error in command line ", current->line_number, " Masterfile name: ",
-                              current->name, " - unknown block: ", block);
+                log_unknown_block(current, block);
                 continue;
             }
             // The reader overwrites its own buffers only; the "begin" line

@@ -82,7 +82,7 @@ void read_simulation_block(command_file_type*& current, multibody_model& model) 
             if (state.word(2) == "newmark") {
                 read_newmark(current, model.newmark, model.global_time_step);
             } else {
-                log_command_line_error(current);
+                log_unknown_block(current, state.word(2));
             }
         } else if (first.empty()) {
             continue;

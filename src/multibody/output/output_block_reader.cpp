@@ -112,7 +112,7 @@ void read_output_at_time_block(command_file_type*& current, const command_line_t
     } else if (kind == "end") {
         numerics::log("Output_at commands read");
     } else {
-        log_command_line_error(current);
+        log_unknown_block(current, kind);
     }
 }
 

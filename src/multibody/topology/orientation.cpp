@@ -138,7 +138,11 @@ void read_orientation_sub_block(command_file_type*& current, Handle&& handle, Fi
             return;
         }
         const std::optional<bool> read_ok = handle(state, first);
-        if (!read_ok || !*read_ok) log_in_command_line_error(current);
+        if (!read_ok) {
+            log_in_unknown_command(current);
+        } else if (!*read_ok) {
+            log_in_command_line_error(current);
+        }
         if (read_ok && !*read_ok) return;
     }
 }

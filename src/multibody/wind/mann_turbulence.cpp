@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "multibody/command/reader_support.hpp"
 #include "multibody/wind/turbulence_support.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
@@ -196,7 +197,7 @@ bool read_mann(command_file_type*& current, mann_input_type& input) {
             }
             return complete;
         } else {
-            log_turbulence_command_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "multibody/command/reader_support.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
@@ -265,7 +266,7 @@ bool read_tarv_turbulence(command_file_type*& current, tarv_turbulence_state& st
             }
             return complete;
         } else {
-            log_turbulence_command_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "multibody/command/reader_support.hpp"
 #include "multibody/wind/turbulence_support.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
@@ -89,7 +90,7 @@ int read_tower_block(command_file_type*& current, const tower_reader_words& word
             }
             return status;
         } else {
-            log_turbulence_command_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

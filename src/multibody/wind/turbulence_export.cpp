@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "multibody/command/reader_support.hpp"
 #include "multibody/wind/turbulence_support.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
@@ -29,7 +30,7 @@ bool read_turbulence_export(command_file_type*& current, turbulence_export_type&
         if (first == "end") {
             ended = true;
         } else {
-            log_turbulence_command_error(current);
+            log_in_unknown_command(current);
         }
     }
     if (!given) {

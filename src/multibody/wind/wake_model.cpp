@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "multibody/command/reader_support.hpp"
 #include "multibody/wind/turbulence_support.hpp"
 #include "numerics/constants.hpp"
 #include "numerics/fft.hpp"
@@ -55,7 +56,7 @@ bool read_wakes(command_file_type*& current, wake_type& wake, double deg_to_rad)
                 wake.micro_turbulence->micro_input = std::make_unique<mann_input_type>();
                 if (!read_mann(current, *wake.micro_turbulence->micro_input)) return false;
             } else {
-                log_turbulence_command_error(current);
+                log_in_unknown_block(current, kind);
             }
         } else if (first == "nsource") {
             if (!numbers(1)) return false;
@@ -119,7 +120,7 @@ bool read_wakes(command_file_type*& current, wake_type& wake, double deg_to_rad)
             }
             return true;
         } else {
-            log_turbulence_command_error(current);
+            log_in_unknown_command(current);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "application/shell/program_state.hpp"
 #include "application/shell/tuning_commands.hpp"
 #include "fake_ui.hpp"
+#include "numerics/log.hpp"
 
 namespace {
 
@@ -267,8 +268,10 @@ std::vector<double> dialog_settings(const program_state& state) {
             double(state.run.versus_wind)};
 }
 
-// The real field of every dialog given letters, "nan", "inf", -1, 0 and
-// 1e308: a value the computation can use is taken (in the unit the dialog
+// The real field of every dialog given letters, "nan", "inf", -1, 0, 1e308
+// and texts that only begin with a number (a decimal comma, a second number,
+// trailing letters, which a list-directed read would cut to their first
+// value): a value the computation can use is taken (in the unit the dialog
 // shows), any other gets the field's box naming it and the values it takes,
 // the dialog stays open and no setting changes; Cancel after the refusal
 // leaves every setting as before the dialog.
@@ -328,7 +331,7 @@ TEST(dialogs_test, real_fields_take_only_values_the_computations_can_use) {
          [](const program_state& s) { return s.settings.full_load_pole_damping; }},
     };
     for (const real_case& c : cases) {
-        for (const std::string text : {"fast", "nan", "inf", "-1", "0", "1e308"}) {
+        for (const std::string text : {"fast", "nan", "inf", "-1", "0", "1e308", "0,5", "1 2", "1e3x"}) {
             SCOPED_TRACE(c.name + ": " + text);
             program_state state;
             state.run.analysis_type = "STRUCTURAL";
@@ -368,25 +371,58 @@ TEST(dialogs_test, inverted_ranges_and_late_refusals_change_no_setting) {
         std::function<std::unique_ptr<dialog_procedure>(program_state&)> procedure;
         std::vector<std::pair<int, std::string>> texts;
         std::string message;  // empty: accepted
+        std::string log_line = {};  // a line the refusal logs
     };
     const std::vector<range_case> cases = {
         {"wind speed Max below Min", {}, make<OptiPowerDlgProc>(),
          {{dlg::opti_min_wind, "10"}, {dlg::opti_max_wind, "5"}},
          "The Max wind speed must not be below the Min wind speed (10.000 m/s)."},
-        {"wind speed Storm below Min", {}, make<OptiPowerDlgProc>(),
-         {{dlg::opti_min_wind, "10"}, {dlg::opti_max_wind, "12"}, {dlg::opti_storm_wind, "8"}},
-         "The Storm wind speed must not be below the Min wind speed (10.000 m/s)."},
+        {"wind speed Storm below Max, above Min", {}, make<OptiPowerDlgProc>(),
+         {{dlg::opti_min_wind, "10"}, {dlg::opti_max_wind, "12"}, {dlg::opti_storm_wind, "11"}},
+         "The Storm wind speed must not be below the Max wind speed (12.000 m/s)."},
+        {"wind speed Storm equal to Max", {}, make<OptiPowerDlgProc>(),
+         {{dlg::opti_min_wind, "10"}, {dlg::opti_max_wind, "12"}, {dlg::opti_storm_wind, " 12 "}}, ""},
+        {"wind speed Max below Min with the operational data file ticked", [](program_state& s) {
+             with_points(s, {4.0, 10.0, 25.0});
+             s.settings.wind_speeds_from_file = -1;
+         },
+         make<OptiPowerDlgProc>(), {{dlg::opti_min_wind, "20"}, {dlg::opti_max_wind, "10"}},
+         "The Max wind speed must not be below the Min wind speed (20.000 m/s)."},
+        {"wind speed Storm below Max with the operational data file ticked", [](program_state& s) {
+             with_points(s, {4.0, 10.0, 25.0});
+             s.settings.wind_speeds_from_file = -1;
+         },
+         make<OptiPowerDlgProc>(), {{dlg::opti_storm_wind, "20"}},
+         "The Storm wind speed must not be below the Max wind speed (25.000 m/s)."},
         {"generator speed Max below Min", {}, make<OptiPowerDlgProc>(),
          {{dlg::opti_min_gen_speed, "20"}, {dlg::opti_max_gen_speed, "10"}},
          "The Max gen. speed must not be below the Min gen. speed (20.000 rpm)."},
         {"a gear ratio of 0 after a new wind range", {}, make<OptiPowerDlgProc>(),
          {{dlg::opti_min_wind, "4"}, {dlg::opti_max_wind, "11"}, {dlg::opti_gear_ratio, "0"}},
          "The gear ratio must be a number above 0 and at most 1000000."},
-        {"wind speeds of the operational points in their own order", [](program_state& s) {
-             with_points(s, {10.0, 5.0});
+        {"the operational points' wind speeds as the file holds them", [](program_state& s) {
+             with_points(s, {4.0, 10.0, 25.0});
              s.settings.wind_speeds_from_file = -1;
          },
          make<OptiPowerDlgProc>(), {}, ""},
+        {"operational points of falling wind speed fill a falling range", [](program_state& s) {
+             with_points(s, {10.0, 5.0});
+             s.settings.wind_speeds_from_file = -1;
+         },
+         make<OptiPowerDlgProc>(), {}, "The Max wind speed must not be below the Min wind speed (10.000 m/s)."},
+        {"OK in the point list without a chosen row", [](program_state& s) { with_points(s, {4.0, 10.0}); },
+         make<OPSelectDlgProc>(), {}, point_selection_message},
+        {"more modes to plot than the results hold",
+         {},
+         [](program_state& s) { return std::make_unique<NmodesDlgProc>(s, "STRUCTURAL", 6); },
+         {{dlg::nmodes, "7"}},
+         "The number of modes must be a whole number from 1 to 6.",
+         "*** ERROR *** The results hold at most 6 modes: 7 cannot be shown"},
+        {"all the modes the results hold",
+         {},
+         [](program_state& s) { return std::make_unique<NmodesDlgProc>(s, "STRUCTURAL", 6); },
+         {{dlg::nmodes, "6"}},
+         ""},
         {"a full load damping of -0.7 after new frequencies", {}, make<PoleDlgProc>(),
          {{dlg::partial_load_frequency, "0.2"}, {dlg::full_load_frequency, "0.3"}, {dlg::full_load_damping, "-0.7"}},
          "The full load pole damping ratio must be a number from 0 to 1000000."},
@@ -412,6 +448,7 @@ TEST(dialogs_test, inverted_ranges_and_late_refusals_change_no_setting) {
         k2test::fake_dialog_window dialog;
         procedure->on_init(dialog);
         for (const auto& [control, text] : c.texts) dialog.set_item_text(control, text);
+        numerics::log_capture log;
         press(dialog, *procedure, id_ok);
         if (c.message.empty()) {
             EXPECT_EQ(dialog.result, id_ok);
@@ -421,6 +458,8 @@ TEST(dialogs_test, inverted_ranges_and_late_refusals_change_no_setting) {
         EXPECT_FALSE(dialog.ended);
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.boxes[0].text, c.message);
+        EXPECT_EQ(messages.boxes[0].caption, "Korvalin2");
+        if (!c.log_line.empty()) EXPECT_TRUE(log.contains(c.log_line)) << c.log_line;
         EXPECT_EQ(dialog_settings(state), before);
         press(dialog, *procedure, id_cancel);
         EXPECT_EQ(dialog_settings(state), before);

@@ -199,8 +199,9 @@ TEST_F(menu_commands_test, set_number_of_modes_stores_the_run_again_without_solv
 }
 
 // More modes than the run kept (its reduced coordinates) are refused with a
-// box: the setting and the results stay, and the next run is not stopped by
-// a count it never asked for.
+// box and a log line while the dialog stays open: Cancel after it leaves the
+// setting and the results, and the next run is not stopped by a count it
+// never asked for.
 TEST_F(menu_commands_test, set_number_of_modes_refuses_more_modes_than_the_run_kept) {
     open_turbine();
     answer_campbell("600", "3", "4");
@@ -211,10 +212,18 @@ TEST_F(menu_commands_test, set_number_of_modes_refuses_more_modes_than_the_run_k
     // Counts below 1 are the count field's own refusal (its message, the
     // dialog kept open); here the count is a valid number the run did not keep.
     for (const std::string count : {std::to_string(kept + 1), std::to_string(kept + 7)}) {
-        answer_campbell("", "", count);
+        int presses = 0;
+        dialogs.on_idle = [&](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            d.set_item_text(dlg::nmodes, count);
+            p.on_command(d, presses++ == 0 ? id_ok : id_cancel, notify_clicked);
+        };
+        numerics::log_capture log;
         shell.on_command(30108);
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"The results hold at most " + std::to_string(kept) +
-                                                        " modes: " + count + " cannot be shown."});
+        EXPECT_EQ(presses, 2) << "the dialog stays open after the box";
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"The number of modes must be a whole number from 1 to " +
+                                                        std::to_string(kept) + "."});
+        EXPECT_TRUE(log.contains("*** ERROR *** The results hold at most " + std::to_string(kept) + " modes: " +
+                                 count + " cannot be shown"));
         messages.boxes.clear();
         EXPECT_EQ(state.settings.structural_mode_count, 4) << count;
         EXPECT_EQ(state.model->modal.modal_frequencies, four) << count;

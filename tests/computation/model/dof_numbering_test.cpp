@@ -149,5 +149,23 @@ TEST(DofNumbering, FirstAeroSectionLooksOutwards) {
     EXPECT_EQ(model.dof_map[0].first_aero_section, 1);
 }
 
+// The three blade instances follow the first at the rotor's stride: their
+// diagonal blocks, and nothing else, are cleared (the carrier rows and
+// columns and the blocks coupling two instances keep their values).
+TEST(DofNumbering, BladeInstanceBlocksAreTheOnlyOnesCleared) {
+    const auto model = numbered_model();
+    const substructure_type& rotor = model.substructure(3);
+    const int r0 = rotor.first_dof - 1, n = rotor.ndofs;
+    const int size = r0 + 3 * n;
+    Eigen::MatrixXd m = Eigen::MatrixXd::Constant(size, size, 1.0);
+    clear_blade_instance_blocks(rotor, m);
+    for (int i = 0; i < size; ++i) {
+        for (int j = 0; j < size; ++j) {
+            const bool own = i >= r0 && j >= r0 && (i - r0) / n == (j - r0) / n;
+            EXPECT_EQ(m(i, j), own ? 0.0 : 1.0) << i << ", " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace computation

@@ -675,7 +675,8 @@ TEST(controller_tuning_test, pitch_gains_that_cannot_be_computed_are_not_stored)
 
 TEST(controller_tuning_test, missing_rated_values_are_reported_in_order) {
     // Power and gear ratio 0: the constant-power term is 0 / inf = 0, so the
-    // gains are finite and stored; the messages come in the Part's order.
+    // gains are finite and stored; the messages come in the tuning's order,
+    // the rated power's before the gear ratio's.
     tuning_fixture f(9, {2, 5, 6, 9}, {0.0, 5.0, 10.0, 15.0});
     f.settings.rated_power = 0.0;
     f.settings.gear_ratio = 0.0;

@@ -254,7 +254,8 @@ TEST(AeroBlock, DynamicStallRecordsGetDefaultsOnce) {
     EXPECT_EQ(in.dynstall_vantrel->flaps.size(), 99u);
     EXPECT_TRUE(std::find(result.log.begin(), result.log.end(), " Reading input data for Vantrel model:") !=
                 result.log.end());
-    EXPECT_TRUE(std::find(result.log.begin(), result.log.end(), command_line_error(7)) != result.log.end());
+    EXPECT_TRUE(std::find(result.log.begin(), result.log.end(), command_line_error(7) + " - unknown block: unknown_model") !=
+                result.log.end());
     EXPECT_EQ(result.log.back(), incomplete);
     EXPECT_EQ(result.next_word, "next");
 

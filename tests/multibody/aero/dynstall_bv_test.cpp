@@ -26,7 +26,7 @@ multibody::dynstall_bv_type read_bv(const std::string& text, read_result& result
 TEST(DynstallBvReader, KeywordsDegreesUnknownWordsAndDefaults) {
     read_result r;
     auto p = read_bv("dclda 7.0 ;\n ;\nalfs 40 ;\nalrund 0 ;\ndcldas 3 extra ;\ntaufak 8 ;\nbogus 1 ;\nend ;\nnext ;\n", r);
-    EXPECT_EQ(r.log, (lines{command_line_error(7), dynstall_bv_success}));
+    EXPECT_EQ(r.log, (lines{command_line_error(7) + " - unknown command: bogus", dynstall_bv_success}));
     EXPECT_EQ(r.next_word, "next");
     EXPECT_EQ(p.dclda, 7.0);
     EXPECT_EQ(p.dcldas, 3.0);

@@ -23,7 +23,7 @@ TEST(DynstallRjtReader, ValuesTruncatedFlagsAndARepeatedSubBlock) {
     };
     auto r = read("a1 0.2 ;\na2 0.3 ;\nb1 0.05 ;\nb2 0.4 ;\ntaupre 2 ;\ntaubly 7 ;\nupdate 0.9 ;\n"
                   "only_potential_model -1.7 ;\ndclda 1 ;\nend ;\nnext ;\n");
-    EXPECT_EQ(r.log, (lines{command_line_error(9), dynstall_rjt_success}));
+    EXPECT_EQ(r.log, (lines{command_line_error(9) + " - unknown command: dclda", dynstall_rjt_success}));
     EXPECT_EQ(r.next_word, "next");
     EXPECT_EQ(p.a1, 0.2);
     EXPECT_EQ(p.a2, 0.3);

@@ -37,7 +37,7 @@ TEST(DynstallVantrelReader, ParametersFlapLinesAndWarnings) {
                   "flap 10 20 f1.dat ;\nflap 30 25 f1.dat ;\nwrong 1 ;\nend ;\nnext ;\n");
     EXPECT_EQ(r.log, (lines{reading("f1.dat"), "  ... data loaded. Flap section number 1", reading("f1.dat"),
                             "  *** WARNING *** Flap section 2 will be skipped, r_start is NOT < r_end",
-                            command_line_error(13), dynstall_vantrel_success}));
+                            command_line_error(13) + " - unknown command: wrong", dynstall_vantrel_success}));
     EXPECT_EQ(r.next_word, "next");
     EXPECT_EQ(p.ais, (std::array<double, 3>{0.2, 0.08, 0.4}));
     EXPECT_EQ(p.bis, (std::array<double, 3>{0.9, 0.02, 0.15}));

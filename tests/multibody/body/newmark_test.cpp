@@ -127,7 +127,7 @@ TEST(Newmark, ReportsMissingDeltatAndUnknownWords) {
     multibody::newmark_type newmark;
     double time_step = 0.3;
     const auto log = read_sub_block("alpha 0.1 ;\nbeta 0.3 ;\nend ;\n", newmark, time_step);
-    EXPECT_EQ(log, (lines{" *** ERROR ***  in command line 1 Masterfile name: n.kmf",
+    EXPECT_EQ(log, (lines{" *** ERROR ***  in command line 1 Masterfile name: n.kmf - unknown command: alpha",
                           " *** ERROR *** Not all needed Newmark input commands present - error"}));
     EXPECT_EQ(newmark.beta, 0.3);
     EXPECT_EQ(newmark.deltat, 0.02);

@@ -143,13 +143,13 @@ TEST(ControllerOutputBlock, RefusedLinesAreReportedAndAddNothing) {
     const refused_case cases[] = {
         {"constraint fix1 base_fix 1 ;", " *** Error *** in command line 1 Only bearing1 and bearing2 can be used as "
                                          "output in Korvalin2"},
-        {"mbdy force blade1 1 1 local ;", line_error(1)},
+        {"mbdy force blade1 1 1 local ;", line_error(1) + " - unknown command: force"},
         {"sensor x ;", line_error(1) + " - unknown command: sensor"},
         {"mbdy state acg blade1 10 1.0 global ;", " *** ERROR *** Error in command line 1 The option 'acg' cannot "
                                                   "be used in Korvalin2"},
         {"mbdy state_rot omegadot hub1 1 1.0 global ;", " *** ERROR *** Error in command line 1 The option "
                                                         "'omegadot' cannot be used in Korvalin2"},
-        {"mbdy state eulerang_xyz hub1 1 1.0 global ;", line_error(1)},
+        {"mbdy state eulerang_xyz hub1 1 1.0 global ;", line_error(1) + " - unknown command: eulerang_xyz"},
         {"constraint bearing1 shaft_rot 2 first 2 ;", line_error(1)},       // "only" missing
         {"mbdy forcevec blade1 3 2 local only 4 ;", line_error(1)},         // component out of range
     };

@@ -363,7 +363,7 @@ TEST(ControllerBlock, UnknownNestedSubBlockLinesBelongToTheController) {
         "next ;\n",
         input, 0);
     // The nested "end" ends the controller sub-block, which reports the cleared flag.
-    EXPECT_EQ(r.run.log, (lines{" Error in command line 1 Masterfile name: k.kmf",
+    EXPECT_EQ(r.run.log, (lines{" Error in command line 1 Masterfile name: k.kmf - unknown block: sensors",
                                 line_error(2) + " - unknown command: mbdy", line_error(3)}));
     EXPECT_EQ(r.run.next_word, "next");
 }

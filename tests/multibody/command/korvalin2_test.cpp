@@ -214,7 +214,7 @@ TEST(Korvalin2Block, UnknownCommandsAndSubBlocksAreReportedAndSkipped) {
         input, settings);
     // The unknown sub-block's lines are this block's lines; its "end" ends the block.
     EXPECT_EQ(run.log, (lines{line_error(1) + " - unknown command: frobnicate",
-                              " Error in command line 2 Masterfile name: k.kmf", success}));
+                              " Error in command line 2 Masterfile name: k.kmf - unknown block: mystery", success}));
     EXPECT_EQ(input.verbose, -1);
     EXPECT_EQ(run.next_word, "next");
 }

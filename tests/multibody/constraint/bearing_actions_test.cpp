@@ -34,9 +34,10 @@ read_result read(action_list_type& list, const std::string& text) {
 TEST(BearingActions, AcceptedAndRefusedLines) {
     action_list_type list;
     EXPECT_TRUE(read(list, "constraint bearing2 angle_deg pitch1").log.empty());
-    EXPECT_EQ(read(list, "constraint bearing1 angle pitch1").log, std::vector<std::string>{in_line});
+    EXPECT_EQ(read(list, "constraint bearing1 angle pitch1").log,
+              std::vector<std::string>{in_line + " - unknown command: bearing1"});
     EXPECT_EQ(read(list, "constraint bearing3 angle drive").log,
-              (std::vector<std::string>{in_line, " Action sensor neglected"}));
+              (std::vector<std::string>{in_line + " - unknown command: angle", " Action sensor neglected"}));
     EXPECT_TRUE(read(list, "constraint bearing3 omegas drive").log.empty());
     EXPECT_TRUE(read(list, "constraint bearing2 angle").log.empty());
     // Refused lines take no action number.

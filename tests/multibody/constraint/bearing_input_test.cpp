@@ -103,8 +103,10 @@ TEST(BearingReaders, FaultyLines) {
         k2test::command_text file(std::string(complete) + "disable_at 5 ;\nend ;\n");
         bearing4_input_type input;
         read_bearing4(file.current, input, b.main_bodies);
-        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR ***  in command line 5 Masterfile name: m.kmf",
-                                                              " bea4 constraint input commands read with succes"}));
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{" *** ERROR ***  in command line 5 Masterfile name: m.kmf - unknown command: "
+                                            "disable_at",
+                                            " bea4 constraint input commands read with succes"}));
     }
     {
         // Three values: the reading stops without an end test; the next

@@ -102,7 +102,8 @@ TEST(FixReaders, CommandValuesAndFaultyLines) {
         read_fix2(file.current, input);
         EXPECT_EQ(input.node, 1);
         EXPECT_EQ(input.dof, (std::array<std::int32_t, 3>{1, 0, 1}));
-        EXPECT_EQ(capture.lines().front(), " *** ERROR ***  in command line 2 Masterfile name: m.kmf");
+        EXPECT_EQ(capture.lines().front(),
+                  " *** ERROR ***  in command line 2 Masterfile name: m.kmf - unknown command: disable_at");
         EXPECT_EQ(last_line(capture), " fix2 constraint input commands read with succes");
     }
     {

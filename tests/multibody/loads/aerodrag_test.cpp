@@ -111,7 +111,7 @@ TEST(AerodragBlock, ReportedLinesDoNotEndTheElement) {
                       "drag 1.0", "mbdy_name tower"}));
     EXPECT_EQ(r.run.log,
               (std::vector<std::string>{
-                  " Error in command line 1 Masterfile name: m.kmf",
+                  " Error in command line 1 Masterfile name: m.kmf - unknown block: tower_drag",
                   " *** ERROR *** Number of aerodrag sections less than 2 - ERROR",
                   " *** ERROR *** Number of aerodrag sections is set to 2 - continuing",
                   " *** ERROR *** Error in command line 8 Masterfile name: m.kmf - unknown command: drag",

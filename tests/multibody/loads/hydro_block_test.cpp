@@ -67,7 +67,8 @@ TEST(HydroBlock, ReadsWaterPropertiesAndElements) {
     EXPECT_EQ(r.run.log, (lines{" Hydroload water properties commands read with succes",
                                 " Reading data of hydro element connected to mbdy : pile",
                                 " Hydroload element commands read with succes",
-                                " Error in command line 19 Masterfile name: m.kmf", " Hydrodynamic commands read with succes"}));
+                                " Error in command line 19 Masterfile name: m.kmf - unknown block: waves",
+                                " Hydrodynamic commands read with succes"}));
     EXPECT_EQ(r.run.next_word, "next");
     ASSERT_TRUE(r.loads);
     const water_properties_type& w = r.loads->water;

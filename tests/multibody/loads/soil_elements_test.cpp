@@ -59,7 +59,8 @@ TEST(SoilBlock, AnElementTakesOneSpringPerSetFromTheFileNamedBeforeIt) {
         {{"soil_a.dat", set_text(3, "lateral", 2.0)}, {"soil_b.dat", set_text(0, "axial", 5.0)}});
     EXPECT_EQ(r.run.log, (std::vector<std::string>{" Succes opening soil_a.dat", " Succes opening soil_b.dat",
                                                    " Soil element commands read with succes",
-                                                   " *** ERROR ***  in command line 10 Masterfile name: m.kmf",
+                                                   " *** ERROR ***  in command line 10 Masterfile name: m.kmf"
+                                                   " - unknown block: soil_elements",
                                                    " Soil commands read with succes"}));
     EXPECT_EQ(r.run.next_word, "next");
     ASSERT_TRUE(r.list);

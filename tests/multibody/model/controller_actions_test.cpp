@@ -103,9 +103,9 @@ TEST(ActionsBlock, RefusedLinesAndUnreadableParameters) {
     };
     const std::string unreadable = " *** ERROR *** Error reading parameters in command line: ";
     const std::vector<read_case> cases = {
-        {"wind ignore 2", {in_line_error(1), " Action sensor neglected"}, {}},
-        {"body spin 1", {in_line_error(1), " *** ERROR *** Action sensor neglected"}, {}},
-        {"mbdy spin 1", {in_line_error(1), " Action sensor neglected"}, {}},
+        {"wind ignore 2", {in_line_error(1) + " - unknown command: ignore", " Action sensor neglected"}, {}},
+        {"body spin 1", {in_line_error(1) + " - unknown command: spin", " *** ERROR *** Action sensor neglected"}, {}},
+        {"mbdy spin 1", {in_line_error(1) + " - unknown command: spin", " Action sensor neglected"}, {}},
         {"hydro force 1",
          {" *** ERROR *** Error in command line 1 Masterfile name: m.kmf - unknown command: hydro"},
          {}},
@@ -418,7 +418,8 @@ TEST(ActionsBlock, ConstraintLinesDriveBearingVariables) {
     actions_read read = read_actions("constraint bearing2 angle_deg pitch1 ;\nconstraint bearing1 angle pitch1 ;\nend ;\n",
                                      model);
     EXPECT_EQ(names(read.list), std::vector<std::string>{"constraint:bearing2"});
-    EXPECT_EQ(read.log, (std::vector<std::string>{in_line_error(2), " Actions commands read"}));
+    EXPECT_EQ(read.log,
+              (std::vector<std::string>{in_line_error(2) + " - unknown command: bearing1", " Actions commands read"}));
     apply_run run(model);
     run.apply(read.list, {45.0});
     EXPECT_EQ(pitch, 45.0 * std::numbers::pi / 180.0);
@@ -437,8 +438,8 @@ TEST(EsysActions, ControlHandsTheSystemEveryValueFromItsOwnPosition) {
     auto read = read_actions("general printvar ;\nesys control first ;\next_sys control second ;\n"
                              "esys spin first ;\nesys control nobody ;\nend actions ;\n",
                              model);
-    EXPECT_EQ(read.log, (std::vector<std::string>{in_line_error(4), " Action sensor neglected",
-                                                  " Actions commands read"}));
+    EXPECT_EQ(read.log, (std::vector<std::string>{in_line_error(4) + " - unknown command: spin",
+                                                  " Action sensor neglected", " Actions commands read"}));
     ASSERT_EQ(names(read.list), (std::vector<std::string>{"general:printvar", "esys:control", "ext_sys:control",
                                                           "esys:control"}));
     EXPECT_EQ(read.list.action(3).word(3), "second");

@@ -83,7 +83,9 @@ TEST(DllBlock, BrokenBlocksGoOnOrEndCleanly) {
         // An unknown sub-block: its lines are lines of the dll block, and its
         // end line ends the dll block.
         {"begin other ;\nx 1 ;\nend other ;\nfilename z ;\n",
-         {line_error(1), line_error(2) + " - unknown command: x", " DLL commands read with succes"}, "filename", false},
+         {line_error(1) + " - unknown block: other", line_error(2) + " - unknown command: x",
+          " DLL commands read with succes"},
+         "filename", false},
         // An unreadable number ends the sub-block; its end line ends the dll block.
         {"begin velk_dll ;\ndeltat abc ;\nfilename a.dll ;\nend velk_dll ;\nend dll ;\n",
          {" *** ERROR *** Error reading parameters in command line: deltat abc",
@@ -134,7 +136,8 @@ TEST(DllBlock, Type2InitConstantsGoOnlyIntoTheArrayArraysizesInitMade) {
                                     "arraysizes_init 3 2 ;\n"
                                     "begin init ;\nconstant 2 0.5 ;\nconstant 4 1.0 ;\nconstant 0 1.0 ;\n"
                                     "value 1 2 ;\nend init ;\nend type2_dll ;\nend dll ;\n");
-    EXPECT_EQ(read.log, (std::vector<std::string>{line_error(5), line_error(10), line_error(11), line_error(12),
+    EXPECT_EQ(read.log, (std::vector<std::string>{line_error(5), line_error(10), line_error(11),
+                                                   line_error(12) + " - unknown command: value",
                                                    " Dll type2 input commands read with succes",
                                                    " DLL commands read with succes"}));
     const type2_init_type& init = *model.dlls.entry(1).type2->init;

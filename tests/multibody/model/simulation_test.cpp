@@ -139,7 +139,8 @@ TEST(SimulationBlock, UnknownSubBlockEndsTheBlockAtItsEnd) {
         "end ;\n"
         "end ;\n",
         model, &after);
-    EXPECT_EQ(log, (lines{simulation_line_error(2), simulation_line_error(3) + " - unknown command: nsource",
+    EXPECT_EQ(log, (lines{simulation_line_error(2) + " - unknown block: wake",
+                          simulation_line_error(3) + " - unknown command: nsource",
                           " Simulation commands read with succes"}));
     EXPECT_EQ(after, "end");  // the simulation block's own "end" is left to the master reader
 }

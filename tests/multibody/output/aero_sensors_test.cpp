@@ -1077,11 +1077,11 @@ TEST(AeroMultiRotorSensors, BothFamiliesGiveTheSameChannelsForTheFirstRotor) {
     }
 }
 
-// The Parts' lookup table through a multi-rotor line: blades of four
+// The sections' lookup of the sensors through a multi-rotor line: blades of four
 // sections at 0, 10, 20, 30 m, section k of blade b with cl = 10 b + k; a
 // radius takes the nearest section (halves outward), a fractional blade
 // number its whole part, a blade beyond the rotor's the empty channel.
-TEST(AeroMultiRotorSensors, SectionLookupOfThePartsTable) {
+TEST(AeroMultiRotorSensors, SectionLookupByRadiusAndBladeNumber) {
     rotor_fixture f;
     for (int b = 1; b <= 3; ++b) {
         multibody::aero_blade_type& blade = f.rotor().blades[static_cast<std::size_t>(b - 1)];

@@ -203,7 +203,7 @@ TEST(OutputAtTimeBlock, TheKindWordOfTheBeginLineDecides) {
         {"begin output_at_time aero 5.0", {" output_at read with succes"}, "next", 1},
         {"begin output_at_time", {}, "filename", 0},
         {"begin output_at_time end", {" Output_at commands read"}, "filename", 0},
-        {"begin output_at_time hydro 5", {line_error(0)}, "filename", 0},
+        {"begin output_at_time hydro 5", {line_error(0) + " - unknown block: hydro"}, "filename", 0},
     };
     for (const auto& c : cases) {
         output_block_type set;

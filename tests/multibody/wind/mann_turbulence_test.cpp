@@ -104,7 +104,8 @@ TEST(MannReader, CommandTextsOfTheEdgeCases) {
              EXPECT_EQ(in.turb_parameters->high_freq_comp, 0);
          }},
         {"unknown command", all_files + "box_dimension 3 ;\n" + all_dims + "end ;\n", true,
-         {" *** ERROR ***  in command line 4 Masterfile name: m.kmf", success}, nullptr},
+         {" *** ERROR ***  in command line 4 Masterfile name: m.kmf - unknown command: box_dimension", success},
+         nullptr},
         {"unreadable number", all_files + "box_dim_u 16 two ;\nend ;\n", false,
          {" *** ERROR *** Error reading parameters in command line: box_dim_u 16",
           " *** ERROR ***  in command line 4 Masterfile name: m.kmf"},

@@ -66,7 +66,8 @@ TEST(TurbulenceExport, EarlierReadingDoesNotCountAsGiven) {
 
 TEST(TurbulenceExport, UnknownCommandIsReportedWithItsLineAndSkipped) {
     const auto r = read_export("filename_x x ;\nfilename_v v.bin ;\nend ;\n");
-    EXPECT_EQ(r.run.log, (std::vector<std::string>{" *** ERROR ***  in command line 1 Masterfile name: m.kmf", turbulence_export_success}));
+    EXPECT_EQ(r.run.log, (std::vector<std::string>{" *** ERROR ***  in command line 1 Masterfile name: m.kmf - unknown command: filename_x",
+                                                   turbulence_export_success}));
     EXPECT_EQ(r.input.named, (std::array<int, 3>{0, -1, 0}));
 }
 

@@ -68,8 +68,8 @@ TEST(WakeReader, CommandTextsOfTheEdgeCases) {
          {" *** ERROR *** Error reading parameters in command line: nsource two"}, nullptr},
         {"unknown command and sub-block go on",
          "nsources 1 ;\nbegin mann_other ;\nmicroturb_factors 0.5 0.25 ;\nend ;\n", true,
-         {" *** ERROR ***  in command line 1 Masterfile name: w.kmf",
-          " *** ERROR ***  in command line 2 Masterfile name: w.kmf", incomplete},
+         {" *** ERROR ***  in command line 1 Masterfile name: w.kmf - unknown command: nsources",
+          " *** ERROR ***  in command line 2 Masterfile name: w.kmf - unknown block: mann_other", incomplete},
          [](const wake_type& w) {
              ASSERT_TRUE(w.micro_turbulence);
              EXPECT_DOUBLE_EQ(w.micro_turbulence->factor_deficit, 0.5);
