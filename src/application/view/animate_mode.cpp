@@ -356,7 +356,7 @@ void animateturbine(view_inputs& in) {
     // being made closed, the commands it refused open again.
     struct view_closer {
         view_inputs& in;
-        ~close_view() {
+        ~view_closer() {
             turbine_view_state& view = in.program.view;
             if (view.window_handle != nullptr) {
                 delete view.window_handle;

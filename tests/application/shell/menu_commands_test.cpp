@@ -11,6 +11,8 @@
 #include "application/shell/dialogs.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/program.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "shell_fixture.hpp"
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "application/shell/dialogs.hpp"
+#include "application/shell/menu_commands.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "fake_ui.hpp"
 #include "numerics/log.hpp"
@@ -15,6 +16,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace application;
 
 constexpr const char* program_banner = "Korvalin2 (Version 2.15 revision dev0.78ed812) [IA-32]";
