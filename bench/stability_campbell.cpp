@@ -5,8 +5,8 @@
 // residuals, mode selection and tracking, storing), beside the bare eigen
 // solutions (solve_real_eigenproblem) of the same 23 state matrices, captured
 // from a run in the same process. The steady states are computed once, before
-// any timing. Target: the whole computation costs at most 1.25 times the bare
-// eigen solutions.
+// any timing. Target: the whole computation costs at most 1.15 times the bare
+// eigen solutions (the ratio counter; the median of three runs).
 //
 // Besides the whole, its two parts are timed: the mode handling on the
 // captured matrices (eigensol with its residuals and ordering, sortmodes,

@@ -116,9 +116,10 @@ fortran_logical select_all_callback(const double* re, const double* im) {
 
 // The real general driver with right vectors and optionally left vectors.
 void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, cd* vr,
-                        fortran_int ldvr, cd* vl, fortran_int ldvl) {
+                        fortran_int ldvr, cd* vl, fortran_int ldvl, double* balanced_norm) {
     const bool left = vl != nullptr;
     const bool arguments_valid = valid_order(n, lda);
+    if (balanced_norm != nullptr) *balanced_norm = n == 0 ? 0.0 : quiet_nan;
     if (empty_problem(n)) return;
     // The driver ignores the complaint of its balancing step about a matrix
     // that is not finite and may return INFO 0 with NaN results (a NaN off the
@@ -176,6 +177,8 @@ void real_general_eigen(fortran_int n, const double* a, fortran_int lda, cd* w, 
         return;
     }
 
+    // The driver's ABNRM: the one-norm of the balanced matrix.
+    if (balanced_norm != nullptr) *balanced_norm = abnrm;
     for (fortran_int j = 0; j < n; ++j) w[j] = cd(ws.wr[j], ws.wi[j]);
     assemble_vectors(n, ws.wi.data(), ws.vr_priv.data(), vr, ldvr);
     if (left) assemble_vectors(n, ws.wi.data(), ws.vl_priv.data(), vl, ldvl);
@@ -214,8 +217,8 @@ fortran_int balanced_complex_eigen(fortran_int n, cd* a_priv, fortran_int lda, c
 
 bool select_all_eigenvalues(double, double) { return true; }
 
-void solve_real_eigenproblem(int n, const double* a, int lda, cd* w, cd* vr, int ldvr) {
-    real_general_eigen(n, a, lda, w, vr, ldvr, nullptr, 1);
+void solve_real_eigenproblem(int n, const double* a, int lda, cd* w, cd* vr, int ldvr, double* balanced_norm) {
+    real_general_eigen(n, a, lda, w, vr, ldvr, nullptr, 1, balanced_norm);
 }
 
 double balanced_one_norm(int n, const double* a, int lda) {
@@ -237,7 +240,7 @@ double balanced_one_norm(int n, const double* a, int lda) {
 
 void solve_real_eigenproblem_left_right(int n, const double* a, int lda, cd* w, cd* vr, cd* vl,
                                         int ldv) {
-    real_general_eigen(n, a, lda, w, vr, ldv, vl, ldv);
+    real_general_eigen(n, a, lda, w, vr, ldv, vl, ldv, nullptr);
 }
 
 void real_eigenvalues_sorted(int n, const double* a, int lda, cd* w) {

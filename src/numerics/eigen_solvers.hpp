@@ -19,8 +19,13 @@ namespace numerics {
 // On a driver failure writes "*** ERROR in solving eigenvalue problem" to
 // standard output and sets w(1:n) and rows 1..n of vr to NaN, so that a reader
 // that does not look at the status cannot take them for a result.
+// Where balanced_norm is given it receives the one-norm of a after the
+// driver's balancing, the value balanced_one_norm computes, which the driver
+// forms on its way at no cost (0 for n = 0, NaN on a failure). Only a matrix
+// whose largest entry lies outside about 1e-138 to 1e138, which the driver
+// scales before its balancing, may give a norm that differs in the last bits.
 void solve_real_eigenproblem(int n, const double* a, int lda, std::complex<double>* w,
-                             std::complex<double>* vr, int ldvr);
+                             std::complex<double>* vr, int ldvr, double* balanced_norm = nullptr);
 
 // As solve_real_eigenproblem, with the left eigenvectors in vl besides the
 // right ones in vr; both share the leading dimension ldv and the ordering.
@@ -31,7 +36,9 @@ void solve_real_eigenproblem_left_right(int n, const double* a, int lda,
 // The one-norm of the real general matrix a (n x n, leading dimension lda;
 // not changed) after the balancing the drivers above apply before their QR
 // iteration (permutations and scalings by powers of the radix): the size of
-// the rounding in the eigenvalues they return is eps times this norm.
+// the rounding in the eigenvalues they return is eps times this norm. It
+// balances a copy of a; solve_real_eigenproblem returns the same norm of
+// the matrix it solves without balancing it twice.
 double balanced_one_norm(int n, const double* a, int lda);
 
 // Eigenvalues only of a real general matrix (real Schur form), by decreasing

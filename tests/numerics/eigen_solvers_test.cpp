@@ -106,6 +106,41 @@ TEST(BalancedOneNorm, UndoesAScalingSimilarityAndKeepsTheSpectralRadiusBelow) {
     EXPECT_DOUBLE_EQ(numerics::balanced_one_norm(n, padded.data(), n + 2), numerics::balanced_one_norm(n, b.data(), n));
 }
 
+// The norm the eigen solution hands back is the very one balanced_one_norm
+// computes, to the last bit: on the scaled matrix above, on a state matrix
+// with a zero column (balancing permutes its root off) and with a leading
+// dimension larger than the order. It is 0 for the empty problem and NaN
+// when the driver refuses the matrix.
+TEST(SolveRealEigenproblem, ReturnsTheBalancedOneNormOfItsMatrix) {
+    std::mt19937 rng(20261220);
+    std::uniform_real_distribution<double> uni(-1.0, 1.0);
+    const int n = 9;
+    MatrixXd scaled(n, n), state = MatrixXd::Zero(n, n);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) scaled(i, j) = std::ldexp(uni(rng), 9 * (i - j));
+    for (int j = 1; j < n; ++j)
+        for (int i = 0; i < n; ++i) state(i, j) = 1e4 * uni(rng);
+    MatrixXd wide = MatrixXd::Constant(n + 3, n, 7.0);
+    wide.topRows(n) = scaled.transpose();
+    std::vector<cd> w(n), v(n * n);
+    for (const auto& [a, lda] : {std::pair<const MatrixXd*, int>{&scaled, n}, {&state, n}, {&wide, n + 3}}) {
+        double norm = -1.0;
+        numerics::solve_real_eigenproblem(n, a->data(), lda, w.data(), v.data(), n, &norm);
+        ASSERT_EQ(numerics::get_numerics_error(), 0);
+        EXPECT_EQ(norm, numerics::balanced_one_norm(n, a->data(), lda)) << "leading dimension " << lda;
+        EXPECT_GT(norm, 0.0);
+    }
+    double norm = -1.0;
+    numerics::solve_real_eigenproblem(0, scaled.data(), 1, w.data(), v.data(), 1, &norm);
+    EXPECT_EQ(norm, 0.0);
+    MatrixXd refused = scaled;
+    refused(2, 3) = nan_value;
+    numerics::log_capture quiet;
+    numerics::solve_real_eigenproblem(n, refused.data(), n, w.data(), v.data(), n, &norm);
+    EXPECT_NE(numerics::get_numerics_error(), 0);
+    EXPECT_TRUE(std::isnan(norm));
+}
+
 TEST(SolveRealEigenproblem, SmallMatricesWithKnownSpectra) {
     struct row {
         const char* name;

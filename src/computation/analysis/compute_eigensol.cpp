@@ -535,7 +535,8 @@ int eigensol(eigensolution_store& store, int point, int n, const double* a, int 
     std::vector<cplx> lambda(static_cast<std::size_t>(n));
     Eigen::MatrixXcd& v = work.vectors;
     v.resize(n, n);
-    numerics::solve_real_eigenproblem(n, a, n, lambda.data(), v.data(), n);
+    double balanced_norm = 0.0;
+    numerics::solve_real_eigenproblem(n, a, n, lambda.data(), v.data(), n, &balanced_norm);
     const int info = numerics::get_numerics_error();
     if (info != 0) {
         log_formatted("(A,I3)", {std::string(" error with LAPack-routine dgeevx, info = "),
@@ -560,7 +561,7 @@ int eigensol(eigensolution_store& store, int point, int n, const double* a, int 
     if (store.state_matrix_norms.size() != store.point_count) {
         store.state_matrix_norms.conservativeResizeLike(Eigen::VectorXd::Zero(store.point_count));
     }
-    store.state_matrix_norms(column) = numerics::balanced_one_norm(n, a, n);
+    store.state_matrix_norms(column) = balanced_norm;
 
     if (verbose > 0) {
         const float elapsed = cpu_seconds() - start;

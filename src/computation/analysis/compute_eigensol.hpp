@@ -158,9 +158,11 @@ bool savemodes(const eigensolution_store& store, const mode_context& context, mo
 // - the eigenvector lies in the free bearings' angles and rates: at least
 //   rigid_body_share of its squared length;
 // - the modulus is at most zero_root_bound of the state matrix.
-// A slow physical root of the rotor (its speed under the aerodynamic torque,
-// some 0.01 1/s) lies in the same coordinates but above the bound; every
-// elastic, aerodynamic or controller root fails the first test.
+// Every elastic or aerodynamic root fails the first test. Physical roots of
+// the rotor's rotation can pass it, and only the bound tells them apart: the
+// rotor's speed under the aerodynamic torque (a slow root, some 0.01 1/s)
+// and, in closed-loop runs, the rotation pole that the speed controller
+// places, whose eigenvectors lie in the free bearing's angle and rate too.
 inline constexpr double rigid_body_share = 0.999;
 
 // The largest modulus a computed zero root takes, of a state matrix whose
@@ -190,9 +192,10 @@ bool is_rigid_body_root(std::complex<double> lambda, const Eigen::Ref<const Eige
 
 // Frequency [Hz] and damping ratio [%] of a root. A rigid-body root has both
 // 0. Otherwise the frequency is Im lambda / (2 pi) and the damping
-// -100 Re/|lambda|; with `real_roots_fully_damped` a root with Im <= 0
-// counts as 100 % damped (structural modes), and a root of modulus 0 (no
-// direction to take a ratio from) has damping 0.
+// -100 Re/|lambda|; with `real_roots_fully_damped` (structural modes) every
+// root with Im <= 0 counts as 100 % damped, a root of modulus 0 that is no
+// rigid-body root included. Without it a root of modulus 0 (no direction to
+// take a ratio from) has damping 0.
 struct root_frequency_damping {
     double frequency = 0.0;
     double damping = 0.0;

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -20,9 +21,15 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "application/platform/qt_dialog.hpp"
 #include "application/platform/qt_main_window.hpp"
@@ -369,6 +376,147 @@ std::string program_on_path(const std::string& name) {
     return {};
 }
 
+// What a helper program wrote into its file, for a failure message.
+std::string output_of(const char* what, const fs::path& file) {
+    std::error_code error;
+    if (file.empty() || !fs::exists(file, error)) return std::string("\n") + what + " wrote no file " + file.string();
+    const std::string text = k2test::read_file(file);
+    return std::string("\n") + what + (text.empty() ? " wrote nothing" : " wrote:\n" + text);
+}
+
+// The window manager of the display, seen over a connection of its own: it
+// has taken the screen when it holds the selection WM_S<screen> and names its
+// check window on the root window, the window naming itself, as the window
+// managers' conventions ask, with the list of what it supports, which Qt
+// reads for the size of a window's frame. openbox redirects the map requests
+// of the root's children before it sets these, so that every window mapped
+// afterwards reaches the screen through it, in its frame.
+class window_manager_watch {
+public:
+    window_manager_watch() {
+        int screen_number = 0;
+        connection_ = xcb_connect(nullptr, &screen_number);
+        if (xcb_connection_has_error(connection_) != 0) return;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+        for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
+        if (screens.rem == 0) return;
+        root_ = screens.data->root;
+        selection_ = atom("WM_S" + std::to_string(screen_number));
+        check_ = atom("_NET_SUPPORTING_WM_CHECK");
+        supported_ = atom("_NET_SUPPORTED");
+        frame_extents_ = atom("_NET_FRAME_EXTENTS");
+        // Property changes on the root window wake the wait.
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
+        xcb_flush(connection_);
+    }
+    ~window_manager_watch() { xcb_disconnect(connection_); }
+    window_manager_watch(const window_manager_watch&) = delete;
+    window_manager_watch& operator=(const window_manager_watch&) = delete;
+
+    bool connected() const { return root_ != XCB_NONE && xcb_connection_has_error(connection_) == 0; }
+
+    bool has_taken_the_screen() {
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
+        const bool owned = owner != nullptr && owner->owner != XCB_NONE;
+        std::free(owner);
+        if (!owned) return false;
+        const std::vector<std::uint32_t> named = property(root_, check_, XCB_ATOM_WINDOW);
+        if (named.size() != 1 || property(named[0], check_, XCB_ATOM_WINDOW) != named) return false;
+        const std::vector<std::uint32_t> supported = property(root_, supported_, XCB_ATOM_ATOM);
+        return std::find(supported.begin(), supported.end(), frame_extents_) != supported.end();
+    }
+
+    // Waits for the next event of the connection, at most the time given.
+    void wait_for_a_change(int milliseconds) {
+        pollfd watched{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        if (poll(&watched, 1, milliseconds) > 0) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+        }
+    }
+
+private:
+    xcb_atom_t atom(const std::string& name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return found;
+    }
+
+    std::vector<std::uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1024), nullptr);
+        std::vector<std::uint32_t> values;
+        if (reply != nullptr && reply->type == type && reply->format == 32) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_atom_t selection_ = XCB_NONE, check_ = XCB_NONE, supported_ = XCB_NONE, frame_extents_ = XCB_NONE;
+};
+
+// Waits until the window manager, the process `manager`, has taken the
+// screen; the empty text, or why it has not within the time given. It starts
+// beside the program and can take long: it loads its libraries, fonts and
+// theme, on a loaded machine from the disk.
+std::string wait_for_window_manager(pid_t manager, int seconds) {
+    window_manager_watch watch;
+    if (!watch.connected()) return "no connection to the display";
+    QElapsedTimer clock;
+    clock.start();
+    while (!watch.has_taken_the_screen()) {
+        int status = 0;
+        if (manager > 0 && waitpid(manager, &status, WNOHANG) == manager) {
+            const std::string how = WIFEXITED(status) ? "with exit code " + std::to_string(WEXITSTATUS(status))
+                                                      : "by signal " + std::to_string(WTERMSIG(status));
+            return "the window manager ended " + how + " before it took the screen";
+        }
+        if (clock.elapsed() > seconds * 1000LL) {
+            return "the window manager did not take the screen within " + std::to_string(seconds) + " s";
+        }
+        watch.wait_for_a_change(250);
+    }
+    return {};
+}
+
+// Quits the loop when its window is shown on the screen.
+class exposure_filter final : public QObject {
+public:
+    exposure_filter(QWindow* window, QEventLoop& loop) : window_(window), loop_(loop) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // The window's exposure is set before the event reaches it.
+        if (object == window_ && event->type() == QEvent::Expose && window_->isExposed()) loop_.quit();
+        return false;
+    }
+
+private:
+    QWindow* window_;
+    QEventLoop& loop_;
+};
+
+// Runs the event loop until the window is shown on the screen, at most the
+// time given; whether it is.
+bool wait_for_exposure(QWindow* window, int milliseconds) {
+    if (window->isExposed()) return true;
+    QEventLoop loop;
+    exposure_filter filter(window, loop);
+    window->installEventFilter(&filter);
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bound.start(milliseconds);
+    if (!window->isExposed()) loop.exec();
+    window->removeEventFilter(&filter);
+    return window->isExposed();
+}
+
 // Model > Show turbine on a desktop with a window manager, which puts a title
 // bar on every window: the view's frame, title bar included, lies on the
 // screen at the top-left of its free area with the client area of the asked
@@ -377,22 +525,42 @@ std::string program_on_path(const std::string& name) {
 // opens its menu while the view is open.
 //
 // The virtual display of the test run has no window manager, so the case
-// runs again in a process of its own on a display of its own with one.
+// runs again in a process of its own on a display of its own with one. That
+// process starts its session once the window manager has taken the screen,
+// and looks at a window once it is shown: the window manager maps it only
+// after it has framed it. What the window manager and the display server
+// wrote goes into the message of a failure.
 TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_the_menus_reachable) {
-    if (std::getenv("K2_WITH_WINDOW_MANAGER") == nullptr) {
+    // Generous bounds, for a machine under load; each failure says which ran out.
+    constexpr int manager_seconds = 180;
+    constexpr int window_milliseconds = 120000;
+    const char* inner = std::getenv("K2_WITH_WINDOW_MANAGER");
+    if (inner == nullptr) {
         const std::string manager = program_on_path("openbox");
         const std::string server = program_on_path("xvfb-run");
         if (manager.empty() || server.empty()) GTEST_SKIP() << "needs openbox and xvfb-run (scripts/setup installs them)";
         const std::string self = fs::read_symlink("/proc/self/exe").string();
-        // The shard variables of the outer run would make the inner one run nothing.
+        k2test::scratch_dir logs;
+        const fs::path manager_log = logs.path() / "window_manager.log";
+        const fs::path server_log = logs.path() / "display_server.log";
+        // The shard variables of the outer run would make the inner one run
+        // nothing. The window manager is a child of the test process, which
+        // the shell becomes; the test knows it by its process id.
         const std::string command =
-            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX K2_WITH_WINDOW_MANAGER=1 " + server +
-            " -a -s '-screen 0 1280x1024x24' sh -c '\"$0\" >/dev/null 2>&1 & exec \"$1\" "
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX K2_WITH_WINDOW_MANAGER='" + manager_log.string() + "' " +
+            server + " -a -e '" + server_log.string() +
+            "' -s '-screen 0 1280x1024x24' sh -c '\"$0\" >\"$2\" 2>&1 & export K2_WINDOW_MANAGER_PID=$!; exec \"$1\" "
             "--gtest_filter=program_session.a_turbine_view_opens_with_its_title_bar_on_the_screen_and_the_menus_reachable' '" +
-            manager + "' '" + self + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            manager + "' '" + self + "' '" + manager_log.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0)
+            << command << output_of("The window manager", manager_log) << output_of("The display server", server_log);
         return;
     }
+    const fs::path manager_log = inner;
+    const char* manager_pid = std::getenv("K2_WINDOW_MANAGER_PID");
+    const std::string manager_state =
+        wait_for_window_manager(manager_pid != nullptr ? static_cast<pid_t>(std::atoi(manager_pid)) : 0, manager_seconds);
+    ASSERT_EQ(manager_state, "") << output_of("The window manager", manager_log);
 
     k2test::test_app(true);
     k2test::scratch_dir scratch;
@@ -404,7 +572,9 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
     program shell(state, desktop.ports());
     turbine_view_program tv;
     install_turbine_view(shell, tv);
+    bool main_shown = false;
     bool main_decorated = false;
+    bool view_shown = false;
     bool view_decorated = false;
     QRect frame, client, available, menu_bar;
     QSize asked;
@@ -413,9 +583,12 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
     const auto session = [&] {
         platform::qt_main_window* window = desktop.main_window();
         ASSERT_NE(window, nullptr);
-        // The window manager has taken the main window when it has a frame.
-        main_decorated = wait_for([&] { return window->windowHandle()->frameMargins().top() > 0; }, 20000);
-        ASSERT_TRUE(main_decorated) << "the window manager did not frame the main window";
+        main_shown = wait_for_exposure(window->windowHandle(), window_milliseconds);
+        ASSERT_TRUE(main_shown) << "the main window was not shown within " << window_milliseconds / 1000 << " s"
+                                << output_of("The window manager", manager_log);
+        main_decorated = window->windowHandle()->frameMargins().top() > 0;
+        ASSERT_TRUE(main_decorated) << "the window manager showed the main window without a frame"
+                                    << output_of("The window manager", manager_log);
         k2test::when_modal<QFileDialog>([&](QFileDialog& dialog) {
             k2test::choose_file(dialog, QString::fromStdString(model.string()));
         });
@@ -431,9 +604,10 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
         ASSERT_NE(plot_menu, nullptr);
         asked = QSize(tv.view.window_width, tv.view.window_height);
 
-        // Once the view is shown and the window manager has framed it: where it
-        // lies, then a click on the Plot menu with the main window brought to
-        // the front (as a click on its uncovered part does), then Escape.
+        // Once the view is shown, that is, framed by the window manager: where
+        // it lies. A few looks at the shown view later a click on the Plot
+        // menu with the main window brought to the front (as a click on its
+        // uncovered part does), then Escape.
         QTimer look;
         look.setInterval(50);
         int stage = 0;
@@ -444,13 +618,23 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
             view_window* view = tv.view.window_handle;
             if (view == nullptr) return;
             if (stage == 0) {
-                view_decorated = view->frameMargins().top() > 0;
-                // The static view counts no frames: a few looks at a shown view.
-                if (!view->isExposed() || ++looks < 5 || (!view_decorated && waited.elapsed() < 20000)) return;
-                frame = view->frameGeometry();
-                client = view->geometry();
-                available = view->screen()->availableGeometry();
-                menu_bar = QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+                if (!view_shown) {
+                    // Exposed, the view has come through the window manager.
+                    if (!view->isExposed()) {
+                        if (waited.elapsed() < window_milliseconds) return;
+                        look.stop();
+                        QTest::keyClick(view, Qt::Key_Escape);
+                        return;
+                    }
+                    view_shown = true;
+                    view_decorated = view->frameMargins().top() > 0;
+                    frame = view->frameGeometry();
+                    client = view->geometry();
+                    available = view->screen()->availableGeometry();
+                    menu_bar = QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+                }
+                // The static view counts no frames: a few looks at the shown view.
+                if (++looks < 5) return;
                 window->raise();
                 window->activateWindow();
                 QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(plot_menu).center());
@@ -458,7 +642,7 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
                 waited.restart();
             } else if (stage == 1) {
                 menu_opened = QApplication::activePopupWidget() != nullptr;
-                if (!menu_opened && waited.elapsed() < 5000) return;
+                if (!menu_opened && waited.elapsed() < window_milliseconds) return;
                 if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
                 look.stop();
                 QTest::keyClick(view, Qt::Key_Escape);
@@ -477,8 +661,11 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
     EXPECT_EQ(shell.win_main(), 0);
     numerics::detach_log_file();
 
-    ASSERT_TRUE(main_decorated);
-    ASSERT_TRUE(view_decorated) << "the window manager did not frame the view";
+    ASSERT_TRUE(main_shown && main_decorated);
+    ASSERT_TRUE(view_shown) << "the view was not shown within " << window_milliseconds / 1000 << " s"
+                            << output_of("The window manager", manager_log);
+    ASSERT_TRUE(view_decorated) << "the window manager showed the view without a frame"
+                                << output_of("The window manager", manager_log);
     EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << ", " << frame.y() << ", " << frame.width()
                                            << " x " << frame.height() << " on a free area of " << available.width()
                                            << " x " << available.height() << " at " << available.x() << ", "
