@@ -116,23 +116,24 @@ TEST(MasterReader, HandsEveryBlockToItsRow) {
         // elements: the inner "end" ends them, so the block's own "end"
         // meets the top level.
         {"soil",
-         {named(in_error_at(2), 2), in_error_at(3), named(in_error_at(4), 4), " Soil commands read with succes",
+         {named(in_error_at(2), 2), in_error_at(3) + " - unknown block: inner", named(in_error_at(4), 4),
+          " Soil commands read with succes",
           " *** WARNING *** soil not supported in Korvalin2", unknown(6, "end"), unknown(7, "after")}},
         {"force", {" *** WARNING *** force-begin-end-bloc not supported in Korvalin2", unknown(7, "after")}},
         {"hydro",
-         {named(refused_error_at(2), 2), " Error in command line 3 Masterfile name: m.kmf",
+         {named(refused_error_at(2), 2), " Error in command line 3 Masterfile name: m.kmf - unknown block: inner",
           named(refused_error_at(4), 4), " Hydrodynamic commands read with succes",
           " *** WARNING *** hydro-begin-end-bloc not supported in Korvalin2", unknown(6, "end"),
           unknown(7, "after")}},
         {"aerodrag",
-         {named(refused_error_at(2), 2), " Error in command line 3 Masterfile name: m.kmf",
+         {named(refused_error_at(2), 2), " Error in command line 3 Masterfile name: m.kmf - unknown block: inner",
           named(refused_error_at(4), 4), " Aerodrag commands read with succes",
           " *** WARNING *** aerodrag-begin-end-bloc not supported in Korvalin2", unknown(6, "end"),
           unknown(7, "after")}},
         // The dll block knows neither command nor sub-block: the inner "end"
         // ends it, so the block's own "end" meets the top level.
         {"dll",
-         {named(refused_error_at(2), 2), refused_error_at(3), named(refused_error_at(4), 4),
+         {named(refused_error_at(2), 2), refused_error_at(3) + " - unknown block: inner", named(refused_error_at(4), 4),
           " DLL commands read with succes", " *** WARNING *** dll-begin-end-block not supported in Korvalin2",
           unknown(6, "end"), unknown(7, "after")}},
         // Refused blocks are not read: their lines meet the top level. The
@@ -180,7 +181,7 @@ TEST(MasterReader, TopLevelLines) {
           " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf"}},
         // A block cut off by the end of the file refuses the model.
         {"end of file inside a block", "begin dll ;\n begin blade ;\n",
-         {" *** ERROR *** Error in command line 2 Masterfile name: m.kmf",
+         {" *** ERROR *** Error in command line 2 Masterfile name: m.kmf - unknown block: blade",
           " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
           " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile name: m.kmf",
           " *** WARNING *** dll-begin-end-block not supported in Korvalin2",
