@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 
 namespace numerics {
 namespace {
@@ -16,7 +17,10 @@ struct log_state {
     bool capturing = false;
     std::vector<std::string> captured;
     std::vector<std::string> captured_console;
+    long long error_lines = 0;
 };
+
+constexpr std::string_view error_prefix = "*** ERROR ***";
 
 log_state& state() {
     static log_state s;
@@ -68,6 +72,8 @@ void record_builder::add_text(std::string_view text) {
 void write_log_record(const std::string& record) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
+    const std::size_t first = record.find_first_not_of(" \t");
+    if (first != std::string::npos && record.compare(first, error_prefix.size(), error_prefix) == 0) ++s.error_lines;
     if (s.capturing) {
         s.captured.push_back(record);
     } else if (s.file.is_open()) {
@@ -89,6 +95,12 @@ void write_console_record(const std::string& record) {
 }
 
 }  // namespace detail
+
+long long error_lines_logged() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.error_lines;
+}
 
 void console_text(const std::string& line) { detail::write_console_record(line); }
 

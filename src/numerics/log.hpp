@@ -86,6 +86,12 @@ void console(const Items&... items) {
     detail::write_console_record(log_record(items...));
 }
 
+// The number of log records written so far (to any sink, captured ones
+// included) that begin, after their leading blanks, with "*** ERROR ***".
+// A caller takes it before and after a step to learn how many error lines
+// the step logged.
+long long error_lines_logged();
+
 // Writes one line to the standard output exactly as given (a formatted
 // record: no leading blank is added).
 void console_text(const std::string& line);

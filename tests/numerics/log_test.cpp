@@ -36,6 +36,22 @@ TEST(Log, CaptureKeepsLogAndConsoleApart) {
     EXPECT_EQ(capture.count("***"), 1);
 }
 
+// Only records that begin with the error prefix count, whether written as a
+// record or as a formatted line; warnings, console lines and the prefix
+// further into a line do not.
+TEST(Log, CountsTheErrorLines) {
+    numerics::log_capture capture;
+    const long long before = numerics::error_lines_logged();
+    numerics::log("*** ERROR *** one");
+    numerics::log_text("*** ERROR *** two, formatted");
+    numerics::log_text("   *** ERROR ***");
+    numerics::log("*** WARNING *** not an error");
+    numerics::log("Line 3: *** ERROR *** not at the start");
+    numerics::log("*** ERRO");
+    numerics::console("*** ERROR *** on the console");
+    EXPECT_EQ(numerics::error_lines_logged() - before, 3);
+}
+
 TEST(Log, FileSinkWritesLinesAndRefusesUnopenablePath) {
     k2test::scratch_dir dir;
     EXPECT_FALSE(numerics::attach_log_file(dir.path() / "missing" / "a.log"));

@@ -130,6 +130,12 @@ bool translate_model(program& shell, open_model& model) {
 
 }  // namespace
 
+void read_with_errors_box(message_port& messages, long long errors) {
+    const std::string count = std::to_string(errors) + (errors == 1 ? " error line was" : " error lines were");
+    messages.message_box({"The Velk2 model was opened, but " + count + " logged while it was read. Please see log-file!",
+                          "Korvalin2", message_icon::exclamation, message_buttons::ok, true, true});
+}
+
 std::string log_file_name(std::string_view model_file_name) {
     const numerics::path_parts parts = numerics::split_path(model_file_name);
     return parts.directory + parts.base + ".log";
@@ -179,9 +185,14 @@ void open_model_command(program& shell) {
     state.controller_from_operational_data = false;
     grey_model_items(window);
 
+    // The reading may log error lines and still leave a model: the user is
+    // told how many once the model stands. (The operational data and the
+    // later steps have boxes of their own.)
+    long long read_errors = numerics::error_lines_logged();
     try {
         multibody::open_main_command_file(model.multibody, state.settings, model_file_name, run.version_text);
         multibody::init_model(model.multibody);
+        read_errors = numerics::error_lines_logged() - read_errors;
 
         window.set_title(numerics::trim_blanks(run.version_text) + " has opened command file: " +
                          numerics::trim_blanks(model_file_name));
@@ -208,6 +219,7 @@ void open_model_command(program& shell) {
         drop_model(shell);
         return;
     }
+    if (read_errors > 0) read_with_errors_box(*ports.messages, read_errors);
 }
 
 }  // namespace application

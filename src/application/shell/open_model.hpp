@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "application/shell/computation_worker.hpp"
+#include "application/shell/ui_ports.hpp"
 #include "computation/aerodynamics/compute_optimal_operation.hpp"
 #include "computation/analysis/compute_modal.hpp"
 #include "computation/analysis/compute_stability.hpp"
@@ -97,8 +98,14 @@ std::string log_file_name(std::string_view model_file_name);
 // assembly refuses later) and the flap-angle gradients of the flap model.
 computation::translation_services model_translation_services();
 
-// Menu command 30063 "Open Velk2 model file...".
+// Menu command 30063 "Open Velk2 model file...". A model whose reading
+// logged "*** ERROR ***" lines and still opened stays open, and a box says how
+// many error lines there were (read_with_errors_box).
 void open_model_command(program& shell);
+
+// "The Velk2 model was opened, but <n> error lines were logged while it was
+// read. Please see log-file!" ("1 error line was" for one) (caption "Korvalin2", exclamation icon, system-modal).
+void read_with_errors_box(message_port& messages, long long errors);
 
 // The menu and title of a program without a model: every item as the menu
 // resource loads it (only Exit and Help usable) with Open enabled, no check

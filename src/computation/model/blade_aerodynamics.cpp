@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <string>
+#include <vector>
 #include <span>
 
 #include "computation/model/dof_numbering.hpp"
@@ -181,6 +185,83 @@ void load_flap_input(translation_context& context, const multibody::aero_input_t
     lm.effective_flap_inputs = channels.flap_input_count;
 }
 
+namespace {
+
+// The linear model formulates one blade, the first of the rotor substructure,
+// and repeats it at even azimuth steps: the orientations of the other hubs of
+// the model are not used. When the model's blades stand elsewhere (beyond
+// 0.01 deg), the log says so. Each blade's azimuth is the angle, about the
+// rotor axis, of its first body's z axis (its span direction at the root) from
+// the first blade's; each is named by its hub, the main body its own main
+// body is placed on. Blades on a blade_c2_def line, or whose span direction
+// lies along the axis, have no such azimuth and are not compared.
+void warn_uneven_hubs(const translation_context& context, const multibody::aero_rotor_type& rotor,
+                      const matrix3& rotor_frame) {
+    const multibody::multibody_model& model = context.model;
+    if (!model.topology || model.aero.inputs.empty() || rotor.nblades < 2) return;
+    const auto& links = model.aero.inputs.front().blade_links;
+    if (links.size() < static_cast<std::size_t>(rotor.nblades)) return;
+    // The rotor axis in the multibody library's global frame.
+    const vector3 axis = vector3(-1.0, 1.0, -1.0).cwiseProduct(rotor_frame.col(1)).normalized();
+    const auto& main_bodies = model.topology->main_bodies;
+    std::vector<vector3> spans;
+    std::vector<std::string> hubs;
+    for (int b = 0; b < rotor.nblades; ++b) {
+        const std::string& name = links[static_cast<std::size_t>(b)].link;
+        const auto it = std::find_if(main_bodies.begin(), main_bodies.end(),
+                                     [&](const multibody::main_body_type& mb) { return mb.name == name; });
+        if (it == main_bodies.end() || it->body_indices.empty()) return;
+        const auto index = static_cast<std::size_t>(it->body_indices.front());
+        if (index >= model.structure.bodies.size()) return;
+        const vector3 z = model.structure.bodies[index].body_rotation_matrix.col(2);
+        const vector3 in_plane = z - z.dot(axis) * axis;
+        if (!(in_plane.norm() > 1e-6)) return;
+        spans.push_back(in_plane.normalized());
+        std::string hub = name;
+        if (model.topology->orientation_input) {
+            for (const auto& relative : model.topology->orientation_input->relative_orientations) {
+                if (relative.body2_name == name && relative.body1_name != name) {
+                    hub = relative.body1_name;
+                    break;
+                }
+            }
+        }
+        hubs.push_back(hub);
+    }
+    const double full_turn = 360.0;
+    const double step = full_turn / rotor.nblades;
+    std::vector<double> azimuths;
+    for (const vector3& span : spans) {
+        double angle =
+            std::atan2(axis.dot(spans.front().cross(span)), spans.front().dot(span)) * 180.0 / std::numbers::pi;
+        if (angle < 0.0) angle += full_turn;
+        azimuths.push_back(angle);
+    }
+    std::vector<double> sorted = azimuths;
+    std::sort(sorted.begin(), sorted.end());
+    bool even = true;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const double off = std::abs(std::remainder(sorted[k] - static_cast<double>(k) * step, full_turn));
+        even = even && off <= 0.01;
+    }
+    if (even) return;
+    const auto degrees = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", value);
+        return std::string(text);
+    };
+    std::string model_azimuths, linear_azimuths;
+    for (std::size_t k = 0; k < azimuths.size(); ++k) {
+        model_azimuths += (k == 0 ? "" : ", ") + hubs[k] + " " + degrees(azimuths[k]);
+        linear_azimuths += (k == 0 ? "" : ", ") + degrees(static_cast<double>(k) * step);
+    }
+    numerics::log("*** WARNING *** The hubs of the rotor are not evenly spaced about the rotor axis: ", model_azimuths,
+                  " deg; the linear model takes the blade on ", hubs.front(), " at ", linear_azimuths,
+                  " deg and does not use the orientations of the other hubs");
+}
+
+}  // namespace
+
 void build_blade_aerodynamics(translation_context& context) {
     linear_model& lm = context.result;
     multibody::aero_rotor_type& rotor = context.model.aero.rotors.front();
@@ -208,6 +289,7 @@ void build_blade_aerodynamics(translation_context& context) {
     // Step 2: the rotor substructure's frame in global coordinates.
     const matrix3 rg = lm.substructure(1).triad * lm.substructure(2).triad * rotor_sub.triad;
     const matrix3 flip = vector3(-1.0, 1.0, -1.0).asDiagonal();
+    warn_uneven_hubs(context, rotor, rg);
 
     // Step 3: the sections.
     const multibody::load_link_type* link = blade_link(context.model);

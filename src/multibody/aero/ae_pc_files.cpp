@@ -1,5 +1,6 @@
 #include "multibody/aero/ae_pc_files.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -29,9 +30,9 @@ std::optional<std::ifstream> open_data_file(std::string_view name) {
     return in;
 }
 
-// The radii of an ae set and the angles of a pc table are searched for the
-// rows around a section's radius or an angle of attack: they must not fall.
-// `what` names the table in the line written when they do.
+// The angles of a pc table and the thicknesses of a pc set's tables are
+// searched for the rows (tables) around an angle of attack (a thickness): they
+// must not fall. `what` names the table in the line written when they do.
 bool rising(const std::vector<float>& values, const std::string& what) {
     const std::size_t row = numerics::first_falling(std::span<const float>(values));
     if (row == values.size()) return true;
@@ -39,10 +40,40 @@ bool rising(const std::vector<float>& values, const std::string& what) {
     return false;
 }
 
+// A row of an ae set describes a blade section: a finite radius beyond the
+// row before it, a positive finite chord and a positive finite relative
+// thickness. The spanwise search walks up to the first radius not below a
+// section's: radii that fall or repeat give it the wrong rows or no interval
+// (it then takes the first row's values); a chord or thickness of zero or
+// below gives negative lift or a profile outside every table. The first row
+// that breaks one of these is named with the file and the set.
+bool rows_describe_a_blade(const ae_set_type& set, std::string_view file_name, int set_number) {
+    const auto refuse_row = [&](int i, const char* what, float value, const char* expected) {
+        numerics::log("*** ERROR *** AE file ", trimmed(file_name), ", set " + std::to_string(set_number) + ", row " +
+                                                               std::to_string(i + 1) + ": ",
+                      what, " ", value, " - ", expected);
+        return false;
+    };
+    for (int i = 0; i < set.nrows; ++i) {
+        const float r = set.radius[i];
+        if (!std::isfinite(r) || (i > 0 && !(r > set.radius[i - 1]))) {
+            return refuse_row(i, "radius", r, "a finite radius larger than the row before is expected");
+        }
+        if (!(std::isfinite(set.chord[i]) && set.chord[i] > 0.0f)) {
+            return refuse_row(i, "chord", set.chord[i], "a positive finite chord is expected");
+        }
+        if (!(std::isfinite(set.thickness[i]) && set.thickness[i] > 0.0f)) {
+            return refuse_row(i, "relative thickness", set.thickness[i],
+                              "a positive finite relative thickness is expected");
+        }
+    }
+    return true;
+}
+
 // Every count is checked against the rest of the file before anything is
 // allocated for it: a set needs at least its header and one row, a pc table
 // its header, an ae row and a pc row four values each.
-bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type& ae) {
+bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type& ae, std::string_view file_name) {
     int nsets = 0;
     if (!reader.read({&nsets}) || !numerics::checked_count(nsets, 2 + 4, numerics::characters_left(in)))
         return false;
@@ -61,7 +92,7 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
         for (int i = 0; i < nrows; ++i) {
             if (!reader.read({&set.radius[i], &set.chord[i], &set.thickness[i], &set.pc_set[i]})) return false;
         }
-        if (!rising(set.radius, "Radii of AE set " + std::to_string(k + 1))) return false;
+        if (!rows_describe_a_blade(set, file_name, k + 1)) return false;
         set.blade_length = set.radius[nrows - 1];
         // Relative radii need a positive blade length.
         if (!(set.blade_length > 0.0)) return false;
@@ -104,6 +135,9 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
                 return false;
             }
         }
+        std::vector<float> thicknesses;
+        for (const pc_table_type& table : set.tables) thicknesses.push_back(table.thickness);
+        if (!rising(thicknesses, "Table thicknesses of PC set " + std::to_string(k + 1))) return false;
         pc.sets.push_back(std::move(set));
         pc.nsets = static_cast<int>(pc.sets.size());
     }
@@ -121,7 +155,7 @@ bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int /*unit*
     }
     numerics::log("Succes opening ", trimmed(file_name));
     numerics::list_reader reader(*in);
-    if (!read_ae_sets(*in, reader, ae_data)) {
+    if (!read_ae_sets(*in, reader, ae_data, file_name)) {
         numerics::log("*** ERROR *** Error during read of AE file");
         return false;
     }

@@ -59,7 +59,11 @@ struct pc_data_type {
 // A negative count, a count larger than the rest of the file can hold
 // (checked before anything is allocated for it), an ae set without rows or an
 // ae set whose last radius is not positive (no relative radii) counts as a
-// failed read. True when the whole file was
+// failed read. So does an ae row that describes no blade section - a radius
+// not above the row before, a chord or relative thickness that is not
+// positive and finite - after a line naming the file, set, row and what is
+// expected; and a pc table whose angles, or a pc set whose table thicknesses,
+// fall (after a line naming the set, table and row). True when the whole file was
 // read. `unit` is the file unit the caller took for it. `pi` is the library's
 // double pi, for the degree conversion.
 bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int unit);

@@ -1,5 +1,6 @@
 #include "multibody/aero/aero_profile.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string_view>
@@ -95,6 +96,46 @@ set_values set_value(const pc_set_type& set, int bracket, double tau, double alp
         return static_cast<float>(interpolate_linear_single_points(tau, lower.thickness, upper.thickness, c1, c2));
     };
     return {one(&pc_table_type::cl), one(&pc_table_type::cd), one(&pc_table_type::cm)};
+}
+
+// Rows of the ae sets the blades use whose relative thickness lies outside
+// the tables of the pc set the row names get a warning that says what the
+// thickness lookup does with them: below the thinnest table it takes the
+// thickness as it is and extrapolates linearly from the two thinnest tables;
+// above the thickest (by more than the lookup's 1e-4) it stops at every
+// section that thick. Rows naming a set that is not there are refused later.
+void warn_thickness_outside_tables(const aero_rotor_type& rotor, const ae_data_type& ae_data,
+                                   const pc_data_type& pc_data, std::string_view ae_file) {
+    std::vector<int> warned_sets;
+    for (const aero_blade_type& blade : rotor.blades) {
+        const int number_of_set = blade.ae_set;
+        if (number_of_set < 1 || static_cast<std::size_t>(number_of_set) > ae_data.sets.size()) continue;
+        if (std::find(warned_sets.begin(), warned_sets.end(), number_of_set) != warned_sets.end()) continue;
+        warned_sets.push_back(number_of_set);
+        const ae_set_type& set = ae_data.sets[static_cast<std::size_t>(number_of_set - 1)];
+        for (int i = 0; i < set.nrows; ++i) {
+            const int p = set.pc_set[static_cast<std::size_t>(i)];
+            if (p < 1 || static_cast<std::size_t>(p) > pc_data.sets.size()) continue;
+            const std::vector<pc_table_type>& tables = pc_data.sets[static_cast<std::size_t>(p - 1)].tables;
+            if (tables.size() < 2) continue;
+            const float tau = set.thickness[static_cast<std::size_t>(i)];
+            const float thinnest = tables.front().thickness, thickest = tables.back().thickness;
+            const auto number = [](float value) { return numerics::log_record(value).substr(1); };
+            const std::string row = "*** WARNING *** AE file " + std::string(trimmed(ae_file)) + ", set " +
+                                    std::to_string(number_of_set) + ", row " + std::to_string(i + 1) +
+                                    ": relative thickness " + number(tau);
+            const std::string range = " the tables of profile set " + std::to_string(p) + " (" + number(thinnest) +
+                                      " to " + number(thickest) + ") - the lookup takes ";
+            if (tau < thinnest) {
+                numerics::log(row + " is below" + range + number(tau) +
+                              " and extrapolates linearly from the tables at " + number(thinnest) + " and " +
+                              number(tables[1].thickness));
+            } else if (static_cast<double>(tau) - 1.0e-4 > static_cast<double>(thickest)) {
+                numerics::log(row + " is above" + range + "no thickness more than 1e-4 above " + number(thickest) +
+                              " and stops at a section thicker than that");
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -239,6 +280,7 @@ void init_profile_coefficients(aero_rotor_type& rotor, const aero_input_type& in
     }
     const int unit = numerics::get_free_unit();
     if (!read_pc_file(pc_data, input.pc_filename, unit, pi)) refuse("profile coefficient file not read");
+    warn_thickness_outside_tables(rotor, ae_data, pc_data, input.ae_filename);
     for (aero_blade_type& blade : rotor.blades) interpolate_blade_profiles(blade, ae_data, pc_data, pi);
     if (input.output_profile_coef_filename) {
         profile_coefficients_output_file(rotor, *input.output_profile_coef_filename, pi, version_text);

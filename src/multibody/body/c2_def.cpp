@@ -1,7 +1,9 @@
 #include "multibody/body/c2_def.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 
@@ -214,6 +216,36 @@ Eigen::Matrix3d c2_curve_frame(const Eigen::Vector3d& tangent, double twist) {
         if (y.y() < 0.0) y = -y;
     }
     return c2_twisted_frame(y, z, twist);
+}
+
+c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        if (!sections[i].position.allFinite()) return {i + 1, "the position is not a finite point"};
+    }
+    double length = 0.0;
+    for (std::size_t i = 1; i < sections.size(); ++i) length += (sections[i].position - sections[i - 1].position).norm();
+    // Finite sections can still sum to an infinite length.
+    if (!std::isfinite(length)) return {sections.size(), "the centre line has no finite length"};
+    const double apart = 1e-9 * length;
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        const Eigen::Vector3d step = sections[i].position - sections[i - 1].position;
+        if (!(step.norm() > apart)) {
+            return {i + 1, "it lies at the point of section " + std::to_string(i) +
+                               " - consecutive sections must be apart"};
+        }
+        if (i < 2) continue;
+        const Eigen::Vector3d before = sections[i - 1].position - sections[i - 2].position;
+        const double cosine = step.dot(before) / (step.norm() * before.norm());
+        if (cosine < -1e-12) {
+            const double degrees = std::acos(std::max(cosine, -1.0)) * 180.0 / std::numbers::pi;
+            char angle[32];
+            std::snprintf(angle, sizeof angle, "%.1f", degrees);
+            return {i + 1, "the segment from section " + std::to_string(i) +
+                               " turns back against the segment before it (" + angle +
+                               " deg apart) - at most 90 deg is expected"};
+        }
+    }
+    return {};
 }
 
 std::vector<double> c2_chord_parameters(const std::vector<c2_section_type>& sections) {

@@ -15,7 +15,9 @@
 // axes in main-body coordinates; column 3 is the unit tangent. x and y follow
 // from the tangent by a fixed rule and are then turned about z by the twist
 // (right-hand rule).
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <Eigen/Core>
@@ -74,6 +76,19 @@ c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_sec
 
 // The pieces the main-body centre line and the blade centre line share; `Curve` is either record (both hold
 // the same eight spline arrays).
+
+// The first fault of the polyline through a centre line's sections that keeps
+// it from describing a beam: a section that is no finite point, a section at
+// the point of the section before it (within 1e-9 of the polyline's length),
+// or a segment that turns back against the one before it (their directions
+// more than 90 degrees apart: the beam would fold back onto itself).
+// `section` is the 1-based section where the fault shows, 0 when there is
+// none; `what` says what is wrong and what is expected.
+struct c2_line_fault {
+    std::size_t section = 0;
+    std::string what;
+};
+c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections);
 
 // Chord parameters of the sections: cumulative chord length over the total, 0 at the first section and 1 at
 // the last. Empty when two consecutive sections stand at one point (no parameter tells them apart).

@@ -143,6 +143,12 @@ void setup_blade_c2_curve(blade_c2_def_type& blade) {
     for (const auto& section : sections) {
         if (!section.defined) refuse_blade_curve("Blade centre line with sections not defined can not be fitted");
     }
+    const c2_line_fault fault = find_c2_line_fault(sections);
+    if (fault.section != 0) {
+        const std::string line = "Blade centre line (blade_c2_def), section " + std::to_string(fault.section) + ": " +
+                                 fault.what;
+        refuse_blade_curve(line.c_str());
+    }
     // Curve parameter: cumulative chord over the total chord; the sections are fitted as they are.
     const std::vector<double> t = c2_chord_parameters(sections);
     if (t.empty()) refuse_blade_curve("Blade centre line with two consecutive sections at one point can not be fitted");

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <Eigen/Eigenvalues>
+
 #include "multibody/body/main_body.hpp"
 #include "multibody/body/structure_body.hpp"
 #include "multibody/constraint/constraint_input.hpp"
@@ -94,10 +96,71 @@ void append_body_index(std::vector<std::int32_t>& body_indices, std::int32_t& n_
     ++n_body_indices;
 }
 
+namespace {
+
+// A complete centre line whose polyline folds back or stands still cannot
+// carry the main body's elements: refused with the main body and section.
+// (An incomplete one is refused by the fit, which it cannot pass.)
+void check_centre_line(const main_body_type& main_body, const std::string& name) {
+    if (!main_body.c2_def) return;
+    const c2_def_type& c2 = *main_body.c2_def;
+    if (c2.nsec < 2 || c2.sec.size() != static_cast<std::size_t>(c2.nsec)) return;
+    const c2_line_fault fault = find_c2_line_fault(c2.sec);
+    if (fault.section == 0) return;
+    stop_with("*** ERROR *** Centre line (c2_def) of main body " + name + ", section " +
+                  std::to_string(fault.section) + ": " + fault.what,
+              "centre line of main body " + name + " is no beam");
+}
+
+// A concentrated mass enters the body mass matrix as it is: a negative mass
+// or an inertia tensor that is not positive semi-definite makes that matrix
+// indefinite, and a value that is not finite (or so large that the products of
+// the matrices overflow) leaves no matrix at all. Refused with the main body
+// and the mass (counted from 1 in the order of the commands).
+void check_concentrated_masses(const main_body_type& main_body, const std::string& name) {
+    // Beyond this size the products of the mass matrices (squares and
+    // eigenvalue work) leave the double range.
+    constexpr double largest_value = 1e150;
+    for (std::size_t q = 0; q < main_body.concentrated_masses.size(); ++q) {
+        const concentrated_mass_type& m = main_body.concentrated_masses[q];
+        std::string what;
+        const auto usable = [&](double value) { return std::isfinite(value) && std::abs(value) <= largest_value; };
+        bool numbers_usable = usable(m.mass);
+        for (int k = 0; k < 3; ++k) {
+            numbers_usable = numbers_usable && usable(m.offset[k]) && usable(m.inertia[k]) && usable(m.products[k]);
+        }
+        Eigen::Matrix3d tensor;
+        tensor << m.inertia[0], -m.products[0], -m.products[1],  //
+            -m.products[0], m.inertia[1], -m.products[2],        //
+            -m.products[1], -m.products[2], m.inertia[2];
+        if (!numbers_usable) {
+            what = "a mass, offset and inertia of finite size (at most 1e150) are expected";
+        } else if (m.mass < 0.0) {
+            what = "the mass " + numerics::log_record(m.mass).substr(1) + " is negative - a mass of 0 or more is expected";
+        } else {
+            // Positive semi-definite up to round-off of its largest entry.
+            const double size = tensor.cwiseAbs().maxCoeff();
+            const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(tensor, Eigen::EigenvaluesOnly);
+            if (eigen.eigenvalues().minCoeff() < -1e-12 * size) {
+                what = "the inertia tensor (Ixx, Iyy, Izz with the products Ixy, Ixz, Iyz) is not positive "
+                       "semi-definite - its smallest principal moment is " +
+                       numerics::log_record(eigen.eigenvalues().minCoeff()).substr(1);
+            }
+        }
+        if (what.empty()) continue;
+        stop_with("*** ERROR *** Concentrated mass " + std::to_string(q + 1) + " of main body " + name + ": " + what,
+                  "concentrated mass of main body " + name + " refused");
+    }
+}
+
+}  // namespace
+
 void build_main_bodies(structure_type& structure, topology_type& topology) {
     for (std::size_t index = 0; index < topology.main_bodies.size(); ++index) {
         main_body_type& main_body = topology.main_bodies[index];
         const std::string name = trimmed(main_body.name);
+        check_centre_line(main_body, name);
+        check_concentrated_masses(main_body, name);
 
         // The node count of a c2_def main body is its section count, taken below.
         if (main_body.node_distribution != "c2_def" && main_body.nbodies > main_body.nnodes - 1) {

@@ -127,8 +127,18 @@ struct rotation_commands {
 // ends the sub-block. `handle` returns nothing for a command the sub-block does not know (error line, reading
 // goes on), else whether its numbers could be read: a line that could not be read gets the error line and
 // ends the sub-block, whose remaining lines, its "end" line included, are then read by the orientation reader.
-template <class Handle, class Finish>
-void read_orientation_sub_block(command_file_type*& current, Handle&& handle, Finish&& finish) {
+// A sub-block left open (a "begin" line where its "end" line belongs, or the
+// end of the file) is named with the line it began on and what it holds so
+// far (`describe`): its lines run on into the next sub-block's record.
+template <class Handle, class Finish, class Describe>
+void read_orientation_sub_block(command_file_type*& current, Handle&& handle, Finish&& finish,
+                                Describe&& describe) {
+    const int begun = current->line_number;
+    const std::string begun_in = current->name;
+    const auto log_not_closed = [&](const char* how) {
+        numerics::log("*** ERROR *** The ", describe(), " sub-block begun in line ", begun, " Masterfile name: ",
+                      begun_in, " is not closed: ", how);
+    };
     block_reader_state state;
     while (state.next(current)) {
         const std::string& first = state.word(1);
@@ -136,6 +146,12 @@ void read_orientation_sub_block(command_file_type*& current, Handle&& handle, Fi
         if (first == "end") {
             finish();
             return;
+        }
+        if (first == "begin") {
+            log_in_command_line_error(current);
+            log_not_closed("a begin line stands before its end line, and the lines up to the next end line go into "
+                           "this orientation");
+            continue;
         }
         const std::optional<bool> read_ok = handle(state, first);
         if (!read_ok) {
@@ -145,6 +161,7 @@ void read_orientation_sub_block(command_file_type*& current, Handle&& handle, Fi
         }
         if (read_ok && !*read_ok) return;
     }
+    log_not_closed("the file ends before its end line");
 }
 
 }  // namespace
@@ -197,7 +214,8 @@ void read_base_orientation(command_file_type*& current, base_orientation_type& r
             } else {
                 numerics::log("*** ERROR *** Not all needed base orientation commands present - error");
             }
-        });
+        },
+        [&] { return "base orientation (body " + record.body_name + ")"; });
 }
 
 void read_relative_orientation(command_file_type*& current, relative_orientation_type& record,
@@ -235,6 +253,9 @@ void read_relative_orientation(command_file_type*& current, relative_orientation
             } else {
                 numerics::log("*** ERROR *** Not all needed relative orientation commands present - error");
             }
+        },
+        [&] {
+            return "relative orientation (body1 " + record.body1_name + ", body2 " + record.body2_name + ")";
         });
 }
 

@@ -122,7 +122,13 @@ structure_body_type* apply_next_relative_orientation(structure_type& structure, 
 
 void check_unused_relative_orientations(const std::vector<relative_orientation_type>& relative) {
     for (const relative_orientation_type& record : relative) {
-        if (!record.applied) numerics::log("*** ERROR *** There are unused relative orientations in the input file - error");
+        if (record.applied) continue;
+        numerics::log("*** ERROR *** There are unused relative orientations in the input file - error");
+        // Which one, and why: its body 1 was never placed (or not found), so
+        // body 2 keeps the position and rotation it was created with.
+        numerics::log("*** ERROR *** The relative orientation of body2 ", record.body2_name, " node ", record.node2,
+                      " on body1 ", record.body1_name, " node ", record.node1,
+                      " was not applied: no orientation from the base reaches that node of ", record.body1_name);
     }
 }
 

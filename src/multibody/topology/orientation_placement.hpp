@@ -52,7 +52,8 @@ structure_body_type* apply_next_relative_orientation(structure_type& structure, 
 placement_node_type& append_placement_child(placement_node_type& node, structure_body_type& body);
 
 // One "*** ERROR *** There are unused relative orientations in the input file
-// - error" line per relative orientation not applied.
+// - error" line per relative orientation not applied, each followed by a line
+// that names its two main bodies and nodes.
 void check_unused_relative_orientations(const std::vector<relative_orientation_type>& relative);
 
 }  // namespace multibody

@@ -93,6 +93,41 @@ TEST_F(open_model_test, example_turbine_opens_with_its_log_title_and_menu) {
               lines.end());
 }
 
+// A hub's "end relative" written "begin relative": the reading logs its error
+// lines and goes on, the model opens and stays open, and a box says how many
+// error lines the reading logged (the log holds them, the open block named).
+TEST_F(open_model_test, model_read_with_errors_opens_with_a_box_that_counts_them) {
+    fs::copy(example_dir, scratch.path() / "example", fs::copy_options::recursive);
+    const fs::path model = scratch.path() / "example" / "turbine_5mw.kmf";
+    const std::string hub3 = "      body2 hub3 1 ;\n      body2_eulerang 0.0 0.0 -120.0 ;\n"
+                             "      body2_eulerang -90.0 0.0 0.0 ;\n      body2_eulerang 2.500000e+00 0.0 0.0 ;\n";
+    {
+        const std::string text = k2test::read_file(model);
+        ASSERT_NE(text.find(hub3 + "    end relative ;\n"), std::string::npos);
+        std::ofstream(model) << replace_once(text, hub3 + "    end relative ;\n", hub3 + "    begin relative ;\n");
+    }
+    open(model);
+    ASSERT_NE(state.model, nullptr);
+    EXPECT_NE(state.model->linear, nullptr);
+    EXPECT_EQ(window.menu_item_state(30033), menu_state::enabled);
+
+    const auto log = read_lines(scratch.path() / "example" / "turbine_5mw.log");
+    const auto errors = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.starts_with(" *** ERROR ***") || line.starts_with("*** ERROR ***");
+    });
+    EXPECT_GE(errors, 4);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"The Velk2 model was opened, but " + std::to_string(errors) +
+                                                    " error lines were logged while it was read. Please see log-file!"});
+    EXPECT_EQ(messages.boxes.back().caption, "Korvalin2");
+    EXPECT_EQ(messages.boxes.back().icon, message_icon::exclamation);
+    const auto names = [&](const std::string& text) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+    };
+    EXPECT_TRUE(names("The relative orientation (body1 shaft, body2 hub3) sub-block begun in line 185"));
+    EXPECT_TRUE(names("There are unused relative orientations in the input file - error"));
+    EXPECT_TRUE(names("The relative orientation of body2 blade3 node 1 on body1 hub3"));
+}
+
 TEST_F(open_model_test, second_open_ends_the_first_log_and_frees_the_first_model) {
     const fs::path first = write_fixture_turbine(scratch, "one");
     const fs::path second = write_fixture_turbine(scratch, "two.v2");

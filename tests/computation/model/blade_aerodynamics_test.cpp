@@ -94,6 +94,50 @@ TEST(BladeAerodynamics, SectionsOfTheFixtureBlade) {
     EXPECT_EQ(lm.air_density, 1.225);
 }
 
+// The linear model repeats the first blade at even azimuth steps. The
+// example's hubs stand at 0, 120 and 240 deg: no line. With hub3 given hub2's
+// azimuth the log names the hubs' azimuths and what the linear model uses.
+TEST(BladeAerodynamics, HubsThatAreNotEvenlySpacedAreWarnedOf) {
+    const std::string warning = "*** WARNING *** The hubs of the rotor are not evenly spaced";
+    const auto hub_warnings = [&](const std::vector<std::string>& log) {
+        return std::count_if(log.begin(), log.end(),
+                             [&](const std::string& line) { return line.find(warning) != std::string::npos; });
+    };
+    struct table_case {
+        const char* what;
+        std::string hub3_azimuth;
+        std::string line;  // empty: no warning
+    };
+    const std::vector<table_case> cases{
+        {"the example", "-120.0", ""},
+        {"hub3 at hub2's azimuth", "120.0",
+         " " + warning + " about the rotor axis: hub1 0.00, hub2 240.00, hub3 240.00 deg; the linear model takes "
+                         "the blade on hub1 at 0.00, 120.00, 240.00 deg and does not use the orientations of the "
+                         "other hubs"},
+        {"hub3 half a degree off", "-119.5", "x"},
+        {"hub3 a thousandth of a degree off", "-120.001", ""},
+    };
+    for (const table_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        k2test::scratch_dir dir;
+        testing::copy_example(dir.path());
+        const std::filesystem::path master = dir.path() / "turbine_5mw.kmf";
+        const std::string text = replace_once(k2test::read_file(master), "body2 hub3 1 ;\n      body2_eulerang 0.0 0.0 -120.0 ;",
+                                              "body2 hub3 1 ;\n      body2_eulerang 0.0 0.0 " + c.hub3_azimuth + " ;");
+        dir.write("turbine_5mw.kmf", text);
+        testing::opened_model opened = testing::open_model(dir.path(), "turbine_5mw.kmf");
+        const auto result = translate(*opened.model, opened.settings);
+        ASSERT_NE(result.model, nullptr);
+        if (c.line.empty()) {
+            EXPECT_EQ(hub_warnings(result.log), 0);
+        } else if (c.line == "x") {
+            EXPECT_EQ(hub_warnings(result.log), 1);
+        } else {
+            EXPECT_TRUE(contains_line(result.log, c.line)) << ::testing::PrintToString(result.log);
+        }
+    }
+}
+
 TEST(BladeAerodynamics, SplinesPassThroughTheProfileTables) {
     fixture_turbine turbine;
     const auto result = translate(turbine.model(), turbine.settings());

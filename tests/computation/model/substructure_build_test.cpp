@@ -199,7 +199,8 @@ TEST(SubstructureBuild, ShaftMassSymmetryIsCheckedRelativeToTheSizeOfItsInertia)
         {"0.0 0.0 5.0e+12", true},
         {"2.0e+11 2.0e+11 1.0e+12", true},
         {"1.0e+09 0.0 1.0e+12", false},
-        {"0.0 0.0 1.0e+12 1.0e+09 0.0 0.0", false},
+        // (A product of inertia needs cross moments at least as large to be an inertia at all.)
+        {"2.0e+09 2.0e+09 1.0e+12 1.0e+09 0.0 0.0", false},
         {"0.0 1.0e-5 10.0", false},  // small inertias keep the absolute 1e-6
     };
     for (const row& r : rows) {

@@ -76,7 +76,7 @@ TEST(AePcFiles, MissingAndUnreadableFiles) {
     const std::vector<row> ae_rows = {
         {"a row short of values", "2\n1 2\n1 1 1 1\n5 1 1 1\n2 2\n1 1 1\n", 1},
         {"a set without rows", "1\n1 0\n", 0},
-        {"a last radius of zero", "1\n1 2\n0 1 1 1\n0 1 1 1\n", 0},
+        {"a last radius of zero", "1\n1 1\n0 1 1 1\n", 0},
         {"a real for the pc set", "1\n1 1\n40 1 24 1.5\n", 0},
     };
     for (const row& r : ae_rows) {
@@ -163,10 +163,11 @@ TEST(AePcFiles, DamagedCountsFailTheReadAndKeepTheCompleteSets) {
     EXPECT_EQ(pc.sets.at(0).tables.at(1).nrows, 2);
 }
 
-// The radii of an ae set and the angles of a pc table are searched for the
-// rows around a value: a table that runs downwards is refused with a line
-// naming it and the reader's line; the sets before it stay. Equal neighbours
-// (a step) pass.
+// The angles of a pc table and the thicknesses of a pc set's tables are
+// searched for the rows around a value: a table that runs downwards is refused
+// with a line naming it and the reader's line; the sets before it stay. Equal
+// neighbours (a step) pass. The radii of an ae set must rise strictly: see
+// RowsThatDescribeNoBladeSectionAreRefused.
 TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
     k2test::scratch_dir dir;
     k2test::cwd_guard cwd(dir.path());
@@ -189,8 +190,11 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
         std::string line;  // empty: the file reads
     } cases[] = {
         {"order.ae", "2\n1 2\n0 1 1 1\n5 1 1 1\n2 3\n0 1 1 1\n3 1 1 1\n2 1 1 1\n", 1,
-         " *** ERROR *** Radii of AE set 2 do not increase at row 3"},
-        {"order.ae", "1\n1 3\n0 1 1 1\n3 1 1 1\n3 2 1 1\n", 1, ""},
+         " *** ERROR *** AE file order.ae, set 2, row 3: radius 2 - a finite radius larger than the row before is "
+         "expected"},
+        {"order.pc", "1\n2\n1 2 30\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
+         " *** ERROR *** Table thicknesses of PC set 1 do not increase at row 2"},
+        {"order.pc", "1\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 1, ""},
         {"order.pc",
          "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n"
          "2 3 30\n-180 0 0 0\n10 0 0 0\n5 0 0 0\n",
@@ -211,6 +215,47 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
         const lines expected = c.line.empty() ? lines{opened} : lines{opened, c.line, failed};
         EXPECT_EQ(log.lines(), expected);
         EXPECT_EQ(sets, c.complete_sets);
+    }
+}
+
+// A row of an ae set that describes no blade section is refused with a line
+// naming the file, set and row and what is expected, then the reader's line;
+// the sets before it stay. Case by case, one value of the second set's row 2
+// is damaged.
+TEST(AePcFiles, RowsThatDescribeNoBladeSectionAreRefused) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    const auto file = [](const std::string& row2) {
+        return "2\n1 2\n0 3 40 1\n5 2 24 1\n2 3\n0 3 40 1\n" + row2 + "\n61.5 1.4 18 1\n";
+    };
+    const std::string head = " *** ERROR *** AE file blade.ae, set 2, row 2: ";
+    const std::string chord = " - a positive finite chord is expected";
+    const std::string thickness = " - a positive finite relative thickness is expected";
+    const std::string radius = " - a finite radius larger than the row before is expected";
+    const struct {
+        const char* row2;
+        std::string line;  // empty: the file reads
+    } cases[] = {
+        {"30 -2.5 25 1", head + "chord -2.5" + chord},
+        {"30 0 25 1", head + "chord 0" + chord},
+        {"30 2.5 0 1", head + "relative thickness 0" + thickness},
+        {"30 2.5 -18 1", head + "relative thickness -18" + thickness},
+        {"0 2.5 25 1", head + "radius 0" + radius},
+        {"-1 2.5 25 1", head + "radius -1" + radius},
+        {"30 2.5 25 1", ""},
+        {"1e-3 1e-3 1e-3 1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row2);
+        dir.write("blade.ae", file(c.row2));
+        numerics::log_capture log;
+        multibody::ae_data_type ae;
+        EXPECT_EQ(multibody::read_ae_file(ae, "blade.ae", 13), c.line.empty());
+        const lines expected = c.line.empty() ? lines{" Succes opening blade.ae"}
+                                              : lines{" Succes opening blade.ae", c.line,
+                                                      " *** ERROR *** Error during read of AE file"};
+        EXPECT_EQ(log.lines(), expected);
+        EXPECT_EQ(ae.nsets, c.line.empty() ? 2 : 1);
     }
 }
 

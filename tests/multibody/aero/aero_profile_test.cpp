@@ -262,4 +262,34 @@ TEST(ProfileCoefficients, FailuresLeaveNoDataBehind) {
     EXPECT_EQ(ae.nsets, 0);
 }
 
+// An ae row whose relative thickness lies outside the tables of the pc set it
+// names gets a warning that says what the lookup does with it. Below the
+// thinnest table the section takes the thickness as it is, extrapolated
+// linearly from the two thinnest tables; a row above the thickest table warns
+// that a section that thick stops the lookup (the sections here lie at rows 2
+// and 3, so the run goes on).
+TEST(ProfileCoefficients, ThicknessOutsideTheTablesIsWarnedWithWhatTheLookupTakes) {
+    numerics::log_capture log;
+    three_blades r;
+    r.input.ae_filename = "blade.ae";
+    auto ae = fixture_ae();
+    ae.sets[0].thickness[0] = 101.0f;  // tables of pc set 1: 24, 40 and 100
+    ae.sets[0].thickness[2] = 18.0f;
+    log.clear();
+    multibody::init_profile_coefficients(r.rotor, r.input, ae, pi, "v");
+    const std::string head = " *** WARNING *** AE file blade.ae, set 1, row ";
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  " Succes opening " + aero_profile_fixture("blade.pc"),
+                  head + "1: relative thickness 101 is above the tables of profile set 1 (24 to 100) - the lookup "
+                         "takes no thickness more than 1e-4 above 100 and stops at a section thicker than that",
+                  head + "3: relative thickness 18 is below the tables of profile set 1 (24 to 100) - the lookup "
+                         "takes 18 and extrapolates linearly from the tables at 24 and 40"}));
+    // The blades share the ae set: one warning per row, not per blade.
+    const auto& tip = *r.rotor.blades[0].sections[1].profile;
+    EXPECT_EQ(tip.thickness, 18.0f);
+    // Cl at 0 deg: 0.2 at 24 %, 0.1 at 40 %, extrapolated to 18 %.
+    EXPECT_NEAR(tip.cl[180], 0.2 + (18.0 - 24.0) / (40.0 - 24.0) * (0.1 - 0.2), 1e-6);
+}
+
 }  // namespace

@@ -169,10 +169,17 @@ TEST(BladeC2Def, RefusesRecordsWithoutACurve) {
     numerics::log_capture capture;
     auto blades = read_blades("blade 1 2 ;\nsec 1 0 0 1 0 ;\nsec 2 0 0 1 0 ;\nblade 2 4 ;\nend ;\n", 2, capture);
     EXPECT_THROW(multibody::blade_c2_position(blades[0], 0.5), numerics::model_error);
-    EXPECT_TRUE(capture.contains("two consecutive sections at one point"));
+    EXPECT_TRUE(capture.contains(" *** ERROR *** Blade centre line (blade_c2_def), section 2: it lies at the point "
+                                 "of section 1 - consecutive sections must be apart"));
     EXPECT_THROW(multibody::blade_c2_twist(blades[1], 0.5), numerics::model_error);
     EXPECT_TRUE(capture.contains("sections not defined"));
     EXPECT_FALSE(blades[0].ready || blades[1].ready);
+    // A blade line that folds back onto itself.
+    auto folded = read_blades("blade 1 3 ;\nsec 1 0 0 0 0 ;\nsec 2 0 0 5 0 ;\nsec 3 0 0 1 0 ;\nend ;\n", 1, capture);
+    EXPECT_THROW(multibody::blade_c2_position(folded[0], 0.5), numerics::model_error);
+    EXPECT_TRUE(capture.contains(" *** ERROR *** Blade centre line (blade_c2_def), section 3: the segment from "
+                                 "section 2 turns back against the segment before it (180.0 deg apart) - at most 90 "
+                                 "deg is expected"));
 }
 
 }  // namespace

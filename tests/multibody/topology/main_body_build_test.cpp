@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -153,7 +155,7 @@ concentrated_mass_type mass_at(int node, double m, std::array<double, 3> product
 
 TEST(MainBodyBuild, ConcentratedMassesPlacedOnceInNodeOrder) {
     main_body_type tower = uniform_main_body("tower", 11, 3);  // bodies on nodes 1-4, 4-7, 7-11
-    tower.concentrated_masses = {mass_at(7, 3.0), mass_at(1, 1.0, {4, 5, 6}), mass_at(4, 2.0), mass_at(2, 5.0),
+    tower.concentrated_masses = {mass_at(7, 3.0), mass_at(1, 1.0, {0.4, 0.5, 0.6}), mass_at(4, 2.0), mass_at(2, 5.0),
                                  mass_at(7, 4.0)};
     tower.n_concentrated_masses = 5;
     topology_type topology = topology_of({std::move(tower)});
@@ -174,12 +176,87 @@ TEST(MainBodyBuild, ConcentratedMassesPlacedOnceInNodeOrder) {
 
     const auto& first = s.bodies[0].concentrated_masses[0];
     Eigen::Matrix3d J;
-    J << 1, -4, -5, -4, 2, -6, -5, -6, 3;
+    J << 1, -0.4, -0.5, -0.4, 2, -0.6, -0.5, -0.6, 3;
     EXPECT_EQ(first.inertia, J);
     EXPECT_EQ(first.offset, Eigen::Vector3d(0.1, 0.2, 0.3));
     // Interior nodes of a uniform main body warn (nodes 2, 4, 7, 7), node 1 does not.
     EXPECT_EQ(capture.count("*** WARNING *** Concentrated mass on body with uniform node distribution"), 4);
     EXPECT_EQ(capture.count("                Position might be uncertain - continuing"), 4);
+}
+
+// A centre line that folds back or stands still, and a concentrated mass that
+// is negative, not finite or has an indefinite inertia tensor describe no
+// turbine: the build refuses them with a line naming the main body and the
+// section or mass. A point mass (no inertia) and a zero mass are sound.
+TEST(MainBodyBuild, CentreLinesAndMassesThatDescribeNoBeamAreRefused) {
+    using V = Eigen::Vector3d;
+    const double inf = std::numeric_limits<double>::infinity();
+    auto tower_with = [](concentrated_mass_type m) {
+        main_body_type tower = uniform_main_body("tower", 11, 1);
+        tower.concentrated_masses = {mass_at(2, 1.0), m};
+        tower.n_concentrated_masses = 2;
+        return tower;
+    };
+    auto with_inertia = [](std::array<double, 3> inertia, std::array<double, 3> products) {
+        concentrated_mass_type m = mass_at(11, 100.0, products);
+        m.inertia = inertia;
+        return m;
+    };
+    struct table_case {
+        std::string what;
+        main_body_type body;
+        std::string line;  // empty: built without a line
+    };
+    const std::string tower_mass = " *** ERROR *** Concentrated mass 2 of main body tower: ";
+    const std::string blade_line = " *** ERROR *** Centre line (c2_def) of main body blade, section ";
+    const std::vector<table_case> cases{
+        {"a tower section moved back to the ground",
+         c2_main_body("blade", {V(0, 0, 0), V(0, 0, 21.9), V(0, 0, 0), V(0, 0, 65.7), V(0, 0, 87.6)}),
+         blade_line + "3: the segment from section 2 turns back against the segment before it (180.0 deg apart) - "
+                      "at most 90 deg is expected"},
+        {"a sharp kink", c2_main_body("blade", {V(0, 0, 0), V(0, 0, 10), V(0, 1, 9)}),
+         blade_line + "3: the segment from section 2 turns back against the segment before it (135.0 deg apart) - "
+                      "at most 90 deg is expected"},
+        {"two sections at one point", c2_main_body("blade", {V(0, 0, 0), V(0, 0, 3), V(0, 0, 3), V(0, 0, 5)}),
+         blade_line + "3: it lies at the point of section 2 - consecutive sections must be apart"},
+        {"a section at infinity", c2_main_body("blade", {V(0, 0, 0), V(0, 0, inf), V(0, 0, 5)}),
+         blade_line + "2: the position is not a finite point"},
+        {"a right angle", c2_main_body("blade", {V(0, 0, 0), V(0, 0, 3), V(0, 2, 3)}), ""},
+        {"a negative mass", tower_with(mass_at(5, -2000.0)),
+         tower_mass + "the mass -2000 is negative - a mass of 0 or more is expected"},
+        {"a mass of 1e308", tower_with(mass_at(5, 1e308)),
+         tower_mass + "a mass, offset and inertia of finite size (at most 1e150) are expected"},
+        {"a mass that is no number", tower_with(mass_at(5, std::nan(""))),
+         tower_mass + "a mass, offset and inertia of finite size (at most 1e150) are expected"},
+        {"an infinite offset", tower_with([] {
+             concentrated_mass_type m = mass_at(5, 1.0);
+             m.offset[1] = -std::numeric_limits<double>::infinity();
+             return m;
+         }()),
+         tower_mass + "a mass, offset and inertia of finite size (at most 1e150) are expected"},
+        {"a negative moment of inertia", tower_with(with_inertia({-1, 2, 3}, {})),
+         tower_mass + "the inertia tensor (Ixx, Iyy, Izz with the products Ixy, Ixz, Iyz) is not positive "
+                      "semi-definite - its smallest principal moment is -1"},
+        {"products larger than the moments", tower_with(with_inertia({1, 1, 1}, {3, 0, 0})),
+         tower_mass + "the inertia tensor (Ixx, Iyy, Izz with the products Ixy, Ixz, Iyz) is not positive "
+                      "semi-definite - its smallest principal moment is -2"},
+        {"a point mass", tower_with(with_inertia({0, 0, 0}, {})), ""},
+        {"a zero mass", tower_with(mass_at(5, 0.0)), ""},
+        {"a rod about its axis", tower_with(with_inertia({10, 10, 0}, {})), ""},
+    };
+    for (const table_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        topology_type topology = topology_of({c.body});
+        structure_type s;
+        numerics::log_capture capture;
+        if (c.line.empty()) {
+            EXPECT_NO_THROW(build_main_bodies(s, topology));
+            EXPECT_EQ(capture.count("*** ERROR ***"), 0);
+        } else {
+            EXPECT_THROW(build_main_bodies(s, topology), numerics::model_error);
+            EXPECT_EQ(capture.lines(), (std::vector<std::string>{c.line, " *** ERROR *** The model is not opened"}));
+        }
+    }
 }
 
 TEST(MainBodyBuild, ShearCentreClearedOnlyForProportionalDamping) {

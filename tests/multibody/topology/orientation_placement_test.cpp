@@ -112,7 +112,15 @@ TEST(OrientationPlacement, UnusedRelativeOrientationsReportedOnceEach) {
     m.add_relative("c", 1, "b", 1, 1);
     numerics::log_capture capture;
     m.place();
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{unused_line, unused_line}));
+    // Each is followed by a line naming its bodies and nodes.
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{
+                  unused_line,
+                  " *** ERROR *** The relative orientation of body2 c node 1 on body1 b node 1 was not applied: no "
+                  "orientation from the base reaches that node of b",
+                  unused_line,
+                  " *** ERROR *** The relative orientation of body2 b node 1 on body1 c node 1 was not applied: no "
+                  "orientation from the base reaches that node of c"}));
 }
 
 TEST(OrientationPlacement, MissingBaseBodyEndsPlacementWithoutReport) {

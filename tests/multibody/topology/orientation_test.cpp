@@ -198,4 +198,38 @@ TEST(OrientationSubBlock, ListsInReadingOrderAcrossSubBlocks) {
     EXPECT_EQ(input.relative_orientations[1].body1_name, "shaft");
 }
 
+// A relative sub-block whose "end" line was written "begin": the reader keeps
+// the error line of the command line and names the sub-block left open, with
+// the bodies it holds, at each begin line; the lines up to the next "end" go
+// into the same record. At the end of the file the open sub-block is named too.
+TEST(OrientationSubBlock, SubBlockLeftOpenIsNamedWithItsBodies) {
+    const std::string text =
+        "begin relative ;\n body1 shaft 2 ;\n body2 hub3 1 ;\n body2_eulerang 0 0 -120 ;\n"
+        "begin relative ;\n"
+        "begin relative ;\n body1 hub1 2 ;\n body2 blade1 1 ;\n body2_eulerang 0 0 0 ;\nend relative ;\n"
+        "end orientation ;\n";
+    k2test::command_text file(text);
+    multibody::orientation_input_type input;
+    numerics::log_capture capture;
+    multibody::read_orientation(file.current, input, {});
+    const std::string open_line =
+        " *** ERROR *** The relative orientation (body1 shaft, body2 hub3) sub-block begun in line 1 Masterfile name: "
+        "m.kmf is not closed: a begin line stands before its end line, and the lines up to the next end line go into "
+        "this orientation";
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR ***  in command line 5 Masterfile name: m.kmf",
+                                                         open_line,
+                                                         " *** ERROR ***  in command line 6 Masterfile name: m.kmf",
+                                                         open_line,
+                                                         " relative orientation input commands read with succes",
+                                                         " Orientation input commands read with succes"}));
+    ASSERT_EQ(input.n_relative_orientations, 1);
+    EXPECT_EQ(input.relative_orientations[0].body2_name, "blade1");
+
+    k2test::command_text cut("begin base ;\n body tower ;\n inipos 0 0 0 ;\n");
+    capture.clear();
+    multibody::read_orientation(cut.current, input, {});
+    EXPECT_TRUE(capture.contains(" *** ERROR *** The base orientation (body tower) sub-block begun in line 1 "
+                                 "Masterfile name: m.kmf is not closed: the file ends before its end line"));
+}
+
 }  // namespace
