@@ -38,19 +38,7 @@ protected:
     // `model`, that model file beside the example's data files is opened.
     void open_example(const fs::path& model = {}) {
         numerics::use_calling_thread_for_blas();
-        const fs::path folder = scratch.path() / "ex";
-        fs::create_directories(folder);
-        for (const auto& entry : fs::recursive_directory_iterator(k2test::example_dir)) {
-            const fs::path to = folder / fs::relative(entry.path(), k2test::example_dir);
-            if (entry.is_directory()) {
-                fs::create_directories(to);
-            } else {
-                fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
-            }
-        }
-        scratch.write("ex/operational_data.opt", "2 wind speed [m/s], pitch [deg], rotor speed [rpm]\n"
-                                                 "  8.0   0.000   9.206\n"
-                                                 " 16.0  12.060  12.100\n");
+        const fs::path folder = k2test::write_two_point_example(scratch, "ex");
         if (!model.empty()) fs::copy_file(model, folder / model.filename(), fs::copy_options::overwrite_existing);
         open(folder / (model.empty() ? fs::path("turbine_5mw.kmf") : model.filename()));
         ASSERT_NE(state.model, nullptr);

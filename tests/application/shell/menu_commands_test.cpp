@@ -652,19 +652,7 @@ protected:
     // The example in the scratch folder with two operational points.
     void open_example() {
         numerics::use_calling_thread_for_blas();
-        folder = scratch.path() / "ex";
-        fs::create_directories(folder);
-        for (const auto& entry : fs::recursive_directory_iterator(k2test::example_dir)) {
-            const fs::path to = folder / fs::relative(entry.path(), k2test::example_dir);
-            if (entry.is_directory()) {
-                fs::create_directories(to);
-            } else {
-                fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
-            }
-        }
-        scratch.write("ex/operational_data.opt", "2 wind speed [m/s], pitch [deg], rotor speed [rpm]\n"
-                                                 "  8.0   0.000   9.206\n"
-                                                 " 16.0  12.060  12.100\n");
+        folder = k2test::write_two_point_example(scratch, "ex");
         open(folder / "turbine_5mw.kmf");
         ASSERT_NE(state.model, nullptr);
         ASSERT_NE(state.model->linear, nullptr);
@@ -818,21 +806,29 @@ TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_ev
     ASSERT_GT(turbine_modes, 100);
     const int elements = model.linear->substructure(3).body.back().nelem;
 
+    // Each count stored again with "Set number of modes" (`set_modes`), then
+    // the Campbell file (`columns` per point), the amplitudes and the
+    // eigenvalue files saved and read back.
+    const auto store_and_save = [&](int set_modes, const int& stored, int campbell, int columns, int amplitudes,
+                                    int eigenvalues, const std::string& stem, std::size_t states) {
+        for (const int m : {34, 35, 100, turbine_modes}) {
+            SCOPED_TRACE(m);
+            answer(m);
+            command(set_modes);
+            ASSERT_EQ(stored, m);
+            expect_campbell_file(save(campbell, stem + ".cmb"), m, columns);
+            expect_turbine_amplitudes(save(amplitudes, stem + ".amp"), m);
+            expect_eigenvalue_files(save(eigenvalues, stem + ".dat"), states);
+        }
+    };
+
     // Each count first solved by its run, then stored again with "Set number of modes".
     answer(turbine_modes);
     command(30016);
     ASSERT_EQ(model.modal.mode_count, turbine_modes);
     const std::size_t structural_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
     ASSERT_GT(structural_states, 0u);
-    for (const int m : {34, 35, 100, turbine_modes}) {
-        SCOPED_TRACE(m);
-        answer(m);
-        command(30108);
-        ASSERT_EQ(model.modal.mode_count, m);
-        expect_campbell_file(save(30027, "s.cmb"), m, 2);
-        expect_turbine_amplitudes(save(30028, "s.amp"), m);
-        expect_eigenvalue_files(save(30107, "s.dat"), structural_states);
-    }
+    store_and_save(30108, model.modal.mode_count, 30027, 2, 30028, 30107, "s", structural_states);
 
     answer(blade_modes);
     command(30050);
@@ -857,13 +853,5 @@ TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_ev
     ASSERT_EQ(model.stability.mode_count, turbine_modes);
     const std::size_t aeroelastic_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
     ASSERT_GT(aeroelastic_states, 0u);
-    for (const int m : {34, 35, 100, turbine_modes}) {
-        SCOPED_TRACE(m);
-        answer(m);
-        command(30109);
-        ASSERT_EQ(model.stability.mode_count, m);
-        expect_campbell_file(save(30042, "a.cmb"), m, 3);
-        expect_turbine_amplitudes(save(30043, "a.amp"), m);
-        expect_eigenvalue_files(save(30106, "a.dat"), aeroelastic_states);
-    }
+    store_and_save(30109, model.stability.mode_count, 30042, 3, 30043, 30106, "a", aeroelastic_states);
 }

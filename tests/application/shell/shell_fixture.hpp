@@ -65,6 +65,26 @@ inline fs::path write_fixture_turbine(const scratch_dir& dir, const std::string&
     return dir.write(folder + "/turbine.kmf", text);
 }
 
+// The example copied into `folder` of the scratch folder, with an
+// operational-data file of two of its points (below and above rated), so that
+// every command on it stays short. Returns the copy's folder.
+inline fs::path write_two_point_example(const scratch_dir& dir, const std::string& folder) {
+    const fs::path to_folder = dir.path() / folder;
+    fs::create_directories(to_folder);
+    for (const auto& entry : fs::recursive_directory_iterator(example_dir)) {
+        const fs::path to = to_folder / fs::relative(entry.path(), example_dir);
+        if (entry.is_directory()) {
+            fs::create_directories(to);
+        } else {
+            fs::copy_file(entry.path(), to, fs::copy_options::overwrite_existing);
+        }
+    }
+    dir.write(folder + "/operational_data.opt", "2 wind speed [m/s], pitch [deg], rotor speed [rpm]\n"
+                                                "  8.0   0.000   9.206\n"
+                                                " 16.0  12.060  12.100\n");
+    return to_folder;
+}
+
 // The program after start-up, its main window and dialogs faked.
 class shell_fixture : public ::testing::Test {
 protected:
