@@ -81,13 +81,6 @@ protected:
         };
     }
 
-    void command(int id) {
-        shell.on_command(id);
-        stop_worker(state.run);
-        EXPECT_TRUE(messages.boxes.empty()) << id << ": " << ::testing::PrintToString(box_texts());
-        messages.boxes.clear();
-    }
-
     mode_table structural() {
         command(30016);
         return {state.model->modal.modal_frequencies, state.model->modal.modal_damping};

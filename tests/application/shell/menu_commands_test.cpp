@@ -681,13 +681,6 @@ protected:
         };
     }
 
-    void command(int id) {
-        shell.on_command(id);
-        stop_worker(state.run);
-        EXPECT_TRUE(messages.boxes.empty()) << id << ": " << ::testing::PrintToString(box_texts());
-        messages.boxes.clear();
-    }
-
     // `name` chosen in the Save dialog of result command `id`.
     fs::path save(int id, const std::string& name) {
         files.result = {true, (folder / name).string(), 0};

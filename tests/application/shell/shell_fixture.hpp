@@ -110,6 +110,15 @@ protected:
         return texts;
     }
 
+    // Command `id` run to its end (a computation's worker joined); it must
+    // show no box.
+    void command(int id) {
+        shell.on_command(id);
+        application::stop_worker(state.run);
+        EXPECT_TRUE(messages.boxes.empty()) << id << ": " << ::testing::PrintToString(box_texts());
+        messages.boxes.clear();
+    }
+
     // Each result-file command writing below a folder that is a file (no
     // user, root included, can write there): the writer's line, then the box.
     void expect_unwritable_results_box(std::initializer_list<int> commands) {
