@@ -13,11 +13,8 @@
 #include <QPalette>
 #include <QShortcut>
 
-#include <exception>
-#include <new>
-
 #include "application/platform/qt_painter.hpp"
-#include "numerics/log.hpp"
+#include "application/shell/program.hpp"
 
 namespace application::platform {
 namespace {
@@ -164,12 +161,8 @@ void qt_main_window::post(std::function<void()> call) {
         [call = std::move(call)] {
             try {
                 call();
-            } catch (const std::bad_alloc&) {
-                numerics::log("*** ERROR *** A queued call of the main window failed: not enough memory");
-            } catch (const std::exception& e) {
-                numerics::log("*** ERROR *** A queued call of the main window failed: ", e.what());
             } catch (...) {
-                numerics::log("*** ERROR *** A queued call of the main window failed for an unknown reason");
+                log_current_failure("A queued call of the main window");
             }
         },
         Qt::QueuedConnection);

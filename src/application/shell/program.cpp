@@ -80,17 +80,14 @@ bool guarded(program& shell, const failure_subject& subject, const std::function
     try {
         action();
         return true;
-    } catch (const std::bad_alloc&) {
-        numerics::log("*** ERROR *** ", subject.log, " failed: not enough memory");
-        std::string what = subject.box;
-        if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-        box = "Not enough memory: " + what + " failed. Please see log-file!";
-    } catch (const std::exception& e) {
-        numerics::log("*** ERROR *** ", subject.log, " failed: ", e.what());
-        box = subject.box + " failed. Please see log-file!";
     } catch (...) {
-        numerics::log("*** ERROR *** ", subject.log, " failed for an unknown reason");
-        box = subject.box + " failed. Please see log-file!";
+        if (log_current_failure(subject.log)) {
+            std::string what = subject.box;
+            if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+            box = "Not enough memory: " + what + " failed. Please see log-file!";
+        } else {
+            box = subject.box + " failed. Please see log-file!";
+        }
     }
     window_port* window = shell.main_window();
     message_port* messages = shell.ports().messages;
@@ -112,6 +109,20 @@ void diagram_failed(program& shell) {
 }
 
 }  // namespace
+
+bool log_current_failure(std::string_view subject) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        numerics::log("*** ERROR *** ", subject, " failed: not enough memory");
+        return true;
+    } catch (const std::exception& e) {
+        numerics::log("*** ERROR *** ", subject, " failed: ", e.what());
+    } catch (...) {
+        numerics::log("*** ERROR *** ", subject, " failed for an unknown reason");
+    }
+    return false;
+}
 
 std::string program_directory(std::string_view module_file_name) {
     const auto slash = module_file_name.find_last_of('/');

@@ -20,6 +20,12 @@ namespace application {
 // name has none.
 std::string program_directory(std::string_view module_file_name);
 
+// For a handler of the window's thread, inside its catch block: logs
+// "*** ERROR *** <subject> failed: " and the exception's text ("not enough
+// memory" when it is one, "for an unknown reason" without a text). True when
+// the failure is out of memory.
+bool log_current_failure(std::string_view subject);
+
 // The five names of the main window: class, initial title, icon, menu and
 // accelerator table.
 inline constexpr const char* window_class_name = "Korvalin";
