@@ -70,6 +70,13 @@ std::string log_record(const Items&... items) {
     return builder.take();
 }
 
+// One value as a log record writes it, without the record's leading blank:
+// for a number inside a text.
+template <class Item>
+std::string log_value(const Item& item) {
+    return log_record(item).substr(1);
+}
+
 // Writes one record to the log.
 template <class... Items>
 void log(const Items&... items) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -17,8 +16,10 @@
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/loads/load_link.hpp"
 #include "numerics/akima_spline.hpp"
+#include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
@@ -246,9 +247,7 @@ void warn_uneven_hubs(const translation_context& context, const multibody::aero_
     }
     if (even) return;
     const auto degrees = [](double value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.2f", value);
-        return std::string(text);
+        return numerics::trim_blanks(numerics::format_text("(F8.2)", {value}));
     };
     std::string model_azimuths, linear_azimuths;
     for (std::size_t k = 0; k < azimuths.size(); ++k) {

@@ -120,19 +120,19 @@ void warn_thickness_outside_tables(const aero_rotor_type& rotor, const ae_data_t
             if (tables.size() < 2) continue;
             const float tau = set.thickness[static_cast<std::size_t>(i)];
             const float thinnest = tables.front().thickness, thickest = tables.back().thickness;
-            const auto number = [](float value) { return numerics::log_record(value).substr(1); };
             const std::string row = "*** WARNING *** AE file " + std::string(trimmed(ae_file)) + ", set " +
                                     std::to_string(number_of_set) + ", row " + std::to_string(i + 1) +
-                                    ": relative thickness " + number(tau);
-            const std::string range = " the tables of profile set " + std::to_string(p) + " (" + number(thinnest) +
-                                      " to " + number(thickest) + ") - the lookup takes ";
+                                    ": relative thickness " + numerics::log_value(tau);
+            const std::string range = " the tables of profile set " + std::to_string(p) + " (" +
+                                      numerics::log_value(thinnest) + " to " + numerics::log_value(thickest) +
+                                      ") - the lookup takes ";
             if (tau < thinnest) {
-                numerics::log(row + " is below" + range + number(tau) +
-                              " and extrapolates linearly from the tables at " + number(thinnest) + " and " +
-                              number(tables[1].thickness));
+                numerics::log(row + " is below" + range + numerics::log_value(tau) +
+                              " and extrapolates linearly from the tables at " + numerics::log_value(thinnest) +
+                              " and " + numerics::log_value(tables[1].thickness));
             } else if (static_cast<double>(tau) - 1.0e-4 > static_cast<double>(thickest)) {
-                numerics::log(row + " is above" + range + "no thickness more than 1e-4 above " + number(thickest) +
-                              " and stops at a section thicker than that");
+                numerics::log(row + " is above" + range + "no thickness more than 1e-4 above " +
+                              numerics::log_value(thickest) + " and stops at a section thicker than that");
             }
         }
     }

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/reader_support.hpp"
+#include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 #include "numerics/akima_spline.hpp"
 #include "numerics/vector_algebra.hpp"
 
@@ -223,7 +224,9 @@ c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
         if (!sections[i].position.allFinite()) return {i + 1, "the position is not a finite point"};
     }
     double length = 0.0;
-    for (std::size_t i = 1; i < sections.size(); ++i) length += (sections[i].position - sections[i - 1].position).norm();
+    for (std::size_t i = 1; i < sections.size(); ++i) {
+        length += (sections[i].position - sections[i - 1].position).norm();
+    }
     // Finite sections can still sum to an infinite length.
     if (!std::isfinite(length)) return {sections.size(), "the centre line has no finite length"};
     const double apart = 1e-9 * length;
@@ -238,8 +241,7 @@ c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
         const double cosine = step.dot(before) / (step.norm() * before.norm());
         if (cosine < -1e-12) {
             const double degrees = std::acos(std::max(cosine, -1.0)) * 180.0 / std::numbers::pi;
-            char angle[32];
-            std::snprintf(angle, sizeof angle, "%.1f", degrees);
+            const std::string angle = numerics::trim_blanks(numerics::format_text("(F6.1)", {degrees}));
             return {i + 1, "the segment from section " + std::to_string(i) +
                                " turns back against the segment before it (" + angle +
                                " deg apart) - at most 90 deg is expected"};

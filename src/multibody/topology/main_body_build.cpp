@@ -136,7 +136,7 @@ void check_concentrated_masses(const main_body_type& main_body, const std::strin
         if (!numbers_usable) {
             what = "a mass, offset and inertia of finite size (at most 1e150) are expected";
         } else if (m.mass < 0.0) {
-            what = "the mass " + numerics::log_record(m.mass).substr(1) + " is negative - a mass of 0 or more is expected";
+            what = "the mass " + numerics::log_value(m.mass) + " is negative - a mass of 0 or more is expected";
         } else {
             // Positive semi-definite up to round-off of its largest entry.
             const double size = tensor.cwiseAbs().maxCoeff();
@@ -144,7 +144,7 @@ void check_concentrated_masses(const main_body_type& main_body, const std::strin
             if (eigen.eigenvalues().minCoeff() < -1e-12 * size) {
                 what = "the inertia tensor (Ixx, Iyy, Izz with the products Ixy, Ixz, Iyz) is not positive "
                        "semi-definite - its smallest principal moment is " +
-                       numerics::log_record(eigen.eigenvalues().minCoeff()).substr(1);
+                       numerics::log_value(eigen.eigenvalues().minCoeff());
             }
         }
         if (what.empty()) continue;

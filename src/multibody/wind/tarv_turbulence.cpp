@@ -336,7 +336,7 @@ bool init_tarv_turbulence(tarv_turbulence_state& state, const turbulence_context
         state.scale[k] = static_cast<float>(std::sqrt(state.var_target[k] / static_cast<double>(variance)));
         if (!std::isfinite(state.scale[k])) {
             log_bad_file(state.filename[k], "no finite scale factor, the centre series has variance " +
-                                                numerics::log_record(variance).substr(1));
+                                                numerics::log_value(variance));
             close_all();
             return false;
         }
