@@ -140,7 +140,7 @@ void compute_modal(const modal_run& run) {
                             std::string(", but maximum is "), static_cast<long long>(configuration.nphis)}));
         failed = true;
     } else {
-        allocate_eigensolution_store(store, n, n_points);
+        run_eigensolution_store vectors(store, n, n_points);
         store.openloop_state_count = n;
         store.blade_only = blade_only;
         store.versus_wind = run.versus_wind;
@@ -177,6 +177,7 @@ void compute_modal(const modal_run& run) {
                 failed = true;
                 break;
             }
+            vectors.solved(k);
             context.point = k;
             if (!sortmodes(store, context) || !savemodes(store, context, results)) {
                 failed = true;

@@ -76,9 +76,13 @@ private:
 // run versus wind speed, become the reference modes of the configuration.
 // False on failure (logged); the reference modes then stay invalid.
 bool reference_step(const stability_run& run, const structural_configuration& configuration, bool blade_only) {
-    eigensolution_store& store = *run.store;
     stability_assembly& assembly = *run.assembly;
     run_flags& flags = *run.flags;
+    // The step solves in a store of its own: the run's store keeps the
+    // eigenvector storage of its points for the run (a one-point store in
+    // its place would free it, and the run would allocate and fault it in
+    // again), and only the reference modes pass into it.
+    eigensolution_store store;
     store.run_nphis = configuration.nphis;
     store.run_ndofs = configuration.ndofs;
 
@@ -105,7 +109,7 @@ bool reference_step(const stability_run& run, const structural_configuration& co
         structural_mode_context(assembly, blade_only, true, run.mode_count, run.penalty_factor, run.verbose);
     context.point = 1;
     if (!sortmodes(store, context)) return false;
-    fill_reference_modes(store, blade_only);
+    fill_reference_modes(store, *run.store, blade_only);
     assembly.deallocate_openloop_matrices();
     return true;
 }
@@ -197,7 +201,7 @@ void compute_stability(const stability_run& run) {
             failed = true;
         } else {
             const int n = closed_loop ? states.closed_loop : states.open_loop;
-            allocate_eigensolution_store(store, n, n_points);
+            run_eigensolution_store vectors(store, n, n_points);
             store.openloop_state_count = states.open_loop;
             store.blade_only = blade_only;
             store.versus_wind = true;
@@ -228,6 +232,7 @@ void compute_stability(const stability_run& run) {
                     failed = true;
                     break;
                 }
+                vectors.solved(k);
                 context.point = k;
                 if (!sortmodes(store, context) || !savemodes(store, context, results)) {
                     failed = true;

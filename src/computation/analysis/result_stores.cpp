@@ -42,9 +42,9 @@ double physical_memory_bytes() {
     return 0.0;
 }
 
-}  // namespace
-
-void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_points) {
+// allocate_eigensolution_store; with zero_vectors false, eigenvector
+// matrices that already have the order keep what they hold.
+void size_eigensolution_store(eigensolution_store& store, int n_rows, int n_points, bool zero_vectors) {
     const int rows = std::max(n_rows, 0);
     const int points = std::max(n_points, 0);
     // The kernel grants a store larger than the machine and ends the program
@@ -56,27 +56,48 @@ void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_
     store.eigenvalues = Eigen::MatrixXcd::Zero(rows, points);
     store.residual_norms = Eigen::MatrixXd::Zero(rows, points);
     store.state_matrix_norms = Eigen::VectorXd::Zero(points);
-    // Matrices of the right order are zeroed where they are, not allocated again.
+    // Matrices of the right order are zeroed (or left) where they are, not
+    // allocated again.
     store.eigenvectors.resize(static_cast<std::size_t>(points));
     for (Eigen::MatrixXcd& vectors : store.eigenvectors) {
         if (vectors.rows() != rows || vectors.cols() != rows) {
             vectors.resize(rows, rows);
             advise_huge_pages(vectors.data(), sizeof(std::complex<double>) * static_cast<std::size_t>(vectors.size()));
         }
-        vectors.setZero();
+        if (zero_vectors) vectors.setZero();
     }
     store.point_ordered.assign(static_cast<std::size_t>(points), 0);
     store.point_count = points;
 }
 
+}  // namespace
+
+void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_points) {
+    size_eigensolution_store(store, n_rows, n_points, true);
+}
+
+run_eigensolution_store::run_eigensolution_store(eigensolution_store& store, int n_rows, int n_points)
+    : store_(store) {
+    size_eigensolution_store(store, n_rows, n_points, false);
+}
+
+run_eigensolution_store::~run_eigensolution_store() {
+    for (std::size_t k = static_cast<std::size_t>(std::max(solved_, 0)); k < store_.eigenvectors.size(); ++k)
+        store_.eigenvectors[k].setZero();
+}
+
 bool fill_reference_modes(eigensolution_store& store, bool blade_only) {
-    const int n = store.run_nphis;
-    if (store.point_count < 1 || store.point_ordered.empty() || store.point_ordered[0] != 1) {
+    return fill_reference_modes(store, store, blade_only);
+}
+
+bool fill_reference_modes(const eigensolution_store& source, eigensolution_store& store, bool blade_only) {
+    const int n = source.run_nphis;
+    if (source.point_count < 1 || source.point_ordered.empty() || source.point_ordered[0] != 1) {
         return false;
     }
-    if (n > store.rows()) return false;
-    Eigen::VectorXcd values = store.eigenvalues.col(0).head(n);
-    Eigen::MatrixXcd vectors = store.eigenvectors[0].topLeftCorner(n, n);
+    if (n > source.rows()) return false;
+    Eigen::VectorXcd values = source.eigenvalues.col(0).head(n);
+    Eigen::MatrixXcd vectors = source.eigenvectors[0].topLeftCorner(n, n);
     if (blade_only) {
         store.blade_reference_eigenvalues = std::move(values);
         store.blade_reference_eigenvectors = std::move(vectors);

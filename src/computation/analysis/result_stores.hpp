@@ -144,6 +144,28 @@ struct stability_results {
 // machine's memory throws std::bad_alloc and leaves the store as it was.
 void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_points);
 
+// The store of a run whose eigensol solves its points 1, 2, ... in turn,
+// allocated as by allocate_eigensolution_store but for the eigenvectors:
+// those of the order asked for keep what they hold instead of being zeroed,
+// since eigensol writes every element of the points it solves (a repeated
+// run then writes its 16 n^2 bytes per point once, not twice). The run
+// counts its solved points with solved(k); when the scope ends, however the
+// run ends, the eigenvectors of every later point are zeroed, which leaves
+// the store as allocate_eigensolution_store and the solutions would.
+class run_eigensolution_store {
+public:
+    run_eigensolution_store(eigensolution_store& store, int n_rows, int n_points);
+    ~run_eigensolution_store();
+    run_eigensolution_store(const run_eigensolution_store&) = delete;
+    run_eigensolution_store& operator=(const run_eigensolution_store&) = delete;
+    // eigensol has written point k (from 1).
+    void solved(int point) { solved_ = point; }
+
+private:
+    eigensolution_store& store_;
+    int solved_ = 0;
+};
+
 // Copies the first run_nphis modes of point 1, over the first run_nphis
 // components, into the reference modes of the configuration (isolated blade
 // or entire turbine) and sets its validity flag. Only a point that mode
@@ -151,6 +173,8 @@ void allocate_eigensolution_store(eigensolution_store& store, int n_rows, int n_
 // never ordered (a run cancelled or failed before it), nothing changes and the
 // result is false.
 bool fill_reference_modes(eigensolution_store& store, bool blade_only);
+// The same with point 1 taken from `source`, the modes passing into `store`.
+bool fill_reference_modes(const eigensolution_store& source, eigensolution_store& store, bool blade_only);
 
 // Frees and allocates the five mode arrays of the structural results with nM
 // modes, n_points points (none when not positive) and ndofs rows, every

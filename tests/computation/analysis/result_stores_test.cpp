@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <new>
+#include <stdexcept>
 
 namespace computation {
 namespace {
@@ -26,6 +27,41 @@ TEST(result_stores_test, eigensolution_store_is_allocated_zero_and_keeps_referen
     EXPECT_EQ(store.point_ordered, std::vector<std::int32_t>(3, 0));
     EXPECT_TRUE(store.turbine_reference_valid);
     EXPECT_EQ(store.turbine_reference_eigenvalues.size(), 2);
+}
+
+// A run's store leaves the eigenvectors of a run before in place while the
+// run solves its points, and ends, however the run ends, as a zeroed store
+// holding only what the run solved.
+TEST(result_stores_test, a_run_store_ends_with_the_unsolved_points_zero) {
+    eigensolution_store store;
+    allocate_eigensolution_store(store, 4, 3);
+    for (Eigen::MatrixXcd& v : store.eigenvectors) v.setConstant({3.0, -1.0});
+    store.eigenvalues.setConstant({1.0, 1.0});
+    store.point_ordered.assign(3, 1);
+    {
+        run_eigensolution_store vectors(store, 4, 3);
+        EXPECT_TRUE(store.eigenvalues.isZero(0.0));
+        EXPECT_EQ(store.point_ordered, std::vector<std::int32_t>(3, 0));
+        ASSERT_EQ(store.eigenvectors.size(), 3u);
+        store.eigenvectors[0].setConstant({2.0, 0.5});
+        vectors.solved(1);
+    }
+    EXPECT_TRUE(store.eigenvectors[0].isConstant({2.0, 0.5}));
+    EXPECT_TRUE(store.eigenvectors[1].isZero(0.0));
+    EXPECT_TRUE(store.eigenvectors[2].isZero(0.0));
+
+    // Another order, a run that throws before its first point.
+    try {
+        run_eigensolution_store vectors(store, 2, 2);
+        store.eigenvectors[1].setConstant({9.0, 9.0});
+        throw std::runtime_error("assembly failed");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_EQ(store.eigenvectors.size(), 2u);
+    for (const Eigen::MatrixXcd& v : store.eigenvectors) {
+        EXPECT_EQ(v.rows(), 2);
+        EXPECT_TRUE(v.isZero(0.0));
+    }
 }
 
 TEST(result_stores_test, store_larger_than_the_machine_is_refused_and_the_old_one_kept) {
