@@ -212,20 +212,32 @@ void weighted_mac_from_parts(const Eigen::Ref<const Eigen::VectorXcd>& lambda1, 
     }
 
     // A zero vector in either set scores 0: its MAC would be 0/0, and a NaN
-    // would make the sorts of the pairing meaningless.
+    // would make the sorts of the pairing meaningless. So does a pair whose
+    // penalty underflows: exp(x) is exactly 0 for x below -750 (the true
+    // value lies far below half the smallest subnormal number), and the
+    // score with it is 0 or not a number. The bound on the distance that
+    // tells such a pair, the larger of the component distances, lies at or
+    // below the distance itself (a modulus is at least either component), so
+    // the pairs it passes over are those the full formula gives 0; the
+    // exponential's slow underflow path and the modulus are then not needed.
+    constexpr double underflowing_exponent = -750.0;
     for (Eigen::Index j = 0; j < n2; ++j) {
         if (!(b(j) > zero_norm)) continue;
         const int im2 = v2.imaginary[static_cast<std::size_t>(j)];
         for (Eigen::Index i = 0; i < n1; ++i) {
             if (!(a(i) > zero_norm)) continue;
+            const double distance_bound =
+                k == 1 ? std::abs(lambda1(i).imag() - lambda2(j).imag())
+                       : std::max(std::abs(lambda1(i).real() - lambda2(j).real()),
+                                  std::abs(lambda1(i).imag() - lambda2(j).imag()));
+            if (-penalty_factor * distance_bound < underflowing_exponent) continue;
             const int im1 = v1.imaginary[static_cast<std::size_t>(i)];
             double re = inner(i, j);
             double im = 0.0;
             if (im1 >= 0 && im2 >= 0) re += inner(n1 + im1, n2 + im2);
             if (im2 >= 0) im += inner(i, n2 + im2);
             if (im1 >= 0) im -= inner(n1 + im1, j);
-            const double d = k == 1 ? std::abs(lambda1(i).imag() - lambda2(j).imag())
-                                    : std::abs(lambda1(i) - lambda2(j));
+            const double d = k == 1 ? distance_bound : std::abs(lambda1(i) - lambda2(j));
             const double score = (re * re + im * im) / (a(i) * b(j)) * std::exp(-penalty_factor * d);
             w(i, j) = std::isfinite(score) ? score : 0.0;
         }
@@ -244,7 +256,7 @@ void pair_by_scores(const Eigen::MatrixXd& w, int c, std::span<int> p) {
     const Eigen::MatrixXd scores = w.transpose();  // a mode's candidates in one column
 
     // The best candidate among those not taken, the first of equal scores.
-    std::vector<bool> taken(static_cast<std::size_t>(n2), false);
+    std::vector<char> taken(static_cast<std::size_t>(n2), 0);
     const auto best_candidate = [&](int i) {
         const double* row = scores.data() + static_cast<std::ptrdiff_t>(i) * n2;
         int best = -1;
@@ -265,7 +277,7 @@ void pair_by_scores(const Eigen::MatrixXd& w, int c, std::span<int> p) {
 
     for (const int i : walk) {
         const int j = best_candidate(i - 1);
-        taken[static_cast<std::size_t>(j)] = true;
+        taken[static_cast<std::size_t>(j)] = 1;
         p[static_cast<std::size_t>(i - 1)] = j + 1;
     }
 }
