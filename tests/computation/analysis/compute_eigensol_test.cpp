@@ -208,6 +208,37 @@ TEST(sort_evecs_after_mac_test, weighted_mac_is_one_zero_and_the_exact_penalty) 
     EXPECT_NEAR(w1(0, 0), std::exp(-f * 0.1), 4e-16);
 }
 
+// Far apart roots: the penalty reaches the subnormal numbers and then 0. On
+// both sides of where the pairing stops evaluating it, the score is the
+// formula's, at point 1 (frequency distance) and after: a subnormal score
+// stays, and one whose penalty rounds to 0 is exactly 0.
+TEST(sort_evecs_after_mac_test, far_apart_roots_score_the_exact_underflowing_penalty) {
+    const double f = 6.0;
+    Eigen::MatrixXcd v = Eigen::MatrixXcd::Zero(2, 1);
+    v(0, 0) = {1.0, 0.5};
+    v(1, 0) = {-0.25, 2.0};
+    Eigen::MatrixXcd u = v;
+    u(1, 0) = {0.75, 2.0};  // not parallel: the MAC lies below 1
+    const Eigen::VectorXcd lambda = Eigen::VectorXcd::Constant(1, cplx(-0.5, 1.0));
+    const double mac = std::norm(v.col(0).dot(u.col(0))) / (v.col(0).squaredNorm() * u.col(0).squaredNorm());
+    for (const double exponent : {-700.0, -744.0, -745.5, -749.9, -750.1, -760.0, -2000.0}) {
+        const double distance = -exponent / f;
+        for (const int point : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "exponent " << exponent << ", point " << point);
+            // The distance in the frequency at point 1, split over both parts after.
+            const cplx other = point == 1 ? lambda(0) + cplx(5.0, distance)
+                                          : lambda(0) + std::polar(distance, 0.6);
+            const double d = point == 1 ? std::abs(other.imag() - lambda(0).imag()) : std::abs(other - lambda(0));
+            const double expected = mac * std::exp(-f * d);
+            const Eigen::MatrixXd w =
+                weighted_mac_matrix(lambda, v, Eigen::VectorXcd::Constant(1, other), u, point, f);
+            EXPECT_NEAR(w(0, 0), expected, 1e-15 * expected);
+            if (exponent < -745.2) EXPECT_EQ(w(0, 0), 0.0);
+            if (exponent > -744.5) EXPECT_GT(w(0, 0), 0.0);
+        }
+    }
+}
+
 TEST(sort_evecs_after_mac_test, zero_vectors_score_zero_and_no_nan_enters) {
     Eigen::MatrixXcd v1 = Eigen::MatrixXcd::Zero(2, 2);
     v1(0, 0) = 1.0;  // column 1 is a zero vector of the first set
