@@ -129,7 +129,8 @@ void evaluate_line(const bearing_kind& kind, int& index, std::string_view word, 
 void read_bearing_output(const command_line_type& line, const command_file_type& current, output_block_type& set) {
     const bearing_kind* kind = find_kind(line.word(2));
     if (kind == nullptr) {
-        log_line_error(current);
+        numerics::log(error_in_line, current.line_number, " Masterfile name: ", trimmed(current.name),
+                      line.word(2).empty() ? "" : " - unknown sensor: ", line.word(2));
         return;
     }
     const int i = grow_sensor_list(set, 2);

@@ -72,7 +72,8 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
 
     bool accepted = false;
     int records = 0;
-    if (const sensor_line_row* sensor = find_sensor(family, line.word(2))) {
+    const sensor_line_row* sensor = find_sensor(family, line.word(2));
+    if (sensor != nullptr) {
         accepted = true;
         // Each read is judged on its own: a later read that succeeds does not
         // cover an earlier one that failed.
@@ -119,7 +120,8 @@ void read_sensor_line(const sensor_family_row& family, const command_line_type& 
     }
     if (accepted) return;
 
-    numerics::log(family.error_text, current.line_number, " Masterfile name: ", current.name);
+    // A sensor name the family does not have is named in the line.
+    log_command_line_line(&current, family.error_text, "sensor", sensor == nullptr ? line.word(2) : std::string());
     numerics::log(family.neglect_text);
     shrink_sensor_list(set, set.nsensors() - first + 1);
 }

@@ -61,10 +61,10 @@ TEST(AeroMrSensorLines, RejectedLines) {
          {count, " *** ERROR *** Error reading parameters in command line: aero_mr windspeed_boom", rejected,
           neglected}},
         // names of the single-rotor family only
-        {"aero_mr vrel_3d rotor1 1 30", {rejected, neglected}},
-        {"aero_mr spinner_lidar rotor1 1 2 3 4 5 6 7 8 9", {rejected, neglected}},
-        {"aero_mr grid_all_ct rotor1 4", {rejected, neglected}},
-        {"aero_mr induc_sector", {rejected, neglected}},
+        {"aero_mr vrel_3d rotor1 1 30", {rejected + " - unknown sensor: vrel_3d", neglected}},
+        {"aero_mr spinner_lidar rotor1 1 2 3 4 5 6 7 8 9", {rejected + " - unknown sensor: spinner_lidar", neglected}},
+        {"aero_mr grid_all_ct rotor1 4", {rejected + " - unknown sensor: grid_all_ct", neglected}},
+        {"aero_mr induc_sector", {rejected + " - unknown sensor: induc_sector", neglected}},
     };
     for (const auto& c : cases) {
         const auto run = read_lines({"aero_mr torque rotor1", c.line, "aero_mr omega rotor1"});

@@ -101,7 +101,7 @@ TEST(AeroSensorLines, RejectionMessagesAndRecovery) {
                            " *** ERROR *** Error reading parameters in command line: aero vrel",
                            aero_sensor_lines_rejected,
                            aero_sensor_lines_neglected,
-                           aero_sensor_lines_rejected,
+                           aero_sensor_lines_rejected + " - unknown sensor: lifts",
                            aero_sensor_lines_neglected,
                            count,
                            " *** ERROR *** Error reading parameters in command line: aero spinner_lidar",
@@ -110,7 +110,7 @@ TEST(AeroSensorLines, RejectionMessagesAndRecovery) {
                            " *** ERROR *** Error reading parameters in command line: aero alfa",
                            aero_sensor_lines_rejected,
                            aero_sensor_lines_neglected,
-                           aero_sensor_lines_rejected,
+                           aero_sensor_lines_rejected + " - unknown sensor: only",
                            aero_sensor_lines_neglected,
                        }));
     ASSERT_EQ(run.set.nsensors(), 2);

@@ -51,7 +51,7 @@ TEST(BearingOutput, RejectedLines) {
         std::vector<std::string> log;
     };
     const std::vector<rejection> cases = {
-        {"constraint bearing6 x 1", {bearing_output_rejected}},
+        {"constraint bearing6 x 1", {bearing_output_rejected + " - unknown sensor: bearing6"}},
         {"constraint bearing1 shaft_rot",
          {" *** ERROR *** Not correct number of parameters in command line",
           " *** ERROR *** Error reading parameters in command line: constraint bearing1", bearing_output_rejected, bearing_output_neglected}},
@@ -80,7 +80,7 @@ TEST(BearingOutput, FamilyTableHandsConstraintLinesToTheBearingReader) {
     multibody::read_sensor_line(*family, k2test::sensor_line("constraint bearing3 drive 1"), k2test::line_seven(), set);
     EXPECT_EQ(set.nsensors(), 2);
     multibody::read_sensor_line(*family, k2test::sensor_line("constraint bearing9 drive 1"), k2test::line_seven(), set);
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{bearing_output_rejected});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{bearing_output_rejected + " - unknown sensor: bearing9"});
 }
 
 struct bearing_output_written {

@@ -52,7 +52,7 @@ TEST(BodySensorLines, RecordsAndRejections) {
     };
     const std::string count = " *** ERROR *** Not correct number of parameters in command line";
     const std::vector<rejection> cases = {
-        {"body forcevecs 1 2 1 2", {body_sensors_rejected, body_sensors_neglected}},
+        {"body forcevecs 1 2 1 2", {body_sensors_rejected + " - unknown sensor: forcevecs", body_sensors_neglected}},
         {"body node_state pos arm 3 0.5", {count, " *** ERROR *** Error reading parameters in command line: body node_state",
                                            body_sensors_rejected, body_sensors_neglected}},
         {"body pitchspeed 2 x", {" *** ERROR *** Error reading parameters in command line: body pitchspeed", body_sensors_rejected,

@@ -43,7 +43,7 @@ TEST(DllSensorLines, UnknownFormsAndMissingNumbersAreNeglected) {
                            " *** ERROR *** Error reading parameters in command line: dll velk_dll",
                            " *** ERROR *** Error in command line 7 Masterfile name: m.kmf",
                            " Output sensor neglected",
-                           " *** ERROR *** Error in command line 7 Masterfile name: m.kmf",
+                           " *** ERROR *** Error in command line 7 Masterfile name: m.kmf - unknown sensor: other",
                            " Output sensor neglected",
                        }));
     ASSERT_EQ(run.set.nsensors(), 1);

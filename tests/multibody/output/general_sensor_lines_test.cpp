@@ -32,7 +32,7 @@ TEST(GeneralSensorLines, RejectedLinesLeaveNoRecordAndReadingGoesOn) {
                            " *** ERROR *** Error reading parameters in command line: general step",
                            " *** ERROR *** Error in command line 7 Masterfile name: m.kmf",
                            " Output sensor neglected",
-                           " *** ERROR *** Error in command line 7 Masterfile name: m.kmf",
+                           " *** ERROR *** Error in command line 7 Masterfile name: m.kmf - unknown sensor: wobble",
                            " Output sensor neglected",
                            " *** ERROR *** Error reading parameters in command line: general constant",
                            " *** ERROR *** Error in command line 7 Masterfile name: m.kmf",

@@ -57,7 +57,7 @@ TEST(HydroSensorLines, RecordsOnlyAndRejections) {
                                      hydro_sensors_rejected, hydro_sensors_neglected}},
         {"hydro fd 1 2 1 only 5", {" *** ERROR *** Error reading \"only\" parameter in command line: hydro fd", hydro_sensors_rejected,
                                    hydro_sensors_neglected}},
-        {"hydro waves 1 2", {hydro_sensors_rejected, hydro_sensors_neglected}},
+        {"hydro waves 1 2", {hydro_sensors_rejected + " - unknown sensor: waves", hydro_sensors_neglected}},
     };
     for (const rejection& c : cases) {
         const auto bad = k2test::read_sensor_lines(read_hydro_sensor, {c.line, "hydro fm 1 0 1"});

@@ -87,10 +87,11 @@ TEST(MbdySensorLines, RejectedLinesLeaveTheSetAsItWas) {
     struct reject_case {
         std::string line;
         std::vector<std::string> before;  // messages ahead of the two rejection lines
+        std::string unknown = "";         // the sensor name the error line names
     };
     const std::string count = " *** ERROR *** Not correct number of parameters in command line";
     const std::vector<reject_case> cases = {
-        {"mbdy forcevecs tower 1 1 global", {}},
+        {"mbdy forcevecs tower 1 1 global", {}, "forcevecs"},
         {"mbdy", {}},
         {"mbdy forcevec tower 1", {count, " *** ERROR *** Error reading parameters in command line: mbdy forcevec"}},
         {"mbdy state_at pos tower 1 0.5 global 0.1",
@@ -110,7 +111,7 @@ TEST(MbdySensorLines, RejectedLinesLeaveTheSetAsItWas) {
     for (const auto& c : cases) {
         const auto run = mbdy_sensor_lines_read_line(c.line);
         auto expected = c.before;
-        expected.push_back(mbdy_sensor_lines_rejected);
+        expected.push_back(mbdy_sensor_lines_rejected + (c.unknown.empty() ? "" : " - unknown sensor: " + c.unknown));
         expected.push_back(mbdy_sensor_lines_neglected);
         EXPECT_EQ(run.log, expected) << c.line;
         ASSERT_EQ(run.set.nsensors(), 1) << c.line;

@@ -76,7 +76,7 @@ TEST(WindSensorLines, RecordsOnlyAndDescription) {
                                 neglected}},
         {"wind free_wind 1 0 0 -90 only 4",
          {" *** ERROR *** Error reading \"only\" parameter in command line: wind free_wind", rejected, neglected}},
-        {"wind free_wind_vert 1 0 0 -90", {rejected, neglected}},
+        {"wind free_wind_vert 1 0 0 -90", {rejected + " - unknown sensor: free_wind_vert", neglected}},
     };
     for (const rejection& c : cases) {
         const auto bad = k2test::read_sensor_lines(read_wind_sensor, {c.line});
