@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -33,12 +35,16 @@ public:
     int setup_total_system_dims(int n_red) override { return 2 * n_red; }
     void set_reference_rotor_speed(double speed) override { rotor_speed = speed; }
     std::array<double, 3> steady_state_point(int) const override { return {rotor_speed, 0.0, 0.0}; }
-    void assemble_structural_system(int, int, int) override {}
+    // A run held at its first point until `shown` is ready.
+    void assemble_structural_system(int, int, int) override {
+        if (shown.valid()) shown.wait_for(std::chrono::seconds(20));
+    }
     const Eigen::MatrixXd& openloop_state_matrix() const override { return a_; }
     computation::structural_record record(int) const override { return {&mass_, &stiffness_, &basis_}; }
     void deallocate_openloop_matrices() override {}
 
     double rotor_speed = 0.0;
+    std::shared_future<void> shown;
 
 private:
     Eigen::MatrixXd mass_, stiffness_, basis_, a_;
@@ -75,6 +81,16 @@ protected:
 
 TEST_F(computation_worker_test, a_structural_run_goes_through_the_progress_dialog) {
     run.progress_range = 3;
+    // The worker waits until the dialog is up and has run its first round of
+    // queued calls: a run of three tiny points could otherwise end before the
+    // dialog opens, which then closes at once without a title.
+    std::promise<void> dialog_up;
+    assembly.shown = dialog_up.get_future().share();
+    bool released = false;
+    dialogs.on_idle = [&](k2test::fake_dialog_window&, dialog_procedure&) {
+        if (!released) dialog_up.set_value();
+        released = true;
+    };
     computation::start_compute_modal(modal(3, 2));
     EXPECT_EQ(run_progress_dialog(run, dialogs), id_ok);
     run.worker.join();
