@@ -20,10 +20,7 @@ Eigen::Vector3d at(const std::vector<double>& v, std::size_t first) { return {v[
 class geometry_files_test : public k2test::shell_fixture {
 protected:
     void SetUp() override {
-        open(k2test::write_fixture_turbine(scratch, "m"));
-        ASSERT_NE(state.model, nullptr);
-        ASSERT_NE(state.model->linear, nullptr);
-        messages.boxes.clear();
+        open_fixture_turbine();
     }
 
     // Saves through the menu item under `name` in the scratch folder.

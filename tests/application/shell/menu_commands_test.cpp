@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -28,10 +29,7 @@ protected:
     // The fixture turbine is open; dialog 101 is answered with the given
     // fields, the progress dialog is left alone or cancelled.
     void open_turbine() {
-        open(k2test::write_fixture_turbine(scratch, "m"));
-        ASSERT_NE(state.model, nullptr);
-        ASSERT_NE(state.model->linear, nullptr);
-        messages.boxes.clear();
+        open_fixture_turbine();
     }
 
     void answer_campbell(std::string rpm, std::string points, std::string modes, bool cancel_progress = false) {
@@ -799,21 +797,25 @@ TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_ev
     ASSERT_GT(turbine_modes, 100);
     const int elements = model.linear->substructure(3).body.back().nelem;
 
-    // Each count stored again with "Set number of modes" (`set_modes`), then
-    // the Campbell file (`columns` per point), the amplitudes and the
-    // eigenvalue files saved and read back.
-    const auto store_and_save = [&](int set_modes, const int& stored, int campbell, int columns, int amplitudes,
+    // Each of `counts` stored again with "Set number of modes" (`set_modes`),
+    // then the Campbell file (`columns` per point) and the amplitudes saved
+    // and read back (`amplitudes_hold` checks them), and the eigenvalue files
+    // when the results have them (`eigenvalues`, 0: none).
+    using amplitude_check = std::function<void(const fs::path&, int)>;
+    const auto store_and_save = [&](const std::vector<int>& counts, int set_modes, const int& stored, int campbell,
+                                    int columns, int amplitudes, const amplitude_check& amplitudes_hold,
                                     int eigenvalues, const std::string& stem, std::size_t states) {
-        for (const int m : {34, 35, 100, turbine_modes}) {
+        for (const int m : counts) {
             SCOPED_TRACE(m);
             answer(m);
             command(set_modes);
             ASSERT_EQ(stored, m);
             expect_campbell_file(save(campbell, stem + ".cmb"), m, columns);
-            expect_turbine_amplitudes(save(amplitudes, stem + ".amp"), m);
-            expect_eigenvalue_files(save(eigenvalues, stem + ".dat"), states);
+            amplitudes_hold(save(amplitudes, stem + ".amp"), m);
+            if (eigenvalues != 0) expect_eigenvalue_files(save(eigenvalues, stem + ".dat"), states);
         }
     };
+    const amplitude_check turbine_amplitudes = [](const fs::path& file, int m) { expect_turbine_amplitudes(file, m); };
 
     // Each count first solved by its run, then stored again with "Set number of modes".
     answer(turbine_modes);
@@ -821,8 +823,11 @@ TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_ev
     ASSERT_EQ(model.modal.mode_count, turbine_modes);
     const std::size_t structural_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
     ASSERT_GT(structural_states, 0u);
-    store_and_save(30108, model.modal.mode_count, 30027, 2, 30028, 30107, "s", structural_states);
+    const std::vector<int> turbine_counts = {34, 35, 100, turbine_modes};
+    store_and_save(turbine_counts, 30108, model.modal.mode_count, 30027, 2, 30028, turbine_amplitudes, 30107, "s",
+                   structural_states);
 
+    // The isolated blade keeps fewer modes, and no eigenvalue files.
     answer(blade_modes);
     command(30050);
     std::vector<int> blade_counts;
@@ -830,14 +835,8 @@ TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_ev
         if (m < blade_modes) blade_counts.push_back(m);
     }
     blade_counts.push_back(blade_modes);
-    for (const int m : blade_counts) {
-        SCOPED_TRACE(m);
-        answer(m);
-        command(30108);
-        ASSERT_EQ(model.modal.mode_count, m);
-        expect_campbell_file(save(30027, "b.cmb"), m, 2);
-        expect_blade_amplitudes(save(30028, "b.amp"), m, elements);
-    }
+    store_and_save(blade_counts, 30108, model.modal.mode_count, 30027, 2, 30028,
+                   [&](const fs::path& file, int m) { expect_blade_amplitudes(file, m, elements); }, 0, "b", 0);
 
     answer(4);
     command(30033);
@@ -846,5 +845,6 @@ TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_ev
     ASSERT_EQ(model.stability.mode_count, turbine_modes);
     const std::size_t aeroelastic_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
     ASSERT_GT(aeroelastic_states, 0u);
-    store_and_save(30109, model.stability.mode_count, 30042, 3, 30043, 30106, "a", aeroelastic_states);
+    store_and_save(turbine_counts, 30109, model.stability.mode_count, 30042, 3, 30043, turbine_amplitudes, 30106, "a",
+                   aeroelastic_states);
 }

@@ -35,15 +35,7 @@ protected:
     void SetUp() override {
         open(k2test::write_fixture_turbine(scratch, "m"));
         ASSERT_NE(state.model, nullptr);
-        dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
-            if (dialogs.templates.back().name != "101") return;
-            d.set_item_text(dlg::highest_rotor_speed, "600");
-            d.set_item_text(dlg::campbell_points, "3");
-            d.set_item_text(dlg::campbell_modes, "4");
-            p.on_command(d, id_ok, notify_clicked);
-        };
-        shell.on_command(30016);
-        dialogs.on_idle = {};
+        run_turbine_structural("600", "3", "4");
         ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
         ASSERT_TRUE(state.plot.campbell);
         state.view.animatemode = [this] { animated.push_back({state.plot.structural_point, state.plot.selected_mode}); };

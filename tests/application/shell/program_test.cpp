@@ -226,18 +226,8 @@ protected:
     // The fixture turbine open with a structural run of three modes at two
     // rotor speeds, the Campbell diagram shown.
     void open_with_results() {
-        open(k2test::write_fixture_turbine(scratch, "g"));
-        ASSERT_NE(state.model, nullptr);
-        ASSERT_NE(state.model->linear, nullptr);
-        dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
-            if (dialogs.templates.back().name != "101") return;
-            d.set_item_text(dlg::highest_rotor_speed, "600");
-            d.set_item_text(dlg::campbell_points, "2");
-            d.set_item_text(dlg::campbell_modes, "3");
-            p.on_command(d, id_ok, notify_clicked);
-        };
-        shell.on_command(30016);
-        stop_worker(state.run);
+        open_fixture_turbine("g");
+        run_turbine_structural("600", "2", "3");
         ASSERT_EQ(state.model->modal.mode_count, 3);
         ASSERT_TRUE(state.plot.campbell);
         messages.boxes.clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "application/shell/dialogs.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/program.hpp"
 #include "fake_ui.hpp"
@@ -102,6 +103,31 @@ protected:
     void open(const fs::path& file) {
         files.result = {true, file.string(), 0};
         shell.on_command(application::cmd_open_model);
+    }
+
+    // The fixture turbine written into `folder` and opened, translated into
+    // its linear model; the boxes of the open are cleared.
+    void open_fixture_turbine(const std::string& folder = "m") {
+        open(write_fixture_turbine(scratch, folder));
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+        messages.boxes.clear();
+    }
+
+    // Entire turbine structural modes, its dialog answered with the highest
+    // rotor speed [rpm], the number of points and of modes; the run waited
+    // for, the dialog answer removed again.
+    void run_turbine_structural(const std::string& rpm, const std::string& points, const std::string& modes) {
+        dialogs.on_idle = [this, rpm, points, modes](fake_dialog_window& d, application::dialog_procedure& p) {
+            if (dialogs.templates.back().name != "101") return;
+            d.set_item_text(application::dlg::highest_rotor_speed, rpm);
+            d.set_item_text(application::dlg::campbell_points, points);
+            d.set_item_text(application::dlg::campbell_modes, modes);
+            p.on_command(d, application::id_ok, application::notify_clicked);
+        };
+        shell.on_command(30016);
+        application::stop_worker(state.run);
+        dialogs.on_idle = {};
     }
 
     std::vector<std::string> box_texts() const {

@@ -119,13 +119,10 @@ protected:
     // The fixture turbine (two operational points) with the oscillators in
     // place of its stability assembly.
     void open_turbine() {
-        open(k2test::write_fixture_turbine(scratch, "m"));
-        ASSERT_NE(state.model, nullptr);
-        ASSERT_NE(state.model->linear, nullptr);
+        open_fixture_turbine();
         auto fake = std::make_unique<stability_commands_oscillator_assembly>(state.model->flags, *state.model->linear);
         oscillators = fake.get();
         state.model->stability_assembly = std::move(fake);
-        messages.boxes.clear();
         for (const int id : {30108, 30107}) window.enable_menu_item(id, menu_state::enabled);
     }
 

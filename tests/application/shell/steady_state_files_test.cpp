@@ -23,10 +23,7 @@ const std::vector<int> steady_items = {30035, 30057, 30058, 30059, 30060, 30045,
 class steady_state_files_test : public k2test::shell_fixture {
 protected:
     void SetUp() override {
-        open(k2test::write_fixture_turbine(scratch, "m"));
-        ASSERT_NE(state.model, nullptr);
-        ASSERT_NE(state.model->linear, nullptr);
-        messages.boxes.clear();
+        open_fixture_turbine();
     }
 
     // Answers dialog 111 with its check boxes, 121 with its fields, and

@@ -39,10 +39,7 @@ MatrixXd read_matrix(const fs::path& path, Eigen::Index rows, Eigen::Index cols)
 class system_commands_test : public k2test::shell_fixture {
 protected:
     void open_turbine() {
-        open(k2test::write_fixture_turbine(scratch, "m"));
-        ASSERT_NE(state.model, nullptr);
-        ASSERT_NE(state.model->linear, nullptr);
-        messages.boxes.clear();
+        open_fixture_turbine();
         files.requests.clear();
     }
 

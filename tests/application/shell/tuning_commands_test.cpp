@@ -117,9 +117,7 @@ protected:
     // points (regions given), a drive train of inertia 3e5 and a torque
     // sensitivity dQ/dtheta = -2e5 (1 + 3 theta) in place of the model's own.
     void open_turbine() {
-        open(k2test::write_fixture_turbine(scratch, "m"));
-        ASSERT_NE(state.model, nullptr);
-        ASSERT_NE(state.model->linear, nullptr);
+        open_fixture_turbine();
         open_model& model = *state.model;
         model.multibody.korvalin2.region_bounds = {1, 1, 1, 2};
         auto& rotor = model.linear->substructure(3).state;
@@ -136,7 +134,6 @@ protected:
             auto& s = m.substructure(3).state.at(static_cast<std::size_t>(k));
             s.torque_gradients_fw = computation::vector3(2.0e5 * (1.0 + 3.0 * -s.pitch), 0.0, -1.0e4);
         };
-        messages.boxes.clear();
         for (const int id : closed_loop_items) window.enable_menu_item(id, menu_state::greyed);
     }
 
