@@ -132,14 +132,22 @@ void interpolate_timoshenko_section(const timoshenko_input_type& input, c2_def_t
     // the main body's origin: |S| over the mid-point's distances from the axes. When
     // the mid-point is (numerically) the origin those distances vanish and the plain
     // mean of m is taken instead.
+    //
+    // The norm turns the three moments into one scalar and is always positive: a
+    // mass per length below 0 (extrapolated before the first row, say) would come
+    // out as its opposite. The sign is that of the element's sampled mass, so the
+    // body's mass matrix shows such an element for what it is; with masses of 0
+    // or more the value is the norm's to the bit.
     const vector3 mid = r1 + 0.5 * geometry.r12;
     const vector3 D(std::sqrt(mid.z() * mid.z() + mid.y() * mid.y()), std::sqrt(mid.x() * mid.x() + mid.z() * mid.z()),
                     std::sqrt(mid.x() * mid.x() + mid.y() * mid.y()));
     const double curve_length = (q - p) * Lc;
-    if (D.norm() > 1e-9 * curve_length)
+    if (D.norm() > 1e-9 * curve_length) {
         section.m = mass_moment.norm() / D.norm() / curve_length;
-    else
+        if (sum_m < 0.0) section.m = -section.m;
+    } else {
         section.m = sum_m / samples;
+    }
 
     geometry.r1 = r1 - reference_point;
 }

@@ -70,6 +70,51 @@ bool next_data_line(std::istream& in, std::string& line, command_line_type& word
     return true;
 }
 
+// The values of a row that every beam cross-section has with one sign: a
+// mass per length of 0 or more (a massless link is a model's choice), and
+// moduli, area moments, the torsion constant, shear factors and the area
+// above 0. The element matrices take them as they stand: a negative one turns
+// stiffness or inertia into its opposite, a zero one leaves the beam without
+// stiffness in that direction (a shear factor, shear modulus or area of 0
+// divides by zero in the shear terms).
+// Positions, offsets, radii of gyration and the pitch may have any sign.
+struct section_column {
+    int column;  // 1-based, as in the file
+    const char* symbol;
+    const char* what;
+    bool zero_allowed;
+};
+constexpr std::array<section_column, 9> signed_columns{{
+    {2, "m", "mass per length", true},
+    {9, "E", "modulus of elasticity", false},
+    {10, "G", "shear modulus", false},
+    {11, "Ix", "area moment of inertia", false},
+    {12, "Iy", "area moment of inertia", false},
+    {13, "K", "torsion constant", false},
+    {14, "kx", "shear factor", false},
+    {15, "ky", "shear factor", false},
+    {16, "A", "area", false},
+}};
+
+// True when the row holds a usable value in every column above; otherwise
+// each column that does not is logged, after `row_name` (file, set, row and
+// line), and false is returned.
+bool row_describes_a_section(const std::array<double, timoshenko_columns>& v, const std::string& row_name) {
+    bool usable = true;
+    for (const section_column& c : signed_columns) {
+        const double value = v[static_cast<std::size_t>(c.column - 1)];
+        const bool finite = std::isfinite(value);
+        if (c.zero_allowed ? finite && value >= 0.0 : finite && value > 0.0) continue;
+        numerics::log("*** ERROR *** ", row_name + std::to_string(c.column) + " (" + c.symbol + "): " + c.what +
+                                            " " + numerics::log_value(value) + " - a " +
+                                            (c.zero_allowed ? std::string("finite ") + c.what + " of 0 or more"
+                                                            : std::string("positive finite ") + c.what) +
+                                            " is expected");
+        usable = false;
+    }
+    return usable;
+}
+
 }  // namespace
 
 void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& input) {
@@ -172,13 +217,17 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     if (!checked || *checked < 1) read_error(name);
     const std::int32_t nrows = *checked;
 
-    // The rows follow the header directly; a row may continue over several lines.
+    // The rows follow the header directly; a row may continue over several lines,
+    // and a row's line is the one it starts on.
     std::vector<timoshenko_row_type> rows(static_cast<std::size_t>(nrows));
     numerics::list_reader reader(in);
+    const int header_line = line_counter;
+    const std::string set_name = "set #" + std::to_string(input.main_set) + " $" + std::to_string(input.subset);
     const double degrees_to_radians = numerics::get_pi() / 180.0;
     bool stations_increase = true;
+    bool sections_usable = true;
     for (std::int32_t i = 0; i < nrows; ++i) {
-        ++line_counter;
+        line_counter = header_line + reader.records_read() + 1;
         std::array<double, timoshenko_columns> v{};
         // A short file or a value that is not a number leaves no defined row.
         if (!reader.read_values(std::span<double>(v))) read_error(name);
@@ -190,11 +239,16 @@ void read_timoshenko_file(timoshenko_input_type& input) {
             numerics::log("*** ERROR *** Z not continously increasing in datafile ", name, " Line nr: ", line_counter);
             stations_increase = false;
         }
+        const std::string row_name = "Timoshenko data file " + name + ", " + set_name + ", row " +
+                                     std::to_string(i + 1) + " (line " + std::to_string(line_counter) + "), column ";
+        sections_usable = row_describes_a_section(v, row_name) && sections_usable;
     }
     // The sections are interpolated between the stations around an element's
-    // ends: stations that fall or repeat give no section there. Every such row
-    // is reported before the model is refused.
+    // ends: stations that fall or repeat give no section there. Every such row,
+    // and every value no cross-section can have, is reported before the model
+    // is refused.
     if (!stations_increase) numerics::stop_program("Z not continously increasing in datafile " + name);
+    if (!sections_usable) numerics::stop_program("Section data that describe no beam in datafile " + name);
 
     // Normalise z by the last row's value; a zero there leaves no usable positions.
     const double length = rows.back().z;

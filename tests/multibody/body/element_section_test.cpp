@@ -171,6 +171,31 @@ TEST(InterpolateTimoshenkoSection, MassPerLengthKeepsMassMomentsOrFallsBackAtThe
     EXPECT_NEAR(g.length, 0.25 * 13.0, 1e-9);
 }
 
+// The norm of the mass moments has no sign: a mass per length below 0 must
+// still come out below 0, the same size as its opposite gives.
+TEST(InterpolateTimoshenkoSection, MassPerLengthKeepsItsSign) {
+    c2_def_type diagonal = straight_line({0, 0, 0}, {3, 4, 12});
+    element_geometry_type g;
+    element_section_type positive, negative;
+    timoshenko_row_type r0 = uniform_row(0), r1 = uniform_row(1);
+    r0.m = r1.m = 150;
+    interpolate_timoshenko_section(rows_of({r0, r1}), diagonal, 0.25, 0.5, vector3::Zero(), g, positive);
+    r0.m = r1.m = -150;
+    interpolate_timoshenko_section(rows_of({r0, r1}), diagonal, 0.25, 0.5, vector3::Zero(), g, negative);
+    EXPECT_EQ(negative.m, -positive.m);
+
+    // Rows of 0 or more extrapolated before the first row: 10 kg/m at 0.5 and
+    // 100 kg/m at 1 give m(t) = -80 + 180 t on [0, 0.1]. On a line out of the
+    // origin the distances from the axes grow as t, so the moments over the
+    // mid-point's distances give (1/0.1) * integral of m(t) t dt / 0.05 = -68 kg/m
+    // (the 100 mid-point samples to 1e-4 of that).
+    timoshenko_row_type a = uniform_row(0.5), b = uniform_row(1.0);
+    a.m = 10;
+    b.m = 100;
+    interpolate_timoshenko_section(rows_of({a, b}), diagonal, 0.0, 0.1, vector3::Zero(), g, negative);
+    EXPECT_NEAR(negative.m, -68.0, 68.0 * 1e-4);
+}
+
 TEST(InterpolateTimoshenkoSection, RefusesSectionDataWithoutTwoRows) {
     c2_def_type c2 = straight_line({0, 0, 0}, {0, 0, 10});
     element_geometry_type g;

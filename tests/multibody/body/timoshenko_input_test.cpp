@@ -119,6 +119,76 @@ TEST(TimoshenkoFile, RefusesAFirstColumnThatDoesNotIncrease) {
     EXPECT_TRUE(input.rows.empty());
 }
 
+// A value no beam cross-section can have (a mass per length below 0; a
+// modulus, area moment, torsion constant, shear factor or area of 0 or below)
+// refuses the model with a line naming the file, set, row, its line and the
+// column; the record keeps what it held. Positions, offsets and the pitch
+// keep any sign. Case by case, one value of row 2 is replaced.
+TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
+    const auto row_with = [](int column, const std::string& value) {
+        std::istringstream words(row_text(0.5, 0, 0));
+        std::string row, word;
+        for (int c = 1; words >> word; ++c) row += (c > 1 ? " " : "") + (c == column ? value : word);
+        return row;
+    };
+    const std::string head = " *** ERROR *** Timoshenko data file st.dat, set #1 $2, row 2 (line 6), column ";
+    const struct {
+        int column;
+        const char* value;
+        std::string line;  // empty: the row is taken
+    } cases[] = {
+        {2, "-709.7", head + "2 (m): mass per length -709.7 - a finite mass per length of 0 or more is expected"},
+        {9, "0", head + "9 (E): modulus of elasticity 0 - a positive finite modulus of elasticity is expected"},
+        {10, "0", head + "10 (G): shear modulus 0 - a positive finite shear modulus is expected"},
+        {11, "-1.2e-3", head + "11 (Ix): area moment of inertia -0.0012 - a positive finite area moment of inertia "
+                                "is expected"},
+        {12, "0", head + "12 (Iy): area moment of inertia 0 - a positive finite area moment of inertia is expected"},
+        {13, "-4", head + "13 (K): torsion constant -4 - a positive finite torsion constant is expected"},
+        {14, "0", head + "14 (kx): shear factor 0 - a positive finite shear factor is expected"},
+        {15, "-0.5", head + "15 (ky): shear factor -0.5 - a positive finite shear factor is expected"},
+        {16, "0", head + "16 (A): area 0 - a positive finite area is expected"},
+        {2, "0", ""},
+        {3, "-0.3", ""},
+        {5, "-0.1", ""},
+        {7, "-1.5", ""},
+        {17, "-12", ""},
+        {18, "-0.2", ""},
+        {19, "-2e-2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.column) + " " + c.value);
+        scratch_model model;
+        // Row 1 continues over two lines, so that row 2 starts on line 6.
+        const std::string row1 = row_text(0, 0, 0);
+        const auto split = row1.find(' ', row1.size() / 2);
+        model.dir.write("st.dat", "title\n#1\n$2 3\n" + row1.substr(0, split) + "\n" + row1.substr(split + 1) + "\n" +
+                                      row_with(c.column, c.value) + "\n" + row_text(1, 0, 0) + "\n");
+        timoshenko_input_type input = input_for("st.dat", 1, 2);
+        numerics::log_capture capture;
+        if (c.line.empty()) {
+            read_timoshenko_file(input);
+            EXPECT_EQ(capture.lines(), std::vector<std::string>{" Succes opening st.dat"});
+            EXPECT_EQ(input.nrows, 3);
+            continue;
+        }
+        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" Succes opening st.dat", c.line}));
+        EXPECT_EQ(input.nrows, 0);
+        EXPECT_TRUE(input.rows.empty());
+    }
+
+    // Every damaged value of every row is named before the model is refused.
+    scratch_model model;
+    model.dir.write("st.dat", "#1\n$1 2\n" + row_with(2, "-1") + "\n" +
+                                  row_with(10, "0").replace(0, 3, "1.0") + "\n");
+    timoshenko_input_type input = input_for("st.dat", 1, 1);
+    numerics::log_capture capture;
+    EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+    EXPECT_EQ(capture.count("*** ERROR *** Timoshenko data file st.dat"), 2);
+    EXPECT_TRUE(capture.contains("row 1 (line 3), column 2 (m)"));
+    EXPECT_TRUE(capture.contains("row 2 (line 4), column 10 (G)"));
+}
+
 // A data file whose line has no end within the bound (a binary file) ends
 // the read with the file's name and the line's number.
 TEST(TimoshenkoFile, LineLongerThanTheBoundRefusesTheModel) {
