@@ -30,14 +30,39 @@ std::optional<std::ifstream> open_data_file(std::string_view name) {
     return in;
 }
 
-// The angles of a pc table and the thicknesses of a pc set's tables are
-// searched for the rows (tables) around an angle of attack (a thickness): they
-// must not fall. `what` names the table in the line written when they do.
-bool rising(const std::vector<float>& values, const std::string& what) {
-    const std::size_t row = numerics::first_falling(std::span<const float>(values));
-    if (row == values.size()) return true;
-    numerics::log("*** ERROR *** ", what, " do not increase at row ", static_cast<int>(row + 1));
+// The angles of a pc table are searched for the rows around an angle of
+// attack, the thicknesses of a pc set's tables for the tables around a
+// section's relative thickness: they must not fall (equal neighbours, a step,
+// pass). A thickness of 0 or below belongs to no profile: a section between
+// such a table and the next takes its coefficients from it. The first value
+// that breaks a rule is named with the file, set, table (and row); false then.
+bool angles_rise(const pc_table_type& table, std::string_view file_name, int set_number, int table_number) {
+    const std::size_t row = numerics::first_falling(std::span<const float>(table.alpha));
+    if (row == table.alpha.size()) return true;
+    numerics::log("*** ERROR *** PC file ", trimmed(file_name),
+                  ", set " + std::to_string(set_number) + ", table " + std::to_string(table_number) + ", row " +
+                      std::to_string(row + 1) + ": angle of attack ",
+                  table.alpha[row], " - an angle of attack not below the row before is expected");
     return false;
+}
+
+bool thicknesses_describe_profiles(const pc_set_type& set, std::string_view file_name, int set_number) {
+    for (std::size_t t = 0; t < set.tables.size(); ++t) {
+        const float thickness = set.tables[t].thickness;
+        const char* expected = nullptr;
+        if (!(std::isfinite(thickness) && thickness > 0.0f)) {
+            expected = "a positive finite relative thickness is expected";
+        } else if (t > 0 && !(thickness >= set.tables[t - 1].thickness)) {
+            expected = "a relative thickness not below the table before is expected";
+        }
+        if (expected == nullptr) continue;
+        numerics::log("*** ERROR *** PC file ", trimmed(file_name),
+                      ", set " + std::to_string(set_number) + ", table " + std::to_string(t + 1) +
+                          ": relative thickness ",
+                      thickness, " - ", expected);
+        return false;
+    }
+    return true;
 }
 
 // A row of an ae set describes a blade section: a finite radius beyond the
@@ -103,7 +128,8 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
     return true;
 }
 
-bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type& pc, double pi) {
+bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type& pc, double pi,
+                  std::string_view file_name) {
     int nsets = 0;
     if (!reader.read({&nsets}) || !numerics::checked_count(nsets, 1, numerics::characters_left(in))) return false;
     const double deg_to_rad = pi / 180.0;
@@ -128,16 +154,12 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             table.cm.assign(nrows, 0.0f);
             for (int i = 0; i < nrows; ++i) {
                 if (!reader.read({&table.alpha[i], &table.cl[i], &table.cd[i], &table.cm[i]})) return false;
-                table.alpha[i] = static_cast<float>(static_cast<double>(table.alpha[i]) * deg_to_rad);
             }
-            if (!rising(table.alpha, "Angles of attack of PC set " + std::to_string(k + 1) + ", table " +
-                                         std::to_string(t + 1))) {
-                return false;
-            }
+            // Checked in the file's degrees, so that the line gives the angle as written.
+            if (!angles_rise(table, file_name, k + 1, static_cast<int>(t + 1))) return false;
+            for (float& alpha : table.alpha) alpha = static_cast<float>(static_cast<double>(alpha) * deg_to_rad);
         }
-        std::vector<float> thicknesses;
-        for (const pc_table_type& table : set.tables) thicknesses.push_back(table.thickness);
-        if (!rising(thicknesses, "Table thicknesses of PC set " + std::to_string(k + 1))) return false;
+        if (!thicknesses_describe_profiles(set, file_name, k + 1)) return false;
         pc.sets.push_back(std::move(set));
         pc.nsets = static_cast<int>(pc.sets.size());
     }
@@ -171,7 +193,7 @@ bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*
     }
     numerics::log("Succes opening ", trimmed(file_name));
     numerics::list_reader reader(*in);
-    if (!read_pc_sets(*in, reader, pc_data, pi)) {
+    if (!read_pc_sets(*in, reader, pc_data, pi, file_name)) {
         numerics::log("*** ERROR *** Error during read of PC file");
         return false;
     }

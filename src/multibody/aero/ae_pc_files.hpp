@@ -62,8 +62,9 @@ struct pc_data_type {
 // failed read. So does an ae row that describes no blade section - a radius
 // not above the row before, a chord or relative thickness that is not
 // positive and finite - after a line naming the file, set, row and what is
-// expected; and a pc table whose angles, or a pc set whose table thicknesses,
-// fall (after a line naming the set, table and row). True when the whole file was
+// expected; and a pc table whose angles fall, or a pc set whose table
+// thicknesses fall or are not positive and finite (after a line naming the
+// file, set, table - and row - and what is expected). True when the whole file was
 // read. `unit` is the file unit the caller took for it. `pi` is the library's
 // double pi, for the degree conversion.
 bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int unit);

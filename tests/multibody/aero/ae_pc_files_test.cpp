@@ -165,9 +165,10 @@ TEST(AePcFiles, DamagedCountsFailTheReadAndKeepTheCompleteSets) {
 
 // The angles of a pc table and the thicknesses of a pc set's tables are
 // searched for the rows around a value: a table that runs downwards is refused
-// with a line naming it and the reader's line; the sets before it stay. Equal
-// neighbours (a step) pass. The radii of an ae set must rise strictly: see
-// RowsThatDescribeNoBladeSectionAreRefused.
+// with a line naming the file, set, table (and row) and the reader's line; the
+// sets before it stay. Equal neighbours (a step) pass. A thickness of 0 or
+// below, rising or not, is refused too. The radii of an ae set must rise
+// strictly: see RowsThatDescribeNoBladeSectionAreRefused.
 TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
     k2test::scratch_dir dir;
     k2test::cwd_guard cwd(dir.path());
@@ -193,14 +194,30 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
          " *** ERROR *** AE file order.ae, set 2, row 3: radius 2 - a finite radius larger than the row before is "
          "expected"},
         {"order.pc", "1\n2\n1 2 30\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
-         " *** ERROR *** Table thicknesses of PC set 1 do not increase at row 2"},
+         " *** ERROR *** PC file order.pc, set 1, table 2: relative thickness 24 - a relative thickness not below "
+         "the table before is expected"},
+        {"order.pc", "1\n2\n1 2 -18\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
+         " *** ERROR *** PC file order.pc, set 1, table 1: relative thickness -18 - a positive finite relative "
+         "thickness is expected"},
+        {"order.pc",
+         "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n3\n1 2 -18\n-180 0 0 0\n180 0 0 0\n2 2 0\n-180 0 0 0\n"
+         "180 0 0 0\n3 2 24\n-180 0 0 0\n180 0 0 0\n",
+         1,
+         " *** ERROR *** PC file order.pc, set 2, table 1: relative thickness -18 - a positive finite relative "
+         "thickness is expected"},
+        {"order.pc", "1\n2\n1 2 0\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
+         " *** ERROR *** PC file order.pc, set 1, table 1: relative thickness 0 - a positive finite relative "
+         "thickness is expected"},
         {"order.pc", "1\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 1, ""},
         {"order.pc",
          "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n"
          "2 3 30\n-180 0 0 0\n10 0 0 0\n5 0 0 0\n",
-         1, " *** ERROR *** Angles of attack of PC set 2, table 2 do not increase at row 3"},
+         1,
+         " *** ERROR *** PC file order.pc, set 2, table 2, row 3: angle of attack 5 - an angle of attack not below "
+         "the row before is expected"},
         {"order.pc", "1\n1\n1 3 24\n180 1 0 0\n0 0 0 0\n-180 1 0 0\n", 0,
-         " *** ERROR *** Angles of attack of PC set 1, table 1 do not increase at row 2"},
+         " *** ERROR *** PC file order.pc, set 1, table 1, row 2: angle of attack 0 - an angle of attack not below "
+         "the row before is expected"},
         {"order.pc", "1\n1\n1 3 24\n-180 1 0 0\n0 0 0 0\n0 1 0 0\n", 1, ""},
     };
     for (const auto& c : cases) {
@@ -210,8 +227,9 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
         int sets = -1;
         EXPECT_EQ(read(c.file, sets), c.line.empty());
         const std::string opened = std::string(" Succes opening ") + c.file;
-        const std::string failed = std::string(" *** ERROR *** Error during read of ") +
-                                   (std::string(c.file) == "order.ae" ? "AE" : "PC") + " file";
+        const std::string failed = std::string_view(c.file) == "order.ae"
+                                       ? " *** ERROR *** Error during read of AE file"
+                                       : " *** ERROR *** Error during read of PC file";
         const lines expected = c.line.empty() ? lines{opened} : lines{opened, c.line, failed};
         EXPECT_EQ(log.lines(), expected);
         EXPECT_EQ(sets, c.complete_sets);
