@@ -255,13 +255,13 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
             const std::string& name = state.word(2);
             bool file_goes_on = true;
             if (name == "ground_fixed_substructure") {
-                file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[0],
+                file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[0], name,
                                                        main_body_names, input.substructure_inputs);
             } else if (name == "rotating_axissym_substructure") {
-                file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[1],
+                file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[1], name,
                                                        main_body_names, input.substructure_inputs);
             } else if (name == "rotating_threebladed_substructure") {
-                file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[2],
+                file_goes_on = read_substructure_block(current, all_needed, input.substructure_inputs[2], name,
                                                        main_body_names, input.substructure_inputs);
             } else if (name == "controller_tuning") {
                 file_goes_on = read_controller_tuning_block(current, all_needed, input, settings);

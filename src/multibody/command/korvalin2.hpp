@@ -253,11 +253,15 @@ struct korvalin2_input {
 void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, analysis_settings& settings,
                           std::span<const std::string> main_body_names);
 
+// sub_block: the name of the sub-block ("ground_fixed_substructure", ...), for its lines.
 // substructures: the records of all three substructures as read so far (the one being read among them). A
 // main body that one of them names already refuses the model ("*** ERROR *** Main body <name> is named twice in
 // the substructures ..." and numerics::model_error): the translation would build it into the model twice.
+// So does a log decrement or an actuator damping ratio below 0 ("*** ERROR *** Substructure <sub_block>, log
+// decrement <n>: <value> - ..."): the damping fit would make the substructure's modes grow.
 bool read_substructure_block(command_file_type*& current, std::int32_t& all_needed,
-                             substructure_input_type& substructure, std::span<const std::string> main_body_names,
+                             substructure_input_type& substructure, std::string_view sub_block,
+                             std::span<const std::string> main_body_names,
                              std::span<const substructure_input_type> substructures = {});
 bool read_operational_data_block(command_file_type*& current, std::int32_t& all_needed, korvalin2_input& input,
                                  analysis_settings& settings);

@@ -2,6 +2,9 @@
 // search, the controller-tuning targets, the controller (its sensor and channel sub-blocks are read in
 // korvalin2_sensors.cpp) and the input of the flap linearisation.
 #include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
 
 #include "multibody/command/korvalin2.hpp"
 #include "multibody/command/korvalin2_words.hpp"
@@ -29,13 +32,25 @@ bool names_main_body(const substructure_input_type& substructure, const std::str
     return std::find(names.begin(), names.end(), fit(name, file_name_length)) != names.end();
 }
 
+// A damping input of a substructure (a target log decrement, the actuator's
+// damping ratio) below 0 asks for modes that grow: the damping fit would
+// build a structural damping that feeds energy in. Refused with the
+// substructure's sub-block, the value and its line.
+void refuse_negative_damping(const command_file_type* current, std::string_view sub_block, const std::string& what,
+                             double value, const char* expected) {
+    numerics::log("*** ERROR *** Substructure ", sub_block, ", " + what + ": ", value, " - ", expected,
+                  ". Command line ", current->line_number, " Masterfile name: ", current->name);
+    numerics::stop_program("Damping below 0 in " + std::string(sub_block));
+}
+
 // Hz to rad/s.
 double circular_frequency(double hertz) { return 2.0 * numerics::get_pi() * hertz; }
 
 }  // namespace
 
 bool read_substructure_block(command_file_type*& current, std::int32_t& all_needed,
-                             substructure_input_type& substructure, std::span<const std::string> main_body_names,
+                             substructure_input_type& substructure, std::string_view sub_block,
+                             std::span<const std::string> main_body_names,
                              std::span<const substructure_input_type> substructures) {
     return read_sub_block(current, all_needed, [&](const block_reader_state& state, const std::string& first) {
         if (first == "main_body") {
@@ -73,6 +88,11 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
                     all_needed = 0;
                     return sub_block_line::leave;
                 }
+                const double value = substructure.log_decrements[i];
+                if (!(std::isfinite(value) && value >= 0.0)) {
+                    refuse_negative_damping(current, sub_block, "log decrement " + std::to_string(i + 1), value,
+                                            "a finite log decrement of 0 or more is expected");
+                }
             }
         } else if (first == "second_order_actuator") {
             substructure.actuator_body_name = fit(state.word(2), file_name_length);
@@ -81,6 +101,11 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
                 log_command_line_error(current);
                 all_needed = 0;
                 return sub_block_line::leave;
+            }
+            // An absent word keeps the value before, which was checked when it was read.
+            if (!(std::isfinite(substructure.actuator_damping) && substructure.actuator_damping >= 0.0)) {
+                refuse_negative_damping(current, sub_block, "second_order_actuator damping ratio",
+                                        substructure.actuator_damping, "a finite damping ratio of 0 or more is expected");
             }
         } else {
             return sub_block_line::unknown;

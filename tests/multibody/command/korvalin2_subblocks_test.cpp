@@ -24,7 +24,8 @@ using std::numbers::pi;
 flagged_run read_substructure(const std::string& text, substructure_input_type& sub, std::int32_t flag = -1) {
     const std::vector<std::string> bodies{"tower", "nacelle", "shaft", "blade1"};
     return k2test::run_flagged(text, flag, [&](multibody::command_file_type*& current, std::int32_t& all_needed) {
-        return multibody::read_substructure_block(current, all_needed, sub, bodies);
+        return multibody::read_substructure_block(current, all_needed, sub, "rotating_threebladed_substructure",
+                                                  bodies);
     });
 }
 
@@ -112,6 +113,43 @@ TEST(SubstructureBlock, UnreadableNumberClearsTheFlagAndReturns) {
     EXPECT_EQ(actuator.actuator_frequency, 2.0);
 }
 
+// A log decrement or an actuator damping ratio below 0 would make the
+// substructure's modes grow: refused with the sub-block, the value and its
+// line. 0 (no damping) is taken.
+TEST(SubstructureBlock, DampingBelowZeroRefusesTheModel) {
+    const std::string tail = ". Command line 2 Masterfile name: k.kmf";
+    const std::string head = " *** ERROR *** Substructure rotating_threebladed_substructure, ";
+    const struct {
+        const char* line2;
+        std::string line;  // empty: read
+    } cases[] = {
+        {"log_decrements -3.0 -3.0 -3.0 ;",
+         head + "log decrement 1: -3 - a finite log decrement of 0 or more is expected" + tail},
+        {"log_decrements 3.0 -2147483649 ;",
+         head + "log decrement 2: -2147483649 - a finite log decrement of 0 or more is expected" + tail},
+        {"second_order_actuator shaft 2 -0.1 ;",
+         head + "second_order_actuator damping ratio: -0.1 - a finite damping ratio of 0 or more is expected" + tail},
+        {"log_decrements 0 0.0 1e3 ;", ""},
+        {"second_order_actuator shaft 2 0 ;", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line2);
+        substructure_input_type sub;
+        const std::string text = std::string("main_body blade1 ;\n") + c.line2 + "\nend ;\n";
+        if (c.line.empty()) {
+            EXPECT_TRUE(read_substructure(text, sub).run.log.empty());
+            continue;
+        }
+        k2test::command_text file(text, "k.kmf");
+        numerics::log_capture log;
+        std::int32_t flag = -1;
+        EXPECT_THROW(multibody::read_substructure_block(file.current, flag, sub, "rotating_threebladed_substructure",
+                                                        std::vector<std::string>{"blade1"}),
+                     numerics::model_error);
+        EXPECT_EQ(log.lines(), lines{c.line});
+    }
+}
+
 TEST(SubstructureBlock, TenBodiesAtMostAndUnknownCommands) {
     std::string text;
     std::vector<std::string> bodies;
@@ -122,7 +160,7 @@ TEST(SubstructureBlock, TenBodiesAtMostAndUnknownCommands) {
     text += "mass 3 ;\nend ;\n";
     substructure_input_type sub;
     const auto r = k2test::run_flagged(text, -1, [&](multibody::command_file_type*& current, std::int32_t& flag) {
-        return multibody::read_substructure_block(current, flag, sub, bodies);
+        return multibody::read_substructure_block(current, flag, sub, "ground_fixed_substructure", bodies);
     });
     EXPECT_EQ(r.run.log, (lines{" *** ERROR *** More than 10 main bodies in a substructure. Command line 11 "
                                 "Masterfile name: k.kmf",
@@ -154,7 +192,8 @@ TEST(SubstructureBlock, MainBodyNamedTwiceRefusesTheModel) {
         k2test::command_text file(c.text, "k.kmf");
         numerics::log_capture log;
         std::int32_t flag = -1;
-        EXPECT_THROW(multibody::read_substructure_block(file.current, flag, subs[2], bodies, subs),
+        EXPECT_THROW(multibody::read_substructure_block(file.current, flag, subs[2],
+                                                       "rotating_threebladed_substructure", bodies, subs),
                      numerics::model_error);
         EXPECT_EQ(log.lines(), lines{" *** ERROR *** Main body " + std::string(c.body) +
                                      " is named twice in the substructures (each main body belongs to one "
@@ -167,7 +206,7 @@ TEST(SubstructureBlock, WithoutAStructureEveryNameIsUnknown) {
     substructure_input_type sub;
     std::int32_t flag = -1;
     k2test::run_reader("main_body tower ;\nend ;\n", [&](multibody::command_file_type*& current) {
-        return multibody::read_substructure_block(current, flag, sub, {});
+        return multibody::read_substructure_block(current, flag, sub, "ground_fixed_substructure", {});
     });
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(sub.main_body_count, 0);
