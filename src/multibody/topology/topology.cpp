@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/command/command_reader.hpp"
@@ -9,6 +11,7 @@
 #include "multibody/external/esys_block.hpp"
 #include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace multibody {
 
@@ -46,6 +49,37 @@ bool read_structure_eigenanalysis_request(const command_line_type& command, topo
     return true;
 }
 
+// Where a main_body sub-block of the block began: its "begin" line.
+struct sub_block_place {
+    int line = 0;
+    std::string file;
+};
+
+std::string_view without_trailing_blanks(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+// Every part of the model finds a main body by its name, and the lookups take
+// the first of a name: a second main body of that name would be built and
+// placed, yet nothing could reach it. Refused with both sub-blocks' lines. A
+// main body without a name has been reported by its own reader.
+void refuse_a_repeated_name(const std::vector<main_body_type>& main_bodies,
+                            const std::vector<sub_block_place>& places) {
+    const std::string_view name = without_trailing_blanks(main_bodies.back().name);
+    if (name.empty()) return;
+    for (std::size_t k = 0; k + 1 < main_bodies.size(); ++k) {
+        if (without_trailing_blanks(main_bodies[k].name) != name) continue;
+        const sub_block_place& first = places[k];
+        const sub_block_place& second = places.back();
+        numerics::log("*** ERROR *** Main body ", name,
+                      " is given twice in the structure, by the main_body sub-blocks in command line ", first.line,
+                      " Masterfile name: ", first.file, " and in command line ", second.line,
+                      " Masterfile name: ", second.file, " - each main body needs a name of its own");
+        numerics::stop_program("Main body given twice in the structure: " + std::string(name));
+    }
+}
+
 }  // namespace
 
 int read_topology(command_file_type*& current, std::unique_ptr<topology_type>& topology_record,
@@ -60,6 +94,7 @@ int read_topology(command_file_type*& current, std::unique_ptr<topology_type>& t
     bool orientation_seen = false;
     bool constraint_seen = false;
     bool failed = false;
+    std::vector<sub_block_place> main_body_places;  // one per main body, in order
     while (!failed) {
         if (!state.next(current)) return -1;  // the model file ended inside the block
         const std::string& first = state.word(1);
@@ -91,8 +126,10 @@ int read_topology(command_file_type*& current, std::unique_ptr<topology_type>& t
                     numerics::log("*** ERROR *** Main_body is written after orientation has been defined");
                     failed = true;
                 } else {
+                    main_body_places.push_back({current->line_number, current->name});
                     append_main_body(topology);
                     read_main_body(current, topology.main_bodies.back(), topology.main_bodies);
+                    refuse_a_repeated_name(topology.main_bodies, main_body_places);
                 }
             } else if (sub_block == "ext_sys") {
                 // Read and initialised at once; no order rule involves it.

@@ -63,7 +63,10 @@ void append_main_body(topology_type& topology);
 // `dll_constraints`. Returns 0 when the block was read, -1 when a command
 // failed (the rest of the block is then left to the caller) or the model file
 // ended inside the block. A main-body name that matches no main body stops the
-// program (numerics::model_error). The model record's overload (in
+// program (numerics::model_error), and so does a main body whose name an
+// earlier main body of the block has ("*** ERROR *** Main body <name> is given
+// twice in the structure, ..." with the lines of both sub-blocks). The model
+// record's overload (in
 // multibody/model/master_reader.hpp) hands over the model's members.
 int read_topology(command_file_type*& current, std::unique_ptr<topology_type>& topology_record,
                   esys_list& external_systems, dll_constraint_list& dll_constraints);

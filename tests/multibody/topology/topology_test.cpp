@@ -248,6 +248,41 @@ TEST(StructureBlock, SecondBlockReplacesTheFirst) {
     EXPECT_THROW(multibody::find_main_body(*model.topology, "tower"), numerics::model_error);
 }
 
+// The lookups take the first main body of a name: a second one, given in the
+// block or through an include of the bodies twice, refuses the model with the
+// lines of both sub-blocks.
+TEST(StructureBlock, MainBodyGivenTwiceRefusesTheModel) {
+    const std::string copy = "begin main_body ;\n name tower ;\n copy_main_body tower ;\nend main_body ;\n";
+    const struct {
+        const char* name;
+        std::string text;  // after the block's "begin" line
+        std::string line;
+    } cases[] = {
+        {"in the block", tower_body + tower_body,
+         " *** ERROR *** Main body tower is given twice in the structure, by the main_body sub-blocks in command "
+         "line 2 Masterfile name: m.kmf and in command line 13 Masterfile name: m.kmf - each main body needs a "
+         "name of its own"},
+        {"a copy of its own name", tower_body + copy,
+         " *** ERROR *** Main body tower is given twice in the structure, by the main_body sub-blocks in command "
+         "line 2 Masterfile name: m.kmf and in command line 13 Masterfile name: m.kmf - each main body needs a "
+         "name of its own"},
+        {"an include read twice", "continue_in_file bodies.kmf ;\ncontinue_in_file bodies.kmf ;\n",
+         " *** ERROR *** Main body tower is given twice in the structure, by the main_body sub-blocks in command "
+         "line 1 Masterfile name: bodies.kmf and in command line 1 Masterfile name: bodies.kmf - each main body "
+         "needs a name of its own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        k2test::command_text file("begin new_kmf_structure ;\n" + c.text + orientation + constraint + "end ;\n");
+        file.dir.write("bodies.kmf", tower_body);
+        EXPECT_EQ(file.next_first_word(), "begin");
+        multibody_model model;
+        numerics::log_capture capture;
+        EXPECT_THROW(multibody::read_topology(file.current, model), numerics::model_error);
+        EXPECT_EQ(capture.lines().back(), c.line);
+    }
+}
+
 TEST(StructureBlock, EndOfFileInsideTheBlock) {
     numerics::log_capture capture;
     structure_text s(tower_body + "begin orientation ;\n");
