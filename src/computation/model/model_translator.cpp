@@ -66,6 +66,7 @@ void run_stages(translation_context& context) {
     lm.nop = operational_point_count(context.points);
     create_model_records(context);
     build_substructures(context);
+    warn_main_bodies_left_out(context);
     element_position_rotation(lm, 0);
     place_concentrated_masses(context);
     create_operational_point_states(context);

@@ -1,13 +1,18 @@
 #include "computation/model/substructure_build.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "computation/model/bearing_roles.hpp"
 #include "computation/model/model_kinematics.hpp"
 #include "computation/model/steady_state_copy.hpp"
 #include "multibody/body/main_body_lookup.hpp"
+#include "multibody/constraint/constraint.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 
@@ -305,6 +310,119 @@ void create_operational_point_states(translation_context& context) {
                 rotor.body.back().relative_triad * numerics::rot3_matrix(context.points.pitch(p));
         }
         element_position_rotation(lm, p);
+    }
+}
+
+namespace {
+
+std::string_view without_trailing_blanks(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+}  // namespace
+
+void warn_main_bodies_left_out(const translation_context& context) {
+    const multibody::multibody_model& model = context.model;
+    if (!model.topology) return;
+    static constexpr std::array<const char*, 3> sub_blocks = {
+        "ground_fixed_substructure", "rotating_axissym_substructure", "rotating_threebladed_substructure"};
+    const auto& main_bodies = model.topology->main_bodies;
+    const std::size_t none = main_bodies.size();
+    const auto index_of = [&](std::string_view name) {
+        const std::string_view wanted = without_trailing_blanks(name);
+        for (std::size_t k = 0; k < main_bodies.size(); ++k) {
+            if (without_trailing_blanks(main_bodies[k].name) == wanted) return k;
+        }
+        return none;
+    };
+
+    // The substructure (1..3) of every main body, 0 for none.
+    std::vector<int> substructure_of(main_bodies.size(), 0);
+    for (int i = 1; i <= 3; ++i) {
+        const auto& definition = model.korvalin2.substructure_inputs[static_cast<std::size_t>(i - 1)];
+        const int count = std::clamp(definition.main_body_count, 0, multibody::max_substructure_main_bodies);
+        for (int j = 0; j < count; ++j) {
+            const std::size_t k = index_of(definition.main_body_names[static_cast<std::size_t>(j)]);
+            if (k != none && substructure_of[k] == 0) substructure_of[k] = i;
+        }
+    }
+
+    // Main bodies joined by a constraint of the built structure (whatever its
+    // kind, a plug-in's included), through the bodies each main body was cut into.
+    const auto& bodies = model.structure.bodies;
+    std::vector<std::size_t> owner(bodies.size(), none);
+    for (std::size_t k = 0; k < main_bodies.size(); ++k) {
+        for (const std::int32_t b : main_bodies[k].body_indices) {
+            if (b >= 0 && static_cast<std::size_t>(b) < bodies.size()) owner[static_cast<std::size_t>(b)] = k;
+        }
+    }
+    std::vector<std::vector<std::size_t>> joined(main_bodies.size());
+    for (const multibody::constraint_type& constraint : model.structure.constraints) {
+        std::vector<std::size_t> owners;
+        for (const multibody::structure_body_type* body : constraint.body) {
+            if (body == nullptr || body < bodies.data() || body >= bodies.data() + bodies.size()) continue;
+            const std::size_t k = owner[static_cast<std::size_t>(body - bodies.data())];
+            if (k != none && std::find(owners.begin(), owners.end(), k) == owners.end()) owners.push_back(k);
+        }
+        for (const std::size_t a : owners) {
+            for (const std::size_t b : owners) {
+                if (a != b && std::find(joined[a].begin(), joined[a].end(), b) == joined[a].end()) {
+                    joined[a].push_back(b);
+                }
+            }
+        }
+    }
+
+    // The linear model formulates the blade of the rotor substructure and
+    // repeats it: the other blades of the rotor, and the bodies left out that
+    // are joined to them through one another (their hubs), are not left out
+    // but stand where the repeated blade does. Only when some blade of the
+    // rotor is in a substructure.
+    std::vector<std::size_t> blades;
+    for (const auto& input : model.aero.inputs) {
+        for (const auto& link : input.blade_links) {
+            const std::size_t k = index_of(link.link);
+            if (k != none) blades.push_back(k);
+        }
+    }
+    std::vector<bool> repeated(main_bodies.size(), false);
+    const bool blade_formulated =
+        std::any_of(blades.begin(), blades.end(), [&](std::size_t k) { return substructure_of[k] != 0; });
+    if (blade_formulated) {
+        std::vector<std::size_t> open;
+        for (const std::size_t k : blades) {
+            if (substructure_of[k] == 0 && !repeated[k]) {
+                repeated[k] = true;
+                open.push_back(k);
+            }
+        }
+        while (!open.empty()) {
+            const std::size_t k = open.back();
+            open.pop_back();
+            for (const std::size_t other : joined[k]) {
+                if (substructure_of[other] == 0 && !repeated[other]) {
+                    repeated[other] = true;
+                    open.push_back(other);
+                }
+            }
+        }
+    }
+
+    for (std::size_t k = 0; k < main_bodies.size(); ++k) {
+        if (substructure_of[k] != 0 || repeated[k]) continue;
+        std::string joins;
+        int count = 0;
+        for (const std::size_t other : joined[k]) {
+            if (substructure_of[other] == 0) continue;
+            joins += (count++ == 0 ? "" : ", ") + std::string(without_trailing_blanks(main_bodies[other].name)) +
+                     " (" + sub_blocks[static_cast<std::size_t>(substructure_of[other] - 1)] + ")";
+        }
+        const std::string how = count == 0 ? "and no constraint joins it to a main body of a substructure"
+                                : count == 1 ? "though a constraint joins it to main body " + joins
+                                             : "though constraints join it to main bodies " + joins;
+        numerics::log("*** WARNING *** Main body ", without_trailing_blanks(main_bodies[k].name),
+                      " is in no substructure of the korvalin2 block, ", how, ": the linear model leaves it out");
     }
 }
 

@@ -24,6 +24,13 @@ void create_model_records(translation_context& context);
 // a bearing not along z, a shaft element that is not axisymmetric.
 void build_substructures(translation_context& context);
 
+// After stage 5: a warning for every main body of the structure that no
+// substructure names and the linear model therefore leaves out, saying which
+// main bodies of the substructures a constraint joins it to, if any. The
+// rotor's other blades, and the bodies left out that join them to the rest
+// (their hubs), are the blade the linear model repeats: no warning for them.
+void warn_main_bodies_left_out(const translation_context& context);
+
 // Stage 7 (after element_position_rotation of point 0). Fails on a mass at
 // a node the main body does not have, and on shaft masses off the axis or
 // not axisymmetric; warns once per mass on the rotor.

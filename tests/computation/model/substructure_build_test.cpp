@@ -282,5 +282,66 @@ TEST(SubstructureBuild, AddedMassOfASplitMainBodyGoesOntoEachBodysElements) {
     EXPECT_EQ(tower.added_mass.block(0, 12, 12, 12).norm(), 0.0);
 }
 
+// A main body that no substructure names is left out of the linear model: a
+// warning names it and what joins it to the substructures. The example's
+// other blades and their hubs are the blade the linear model repeats and are
+// not warned; neither is anything of the intact example.
+TEST(SubstructureBuild, MainBodiesLeftOutAreWarned) {
+    const std::string head = " *** WARNING *** Main body ";
+    const std::string tail = ": the linear model leaves it out";
+    const std::string in_none = " is in no substructure of the korvalin2 block, ";
+    // An extra main body after the blades, placed on the tower top; `joint`
+    // goes into the constraint sub-block.
+    const auto extra_body = [](const std::string& joint) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"  begin orientation ;\n",
+             "  begin main_body ;\n    name        extra ;\n    copy_main_body towertop ;\n  end main_body ;\n"
+             "  begin orientation ;\n    begin relative ;\n      body1 tower last ;\n      body2 extra 1 ;\n"
+             "      body2_eulerang 0.0 0.0 0.0 ;\n    end relative ;\n"},
+            {"  end constraint ;\n", joint + "  end constraint ;\n"}};
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"intact", {}, {}},
+        {"tower", {{"    main_body tower ;\n", ""}},
+         {head + "tower" + in_none + "though a constraint joins it to main body towertop (ground_fixed_substructure)" +
+          tail}},
+        {"towertop", {{"    main_body towertop ;\n", ""}},
+         {head + "towertop" + in_none +
+          "though constraints join it to main bodies tower (ground_fixed_substructure), shaft "
+          "(rotating_axissym_substructure)" +
+          tail}},
+        {"hub1", {{"    main_body hub1 ;\n", ""}},
+         {head + "hub1" + in_none +
+          "though constraints join it to main bodies shaft (rotating_axissym_substructure), blade1 "
+          "(rotating_threebladed_substructure)" +
+          tail}},
+        {"an extra body joined to none", extra_body(""),
+         {head + "extra" + in_none + "and no constraint joins it to a main body of a substructure" + tail}},
+        {"an extra body on the tower top",
+         extra_body("    begin fix1 ;\n      body1 tower last ;\n      body2 extra 1 ;\n    end fix1 ;\n"),
+         {head + "extra" + in_none + "though a constraint joins it to main body tower (ground_fixed_substructure)" +
+          tail}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        k2test::scratch_dir dir;
+        testing::copy_example(dir.path());
+        std::string text = k2test::read_file(dir.path() / "turbine_5mw.kmf");
+        for (const auto& [from, to] : c.edits) text = replace_once(text, from, to);
+        dir.write("turbine_5mw.kmf", text);
+        auto opened = testing::open_model(dir.path(), "turbine_5mw.kmf");
+        const auto result = translate(*opened.model, opened.settings);
+        std::vector<std::string> warnings;
+        for (const std::string& line : result.log) {
+            if (line.find("no substructure") != std::string::npos) warnings.push_back(line);
+        }
+        EXPECT_EQ(warnings, c.lines);
+    }
+}
+
 }  // namespace
 }  // namespace computation
