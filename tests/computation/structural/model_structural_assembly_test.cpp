@@ -355,18 +355,15 @@ TEST(model_structural_assembly_test, body_damping_follows_the_log_decrements) {
 }
 
 TEST(model_structural_assembly_test, a_failed_body_tuning_fails_the_damping_set_up) {
-    // A tower section without torsion stiffness: its elastic block is
-    // singular and the tuning's solver refuses it.
-    std::string sections = k2test::read_file(testing::fixture_dir / "sections_st.dat");
-    sections += "#2 no torsion\n$1 2 tube without torsion\n"
-                "0.0  50.0 0 0 0.2 0.2 0 0 2.0e11 8.0e10 1.0e-3 1.0e-3 0.0 0.5 0.5 0.01 0 0 0\n"
-                "1.0  50.0 0 0 0.2 0.2 0 0 2.0e11 8.0e10 1.0e-3 1.0e-3 0.0 0.5 0.5 0.01 0 0 0\n";
-    translated_fixture f = fixture(
-        {{8.0, 0.0, 1.0}},
-        [](std::string text) { return testing::replace_once(text, "set 1 1 ;", "set 2 1 ;"); },
-        {{"sections_st.dat", sections}});
+    // A tower without torsion stiffness: its elastic block is singular and
+    // the tuning's solver refuses it. (A section file cannot give such a
+    // tower, its reader refuses a torsion constant of 0: the linear model's
+    // elements are changed after the translation.)
+    translated_fixture f = fixture({{8.0, 0.0, 1.0}});
     ASSERT_TRUE(f.model);
     linear_model& model = *f.model;
+    ASSERT_EQ(model.substructure(1).body[0].name, "tower");
+    for (element_type& element : model.substructure(1).body[0].element) element.k_torsion = 0.0;
     std::atomic<bool> error{false};
     structural_settings settings;
     settings.error = &error;
