@@ -189,6 +189,7 @@ TEST(ExampleModel, DamagedCopiesAreRefusedWithTheirLines) {
     ASSERT_NE(end, std::string::npos);
     const std::string korvalin2_block = kmf.substr(begin, end - begin) + "end korvalin2 ;\n";
     const std::string include = "continue_in_file more.kmf ;\nexit ;\n";
+    const std::string blade3 = "    name        blade3 ;\n    copy_main_body blade1 ;\n  end main_body ;\n";
     const std::vector<damage_case> cases = {
         {"main body named twice", "turbine_5mw.kmf", "    main_body blade1 ;\n",
          "    main_body blade1 ;\n    main_body blade1 ;\n", {},
@@ -200,6 +201,20 @@ TEST(ExampleModel, DamagedCopiesAreRefusedWithTheirLines) {
          " *** ERROR *** Z not continously increasing in datafile ./data/blade_st.dat Line nr: 20"},
         {"blade mass 1e308", "data/blade_st.dat", " 7.097315e+02 ", " 1.0e308 ", {},
          " *** ERROR *** The mass matrix of body blade1 holds a non-finite entry"},
+        {"blade mass below 0", "data/blade_st.dat", " 7.097315e+02 ", " -7.097315e+02 ", {},
+         " *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 1 (line 17), column 2 (m): mass "
+         "per length -709.7315 - a finite mass per length of 0 or more is expected"},
+        {"pc table thickness below 0", "data/blade.pc", "\n1 127 1.800000e+01 ", "\n1 127 -1.800000e+01 ", {},
+         " *** ERROR *** PC file ./data/blade.pc, set 1, table 1: relative thickness -18 - a positive finite "
+         "relative thickness is expected"},
+        {"blade log decrements below 0", "turbine_5mw.kmf", "log_decrements 3.0 3.0 3.0 ;",
+         "log_decrements -3.0 -3.0 -3.0 ;", {},
+         " *** ERROR *** Substructure rotating_threebladed_substructure, log decrement 1: -3 - a finite log "
+         "decrement of 0 or more is expected. Command line "},
+        {"main body given twice", "turbine_5mw.kmf", blade3,
+         blade3 + "  begin main_body ;\n" + blade3, {},
+         " *** ERROR *** Main body blade3 is given twice in the structure, by the main_body sub-blocks in command "
+         "line 147 Masterfile name: turbine_5mw.kmf and in command line 151 Masterfile name: turbine_5mw.kmf"},
         {"include longer than the line bound", "turbine_5mw.kmf", "exit ;\n", include,
          {{"more.kmf", std::string(multibody::max_line_characters + 1, ' ') + ";\n"}},
          " *** ERROR *** Line longer than 1048576 characters in command line 1 Masterfile name: more.kmf"},
