@@ -505,7 +505,7 @@ TEST_F(growing_roots_example_test, wrong_signed_controllers_log_their_growing_ro
          {{1, cplx(0.846, 0.0)}, {2, cplx(0.495, 0.0)}}, 2, 6e-4},
         {"controller data file with A = +5 at point 1", from_controller_file, {{"controller_data.dat", controller_file}},
          {30069}, {{1, cplx(5.0, 0.0)}}, 1, 1e-9},
-        {"the example as it is", {}, {}, {30016, 30045, 30069}, {}, 0, 0.0},
+        {"the example as it is", {}, {}, {30016, 30050, 30045, 30046, 30069}, {}, 0, 0.0},
         {"the stiff, heavily damped tower",
          [](std::string) {
              return k2test::read_file(k2test::fixtures_dir() / "rigid_roots" / "turbine_stiff_tower_damping.kmf");
