@@ -17,11 +17,13 @@
 #include "application/shell/program.hpp"
 #include "application/shell/progress_dialog.hpp"
 #include "application/shell/result_file_output.hpp"
+#include "application/shell/stability_commands.hpp"
 #include "application/shell/steady_state_files.hpp"
 #include "application/shell/system_commands.hpp"
 #include "computation/analysis/compute_eigensol.hpp"
 #include "computation/aerodynamics/compute_steadystate.hpp"
 #include "computation/analysis/compute_modal.hpp"
+#include "computation/analysis/growing_roots.hpp"
 #include "computation/system/model_reduction.hpp"
 #include "numerics/log.hpp"
 
@@ -184,7 +186,7 @@ void structural_modal_command(program& shell, bool blade_only) {
     command.grey_first = {30109, 30106};
     command.result_items = {30024, 30031, 30029, 30108, 30027, 30107, 30028, 30095};
     if (!blade_only) command.result_items.push_back(30079);
-    run_computation(shell, command);
+    if (run_computation(shell, command) == id_ok) growing_roots_box(shell, true);
 }
 
 // The solution's settings and flags for a worker on the open model.
@@ -362,6 +364,11 @@ void structural_mode_count_command(program& shell) {
         }
     }
     model.modal = std::move(stored);
+    // Another mode count shows other modes: the growing roots it leaves out.
+    for (int k = 1; k <= model.modal.point_count && k <= model.modal.modal_points.cols(); ++k) {
+        computation::log_hidden_structural_roots(store, k, model.modal.mode_count, model.modal.modal_points(0, k - 1));
+    }
+    growing_roots_box(shell, true);
 }
 
 // The degrees of freedom that "Lock DOFs" decides: the rigid flags and the

@@ -15,6 +15,8 @@
 #include "application/shell/program.hpp"
 #include "application/shell/result_file_output.hpp"
 #include "computation/analysis/compute_stability.hpp"
+#include "computation/analysis/growing_roots.hpp"
+#include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 
 namespace application {
@@ -107,7 +109,7 @@ void stability_command(program& shell, bool blade_only, bool closed_loop) {
     command.grey_first = {30108, 30107};
     command.result_items = {30037, 30038, 30110, 30041, 30109, 30042, 30106, 30043};
     if (!blade_only) command.result_items.push_back(30080);
-    run_computation(shell, command);
+    if (run_computation(shell, command) == id_ok) growing_roots_box(shell, false);
 }
 
 // 30109: the aeroelastic modes of every point stored again with another count.
@@ -151,6 +153,13 @@ void stability_mode_count_command(program& shell) {
     set_aerodynamic_options(model, model.stability.quasi_steady_airfoil, model.stability.inflow_model);
     if (computation::restore_stability_modes(run)) {
         model.stability = std::move(stored);
+        // Another mode count shows other modes: the growing roots it leaves out.
+        const computation::operational_point_table& points = state.operational_points;
+        for (int k = 1; k <= model.stability.point_count; ++k) {
+            const double wind_speed = k <= points.points.cols() && points.points.rows() > 0 ? points.wind_speed(k) : 0.0;
+            computation::log_hidden_growing_roots(store, k, model.stability.mode_count, wind_speed);
+        }
+        growing_roots_box(shell, false);
     } else {
         error_box(*shell.ports().messages, error_text);
     }
@@ -181,6 +190,31 @@ void open_stability_results_command(program& shell) {
 }
 
 }  // namespace
+
+void growing_roots_box(program& shell, bool structural) {
+    const program_state& state = shell.state();
+    if (!state.model) return;
+    const open_model& model = *state.model;
+    const computation::eigensolution_store& store = model.eigensolutions;
+    const int points = std::min(structural ? model.modal.point_count : model.stability.point_count, store.point_count);
+    const int shown = structural ? model.modal.mode_count : model.stability.mode_count;
+    const int growing = computation::points_with_hidden_growing_roots(store, points, shown, structural);
+    if (growing == 0) return;
+    const std::string text =
+        structural ? numerics::format_text(
+                         "(A,I0,A,I0,A)",
+                         {std::string("Points with a structural root of positive real part that is not among the "
+                                      "shown modes: "),
+                          static_cast<long long>(growing), std::string(" of "), static_cast<long long>(points),
+                          std::string(". The model data are faulty. Please see log-file!")})
+                   : numerics::format_text(
+                         "(A,I0,A,I0,A)",
+                         {std::string("Operational points with a root of positive real part that is not among the "
+                                      "shown modes: "),
+                          static_cast<long long>(growing), std::string(" of "), static_cast<long long>(points),
+                          std::string(". Please see log-file!")});
+    shell.ports().messages->message_box({text, "Korvalin2", message_icon::exclamation, message_buttons::ok, true, true});
+}
 
 void install_stability_commands(program& shell) {
     shell.set_command_handler(30045, [&shell] { stability_command(shell, false, false); });

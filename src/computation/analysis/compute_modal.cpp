@@ -4,6 +4,7 @@
 #include <cassert>
 #include <optional>
 
+#include "computation/analysis/growing_roots.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 
@@ -178,11 +179,13 @@ void compute_modal(const modal_run& run) {
                 break;
             }
             vectors.solved(k);
+            note_growing_roots(store, k);
             context.point = k;
             if (!sortmodes(store, context) || !savemodes(store, context, results)) {
                 failed = true;
                 break;
             }
+            log_hidden_structural_roots(store, k, results.mode_count, state[0]);
             worker.finish_point(k);
         }
         if (!failed) {

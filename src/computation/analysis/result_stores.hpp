@@ -44,6 +44,10 @@ struct eigensolution_store {
     Eigen::VectorXd state_matrix_norms;
     // 0 after allocation; 1 once mode selection has ordered the point in place.
     std::vector<std::int32_t> point_ordered;
+    // Per point of the run, the roots of its state matrix that grow (real part
+    // above the rounding of the matrix), one of each complex pair, noted before
+    // mode selection overwrites the columns it does not keep (growing_roots.hpp).
+    std::vector<std::vector<std::complex<double>>> growing_roots;
 
     // Structural modes of the isolated blade and of the entire turbine at
     // operational point 1 over the reduced structural coordinates

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <complex>
+#include <functional>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "application/shell/dialogs.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/program.hpp"
+#include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "shell_fixture.hpp"
 
@@ -33,6 +38,7 @@ public:
 
     static constexpr int nq = 2, n_ds = 2;
     int abort_at = -1;
+    double controller_real_part = -0.3;  // of the controller poles
     std::vector<int> assembled;
     std::function<void(int)> on_assemble;
 
@@ -75,7 +81,7 @@ public:
         a_.block(0, n_ds, n_ds, nq) << 1.0, 0.5, -0.2, 0.8;
         a_ase_ = Eigen::MatrixXd::Zero(a_.rows() + 2, a_.rows() + 2);
         a_ase_.topLeftCorner(a_.rows(), a_.rows()) = a_;
-        a_ase_.bottomRightCorner(2, 2) << -0.3, 1.5, -1.5, -0.3;
+        a_ase_.bottomRightCorner(2, 2) << controller_real_part, 1.5, -1.5, controller_real_part;
         f1_ = op * Eigen::MatrixXd::Ones(dims_.naeroforces, dims_.ndofs);
         f2_ = Eigen::MatrixXd::Zero(dims_.naeroforces, dims_.ndofs);
         f3_ = Eigen::MatrixXd::Ones(dims_.naeroforces, n_ds);
@@ -348,6 +354,215 @@ TEST_F(stability_commands_test, results_saved_and_opened_again_and_a_model_of_ot
     shell.on_command(30044);
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Model mismatch - Number of DOFS"});
     EXPECT_EQ(state.model->stability.point_count, 0);
+}
+
+// Controller poles that grow have no place among the modes paired with the
+// structural ones: each point logs them, and the run ends with the box; so
+// does storing the modes again. The open loop has no such root.
+TEST_F(stability_commands_test, growing_roots_outside_the_shown_modes_are_logged_and_boxed) {
+    open_turbine();
+    oscillators->controller_real_part = 0.3;
+    answer("2");
+    const std::string box =
+        "Operational points with a root of positive real part that is not among the shown modes: 2 of 2. "
+        "Please see log-file!";
+    // 0.3 +- 1.5 i: 1.5 / (2 pi) Hz, damping -100 0.3 / sqrt(2.34) %.
+    const std::string root = " 3.0000E-01 +- i 1.5000E+00 1/s (   0.2387 Hz, damping  -19.61 %)";
+    const std::vector<std::string> lines = {
+        "*** WARNING *** Operational point  1 (  6.00 m/s): a root with positive real part is not among the shown "
+        "modes: " + root,
+        "*** WARNING *** Operational point  2 ( 10.00 m/s): a root with positive real part is not among the shown "
+        "modes: " + root};
+    const auto warnings = [](const numerics::log_capture& capture) {
+        std::vector<std::string> found;
+        for (const std::string& line : capture.lines())
+            if (line.starts_with("*** WARNING ***")) found.push_back(line);
+        return found;
+    };
+    {
+        numerics::log_capture capture;
+        shell.on_command(30069);
+        EXPECT_EQ(warnings(capture), lines);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{box});
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.boxes[0].icon, message_icon::exclamation);
+        EXPECT_EQ(messages.boxes[0].caption, "Korvalin2");
+    }
+    // The shown modes are the oscillators', both stable.
+    EXPECT_TRUE((state.model->stability.stability_damping.array() > 0.0).all());
+    expect_items(stability_result_items, menu_state::enabled);
+
+    messages.boxes.clear();
+    {
+        numerics::log_capture capture;
+        answer("", false, "1");
+        shell.on_command(30109);
+        EXPECT_EQ(warnings(capture), lines);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{box});
+    }
+
+    messages.boxes.clear();
+    numerics::log_capture capture;
+    answer("2");
+    shell.on_command(30045);
+    EXPECT_TRUE(warnings(capture).empty()) << ::testing::PrintToString(warnings(capture));
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+}
+
+// The example turbine at 14 and 18 m/s, above rated, where the pitch
+// controller acts, with its model file edited.
+class growing_roots_example_test : public k2test::shell_fixture {
+protected:
+    // The example with `edit` applied to its model file and the files `beside`
+    // (name, text) written into its folder, opened, its steady states
+    // computed; dialogs answered with OK and four modes.
+    void open_example(const std::function<std::string(std::string)>& edit,
+                      const std::vector<std::pair<std::string, std::string>>& beside = {}) {
+        numerics::use_calling_thread_for_blas();
+        const std::filesystem::path folder = k2test::write_two_point_example(scratch, "ex");
+        scratch.write("ex/operational_data.opt", "2 wind speed [m/s], pitch [deg], rotor speed [rpm]\n"
+                                                 " 14.0   8.004  12.100\n"
+                                                 " 18.0  13.945  12.100\n");
+        for (const auto& [name, text] : beside) scratch.write("ex/" + name, text);
+        const std::filesystem::path model = folder / "turbine_5mw.kmf";
+        if (edit) scratch.write("ex/turbine_5mw.kmf", edit(k2test::read_file(model)));
+        dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            const std::string name = dialogs.templates.back().name;
+            if (name == "113") return;
+            if (name == "101") {
+                p.on_command(d, dlg::versus_wind_speed, notify_clicked);
+                d.set_item_text(dlg::campbell_modes, "4");
+            } else if (name == "112") {
+                d.set_item_text(dlg::aeroelastic_modes, "4");
+            } else if (name == "129") {
+                d.set_item_text(dlg::ase_modes, "4");
+            }
+            p.on_command(d, id_ok, notify_clicked);
+        };
+        open(model);
+        ASSERT_NE(state.model, nullptr);
+        ASSERT_NE(state.model->linear, nullptr);
+        messages.boxes.clear();
+        command(30033);
+    }
+
+    // The roots of the warning lines of the log: per line the point and sigma + i omega.
+    static std::vector<std::pair<int, std::complex<double>>> logged_roots(const numerics::log_capture& capture) {
+        static const std::regex line(R"(^\*\*\* WARNING \*\*\* (?:Operational point|Computation no\.) *(\d+) .*)"
+                                     R"(not among the shown modes: *(\S+)(?: \+- i *(\S+))? 1/s)");
+        std::vector<std::pair<int, std::complex<double>>> roots;
+        for (const std::string& text : capture.lines()) {
+            std::smatch m;
+            if (!std::regex_search(text, m, line)) continue;
+            roots.emplace_back(std::stoi(m[1].str()),
+                               std::complex<double>(std::stod(m[2].str()), m[3].matched ? std::stod(m[3].str()) : 0.0));
+        }
+        return roots;
+    }
+};
+
+std::string replace_value(std::string text, const std::string& from, const std::string& to) {
+    return k2test::replace_once(std::move(text), from, to);
+}
+
+// Each wrong-signed controller gain, and a controller data file whose A is
+// +5 at the first point, makes roots of the controller states grow, which
+// the modes paired with the structural ones leave out; the reporter's own
+// eigensolution of the closed-loop matrices gave the values. The example as
+// it is, its open loop and its structure have none, nor has the stiff,
+// heavily damped tower.
+TEST_F(growing_roots_example_test, wrong_signed_controllers_log_their_growing_roots_and_end_with_the_box) {
+    using cplx = std::complex<double>;
+    const auto edit = [](std::string from, std::string to) {
+        return [from, to](std::string text) { return replace_value(std::move(text), from, to); };
+    };
+    // The controller's operational data: per point wind, pitch, rpm, then A
+    // (1 x 1), B (1 x 2), C (2 x 1) and D (2 x 2), the controller decoupled.
+    const std::string controller_file = "2 1 2 2\n"
+                                        " 14.0  8.004 12.100   5.0  0 0  0 0  0 0 0 0\n"
+                                        " 18.0 13.945 12.100  -5.0  0 0  0 0  0 0 0 0\n";
+    const auto from_controller_file = [](std::string text) {
+        text = replace_value(std::move(text), "  operational_data_filename ./operational_data.opt ;\n", "");
+        return replace_value(std::move(text), "  begin controller ;\n",
+                             "  begin controller ;\n    operational_data_filename ./controller_data.dat ;\n");
+    };
+    struct row {
+        const char* what;
+        std::function<std::string(std::string)> edit;
+        std::vector<std::pair<std::string, std::string>> beside;
+        std::vector<int> commands;
+        // Per logged line: point and root, and the box's point count.
+        std::vector<std::pair<int, cplx>> roots;
+        int points = 0;
+        double tolerance = 0.0;  // half a unit of the reference's last digit, and the log's rounding
+    };
+    const std::vector<row> rows = {
+        {"proportional pitch gain", edit(" 9.889583e-01 ", " -9.889583e-01 "), {}, {30069},
+         {{1, cplx(0.13347, 0.21257)}, {2, cplx(0.07197, 0.24959)}}, 2, 1e-5},
+        {"integral pitch gain", edit(" 2.119196e-01 ", " -2.119196e-01 "), {}, {30069},
+         {{1, cplx(0.125, 0.0)}, {2, cplx(0.102, 0.0)}}, 2, 6e-4},
+        {"first gain-scheduling factor", edit(" 5.426325e+00 ", " -5.426325e+00 "), {}, {30069},
+         {{1, cplx(0.846, 0.0)}, {2, cplx(0.495, 0.0)}}, 2, 6e-4},
+        {"controller data file with A = +5 at point 1", from_controller_file, {{"controller_data.dat", controller_file}},
+         {30069}, {{1, cplx(5.0, 0.0)}}, 1, 1e-9},
+        {"the example as it is", {}, {}, {30016, 30050, 30045, 30046, 30069}, {}, 0, 0.0},
+        {"the stiff, heavily damped tower",
+         [](std::string) {
+             return k2test::read_file(k2test::fixtures_dir() / "rigid_roots" / "turbine_stiff_tower_damping.kmf");
+         },
+         {}, {30016, 30045, 30069}, {}, 0, 0.0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        open_example(r.edit, r.beside);
+        for (const int id : r.commands) {
+            SCOPED_TRACE(id);
+            messages.boxes.clear();
+            numerics::log_capture capture;
+            shell.on_command(id);
+            stop_worker(state.run);
+            const auto roots = logged_roots(capture);
+            ASSERT_EQ(roots.size(), r.roots.size()) << ::testing::PrintToString(capture.lines());
+            for (std::size_t i = 0; i < roots.size(); ++i) {
+                EXPECT_EQ(roots[i].first, r.roots[i].first);
+                EXPECT_NEAR(roots[i].second.real(), r.roots[i].second.real(), r.tolerance) << i;
+                EXPECT_NEAR(roots[i].second.imag(), r.roots[i].second.imag(), r.tolerance) << i;
+            }
+            if (r.points == 0) {
+                EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+            } else {
+                EXPECT_EQ(box_texts(), std::vector<std::string>{
+                                           "Operational points with a root of positive real part that is not among "
+                                           "the shown modes: " + std::to_string(r.points) +
+                                           " of 2. Please see log-file!"});
+            }
+        }
+    }
+}
+
+// Negative log decrements of the tower feed energy into every tower mode: a
+// structural run logs the growing roots beyond the four shown modes as a
+// fault of the model data, and the shown modes keep their negative damping.
+TEST_F(growing_roots_example_test, a_structure_that_grows_is_told_as_faulty_model_data) {
+    open_example([](std::string text) {
+        return replace_value(std::move(text), "log_decrements 6.0 6.0 ;", "log_decrements -6.0 -6.0 ;");
+    });
+    numerics::log_capture capture;
+    shell.on_command(30016);
+    stop_worker(state.run);
+    const computation::modal_results& modal = state.model->modal;
+    ASSERT_EQ(modal.point_count, 2);
+    EXPECT_LT(modal.modal_damping.minCoeff(), 0.0) << "shown as it is";
+    const auto roots = logged_roots(capture);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_TRUE(std::any_of(roots.begin(), roots.end(), [k](const auto& r) { return r.first == k; })) << k;
+    }
+    for (const auto& [k, root] : roots) EXPECT_GT(root.real(), 0.0) << k;
+    EXPECT_EQ(capture.count("; a structure does not grow by itself: please check the model data"),
+              static_cast<int>(roots.size()));
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Points with a structural root of positive real part that is not "
+                                                    "among the shown modes: 2 of 2. The model data are faulty. "
+                                                    "Please see log-file!"});
 }
 
 }  // namespace

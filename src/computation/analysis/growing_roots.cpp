@@ -1,0 +1,122 @@
+#include "computation/analysis/growing_roots.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "computation/analysis/compute_eigensol.hpp"
+#include "numerics/constants.hpp"
+#include "numerics/fortran_io.hpp"
+#include "numerics/log.hpp"
+
+namespace computation {
+namespace {
+
+using cplx = std::complex<double>;
+
+// The notes of a point that mode selection ordered in this run: the store's
+// allocation clears the ordered flags, so notes of an earlier run whose
+// points this one never reached are not read.
+const std::vector<cplx>* noted_roots(const eigensolution_store& store, int point) {
+    const auto p = static_cast<std::size_t>(point);
+    if (point < 1 || p > store.growing_roots.size() || p > store.point_ordered.size() ||
+        store.point_ordered[p - 1] != 1) {
+        return nullptr;
+    }
+    return &store.growing_roots[static_cast<std::size_t>(point - 1)];
+}
+
+// The root as the sigma +- i omega 1/s (f Hz, damping d %) part of a line.
+std::string root_text(cplx lambda) {
+    const double frequency = lambda.imag() * 0.5 / numerics::get_pi();
+    const double damping = -100.0 * lambda.real() / std::abs(lambda);
+    if (lambda.imag() == 0.0) {
+        return numerics::format_text("(ES11.4,A,F9.4,A,F8.2,A)", {lambda.real(), std::string(" 1/s ("), frequency,
+                                                                  std::string(" Hz, damping"), damping,
+                                                                  std::string(" %)")});
+    }
+    return numerics::format_text("(ES11.4,A,ES11.4,A,F9.4,A,F8.2,A)",
+                                 {lambda.real(), std::string(" +- i"), lambda.imag(), std::string(" 1/s ("), frequency,
+                                  std::string(" Hz, damping"), damping, std::string(" %)")});
+}
+
+}  // namespace
+
+void note_growing_roots(eigensolution_store& store, int point) {
+    if (point < 1 || point > store.point_count || point > store.eigenvalues.cols()) return;
+    if (point == 1) store.growing_roots.clear();
+    if (store.growing_roots.size() != static_cast<std::size_t>(store.point_count)) {
+        store.growing_roots.resize(static_cast<std::size_t>(store.point_count));
+    }
+    const int column = point - 1;
+    const double norm = column < store.state_matrix_norms.size() ? store.state_matrix_norms(column) : 0.0;
+    const double bound = zero_root_bound(norm);
+    std::vector<cplx>& roots = store.growing_roots[static_cast<std::size_t>(column)];
+    roots.clear();
+    // The conjugate of a pair, of negative imaginary part, is the same growth.
+    for (Eigen::Index i = 0; i < store.eigenvalues.rows(); ++i) {
+        const cplx lambda = store.eigenvalues(i, column);
+        if (lambda.real() > bound && lambda.imag() >= 0.0) roots.push_back(lambda);
+    }
+}
+
+std::vector<cplx> hidden_growing_roots(const eigensolution_store& store, int point, int shown, bool structural) {
+    const std::vector<cplx>* noted = noted_roots(store, point);
+    if (noted == nullptr || noted->empty()) return {};
+    std::vector<cplx> hidden = *noted;
+    const int column = point - 1;
+    const Eigen::Index modes = std::min<Eigen::Index>(std::max(shown, 0), store.eigenvalues.rows());
+    for (Eigen::Index m = 0; m < modes && !hidden.empty() && column < store.eigenvalues.cols(); ++m) {
+        cplx mode = store.eigenvalues(m, column);
+        // A structural root without positive frequency is shown 100 % damped;
+        // an aeroelastic mode shows its damping whatever its frequency sign.
+        if (structural && !(mode.imag() > 0.0)) continue;
+        if (mode.imag() < 0.0) mode = std::conj(mode);
+        // The modes are the eigensolution's own values, copied bit for bit.
+        for (auto it = hidden.begin(); it != hidden.end(); ++it) {
+            if (*it == mode) {
+                hidden.erase(it);
+                break;
+            }
+        }
+    }
+    return hidden;
+}
+
+int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown, double wind_speed) {
+    const std::vector<cplx> hidden = hidden_growing_roots(store, point, shown, false);
+    for (const cplx lambda : hidden) {
+        numerics::log_text(numerics::format_text(
+                               "(A,I3,A,F6.2,A)",
+                               {std::string("*** WARNING *** Operational point"), static_cast<long long>(point),
+                                std::string(" ("), wind_speed,
+                                std::string(" m/s): a root with positive real part is not among the shown modes: ")}) +
+                           root_text(lambda));
+    }
+    return static_cast<int>(hidden.size());
+}
+
+int log_hidden_structural_roots(const eigensolution_store& store, int point, int shown, double rotor_speed) {
+    const std::vector<cplx> hidden = hidden_growing_roots(store, point, shown, true);
+    const double rpm = rotor_speed * 30.0 / numerics::get_pi();
+    for (const cplx lambda : hidden) {
+        numerics::log_text(
+            numerics::format_text("(A,I3,A,F7.2,A)",
+                                  {std::string("*** WARNING *** Computation no."), static_cast<long long>(point),
+                                   std::string(" (rotor speed"), rpm,
+                                   std::string(" rpm): a structural root with positive real part is not among the "
+                                               "shown modes: ")}) +
+            root_text(lambda) + "; a structure does not grow by itself: please check the model data");
+    }
+    return static_cast<int>(hidden.size());
+}
+
+int points_with_hidden_growing_roots(const eigensolution_store& store, int points, int shown, bool structural) {
+    int count = 0;
+    for (int k = 1; k <= points; ++k) {
+        if (!hidden_growing_roots(store, k, shown, structural).empty()) ++count;
+    }
+    return count;
+}
+
+}  // namespace computation

@@ -1,0 +1,59 @@
+#pragma once
+// Roots that grow and that the shown modes do not show.
+//
+// Mode selection keeps of every point the roots that pair with the structural
+// modes of the point before (of the structural reference at the first point),
+// and the results show the first of them. The roots of controller and filter
+// states, and any root the pairing passed over, have no column among them: a
+// controller that destabilises the turbine would leave every shown damping
+// ratio positive. So, per point, every root of the state matrix whose real
+// part lies above the rounding of that matrix (zero_root_bound of its
+// balanced norm, the bound that tells the rigid-body roots) is noted as the
+// eigensolution leaves it, and after storing the modes the ones that the
+// shown modes do not show are logged. A shown mode with negative damping
+// shows its root. In a structural run a real root counts as 100 % damped when
+// shown, which hides its growth, so it is logged too; there a growing root is
+// a fault of the model data (a structure alone does not feed energy into its
+// motion).
+//
+// The check reads the eigenvalues the run already has: it solves nothing
+// and changes no result.
+#include <complex>
+#include <vector>
+
+#include "computation/analysis/result_stores.hpp"
+
+namespace computation {
+
+// Notes the growing roots of point `point` (1-based) of the store, as eigensol
+// left them: one of each complex pair (the one of positive imaginary part)
+// and every real root, each with a real part above zero_root_bound of the
+// point's state_matrix_norms. Call it after eigensol and before sortmodes,
+// which overwrites the columns it does not keep. Point 1 starts the run's
+// list afresh.
+void note_growing_roots(eigensolution_store& store, int point);
+
+// The noted growing roots of point `point` that the first `shown` modes of the
+// point, as mode selection ordered them, do not show: not among them, or (in
+// a structural run) shown with no imaginary part, as 100 % damped. Empty for
+// a point without noted roots and for a point not ordered in the run.
+std::vector<std::complex<double>> hidden_growing_roots(const eigensolution_store& store, int point, int shown,
+                                                       bool structural);
+
+// Writes one log line for each hidden growing root of the point and returns
+// their number. Stability runs name the operational point and its wind speed
+// [m/s]:
+//   "*** WARNING *** Operational point   k (  V m/s): a root with positive
+//   real part is not among the shown modes: sigma +- i omega 1/s (f Hz,
+//   damping d %)"
+// (one line; a real root without "+- i omega"); structural runs the
+// computation number and its rotor speed [rad/s, written in rpm], and say
+// that the model data are at fault.
+int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown, double wind_speed);
+int log_hidden_structural_roots(const eigensolution_store& store, int point, int shown, double rotor_speed);
+
+// Number of points among the first `points` of the store with hidden growing
+// roots (the count the box after a run gives).
+int points_with_hidden_growing_roots(const eigensolution_store& store, int points, int shown, bool structural);
+
+}  // namespace computation

@@ -1,0 +1,127 @@
+#include "computation/analysis/growing_roots.hpp"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "computation/analysis/compute_eigensol.hpp"
+#include "numerics/log.hpp"
+
+namespace computation {
+namespace {
+
+using cplx = std::complex<double>;
+
+// A state matrix of balanced norm 1e6, as the example turbine's: its zero
+// roots come out below 100 eps 1e6 = 2.2e-8 1/s.
+constexpr double matrix_norm = 1e6;
+
+// One point of a store whose eigensolution gave `roots`, noted, then ordered
+// as mode selection would leave it: `selected` in the first columns, the
+// other columns as they were.
+eigensolution_store solved_point(const std::vector<cplx>& roots, const std::vector<cplx>& selected) {
+    eigensolution_store store;
+    allocate_eigensolution_store(store, static_cast<int>(roots.size()), 1);
+    store.state_matrix_norms = Eigen::VectorXd::Constant(1, matrix_norm);
+    for (std::size_t i = 0; i < roots.size(); ++i) store.eigenvalues(static_cast<Eigen::Index>(i), 0) = roots[i];
+    note_growing_roots(store, 1);
+    for (std::size_t i = 0; i < selected.size(); ++i) store.eigenvalues(static_cast<Eigen::Index>(i), 0) = selected[i];
+    store.point_ordered[0] = 1;
+    return store;
+}
+
+TEST(growing_roots_test, a_growing_root_is_hidden_unless_a_shown_mode_shows_its_growth) {
+    const double bound = zero_root_bound(matrix_norm);
+    const cplx grows(0.3, 0.4), stable(-0.5, 3.0), real_grows(5.0, 0.0);
+    struct row {
+        const char* what;
+        std::vector<cplx> roots;
+        std::vector<cplx> selected;
+        int shown;
+        bool structural;
+        std::vector<cplx> hidden;
+    };
+    const std::vector<row> rows = {
+        {"a controller pole the selection passed over", {std::conj(stable), std::conj(grows), grows, stable},
+         {stable}, 1, false, {grows}},
+        {"the same pole among the shown modes", {std::conj(stable), std::conj(grows), grows, stable},
+         {stable, grows}, 2, false, {}},
+        {"the same pole selected, but beyond the shown count", {std::conj(stable), std::conj(grows), grows, stable},
+         {stable, grows}, 1, false, {grows}},
+        {"a real growing root shown as an aeroelastic mode", {std::conj(stable), real_grows, stable},
+         {real_grows}, 1, false, {}},
+        {"a real growing root shown as a structural mode (100 % damped)", {std::conj(stable), real_grows, stable},
+         {real_grows}, 1, true, {real_grows}},
+        {"a growing structural mode shown with negative damping", {std::conj(grows), grows}, {grows}, 1, true, {}},
+        {"a double root, one of them shown", {std::conj(grows), std::conj(grows), grows, grows}, {grows}, 1, false,
+         {grows}},
+        {"roots of rounding size, up to the bound", {cplx(bound, 0.0), cplx(-bound, 1.0), cplx(0.5 * bound, 0.0)},
+         {cplx(-bound, 1.0)}, 1, false, {}},
+        {"a slow root just above the bound", {cplx(2.0 * bound, 0.0), cplx(-bound, 1.0)}, {cplx(-bound, 1.0)}, 1,
+         false, {cplx(2.0 * bound, 0.0)}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const eigensolution_store store = solved_point(r.roots, r.selected);
+        EXPECT_EQ(hidden_growing_roots(store, 1, r.shown, r.structural), r.hidden);
+        EXPECT_EQ(points_with_hidden_growing_roots(store, 1, r.shown, r.structural), r.hidden.empty() ? 0 : 1);
+    }
+}
+
+TEST(growing_roots_test, the_log_lines_give_the_point_and_the_root) {
+    // 0.3 +- 0.4 i: modulus 0.5, so damping -60 %, and 0.4 / (2 pi) Hz.
+    const eigensolution_store store =
+        solved_point({cplx(0.3, -0.4), cplx(5.0, 0.0), cplx(0.3, 0.4), cplx(-0.5, 3.0)}, {cplx(-0.5, 3.0)});
+    {
+        numerics::log_capture capture;
+        EXPECT_EQ(log_hidden_growing_roots(store, 1, 1, 14.0), 2);
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{
+                      "*** WARNING *** Operational point  1 ( 14.00 m/s): a root with positive real part is not among "
+                      "the shown modes:  5.0000E+00 1/s (   0.0000 Hz, damping -100.00 %)",
+                      "*** WARNING *** Operational point  1 ( 14.00 m/s): a root with positive real part is not among "
+                      "the shown modes:  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, damping  -60.00 %)"}));
+    }
+    {
+        numerics::log_capture capture;
+        // 12.1 rpm.
+        EXPECT_EQ(log_hidden_structural_roots(store, 1, 1, 12.1 * 3.14159265358979323846 / 30.0), 2);
+        ASSERT_EQ(capture.lines().size(), 2u);
+        EXPECT_EQ(capture.lines()[1],
+                  "*** WARNING *** Computation no.  1 (rotor speed  12.10 rpm): a structural root with positive real "
+                  "part is not among the shown modes:  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, damping  -60.00 "
+                  "%); a structure does not grow by itself: please check the model data");
+    }
+    numerics::log_capture capture;
+    EXPECT_EQ(log_hidden_growing_roots(store, 1, 4, 14.0), 0);
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+// The notes belong to the run: its first point starts them afresh, and a
+// point the run never ordered (it stopped before) has none, whatever an
+// earlier run noted there.
+TEST(growing_roots_test, notes_of_an_earlier_run_are_not_read) {
+    eigensolution_store store;
+    allocate_eigensolution_store(store, 2, 2);
+    store.state_matrix_norms = Eigen::VectorXd::Constant(2, matrix_norm);
+    store.eigenvalues.setConstant(cplx(0.2, 0.0));
+    note_growing_roots(store, 1);
+    note_growing_roots(store, 2);
+    store.point_ordered = {1, 1};
+    EXPECT_EQ(points_with_hidden_growing_roots(store, 2, 0, false), 2);
+
+    // The next run: its allocation clears the ordered flags; it solves point 1 only.
+    allocate_eigensolution_store(store, 2, 2);
+    store.state_matrix_norms = Eigen::VectorXd::Constant(2, matrix_norm);
+    store.eigenvalues.setConstant(cplx(-0.2, 0.0));
+    note_growing_roots(store, 1);
+    store.point_ordered[0] = 1;
+    EXPECT_TRUE(hidden_growing_roots(store, 1, 0, false).empty());
+    EXPECT_TRUE(hidden_growing_roots(store, 2, 0, false).empty());
+    EXPECT_EQ(points_with_hidden_growing_roots(store, 2, 0, false), 0);
+}
+
+}  // namespace
+}  // namespace computation
