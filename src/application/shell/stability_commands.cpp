@@ -166,14 +166,38 @@ void open_stability_results_command(program& shell) {
     set_filter(state.files, "Stability Data (*.ksd)", "*.ksd");
     openfiledlg(state.files, *shell.ports().files, *shell.ports().messages);
     if (!state.files.chosen) return;
+    const computation::operational_point_table& table = state.operational_points;
+    // The wind speed, pitch and rotor speed of each operational point.
+    const auto held_points = [&table]() -> Eigen::MatrixXd {
+        const auto n = std::clamp<Eigen::Index>(table.count, 0, table.points.cols());
+        if (table.points.rows() < 3) return {};
+        return table.points.topRows(3).leftCols(n);
+    };
+    const Eigen::MatrixXd points_before = held_points();
     const results_load_status status = loadmodaldata(state, *model.linear, model.modal, model.stability);
     if (status != results_load_status::loaded) {
         error_box(*shell.ports().messages, std::string(load_failure_text(status)));
         return;
     }
-    // The aeroelastic results shown are the file's: the store's eigensolutions are not theirs.
+    window_port& window = *shell.main_window();
+    // The aeroelastic results shown are the file's: the store's eigensolutions
+    // are not theirs, and cannot be stored again as these results.
     if (model.eigensolutions_analysis == "AEROELASTIC") model.eigensolutions_analysis.clear();
-    set_items(*shell.main_window(), {30035, 30057, 30058, 30059, 30060, 30037, 30038, 30110, 30042, 30043, 30080},
+    window.enable_menu_item(30109, menu_state::greyed);
+    // The file brings the rotor's steady states of its operational points,
+    // which the power curve and the blade distributions draw. Over other
+    // operational points the computed steady states are no longer the
+    // model's: nothing that starts from them is offered until they are
+    // computed again.
+    model.capabilities.rotor_steady_states = true;
+    const Eigen::MatrixXd points_after = held_points();
+    const bool same_points = points_after.rows() == points_before.rows() &&
+                             points_after.cols() == points_before.cols() && points_after == points_before;
+    if (!same_points) {
+        model.capabilities.steady_state_available = false;
+        for (const int id : steady_state_items(state)) window.enable_menu_item(id, menu_state::greyed);
+    }
+    set_items(window, {30035, 30057, 30058, 30059, 30060, 30037, 30038, 30110, 30042, 30043, 30080},
               menu_state::enabled);
     state.plot.aeroelastic_frequencies = false;
     state.run.redraw.store(true, std::memory_order_release);
