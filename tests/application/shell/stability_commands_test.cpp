@@ -354,16 +354,17 @@ TEST_F(stability_commands_test, results_saved_and_opened_again_and_a_model_of_ot
 // Aeroelastic results saved after a steady state and opened again bring the
 // rotor's steady states: the power curve draws their powers, also after a
 // fresh open with no steady state computed. "Set number of modes" is greyed
-// over them, and no computation starts from their steady states: a steady
-// state computed at other operational points is no longer offered, one at
-// the same points still is.
+// over them, and no computation starts from their steady states: the
+// model's own steady state stays offered only when the file holds exactly
+// it (same points, same rotor states), not after one computed otherwise
+// (elastic blades) or at other operational points.
 TEST_F(stability_commands_test, aeroelastic_results_opened_again_draw_their_steady_states_and_start_nothing) {
     namespace fs = std::filesystem;
-    const auto answer_all = [this] {
-        dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+    const auto answer_all = [this](bool elastic = false) {
+        dialogs.on_idle = [this, elastic](k2test::fake_dialog_window& d, dialog_procedure& p) {
             const std::string name = dialogs.templates.back().name;
             if (name == "111") {
-                d.check_item(dlg::elastic_blade, false);
+                d.check_item(dlg::elastic_blade, elastic);
                 d.check_item(dlg::gradients, false);
                 p.on_command(d, id_ok, notify_clicked);
             } else if (name == "112") {
@@ -416,7 +417,15 @@ TEST_F(stability_commands_test, aeroelastic_results_opened_again_draw_their_stea
     EXPECT_TRUE(state.model->capabilities.steady_state_available);
     expect_items(computations, menu_state::enabled);
 
-    // One at other points is not.
+    // One computed otherwise is not.
+    answer_all(true);
+    command(30033);
+    expect_items(computations, menu_state::enabled);
+    open_results();
+    EXPECT_FALSE(state.model->capabilities.steady_state_available);
+    expect_items(computations, menu_state::greyed);
+
+    // Nor one at other points.
     const fs::path moved = k2test::write_fixture_turbine(scratch, "moved");
     scratch.write("moved/ops.dat", "2\n 7.0 0.0 10.0\n 11.0 2.0 12.0\n");
     open(moved);
