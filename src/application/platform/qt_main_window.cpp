@@ -155,7 +155,9 @@ void qt_main_window::invalidate() {
 
 void qt_main_window::post(std::function<void()> call) {
     // Queued to the thread of this window (the GUI thread); dropped when the window is gone.
-    // Nothing a queued call throws may cross Qt's event loop: it is logged there.
+    // Nothing a queued call throws may cross Qt's event loop. The shell posts
+    // its calls under its guard (post_guarded), which logs and shows the box;
+    // what still arrives here (a box of that guard that failed) is logged.
     QMetaObject::invokeMethod(
         this,
         [call = std::move(call)] {

@@ -239,23 +239,16 @@ void steady_state_command(program& shell) {
     plot_state& plot = state.plot;
     plot.power_curve = plot.angle_of_attack = plot.relative_speed = plot.induction = plot.lift_drag = false;
 
-    const model_capabilities& can = model.capabilities;
     computation_command command;
     command.diagram_command = 30035;
     command.diagram_flag = [&state]() -> bool& { return state.plot.power_curve; };
     command.start = [&shell] { start_steady_state_run(shell); };
     command.progress_range = state.operational_points.count;
     command.error_text = error_text;
-    command.result_items = {30035, 30057, 30058, 30059, 30060, 30045, 30046};
-    if (can.open_loop_model) command.result_items.insert(command.result_items.end(), {30070, 30097, 30074, 30085, 30086});
-    const bool closed_loop_possible = state.controller_from_operational_data || can.collective_controller;
-    if (closed_loop_possible) {
-        command.result_items.insert(command.result_items.end(), {30090, 30102, 30098, 30071, 30069});
-    }
-    command.result_items.insert(command.result_items.end(), {30039, 30040});
-    if (can.pitch_bearings && can.rotor_speed_bearing) command.result_items.push_back(30067);
+    command.result_items = steady_state_items(state);
     const int d = run_computation(shell, command);
     model.capabilities.steady_state_available = d == id_ok;
+    model.capabilities.rotor_steady_states = d == id_ok;
 }
 
 // The optimal-operation search of the open model with the dialog's settings.
@@ -297,17 +290,28 @@ void optimal_operation_command(program& shell) {
     state.plot.optimal_operation = true;
     run.error.store(false, std::memory_order_release);
     run.last_finished_point.store(0, std::memory_order_release);
-    start_optimal_operation_run(shell);
-    // The start routine has fixed the number of wind speeds.
-    run.progress_range.store(static_cast<std::int16_t>(state.settings.wind_speed_count), std::memory_order_release);
-    const int d = run_progress_dialog(run, *shell.ports().dialogs);
+    // The start routine resets the table: a search that does not finish,
+    // whether cancelled, failed or unable to start, leaves a table that is
+    // not a result, and its file item greyed.
+    int d = id_cancel;
+    try {
+        start_optimal_operation_run(shell);
+        // The start routine has fixed the number of wind speeds.
+        run.progress_range.store(static_cast<std::int16_t>(state.settings.wind_speed_count),
+                                 std::memory_order_release);
+        d = run_progress_dialog(run, *shell.ports().dialogs);
+    } catch (...) {
+        stop_worker(run);
+        window.enable_menu_item(30054, menu_state::greyed);
+        throw;
+    }
     state.plot.optimal_points = run.last_finished_point.load(std::memory_order_acquire);
     if (run.error.load(std::memory_order_acquire)) {
+        window.enable_menu_item(30054, menu_state::greyed);
         error_box(*shell.ports().messages, "Error in computing Cp and Ct surfaces. Please see log-file!");
         return;
     }
     if (d != id_ok) {
-        // A cancelled search leaves a table that is not a result.
         window.enable_menu_item(30054, menu_state::greyed);
         return;
     }
@@ -495,8 +499,10 @@ void open_structural_results_command(program& shell) {
         error_box(*shell.ports().messages, std::string(load_failure_text(status)));
         return;
     }
-    // The structural results shown are the file's: the store's eigensolutions are not theirs.
+    // The structural results shown are the file's: the store's eigensolutions
+    // are not theirs, and cannot be stored again as these results.
     if (model.eigensolutions_analysis == "STRUCTURAL") model.eigensolutions_analysis.clear();
+    shell.main_window()->enable_menu_item(30108, menu_state::greyed);
     set_items(*shell.main_window(), {30018, 30020, 30023, 30030, 30024, 30031, 30027, 30028, 30079},
               menu_state::enabled);
     state.plot.campbell = false;
@@ -505,6 +511,17 @@ void open_structural_results_command(program& shell) {
 }
 
 }  // namespace
+
+std::vector<int> steady_state_items(const program_state& state) {
+    const model_capabilities& can = state.model->capabilities;
+    std::vector<int> items = {30035, 30057, 30058, 30059, 30060, 30045, 30046};
+    if (can.open_loop_model) items.insert(items.end(), {30070, 30097, 30074, 30085, 30086});
+    const bool closed_loop_possible = state.controller_from_operational_data || can.collective_controller;
+    if (closed_loop_possible) items.insert(items.end(), {30090, 30102, 30098, 30071, 30069});
+    items.insert(items.end(), {30039, 30040});
+    if (can.pitch_bearings && can.rotor_speed_bearing) items.push_back(30067);
+    return items;
+}
 
 bool eigensolutions_of(program& shell, const std::string& analysis_type, const std::string& error_text) {
     const open_model& model = *shell.state().model;

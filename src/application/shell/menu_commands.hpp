@@ -32,6 +32,13 @@ struct computation_command {
 // or 0 after a failure.
 int run_computation(program& shell, const computation_command& command);
 
+struct program_state;
+
+// The items a finished steady state enables and a cancelled one greys: the
+// steady-state diagrams and files, and every computation that starts from the
+// steady states (those of the model's capabilities). The open model must exist.
+std::vector<int> steady_state_items(const program_state& state);
+
 // "Set number of modes": dialog 131 for `analysis_type`, which writes the
 // mode count of that analysis. A count above `available` (the modes the last
 // run of that kind kept) gets its box and log line while the dialog stays

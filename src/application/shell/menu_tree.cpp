@@ -84,6 +84,28 @@ void collect(std::span<const menu_node> nodes, std::vector<const menu_node*>& ou
     }
 }
 
+// The path to the item with the id below `path`, when one of `items` holds it.
+bool find_path(std::span<const menu_node> items, int id, std::string& path) {
+    for (const menu_node& node : items) {
+        std::string text;
+        for (const char c : node.text) {
+            if (c != '&') text.push_back(c);
+        }
+        text.erase(text.find_last_not_of(' ') + 1);
+        const std::string here = path.empty() ? text : path + " > " + text;
+        if (node.id == id && !node.is_popup()) {
+            path = here;
+            return true;
+        }
+        std::string below = here;
+        if (node.is_popup() && find_path(node.items, id, below)) {
+            path = below;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::span<const menu_node> main_menu() {
@@ -126,6 +148,11 @@ std::span<const accelerator> accelerator_table() {
         {accelerator_key::slash, true, cmd_about},
     }};
     return table;
+}
+
+std::string menu_path(int id) {
+    std::string path;
+    return find_path(main_menu(), id, path) ? path : std::string();
 }
 
 }  // namespace application

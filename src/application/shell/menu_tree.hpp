@@ -33,6 +33,11 @@ std::vector<const menu_node*> menu_items();
 // The item with the id, nullptr when the menu has none.
 const menu_node* find_menu_item(int id);
 
+// "File > Save modal amplitudes > Structural modes..." for 30028: the texts
+// of the menu path without their mnemonics and trailing blanks; empty for an
+// id the menu does not hold.
+std::string menu_path(int id);
+
 // The items that carry a check mark: the diagram selections of the Plot menu
 // and the P-harmonic lines. No other item is ever checked.
 std::span<const int> toggle_items();

@@ -42,6 +42,10 @@ struct model_capabilities {
     bool collective_controller = false;    // collective pitch controller defined (and the three above)
     bool cyclic_controller = false;        // cyclic pitch controller defined (and the first three)
     bool steady_state_available = false;   // the steady states of all operational points are computed
+    // The rotor's steady states of all operational points are held, computed
+    // or read back with aeroelastic results: the power curve and the blade
+    // distributions draw them. No computation may start from them alone.
+    bool rotor_steady_states = false;
 };
 
 struct open_model {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "application/shell/guarded_call.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/program_state.hpp"
 #include "computation/aerodynamics/airfoil_lookups.hpp"
@@ -118,12 +119,12 @@ const computation::substructure_type* rotor(const program_state& state) {
 // The operational points whose steady states may be shown: while a run is
 // under way the ones it has finished (the others are being computed or hold
 // an earlier run's values), otherwise all of them once a steady-state run
-// has finished, else none. Every run but the steady state's clears these
-// diagrams before it starts, so a run under way while they are selected is
-// the steady state's.
+// has finished or aeroelastic results read from a file brought them, else
+// none. Every run but the steady state's clears these diagrams before it
+// starts, so a run under way while they are selected is the steady state's.
 int finished_steady_states(const program_state& state, int npoints) {
     if (state.run.run.load(std::memory_order_acquire)) return drawn_points(state, npoints);
-    return state.model->capabilities.steady_state_available ? npoints : 0;
+    return state.model->capabilities.rotor_steady_states ? npoints : 0;
 }
 
 constexpr double not_drawn = std::numeric_limits<double>::quiet_NaN();
@@ -322,16 +323,26 @@ namespace {
 // mouse handler, that loop would nest in the button-down of the main window,
 // which then lost the clicks after the view had closed. So a view chosen by
 // a pick starts from the main window's queue once the click has been handled,
-// and only if no view opened meanwhile.
-void open_view_after_click(program_state& state, std::function<void()> turbine_view_entries::*entry) {
+// and only if no view opened meanwhile. It fails as a command does: the log
+// names the view and the diagram it was picked in, the box the view.
+void open_view_after_click(program_state& state, std::function<void()> turbine_view_entries::*entry,
+                           const std::string& view, int diagram_command) {
     const auto open = [&state, entry] {
         if (!state.plot.view_open && state.view.*entry) (state.view.*entry)();
     };
-    if (state.run.main_window != nullptr) {
+    if (state.run.main_window == nullptr) {
+        open();
+    } else if (state.run.messages == nullptr) {
         state.run.main_window->post(open);
     } else {
-        open();
+        const std::string path = menu_path(diagram_command);
+        failure_subject subject{view + " (picked in " + path + ")", view};
+        post_guarded(*state.run.main_window, *state.run.messages, std::move(subject), open);
     }
+}
+
+std::string mode_view(int mode, int point) {
+    return "The turbine view of mode " + std::to_string(mode) + " at point " + std::to_string(point);
 }
 
 }  // namespace
@@ -348,7 +359,8 @@ void diagram_button_down(program_state& state, diagram_state& diagram, message_p
         if (pick.found) {
             plot.structural_point = pick.point;
             plot.selected_mode = pick.curve;
-            open_view_after_click(state, &turbine_view_entries::animatemode);
+            open_view_after_click(state, &turbine_view_entries::animatemode, mode_view(pick.curve, pick.point),
+                                  plot.campbell ? 30024 : 30031);
             return;
         }
     } else if (state.model && aero) {
@@ -357,14 +369,17 @@ void diagram_button_down(program_state& state, diagram_state& diagram, message_p
         if (pick.found) {
             plot.selected_point = pick.point;
             plot.selected_mode = pick.curve;
-            open_view_after_click(state, &turbine_view_entries::animatemode_aeroelas);
+            open_view_after_click(state, &turbine_view_entries::animatemode_aeroelas,
+                                  mode_view(pick.curve, pick.point),
+                                  plot.aeroelastic_frequencies ? 30037 : plot.aeroelastic_damping ? 30038 : 30110);
             return;
         }
     } else if (state.model && plot.power_curve) {
         const pick_result pick = click_in_diagram(diagram, area, state.operational_points.count, 1, messages);
         if (pick.found) {
             plot.selected_point = pick.point;
-            open_view_after_click(state, &turbine_view_entries::show_turbine);
+            open_view_after_click(state, &turbine_view_entries::show_turbine,
+                                  "The turbine view at operational point " + std::to_string(pick.point), 30035);
             return;
         }
     }

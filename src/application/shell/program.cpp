@@ -1,10 +1,8 @@
 #include "application/shell/program.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <span>
 
@@ -33,35 +31,6 @@ bool refused_while_view_open(int id) {
 
 constexpr const char* mouse_action = "The mouse action in the diagram";
 
-// "File > Save modal amplitudes > Structural modes..." for 30028: the texts
-// of the menu path without their mnemonics and trailing blanks; empty for an
-// id the menu does not hold.
-bool find_path(std::span<const menu_node> items, int id, std::string& path) {
-    for (const menu_node& node : items) {
-        std::string text;
-        for (const char c : node.text) {
-            if (c != '&') text.push_back(c);
-        }
-        text.erase(text.find_last_not_of(' ') + 1);
-        const std::string here = path.empty() ? text : path + " > " + text;
-        if (node.id == id && !node.is_popup()) {
-            path = here;
-            return true;
-        }
-        std::string below = here;
-        if (node.is_popup() && find_path(node.items, id, below)) {
-            path = below;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string menu_path(int id) {
-    std::string path;
-    return find_path(main_menu(), id, path) ? path : std::string();
-}
-
 // Every event of the window's thread enters the program through this guard:
 // whatever a handler throws (a failed save, diagram, dialog procedure or pick,
 // the turbine view run inside a command) ends that handler only. The log gets
@@ -69,34 +38,10 @@ std::string menu_path(int id) {
 // or the mouse action) and the exception's text, or "not enough memory"; a
 // box says that it failed and points to the log file; the program goes on
 // with the open model and its results. A box during a paint waits until the
-// paint is over (`box_later`). False when the action threw.
-struct failure_subject {
-    std::string log;  // Command 30028 (File > Save modal amplitudes > Structural modes...)
-    std::string box;  // The command "File > Save modal amplitudes > Structural modes..."
-};
-
+// paint is over (`box_later`). False when the action threw. The calls the
+// window posts to itself run under the same guard (`post_guarded`).
 bool guarded(program& shell, const failure_subject& subject, const std::function<void()>& action, bool box_later) {
-    std::string box;
-    try {
-        action();
-        return true;
-    } catch (...) {
-        if (log_current_failure(subject.log)) {
-            std::string what = subject.box;
-            if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-            box = "Not enough memory: " + what + " failed. Please see log-file!";
-        } else {
-            box = subject.box + " failed. Please see log-file!";
-        }
-    }
-    window_port* window = shell.main_window();
-    message_port* messages = shell.ports().messages;
-    if (box_later && window != nullptr) {
-        window->post([messages, box] { error_box(*messages, box); });
-    } else {
-        error_box(*messages, box);
-    }
-    return false;
+    return run_guarded(shell.main_window(), *shell.ports().messages, subject, action, box_later);
 }
 
 // After a failed paint or mouse action: no diagram is selected any more, so
@@ -109,20 +54,6 @@ void diagram_failed(program& shell) {
 }
 
 }  // namespace
-
-bool log_current_failure(std::string_view subject) {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        numerics::log("*** ERROR *** ", subject, " failed: not enough memory");
-        return true;
-    } catch (const std::exception& e) {
-        numerics::log("*** ERROR *** ", subject, " failed: ", e.what());
-    } catch (...) {
-        numerics::log("*** ERROR *** ", subject, " failed for an unknown reason");
-    }
-    return false;
-}
 
 std::string program_directory(std::string_view module_file_name) {
     const auto slash = module_file_name.find_last_of('/');

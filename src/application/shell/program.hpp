@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/shell/guarded_call.hpp"
 #include "application/shell/program_state.hpp"
 #include "application/shell/ui_ports.hpp"
 
@@ -19,12 +20,6 @@ namespace application {
 // Folder of the executable, up to and including the last '/'; empty when the
 // name has none.
 std::string program_directory(std::string_view module_file_name);
-
-// For a handler of the window's thread, inside its catch block: logs
-// "*** ERROR *** <subject> failed: " and the exception's text ("not enough
-// memory" when it is one, "for an unknown reason" without a text). True when
-// the failure is out of memory.
-bool log_current_failure(std::string_view subject);
 
 // The five names of the main window: class, initial title, icon, menu and
 // accelerator table.

@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "application/shell/guarded_call.hpp"
 #include "numerics/log.hpp"
 
 namespace application {
@@ -19,6 +20,15 @@ void end_failed_worker(run_control& run, const std::string& line) {
     if (!worker_running(run)) return;
     run.error.store(true, std::memory_order_release);
     end_worker(run);
+}
+
+// A call of the worker to the GUI thread, which fails there as a command does.
+void post_to_window(run_control& run, const char* what, std::function<void()> call) {
+    if (run.messages != nullptr) {
+        post_guarded(*run.main_window, *run.messages, {what, what}, std::move(call));
+    } else {
+        run.main_window->post(std::move(call));
+    }
 }
 
 }  // namespace
@@ -58,7 +68,7 @@ void begin_point(run_control& run, int k, const std::string& title) {
 void show_progress_title(run_control& run, const std::string& title) {
     assert(run.main_window != nullptr);
     const unsigned generation = run.generation.load(std::memory_order_acquire);
-    run.main_window->post([&run, generation, title] {
+    post_to_window(run, "Showing the progress of the computation", [&run, generation, title] {
         if (run.progress_window != nullptr && run.progress_generation == generation) {
             run.progress_window->set_title(title);
         }
@@ -82,7 +92,7 @@ void end_worker(run_control& run) {
     // The dialog is closed by a queued call; if the dialog is not open yet, it
     // sees the cleared run flag when it initialises and closes itself.
     run.run.store(false, std::memory_order_release);
-    run.main_window->post([&run, generation] {
+    post_to_window(run, "Closing the progress dialog", [&run, generation] {
         if (run.progress_window != nullptr && run.progress_generation == generation) {
             run.progress_window->end(id_ok);
         }

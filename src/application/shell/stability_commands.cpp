@@ -165,6 +165,29 @@ void stability_mode_count_command(program& shell) {
     }
 }
 
+// The operational points (wind speed, pitch, rotor speed) and the values of
+// the rotor's steady states at them that an aeroelastic results file holds.
+struct held_steady_states {
+    std::vector<double> points;
+    std::vector<double> rotor;
+    friend bool operator==(const held_steady_states&, const held_steady_states&) = default;
+};
+
+held_steady_states steady_states_of(program_state& state) {
+    held_steady_states held;
+    const computation::operational_point_table& table = state.operational_points;
+    computation::substructure_type& rotor = state.model->linear->substructure(3);
+    const int n = std::min({std::max(table.count, 0), static_cast<int>(table.points.cols()),
+                            static_cast<int>(rotor.state.size()) - 1});
+    for (int i = 1; i <= n && table.points.rows() >= 3; ++i) {
+        for (int r = 0; r < 3; ++r) held.points.push_back(table.points(r, i - 1));
+        for (const auto& fields : rotor_steady_state_records(rotor.state[static_cast<std::size_t>(i)], rotor)) {
+            for (const double* value : fields) held.rotor.push_back(*value);
+        }
+    }
+    return held;
+}
+
 // 30044: aeroelastic results of an earlier session read back into the open model.
 void open_stability_results_command(program& shell) {
     program_state& state = shell.state();
@@ -175,14 +198,28 @@ void open_stability_results_command(program& shell) {
     set_filter(state.files, "Stability Data (*.ksd)", "*.ksd");
     openfiledlg(state.files, *shell.ports().files, *shell.ports().messages);
     if (!state.files.chosen) return;
+    const held_steady_states before = steady_states_of(state);
     const results_load_status status = loadmodaldata(state, *model.linear, model.modal, model.stability);
     if (status != results_load_status::loaded) {
         error_box(*shell.ports().messages, std::string(load_failure_text(status)));
         return;
     }
-    // The aeroelastic results shown are the file's: the store's eigensolutions are not theirs.
+    window_port& window = *shell.main_window();
+    // The aeroelastic results shown are the file's: the store's eigensolutions
+    // are not theirs, and cannot be stored again as these results.
     if (model.eigensolutions_analysis == "AEROELASTIC") model.eigensolutions_analysis.clear();
-    set_items(*shell.main_window(), {30035, 30057, 30058, 30059, 30060, 30037, 30038, 30110, 30042, 30043, 30080},
+    window.enable_menu_item(30109, menu_state::greyed);
+    // The file brings the rotor's steady states of its operational points,
+    // which the power curve and the blade distributions draw. Unless they
+    // are those computed for the model at the same points, the model's
+    // steady states are now a mixture: nothing that starts from them is
+    // offered until they are computed again.
+    model.capabilities.rotor_steady_states = true;
+    if (!(steady_states_of(state) == before)) {
+        model.capabilities.steady_state_available = false;
+        for (const int id : steady_state_items(state)) window.enable_menu_item(id, menu_state::greyed);
+    }
+    set_items(window, {30035, 30057, 30058, 30059, 30060, 30037, 30038, 30110, 30042, 30043, 30080},
               menu_state::enabled);
     state.plot.aeroelastic_frequencies = false;
     state.run.redraw.store(true, std::memory_order_release);

@@ -5,8 +5,12 @@
 #include <QAction>
 #include <QImage>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTest>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "application/platform/qt_platform.hpp"
@@ -120,6 +124,35 @@ TEST(qt_main_window, worker_calls_run_in_the_gui_thread_and_invalidate_repaints)
         EXPECT_GE(paints, 1);
         shell.paint_diagrams = nullptr;
     });
+}
+
+// A call a worker posts to the main window that fails in the GUI thread
+// fails as a command does, on the real window system: its log line names it,
+// and the box the user sees says so.
+TEST(qt_main_window, a_posted_call_that_fails_shows_its_box_and_names_itself_in_the_log) {
+    k2test::test_app();
+    platform::qt_platform desktop;
+    program_state state;
+    program shell(state, desktop.ports());
+    numerics::log_capture capture;
+    std::string shown;
+    k2test::when_idle([&] {
+        k2test::when_modal<QMessageBox>([&](QMessageBox& box) {
+            shown = box.text().toStdString();
+            box.accept();
+        });
+        std::thread worker([&] {
+            post_guarded(*desktop.main_window(), *shell.ports().messages, {"The test call", "The test call"},
+                         [] { throw std::runtime_error("it broke"); });
+        });
+        worker.join();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 10000));
+        shell.on_command(cmd_exit);
+    }, 300);
+    EXPECT_EQ(shell.win_main(), 0);
+    EXPECT_EQ(shown, "The test call failed. Please see log-file!");
+    EXPECT_TRUE(capture.contains("*** ERROR *** The test call failed: it broke"));
+    EXPECT_FALSE(capture.contains("A queued call of the main window"));
 }
 
 }  // namespace

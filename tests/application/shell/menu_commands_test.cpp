@@ -640,6 +640,29 @@ TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_n
     }
 }
 
+// Structural results opened from a file hold no eigensolutions: "Set number
+// of modes" is greyed over them, also right after the run that saved them,
+// until the next structural run.
+TEST_F(menu_commands_test, structural_results_opened_from_a_file_offer_no_set_number_of_modes) {
+    open_turbine();
+    answer_campbell("600", "3", "4");
+    shell.on_command(30016);
+    stop_worker(state.run);
+    ASSERT_EQ(window.menu_item_state(30108), menu_state::enabled);
+    const Eigen::MatrixXd frequencies = state.model->modal.modal_frequencies;
+    files.result = {true, (scratch.path() / "m" / "modes.kmd").string(), 0};
+    shell.on_command(30029);
+    shell.on_command(30025);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+    EXPECT_EQ(window.menu_item_state(30108), menu_state::greyed);
+    expect_items({30024, 30031, 30027, 30028}, menu_state::enabled);
+
+    shell.on_command(30016);
+    stop_worker(state.run);
+    EXPECT_EQ(window.menu_item_state(30108), menu_state::enabled);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -507,6 +508,43 @@ TEST_F(diagram_items_test, blade_distribution_items_ask_for_their_point) {
         EXPECT_FALSE(state.plot.*(r.flag)) << r.id;
         EXPECT_FALSE(window.menu_item_checked(r.id)) << r.id;
     }
+}
+
+// The view of a picked mode opens from the window's queue; when it fails
+// there (its frame could not be drawn), it fails as a command does: one box
+// naming the view, the log line naming the view and the diagram it came from,
+// and the next pick opens its view again.
+TEST_F(plots_test, a_picked_view_that_fails_gives_the_box_and_the_log_line_naming_it) {
+    paint();
+    const auto& f = state.model->modal.modal_frequencies;
+    int top = 1;
+    for (int m = 1; m <= 4; ++m) {
+        if (f(m - 1, 2) > f(top - 1, 2)) top = m;
+    }
+    const point at = marker(3, top);
+    state.view.animatemode = [] { throw std::runtime_error("the frame could not be drawn"); };
+    numerics::log_capture capture;
+    shell.on_left_button_down({at.x + 3, at.y - 2});
+    shell.on_left_button_up({at.x + 3, at.y - 2});
+    EXPECT_TRUE(messages.boxes.empty()) << "nothing fails before the view starts";
+    EXPECT_GE(window.pump(), 1);
+
+    const std::string view = "The turbine view of mode " + std::to_string(top) + " at point 3";
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0], (message_box_request{view + " failed. Please see log-file!", "Korvalin2",
+                                                      message_icon::stop, message_buttons::ok, true, true}));
+    EXPECT_TRUE(capture.contains("*** ERROR *** " + view +
+                                 " (picked in Plot > Modal results > Campbell diagram) failed: "
+                                 "the frame could not be drawn"))
+        << ::testing::PrintToString(capture.lines());
+    EXPECT_FALSE(capture.contains("A queued call of the main window"));
+    EXPECT_TRUE(state.plot.campbell) << "the diagram stays";
+
+    state.view.animatemode = [this] { animated.push_back({state.plot.structural_point, state.plot.selected_mode}); };
+    shell.on_left_button_down({at.x + 3, at.y - 2});
+    window.pump();
+    EXPECT_EQ(animated, (std::vector<std::pair<int, int>>{{3, top}}));
+    EXPECT_EQ(messages.boxes.size(), 1u);
 }
 
 }  // namespace

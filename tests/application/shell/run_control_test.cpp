@@ -199,4 +199,28 @@ TEST_F(worker_protocol, a_new_start_waits_for_the_previous_worker) {
     EXPECT_TRUE(worker_running(run));
 }
 
+// A call the worker posts to the GUI thread that fails there fails as a
+// command does: the log names it, one box says so, and the progress dialog
+// still closes.
+TEST_F(worker_protocol, a_posted_call_that_fails_names_itself_in_the_log_and_the_box) {
+    struct untitled_dialog : k2test::fake_dialog_window {
+        void set_title(const std::string&) override { throw std::runtime_error("no title"); }
+    } dialog;
+    k2test::fake_messages messages;
+    run.messages = &messages;
+    run.progress_window = &dialog;
+    // The worker's two calls, made here as a worker makes them.
+    run.run = true;
+    run.progress_generation = run.generation.load();
+    begin_point(run, 1, title_of(1, 1));
+    end_worker(run);
+    EXPECT_EQ(window.pump(), 2);
+    EXPECT_TRUE(capture.contains("*** ERROR *** Showing the progress of the computation failed: no title"))
+        << ::testing::PrintToString(capture.lines());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.boxes[0].text, "Showing the progress of the computation failed. Please see log-file!");
+    EXPECT_EQ(messages.boxes[0].caption, "Korvalin2");
+    EXPECT_EQ(dialog.result, id_ok);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "application/shell/program.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
+#include "recording_painter.hpp"
 #include "shell_fixture.hpp"
 
 namespace {
@@ -563,6 +564,95 @@ TEST_F(growing_roots_example_test, a_structure_that_grows_is_told_as_faulty_mode
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Points with a structural root of positive real part that is not "
                                                     "among the shown modes: 2 of 2. The model data are faulty. "
                                                     "Please see log-file!"});
+}
+
+// Aeroelastic results saved after a steady state and opened again bring the
+// rotor's steady states: the power curve draws their powers, also after a
+// fresh open with no steady state computed. "Set number of modes" is greyed
+// over them, and no computation starts from their steady states: the
+// model's own steady state stays offered only when the file holds exactly
+// it (same points, same rotor states), not after one computed otherwise
+// (elastic blades) or at other operational points.
+TEST_F(stability_commands_test, aeroelastic_results_opened_again_draw_their_steady_states_and_start_nothing) {
+    namespace fs = std::filesystem;
+    const auto answer_all = [this](bool elastic = false) {
+        dialogs.on_idle = [this, elastic](k2test::fake_dialog_window& d, dialog_procedure& p) {
+            const std::string name = dialogs.templates.back().name;
+            if (name == "111") {
+                d.check_item(dlg::elastic_blade, elastic);
+                d.check_item(dlg::gradients, false);
+                p.on_command(d, id_ok, notify_clicked);
+            } else if (name == "112") {
+                d.set_item_text(dlg::aeroelastic_modes, "2");
+                p.on_command(d, id_ok, notify_clicked);
+            }
+        };
+    };
+    const auto rotor_power = [this](int k) {
+        return state.model->linear->substructure(3).state.at(static_cast<std::size_t>(k)).power;
+    };
+    open_turbine();
+    answer_all();
+    command(30033);
+    command(30045);
+    const std::vector<double> powers = {rotor_power(1), rotor_power(2)};
+    ASSERT_NE(powers[0], powers[1]);
+    const fs::path ksd = scratch.path() / "m" / "modes.ksd";
+    files.result = {true, ksd.string(), 0};
+    command(30041);
+
+    const std::vector<int> computations = {30045, 30046, 30039, 30040};
+    const auto open_results = [&] {
+        files.result = {true, ksd.string(), 0};
+        command(30044);
+        EXPECT_EQ(window.menu_item_state(30109), menu_state::greyed);
+        expect_items({30035, 30057, 30058, 30059, 30060}, menu_state::enabled);
+    };
+    const auto expect_power_curve = [&] {
+        shell.on_command(30035);
+        ASSERT_TRUE(state.plot.power_curve);
+        state.run.redraw.store(true);
+        k2test::recording_painter p;
+        shell.on_paint(p);
+        ASSERT_EQ(state.plot.buffer_count, 2);
+        for (std::size_t k = 0; k < 2; ++k) EXPECT_DOUBLE_EQ(state.plot.buffer_y[k], powers[k] * 0.001) << k;
+    };
+
+    // A fresh start: nothing computed, the file's steady states drawn.
+    open(scratch.path() / "m" / "turbine.kmf");
+    ASSERT_NE(state.model, nullptr);
+    open_results();
+    expect_power_curve();
+    expect_items(computations, menu_state::greyed);
+
+    // A steady state at the file's points stays offered.
+    answer_all();
+    command(30033);
+    open_results();
+    EXPECT_TRUE(state.model->capabilities.steady_state_available);
+    expect_items(computations, menu_state::enabled);
+
+    // One computed otherwise is not.
+    answer_all(true);
+    command(30033);
+    expect_items(computations, menu_state::enabled);
+    open_results();
+    EXPECT_FALSE(state.model->capabilities.steady_state_available);
+    expect_items(computations, menu_state::greyed);
+
+    // Nor one at other points.
+    const fs::path moved = k2test::write_fixture_turbine(scratch, "moved");
+    scratch.write("moved/ops.dat", "2\n 7.0 0.0 10.0\n 11.0 2.0 12.0\n");
+    open(moved);
+    ASSERT_NE(state.model, nullptr);
+    messages.boxes.clear();
+    answer_all();
+    command(30033);
+    expect_items(computations, menu_state::enabled);
+    open_results();
+    EXPECT_FALSE(state.model->capabilities.steady_state_available);
+    expect_items(computations, menu_state::greyed);
+    expect_power_curve();
 }
 
 }  // namespace

@@ -277,4 +277,32 @@ TEST_F(steady_state_files_test, unwritable_folder_logs_shows_one_box_and_reports
     }
 }
 
+// The search resets its table when it starts: one that fails greys the file
+// item as a cancelled one does, after its box.
+TEST_F(steady_state_files_test, failed_optimal_operation_search_greys_its_file_item) {
+    state.settings.wind_speeds_from_file = -1;
+    answer(false, false);
+    shell.on_command(30053);
+    ASSERT_TRUE(box_texts().empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_EQ(window.menu_item_state(30054), menu_state::enabled);
+
+    // An elastic fixed-pitch search needs distinct wind speeds.
+    computation::operational_point_table& table = state.operational_points;
+    table.points.conservativeResize(Eigen::NoChange, 3);
+    table.points.col(2) = table.points.col(1);
+    table.points.col(1) = table.points.col(0);
+    table.count = 3;
+    dialogs.on_idle = [this](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        if (dialogs.templates.back().name != "121") return;
+        d.check_item(dlg::elastic_blade, true);
+        for (const int id : {dlg::opti_pitch_regulated, dlg::opti_active_stall}) d.check_item(id, false);
+        d.check_item(dlg::opti_fixed_pitch, true);
+        p.on_command(d, id_ok, notify_clicked);
+    };
+    shell.on_command(30053);
+    stop_worker(state.run);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing Cp and Ct surfaces. Please see log-file!"});
+    EXPECT_EQ(window.menu_item_state(30054), menu_state::greyed);
+}
+
 }  // namespace
