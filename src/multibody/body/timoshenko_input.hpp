@@ -60,7 +60,9 @@ void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& i
 // cannot be read, that ends before the set is found, or whose first column does
 // not increase from row to row (every such row logged as "*** ERROR *** Z not
 // continously increasing in datafile ...") stops the model (numerics::model_error
-// after the message).
+// after the message). So does a row with a mass per length below 0, or an E, G,
+// Ix, Iy, K, kx, ky or A that is not above 0: every such value is logged with
+// the file, set, row, the line the row starts on and the column.
 void read_timoshenko_file(timoshenko_input_type& input);
 
 }  // namespace multibody

@@ -105,7 +105,8 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
             // An absent word keeps the value before, which was checked when it was read.
             if (!(std::isfinite(substructure.actuator_damping) && substructure.actuator_damping >= 0.0)) {
                 refuse_negative_damping(current, sub_block, "second_order_actuator damping ratio",
-                                        substructure.actuator_damping, "a finite damping ratio of 0 or more is expected");
+                                        substructure.actuator_damping,
+                                        "a finite damping ratio of 0 or more is expected");
             }
         } else {
             return sub_block_line::unknown;
