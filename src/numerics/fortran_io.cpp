@@ -741,6 +741,16 @@ std::string format_text(std::string_view format, std::initializer_list<format_it
     return text;
 }
 
+std::string integer_descriptor(int width, long long value) {
+    int digits = value < 0 ? 2 : 1;
+    for (unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+         rest >= 10; rest /= 10) {
+        ++digits;
+    }
+    return "I" + std::to_string(std::max(width, digits));
+}
+
 real_field_format::real_field_format(std::string_view format) {
     const parsed_format parsed = parse_format(format);
     bool have_data = false;
