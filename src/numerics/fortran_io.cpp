@@ -748,7 +748,9 @@ std::string integer_descriptor(int width, long long value) {
          rest >= 10; rest /= 10) {
         ++digits;
     }
-    return "I" + std::to_string(std::max(width, digits));
+    char text[16] = {'I'};
+    char* end = std::to_chars(text + 1, text + sizeof text, std::max(width, digits)).ptr;
+    return std::string(text, static_cast<std::size_t>(end - text));
 }
 
 real_field_format::real_field_format(std::string_view format) {
