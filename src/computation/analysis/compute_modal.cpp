@@ -130,6 +130,7 @@ void compute_modal(const modal_run& run) {
     const structural_configuration configuration = assembly.configuration(blade_only);
     if (!mode_count_fits(run.mode_count, configuration.nphis)) {
         worker.refuse();
+        assembly.deallocate_openloop_matrices();
         worker.end();
         return;
     }
