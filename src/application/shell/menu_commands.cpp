@@ -307,6 +307,8 @@ void optimal_operation_command(program& shell) {
     const int d = run_progress_dialog(run, *shell.ports().dialogs);
     state.plot.optimal_points = run.last_finished_point.load(std::memory_order_acquire);
     if (run.error.load(std::memory_order_acquire)) {
+        // The search has reset its table, as a cancelled one has.
+        window.enable_menu_item(30054, menu_state::greyed);
         error_box(*shell.ports().messages, "Error in computing Cp and Ct surfaces. Please see log-file!");
         return;
     }

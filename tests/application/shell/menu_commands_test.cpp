@@ -707,6 +707,28 @@ TEST_F(menu_commands_test, a_failed_steady_state_withdraws_the_computations_that
     EXPECT_FALSE(window.menu_item_checked(30035));
 }
 
+// A failed optimal-operation search has reset its table: its save item is
+// greyed, as after a cancel, although an earlier search had enabled it.
+TEST_F(menu_commands_test, a_failed_optimal_operation_search_greys_its_save_item) {
+    open_turbine();
+    state.settings.wind_speeds_from_file = -1;
+    state.settings.rated_power = 50.0;
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        if (!d.ended) p.on_command(d, id_ok, notify_clicked);
+    };
+    shell.on_command(30053);
+    stop_worker(state.run);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_EQ(window.menu_item_state(30054), menu_state::enabled);
+
+    for (auto& section : state.model->linear->substructure(3).body_aero.back().section) section.chord = 1.0e30;
+    numerics::log_capture capture;
+    shell.on_command(30053);
+    stop_worker(state.run);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing Cp and Ct surfaces. Please see log-file!"});
+    EXPECT_EQ(window.menu_item_state(30054), menu_state::greyed);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
