@@ -741,6 +741,18 @@ std::string format_text(std::string_view format, std::initializer_list<format_it
     return text;
 }
 
+std::string integer_descriptor(int width, long long value) {
+    int digits = value < 0 ? 2 : 1;
+    for (unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+         rest >= 10; rest /= 10) {
+        ++digits;
+    }
+    char text[16] = {'I'};
+    char* end = std::to_chars(text + 1, text + sizeof text, std::max(width, digits)).ptr;
+    return std::string(text, static_cast<std::size_t>(end - text));
+}
+
 real_field_format::real_field_format(std::string_view format) {
     const parsed_format parsed = parse_format(format);
     bool have_data = false;

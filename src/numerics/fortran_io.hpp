@@ -66,6 +66,11 @@ std::vector<std::string> format_records(std::string_view format, std::span<const
 // Same, records joined by '\n' (no trailing newline).
 std::string format_text(std::string_view format, std::initializer_list<format_item> items);
 
+// The descriptor "Iw" for `value`, widened to the value's own digits (and
+// sign) where w is too narrow: a count in a log line keeps the layout of its
+// format while it fits and is never shown as asterisks.
+std::string integer_descriptor(int width, long long value);
+
 // A compiled group of one real field, such as "(1X,1PE12.5)": blanks (nX), an
 // optional scale factor (kP) and one F, E, ES or G descriptor, parsed once.
 // append() writes the group for one value exactly as format_records writes the

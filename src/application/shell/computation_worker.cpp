@@ -16,6 +16,11 @@ void run_control_worker::finish_point(int k) { application::finish_point(run_, k
 
 void run_control_worker::set_error() { run_.error.store(true, std::memory_order_release); }
 
+void run_control_worker::refuse() {
+    run_.refused.store(true, std::memory_order_release);
+    run_.error.store(true, std::memory_order_release);
+}
+
 void run_control_worker::end() { end_worker(run_); }
 
 }  // namespace application

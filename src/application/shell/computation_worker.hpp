@@ -23,6 +23,7 @@ public:
     void show_title(const std::string& title) override;
     void finish_point(int k) override;
     void set_error() override;
+    void refuse() override;
     void end() override;
 
 private:

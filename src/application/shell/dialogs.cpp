@@ -287,6 +287,21 @@ bool check_real_range(const program_state& state, const real_field& low, double 
     return false;
 }
 
+std::string mode_bound_message(int bound) {
+    return "The number of modes must be a whole number from 1 to " + integer_text(bound) + ".";
+}
+
+int model_mode_bound(const program_state& state, const computation::structural_assembly* assembly) {
+    if (assembly == nullptr) return max_dialog_count;
+    const int nphis = assembly->configuration(state.run.blade_only).nphis;
+    return nphis >= 1 ? std::min(nphis, max_dialog_count) : max_dialog_count;
+}
+
+std::optional<int> read_mode_count_field(const program_state& state, const std::string& text, int bound) {
+    if (bound >= max_dialog_count) return read_count_field(state, text, mode_count_message);
+    return read_whole_field(state, text, 1, bound, mode_bound_message(bound).c_str());
+}
+
 std::string operational_point_row(double wind_speed, double pitch_deg, double rotor_speed_rpm) {
     return trim(numerics::format_text("(F10.3,A,F10.3,A,F10.3,A)",
                                       {wind_speed, std::string(" m/s, "), pitch_deg, std::string(" deg, "),
@@ -376,7 +391,9 @@ bool CampbellDlgProc::on_command(dialog_window& dialog, int id, int notification
                 n = *points;
                 if (max_rotor_speed > 0.0 && n <= 2) n = 2;
             }
-            const auto modes = read_count_field(state_, dialog.item_text(dlg::campbell_modes), mode_count_message);
+            const auto modes = read_mode_count_field(
+                state_, dialog.item_text(dlg::campbell_modes),
+                model_mode_bound(state_, state_.model ? state_.model->assembly.get() : nullptr));
             if (!modes) return true;
             state_.settings.max_rotor_speed = max_rotor_speed;
             state_.run.structural_point_count = n;
@@ -424,7 +441,7 @@ bool NmodesDlgProc::on_command(dialog_window& dialog, int id, int notification) 
         if (*count > available_) {
             numerics::log("*** ERROR *** The results hold at most ", available_, " modes: ", *count,
                           " cannot be shown");
-            field_box(state_, "The number of modes must be a whole number from 1 to " + integer_text(available_) + ".");
+            field_box(state_, mode_bound_message(available_));
             return true;
         }
         if (int* target = nmodes_target(state_, analysis_type_)) *target = *count;
@@ -472,7 +489,9 @@ bool AeroelasDlgProc::on_command(dialog_window& dialog, int id, int notification
     if (notification != notify_clicked) return false;
     if (id == id_ok) {
         auto& s = state_.settings;
-        const auto modes = read_count_field(state_, dialog.item_text(modes_control_), mode_count_message);
+        const auto modes = read_mode_count_field(
+            state_, dialog.item_text(modes_control_),
+            model_mode_bound(state_, state_.model ? state_.model->stability_assembly.get() : nullptr));
         if (!modes) return true;
         // The factor weighs exp(-factor * distance) of the pairing: a
         // negative one would favour distant eigenvalues.

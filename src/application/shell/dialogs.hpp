@@ -19,6 +19,10 @@
 
 #include "application/shell/ui_ports.hpp"
 
+namespace computation {
+class structural_assembly;
+}
+
 namespace application {
 
 struct program_state;
@@ -93,6 +97,17 @@ std::optional<int> read_count_field(const program_state& state, const std::strin
 // The same for a whole number from `lowest` to `highest`.
 std::optional<int> read_whole_field(const program_state& state, const std::string& text, int lowest, int highest,
                                     const char* message);
+
+// "The number of modes must be a whole number from 1 to <bound>.".
+std::string mode_bound_message(int bound);
+// The modes a run of the open model can give: the reduced structural
+// coordinates of the configuration of the run control's blade-only flag, as
+// `assembly` counts them (at most max_dialog_count). Without an assembly, or
+// with no coordinates left, max_dialog_count: the run then refuses itself.
+int model_mode_bound(const program_state& state, const computation::structural_assembly* assembly);
+// A mode count from 1 to `bound`; nullopt, after mode_count_message (or, for
+// a lower bound, mode_bound_message), when the text is no such count.
+std::optional<int> read_mode_count_field(const program_state& state, const std::string& text, int bound);
 
 // The largest magnitude a real field takes, in the unit the dialog shows: far
 // beyond any turbine's speeds, powers and frequencies, and small enough that

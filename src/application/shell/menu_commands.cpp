@@ -2,6 +2,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "application/shell/campbell_file.hpp"
 #include "application/shell/computation_worker.hpp"
@@ -186,7 +188,12 @@ void structural_modal_command(program& shell, bool blade_only) {
     command.grey_first = {30109, 30106};
     command.result_items = {30024, 30031, 30029, 30108, 30027, 30107, 30028, 30095};
     if (!blade_only) command.result_items.push_back(30079);
-    if (run_computation(shell, command) == id_ok) growing_roots_box(shell, true);
+    open_model& model = *state.model;
+    const std::string analysis_before = model.eigensolutions_analysis;
+    const int d = run_computation(shell, command);
+    // A refused run left the store to the run before it.
+    if (state.run.refused.load(std::memory_order_acquire)) model.eigensolutions_analysis = analysis_before;
+    if (d == id_ok) growing_roots_box(shell, true);
 }
 
 // The solution's settings and flags for a worker on the open model.
@@ -307,6 +314,7 @@ void optimal_operation_command(program& shell) {
     }
     state.plot.optimal_points = run.last_finished_point.load(std::memory_order_acquire);
     if (run.error.load(std::memory_order_acquire)) {
+        // The search has reset its table, as a cancelled one has.
         window.enable_menu_item(30054, menu_state::greyed);
         error_box(*shell.ports().messages, "Error in computing Cp and Ct surfaces. Please see log-file!");
         return;
@@ -542,12 +550,29 @@ int run_computation(program& shell, const computation_command& command) {
     run_control& run = state.run;
     window_port& window = *shell.main_window();
 
+    // What the main window shows before the run: a run refused before it
+    // changed anything brings it back.
+    const plot_state plot_before = state.plot;
+    const bool redraw_before = run.redraw.load(std::memory_order_acquire);
+    const std::int16_t finished_before = run.last_finished_point.load(std::memory_order_acquire);
+    std::vector<std::pair<int, bool>> checks_before;
+    for (const int id : toggle_items()) checks_before.emplace_back(id, window.menu_item_checked(id));
+
     run.redraw.store(false, std::memory_order_release);
     false_plots(state.plot, &window);
     command.diagram_flag() = true;
     window.check_menu_item(command.diagram_command, true);
     run.error.store(false, std::memory_order_release);
+    run.refused.store(false, std::memory_order_release);
     run.last_finished_point.store(0, std::memory_order_release);
+    // A failed or cancelled run stops offering what it reset (its results
+    // may be half reset or half computed) and takes its diagram off.
+    const auto withdraw_results = [&] {
+        set_items(window, command.grey_first, menu_state::greyed);
+        set_items(window, command.result_items, menu_state::greyed);
+        command.diagram_flag() = false;
+        window.check_menu_item(command.diagram_command, false);
+    };
     int d = id_cancel;
     try {
         command.start();
@@ -555,19 +580,24 @@ int run_computation(program& shell, const computation_command& command) {
         d = run_progress_dialog(run, *shell.ports().dialogs);
     } catch (...) {
         // A run that failed to start or cannot be followed ends as a cancelled
-        // run does: stopped, its results not offered (they may be half
-        // reset or half computed), its diagram off. The guard around the
-        // command reports it.
+        // run does. The guard around the command reports it.
         stop_worker(run);
-        set_items(window, command.grey_first, menu_state::greyed);
-        set_items(window, command.result_items, menu_state::greyed);
-        command.diagram_flag() = false;
-        window.check_menu_item(command.diagram_command, false);
+        withdraw_results();
         window.invalidate();
         throw;
     }
 
     if (run.error.load(std::memory_order_acquire)) {
+        if (run.refused.load(std::memory_order_acquire)) {
+            // Nothing was changed: the earlier results stay shown and offered.
+            state.plot = plot_before;
+            for (const auto& [id, checked] : checks_before) window.check_menu_item(id, checked);
+            run.last_finished_point.store(finished_before, std::memory_order_release);
+            run.redraw.store(redraw_before, std::memory_order_release);
+        } else {
+            withdraw_results();
+        }
+        window.invalidate();
         error_box(*shell.ports().messages, command.error_text);
         return 0;
     }

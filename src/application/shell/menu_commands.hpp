@@ -25,11 +25,13 @@ struct computation_command {
 
 // The end every computation command shares, once its dialog closed with OK:
 // redraw off, selections cleared, the result diagram selected and checked,
-// error flag cleared, the start routine, the progress dialog. A failed run
-// shows the command's box and ends there; otherwise the result items are
-// enabled (finished) or greyed (cancelled), and a finished run brings its
-// diagram up through its own command. Returns the progress dialog's result,
-// or 0 after a failure.
+// error flag cleared, the start routine, the progress dialog. The result
+// items are then enabled (finished) or greyed (cancelled), and a finished run
+// brings its diagram up through its own command. A failed run shows the
+// command's box: when the worker refused it before it changed anything, the
+// diagrams, their items and the redraw flag are as before the command and no
+// item changes; otherwise its items are greyed and its diagram is off, as
+// after a cancel. Returns the progress dialog's result, or 0 after a failure.
 int run_computation(program& shell, const computation_command& command);
 
 struct program_state;

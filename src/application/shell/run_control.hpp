@@ -59,6 +59,9 @@ struct run_control {
     std::atomic<bool> run{false};      // a worker runs
     std::atomic<bool> redraw{false};   // while false the main window paints nothing
     std::atomic<bool> error{false};    // a worker or a reader failed; read by the command afterwards
+    // With the error flag: the worker stopped before it changed any store or
+    // result, so the command leaves its results, items and diagrams as they were.
+    std::atomic<bool> refused{false};
     std::atomic<bool> abort{false};    // the model was found unusable (no structural DOF left, ...)
 
     std::atomic<int> current_point{0};   // 1-based point being computed; also the point chosen in a dialog

@@ -109,7 +109,16 @@ void stability_command(program& shell, bool blade_only, bool closed_loop) {
     command.grey_first = {30108, 30107};
     command.result_items = {30037, 30038, 30110, 30041, 30109, 30042, 30106, 30043};
     if (!blade_only) command.result_items.push_back(30080);
-    if (run_computation(shell, command) == id_ok) growing_roots_box(shell, false);
+    open_model& model = *state.model;
+    const std::string analysis_before = model.eigensolutions_analysis;
+    const int points_before = state.run.result_point_count;
+    const int d = run_computation(shell, command);
+    // A refused run left the store and the result point count to the run before it.
+    if (state.run.refused.load(std::memory_order_acquire)) {
+        model.eigensolutions_analysis = analysis_before;
+        state.run.result_point_count = points_before;
+    }
+    if (d == id_ok) growing_roots_box(shell, false);
 }
 
 // 30109: the aeroelastic modes of every point stored again with another count.

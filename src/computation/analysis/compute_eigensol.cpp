@@ -413,10 +413,11 @@ bool sort_aeroelastic(eigensolution_store& store, const mode_context& context) {
     while (negative < n && store.eigenvalues(negative, column).imag() < 0.0) ++negative;
     if (context.verbose > 0) {
         numerics::log_text(" ========= Sorting aeroelastic modes ===============================================");
-        log_formatted("(A,I3,A)", {std::string("  "), static_cast<long long>(negative),
-                                   std::string(" eigensolutions with negative frequency are removed.")});
-        log_formatted("(A,I3,A)", {std::string("  "), static_cast<long long>(n - negative),
-                                   std::string(" eigensolutions left .")});
+        log_formatted("(A," + numerics::integer_descriptor(3, negative) + ",A)",
+                      {std::string("  "), static_cast<long long>(negative),
+                       std::string(" eigensolutions with negative frequency are removed.")});
+        log_formatted("(A," + numerics::integer_descriptor(3, n - negative) + ",A)",
+                      {std::string("  "), static_cast<long long>(n - negative), std::string(" eigensolutions left .")});
     }
 
     Eigen::VectorXcd first_values;
@@ -529,9 +530,11 @@ void residual_norms(int n, const double* a, const std::vector<cplx>& lambda, con
 bool state_matrix_fits(const Eigen::MatrixXd& a, int n, int point) {
     if (a.rows() == n && a.cols() == n) return true;
     numerics::log_text(numerics::format_text(
-        "(A,I3,A,I4,A,I4)", {std::string("*** ERROR *** The state matrix of computation no. "),
-                             static_cast<long long>(point), std::string(" has order "),
-                             static_cast<long long>(a.rows()), std::string(" instead of "), static_cast<long long>(n)}));
+        "(A," + numerics::integer_descriptor(3, point) + ",A," + numerics::integer_descriptor(4, a.rows()) + ",A," +
+            numerics::integer_descriptor(4, n) + ")",
+        {std::string("*** ERROR *** The state matrix of computation no. "), static_cast<long long>(point),
+         std::string(" has order "), static_cast<long long>(a.rows()), std::string(" instead of "),
+         static_cast<long long>(n)}));
     return false;
 }
 
@@ -551,8 +554,8 @@ int eigensol(eigensolution_store& store, int point, int n, const double* a, int 
     numerics::solve_real_eigenproblem(n, a, n, lambda.data(), v.data(), n, &balanced_norm);
     const int info = numerics::get_numerics_error();
     if (info != 0) {
-        log_formatted("(A,I3)", {std::string(" error with LAPack-routine dgeevx, info = "),
-                                 static_cast<long long>(info)});
+        log_formatted("(A," + numerics::integer_descriptor(3, info) + ")",
+                      {std::string(" error with LAPack-routine dgeevx, info = "), static_cast<long long>(info)});
         return info;
     }
 
@@ -579,7 +582,7 @@ int eigensol(eigensolution_store& store, int point, int n, const double* a, int 
         const float elapsed = cpu_seconds() - start;
         log_formatted("(A,F12.5,A)", {std::string("Time used in routine eigensol:"),
                                       static_cast<double>(elapsed * 1000.0f), std::string(" ms")});
-        log_formatted("(A,I3,A)",
+        log_formatted("(A," + numerics::integer_descriptor(3, point) + ",A)",
                       {std::string("== The infinity norm of the residuals of all eigenvalue solutions "
                                    "for computation no. "),
                        static_cast<long long>(point), std::string(" ==")});

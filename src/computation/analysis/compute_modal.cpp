@@ -98,8 +98,18 @@ mode_context structural_mode_context(structural_assembly& assembly, bool blade_o
     return context;
 }
 
+bool mode_count_fits(int requested, int available) {
+    if (requested <= available) return true;
+    numerics::log_text(numerics::format_text(
+        "(A," + numerics::integer_descriptor(3, requested) + ",A," + numerics::integer_descriptor(3, available) + ")",
+        {std::string("ERROR: Too many modes requested "), static_cast<long long>(requested),
+         std::string(", but maximum is "), static_cast<long long>(available)}));
+    return false;
+}
+
 void start_compute_modal(const modal_run& run) {
-    run.results->modal_points = Eigen::MatrixXd::Zero(3, std::max(run.point_count, 0));
+    // The points table is sized by the worker, once the run is known to go
+    // ahead: a refused run leaves the results shown as they were.
     run.worker->start([run] { compute_modal(run); });
     numerics::log_text("********************* Computing modal properties *********************");
 }
@@ -115,9 +125,18 @@ void compute_modal(const modal_run& run) {
     // leaves empty stores.
     const int n_points = std::max(run.point_count, 0);
 
-    // Configuration: its reference modes are out of date from here on until
-    // a completed run versus wind speed fills them again.
+    // Configuration. A count it cannot give is refused before anything
+    // changes: the stores, the reference modes and the results shown stay as
+    // they were, and nothing is sized for the count.
     const structural_configuration configuration = assembly.configuration(blade_only);
+    if (!mode_count_fits(run.mode_count, configuration.nphis)) {
+        worker.refuse();
+        assembly.deallocate_openloop_matrices();
+        worker.end();
+        return;
+    }
+    // Its reference modes are out of date from here on until a completed run
+    // versus wind speed fills them again.
     if (blade_only) {
         store.blade_reference_valid = false;
     } else {
@@ -132,15 +151,10 @@ void compute_modal(const modal_run& run) {
     results.blade_only = blade_only;
     results.versus_wind = run.versus_wind;
     results.max_rotor_speed = run.versus_wind ? 0.0 : run.max_rotor_speed;
-    if (results.modal_points.cols() != n_points) results.modal_points = Eigen::MatrixXd::Zero(3, n_points);
+    results.modal_points = Eigen::MatrixXd::Zero(3, n_points);
 
     bool failed = false;
-    if (configuration.nphis < run.mode_count) {
-        numerics::log_text(numerics::format_text(
-            "(A,I3,A,I3)", {std::string("ERROR: Too many modes requested "), static_cast<long long>(run.mode_count),
-                            std::string(", but maximum is "), static_cast<long long>(configuration.nphis)}));
-        failed = true;
-    } else {
+    {
         run_eigensolution_store vectors(store, n, n_points);
         store.openloop_state_count = n;
         store.blade_only = blade_only;

@@ -152,12 +152,21 @@ struct modal_run {
 mode_context structural_mode_context(structural_assembly& assembly, bool blade_only, bool versus_wind,
                                      int mode_count, double penalty_factor, int verbose);
 
-// GUI thread: allocates modal_points (3 x n_points, zero), starts the worker
+// A run can give at most `available` modes, the reduced structural
+// coordinates of its configuration. False, after the log line "ERROR: Too
+// many modes requested <requested>, but maximum is <available>" (I3 fields,
+// widened for counts that do not fit them), when `requested` is more.
+bool mode_count_fits(int requested, int available);
+
+// GUI thread: starts the worker
 // running compute_modal, and logs the banner
 // "********************* Computing modal properties *********************".
 void start_compute_modal(const modal_run& run);
 
-// The worker's body (also callable directly, on one thread, by tests).
+// The worker's body (also callable directly, on one thread, by tests). A
+// mode count the configuration cannot give is refused (worker_port::refuse)
+// before any store, reference mode or result changes; otherwise the results
+// and modal_points (3 x n_points) are sized for the run and filled point by point.
 void compute_modal(const modal_run& run);
 
 // The end of a run as the worker performs it: redraw, repaint, run flag

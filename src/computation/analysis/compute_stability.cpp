@@ -53,12 +53,6 @@ void linear_model_stability_assembly::deallocate_closedloop_matrices() {
 
 namespace {
 
-void log_too_many_modes(int requested, int available) {
-    numerics::log_text(numerics::format_text(
-        "(A,I3,A,I3)", {std::string("ERROR: Too many modes requested "), static_cast<long long>(requested),
-                        std::string(", but maximum is "), static_cast<long long>(available)}));
-}
-
 // Clears the closed-loop flag for the structural reference step and puts it
 // back on every way out.
 class open_loop_scope {
@@ -90,10 +84,6 @@ bool reference_step(const stability_run& run, const structural_configuration& co
     const open_loop_scope open_loop(flags);
     store.run_naerostates = 0;
     const int n = assembly.setup_total_system_dims(configuration.nphis);
-    if (configuration.nphis < run.mode_count) {
-        log_too_many_modes(run.mode_count, configuration.nphis);
-        return false;
-    }
     allocate_eigensolution_store(store, n, 1);
     store.openloop_state_count = n;
     store.blade_only = blade_only;
@@ -189,10 +179,15 @@ void compute_stability(const stability_run& run) {
     const bool closed_loop = flags.closed_loop;
     const structural_configuration configuration = assembly.configuration(blade_only);
 
-    const bool reference_held = reference_modes_held(store, blade_only, configuration.nphis);
-    bool failed = !reference_held && !reference_step(run, configuration, blade_only);
+    // A count the configuration cannot give is refused before anything
+    // changes, and so is a run whose reference step fails: until the loop
+    // sizes the stores, the results shown stay as they were.
+    const bool refused = !mode_count_fits(run.mode_count, configuration.nphis) ||
+                         (!reference_modes_held(store, blade_only, configuration.nphis) &&
+                          !reference_step(run, configuration, blade_only));
+    bool failed = false;
 
-    if (!failed) {
+    if (!refused) {
         const aerodynamic_state_counts counts = assembly_counts(assembly, blade_only, run.inflow_model);
         store.run_nphis = configuration.nphis;
         store.run_ndofs = configuration.ndofs;
@@ -201,10 +196,7 @@ void compute_stability(const stability_run& run) {
 
         const int n_points = init_compute_stability(results, *run.points, run.mode_count, assembly.result_dimensions());
         record_options(results, blade_only, closed_loop, run);
-        if (configuration.nphis < run.mode_count) {
-            log_too_many_modes(run.mode_count, configuration.nphis);
-            failed = true;
-        } else {
+        {
             const int n = closed_loop ? states.closed_loop : states.open_loop;
             run_eigensolution_store vectors(store, n, n_points);
             store.openloop_state_count = states.open_loop;
@@ -251,7 +243,11 @@ void compute_stability(const stability_run& run) {
         }
     }
 
-    if (failed) worker.set_error();
+    if (refused) {
+        worker.refuse();
+    } else if (failed) {
+        worker.set_error();
+    }
     assembly.deallocate_openloop_matrices();
     if (closed_loop) {
         assembly.deallocate_controller_matrices();
@@ -290,6 +286,9 @@ bool restore_stability_modes(const stability_run& run) {
 
     const structural_configuration configuration = assembly.configuration(blade_only);
     const aerodynamic_state_counts counts = assembly_counts(assembly, blade_only, inflow_model);
+    // The system is numbered as the run numbered it: a run refused since
+    // (a failed reference step) may have left the structural numbering.
+    assembly.setup_total_system_dims(configuration.nphis, counts.n_ds, counts.n_infl);
     mode_context context = stability_mode_context(assembly, blade_only, run.mode_count, run.penalty_factor,
                                                   run.verbose, quasi_steady_airfoil, inflow_model);
     bool ok = true;

@@ -147,7 +147,10 @@ mode_context stability_mode_context(stability_assembly& assembly, bool blade_onl
 // "******************* Computing stability properties *******************".
 void start_compute_stability(const stability_run& run);
 
-// The worker's body (also callable directly, on one thread, by tests).
+// The worker's body (also callable directly, on one thread, by tests). A
+// mode count the configuration cannot give, and a failed reference step, are
+// refused (worker_port::refuse) before the stores or results are sized or
+// written; the results are sized and reset only when the loop begins.
 void compute_stability(const stability_run& run);
 
 // The end of a run as the worker performs it: redraw, repaint, run flag

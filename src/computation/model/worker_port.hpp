@@ -25,6 +25,11 @@ public:
     virtual void finish_point(int k) = 0;
     // Worker: the run failed; the command shows its error box afterwards.
     virtual void set_error() = 0;
+    // Worker: the run failed before it changed any store or result (a mode
+    // count the model cannot give, a failure before its first point): as
+    // set_error, and the command leaves the results, their menu items and
+    // the diagrams as they were.
+    virtual void refuse() { set_error(); }
     // Worker: end of the run. Unless cancelled: redraw flag set, main window
     // repainted, run flag cleared, progress dialog ended with OK.
     virtual void end() = 0;

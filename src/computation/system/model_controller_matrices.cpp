@@ -243,8 +243,9 @@ void update_controller(const controller_model& model, const linear_model_dimensi
     }
     if (status != 0) {
         numerics::log_text(numerics::format_text(
-            "(A,I3)", {std::string(" ERROR in setup of controller matrices with DLINRG, INFO = "),
-                       static_cast<long long>(status)}));
+            "(A," + numerics::integer_descriptor(3, status) + ")",
+            {std::string(" ERROR in setup of controller matrices with DLINRG, INFO = "),
+             static_cast<long long>(status)}));
         flags.abort.store(true);
         return;
     }

@@ -200,8 +200,9 @@ void computeortoevecs(linear_model& model, int op, run_flags& flags) {
             const int status = numerics::get_numerics_error();
             if (status != 0) {
                 numerics::log_text(numerics::format_text(
-                    "(A,I3)", {std::string(" ERROR in ComputeOrtoEvecs with LAPACK routine dsygv, info = "),
-                               static_cast<long long>(status)}));
+                    "(A," + numerics::integer_descriptor(3, status) + ")",
+                    {std::string(" ERROR in ComputeOrtoEvecs with LAPACK routine dsygv, info = "),
+                     static_cast<long long>(status)}));
                 fail(flags);
                 return;
             }
@@ -367,8 +368,9 @@ void setup_openloop_matrices(const linear_model& model, openloop_matrices& om, i
     }
     if (status != 0) {
         numerics::log_text(numerics::format_text(
-            "(A,I3)", {std::string(" ERROR in setup of first order aeroelastic matrices with DLINRG, INFO = "),
-                       static_cast<long long>(status)}));
+            "(A," + numerics::integer_descriptor(3, status) + ")",
+            {std::string(" ERROR in setup of first order aeroelastic matrices with DLINRG, INFO = "),
+             static_cast<long long>(status)}));
         fail(flags);
         return;
     }
@@ -624,8 +626,9 @@ void reduce_aero_states_openloop_matrices(openloop_matrices& om, quasi_steady_st
     const int status = a_ee.allFinite() ? invert_by_groups(a_ee, inv) : -1;
     if (status != 0) {
         numerics::log_text(numerics::format_text(
-            "(A,I3)", {std::string(" ERROR in condensation of quasi-steady aerodynamic states with DLINRG, INFO = "),
-                       static_cast<long long>(status)}));
+            "(A," + numerics::integer_descriptor(3, status) + ")",
+            {std::string(" ERROR in condensation of quasi-steady aerodynamic states with DLINRG, INFO = "),
+             static_cast<long long>(status)}));
         fail(flags);
         qs.naerostates_qs = 0;
         qs.nstates_kept = n;
@@ -805,8 +808,9 @@ void setup_closedloop_matrices(const linear_model& model, const openloop_matrice
     }
     if (status != 0) {
         numerics::log_text(numerics::format_text(
-            "(A,I3)", {std::string(" ERROR in setup of closed loop matrices with DLINRG, INFO = "),
-                       static_cast<long long>(status)}));
+            "(A," + numerics::integer_descriptor(3, status) + ")",
+            {std::string(" ERROR in setup of closed loop matrices with DLINRG, INFO = "),
+             static_cast<long long>(status)}));
         for (MatrixXd* m : {&a_ase, &b_ase, &bv_ase, &bvl_ase, &c_ase, &d_ase, &dv_ase, &dvl_ase, &e_ase, &f_ase,
                             &fv_ase, &fvl_ase})
             m->setZero();

@@ -151,18 +151,6 @@ TEST_F(menu_commands_test, isolated_blade_run_leaves_the_video_item_alone) {
     EXPECT_TRUE(state.model->modal.blade_only);
 }
 
-TEST_F(menu_commands_test, failed_run_shows_its_box_and_changes_no_item) {
-    open_turbine();
-    const auto before = window.states;
-    numerics::log_capture capture;
-    answer_campbell("0", "1", "5000");
-    shell.on_command(30016);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing modal properties. Please see log-file!"});
-    EXPECT_EQ(messages.boxes.front().icon, message_icon::stop);
-    EXPECT_EQ(window.states, before);
-    EXPECT_TRUE(capture.contains("ERROR: Too many modes requested"));
-}
-
 TEST_F(menu_commands_test, cancelled_run_greys_its_results_and_unchecks_the_diagram) {
     open_turbine();
     answer_campbell("600", "99", "3", true);
@@ -594,20 +582,22 @@ TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_n
         int command;
         std::string dialog;
         int control;
-        const char* message;
+        std::string message;
     };
     // The counts of "Set number of modes" are asked for only when the
     // store holds the eigensolutions of their kind: a structural run first.
     answer_campbell("600", "3", "4");
     shell.on_command(30016);
     ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    // The runs' mode fields name the modes the open model can give.
+    const std::string model_modes = mode_bound_message(state.model->assembly->configuration(false).nphis);
     const std::vector<field> fields = {
         {30016, "101", dlg::campbell_points, point_count_message},
-        {30016, "101", dlg::campbell_modes, mode_count_message},
+        {30016, "101", dlg::campbell_modes, model_modes},
         {30108, "131", dlg::nmodes, mode_count_message},
         {30109, "131", dlg::nmodes, mode_count_message},
-        {30045, "112", dlg::aeroelastic_modes, mode_count_message},
-        {30069, "129", dlg::ase_modes, mode_count_message},
+        {30045, "112", dlg::aeroelastic_modes, model_modes},
+        {30069, "129", dlg::ase_modes, model_modes},
         {30053, "121", dlg::opti_wind_points, point_count_message},
         {30070, "128", dlg::frf_points, point_count_message},
     };
@@ -661,6 +651,105 @@ TEST_F(menu_commands_test, structural_results_opened_from_a_file_offer_no_set_nu
     shell.on_command(30016);
     stop_worker(state.run);
     EXPECT_EQ(window.menu_item_state(30108), menu_state::enabled);
+}
+
+// The structural runs of the entire turbine and of the isolated blade:
+// after a run of 20 modes (all 13 of the blade), one mode more than the
+// configuration has coordinates and 32767 modes are refused by the dialog,
+// whose box names the bound; Cancel then leaves the results, the items, the
+// diagram and the store as the run before left them.
+TEST_F(menu_commands_test, mode_counts_the_model_cannot_give_are_refused_and_the_results_stay) {
+    open_turbine();
+    for (const int id : {30016, 30050}) {
+        SCOPED_TRACE(id);
+        const int bound = state.model->assembly->configuration(id == 30050).nphis;
+        const int run_modes = std::min(bound, 20);
+        answer_campbell("600", "3", std::to_string(run_modes));
+        shell.on_command(id);
+        ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+        ASSERT_EQ(state.model->modal.mode_count, run_modes);
+        const auto states = window.states;
+        const Eigen::MatrixXd frequencies = state.model->modal.modal_frequencies;
+        const std::vector<Eigen::MatrixXd> shapes = state.model->modal.modal_shapes_re;
+        const std::size_t vectors = state.model->eigensolutions.eigenvectors.size();
+        const Eigen::Index rows = state.model->eigensolutions.rows();
+
+        for (const int modes : {bound + 1, 32767}) {
+            SCOPED_TRACE(modes);
+            messages.boxes.clear();
+            dialogs.templates.clear();
+            dialogs.on_idle = [&](k2test::fake_dialog_window& d, dialog_procedure& p) {
+                d.set_item_text(dlg::highest_rotor_speed, "600");
+                d.set_item_text(dlg::campbell_points, "3");
+                d.set_item_text(dlg::campbell_modes, std::to_string(modes));
+                p.on_command(d, id_ok, notify_clicked);
+                if (!d.ended) p.on_command(d, id_cancel, notify_clicked);
+            };
+            shell.on_command(id);
+            EXPECT_EQ(box_texts(), std::vector<std::string>{mode_bound_message(bound)});
+            ASSERT_EQ(dialogs.templates.size(), 1u) << "no run started";
+            EXPECT_EQ(window.states, states);
+            EXPECT_TRUE(state.plot.campbell);
+            EXPECT_TRUE(window.menu_item_checked(30024));
+            EXPECT_EQ(state.settings.structural_mode_count, run_modes);
+            const computation::modal_results& modal = state.model->modal;
+            ASSERT_EQ(modal.modal_frequencies.rows(), run_modes);
+            EXPECT_EQ(modal.modal_frequencies, frequencies);
+            ASSERT_EQ(modal.modal_shapes_re.size(), shapes.size());
+            for (std::size_t p = 0; p < shapes.size(); ++p) EXPECT_EQ(modal.modal_shapes_re[p], shapes[p]);
+            EXPECT_EQ(state.model->eigensolutions.eigenvectors.size(), vectors);
+            EXPECT_EQ(state.model->eigensolutions.rows(), rows);
+        }
+        messages.boxes.clear();
+    }
+}
+
+// A steady state that fails leaves no computation on the steady states
+// offered, although an earlier one had succeeded, and its diagram is off.
+TEST_F(menu_commands_test, a_failed_steady_state_withdraws_the_computations_that_need_it) {
+    open_turbine();
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        if (!d.ended) p.on_command(d, id_ok, notify_clicked);
+    };
+    shell.on_command(30033);
+    stop_worker(state.run);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    const std::vector<int> needing_steady_states = {30035, 30057, 30058, 30059, 30060, 30045, 30046, 30039, 30040};
+    expect_items(needing_steady_states, menu_state::enabled);
+    ASSERT_TRUE(state.model->capabilities.steady_state_available);
+
+    // A chord no rotor has: the solution fails.
+    for (auto& section : state.model->linear->substructure(3).body_aero.back().section) section.chord = 1.0e30;
+    numerics::log_capture capture;
+    shell.on_command(30033);
+    stop_worker(state.run);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing steady state. Please see log-file!"});
+    expect_items(needing_steady_states, menu_state::greyed);
+    EXPECT_FALSE(state.model->capabilities.steady_state_available);
+    EXPECT_FALSE(state.plot.power_curve);
+    EXPECT_FALSE(window.menu_item_checked(30035));
+}
+
+// A failed optimal-operation search has reset its table: its save item is
+// greyed, as after a cancel, although an earlier search had enabled it.
+TEST_F(menu_commands_test, a_failed_optimal_operation_search_greys_its_save_item) {
+    open_turbine();
+    state.settings.wind_speeds_from_file = -1;
+    state.settings.rated_power = 50.0;
+    dialogs.on_idle = [](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        if (!d.ended) p.on_command(d, id_ok, notify_clicked);
+    };
+    shell.on_command(30053);
+    stop_worker(state.run);
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_EQ(window.menu_item_state(30054), menu_state::enabled);
+
+    for (auto& section : state.model->linear->substructure(3).body_aero.back().section) section.chord = 1.0e30;
+    numerics::log_capture capture;
+    shell.on_command(30053);
+    stop_worker(state.run);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing Cp and Ct surfaces. Please see log-file!"});
+    EXPECT_EQ(window.menu_item_state(30054), menu_state::greyed);
 }
 
 }  // namespace

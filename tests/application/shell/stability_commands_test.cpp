@@ -40,6 +40,7 @@ public:
     static constexpr int nq = 2, n_ds = 2;
     int abort_at = -1;
     double controller_real_part = -0.3;  // of the controller poles
+    bool abort_structural = false;   // the structural assembly of the reference step fails
     std::vector<int> assembled;
     std::function<void(int)> on_assemble;
 
@@ -51,6 +52,10 @@ public:
     void set_reference_rotor_speed(double) override {}
     std::array<double, 3> steady_state_point(int) const override { return {0.0, 0.0, 0.0}; }
     void assemble_structural_system(int op, int, int) override {
+        if (abort_structural) {
+            flags_.abort.store(true);
+            return;
+        }
         set_record(op);
         a_ = structure(op, 0.0);
     }
@@ -120,6 +125,8 @@ private:
 };
 
 const std::vector<int> stability_result_items = {30037, 30038, 30110, 30041, 30109, 30042, 30106, 30043, 30080};
+const std::string stability_error = "Error in computing stability properties. Please see log-file!";
+const std::string closed_loop_error = "Error in computing closed loop properties. Please see log-file!";
 
 class stability_commands_test : public k2test::shell_fixture {
 protected:
@@ -133,8 +140,9 @@ protected:
         for (const int id : {30108, 30107}) window.enable_menu_item(id, menu_state::enabled);
     }
 
-    // Dialogs 112 and 129 answered with the mode count, 131 with `restore`;
-    // the progress dialog is cancelled when asked.
+    // Dialogs 112 and 129 answered with the mode count, 131 with `restore`
+    // (a count the dialog refuses is followed by Cancel); the progress
+    // dialog is cancelled when asked.
     void answer(std::string modes, bool cancel_progress = false, std::string restore = "") {
         dialogs.on_idle = [=, this](k2test::fake_dialog_window& d, dialog_procedure& p) {
             const std::string name = dialogs.templates.back().name;
@@ -147,6 +155,7 @@ protected:
                 d.set_item_text(dlg::nmodes, restore);
                 p.on_command(d, id_ok, notify_clicked);
             }
+            if (name != "113" && !d.ended) p.on_command(d, id_cancel, notify_clicked);
         };
     }
 
@@ -197,11 +206,11 @@ TEST_F(stability_commands_test, closed_loop_run_keeps_the_flag_and_its_failure_s
     EXPECT_TRUE(state.model->flags.closed_loop);
     EXPECT_TRUE(state.model->stability.closed_loop);
 
-    // More modes than the two coordinates: nothing is computed.
+    // More modes than the two coordinates: the dialog names the bound, and nothing is computed.
     const auto before = window.states;
     answer("3");
     shell.on_command(30069);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing closed loop properties. Please see log-file!"});
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"The number of modes must be a whole number from 1 to 2."});
     EXPECT_EQ(window.states, before);
     EXPECT_TRUE(state.run.closed_loop);
     EXPECT_TRUE(state.model->flags.closed_loop);
@@ -653,6 +662,65 @@ TEST_F(stability_commands_test, aeroelastic_results_opened_again_draw_their_stea
     EXPECT_FALSE(state.model->capabilities.steady_state_available);
     expect_items(computations, menu_state::greyed);
     expect_power_curve();
+}
+
+// A run that fails before its first point (here in its reference step) has
+// changed nothing: the structural results stay shown, checked and offered,
+// and the store is still theirs to be stored again with another count.
+TEST_F(stability_commands_test, a_run_refused_before_its_first_point_leaves_the_results_items_and_diagram_shown) {
+    open_turbine();
+    run_turbine_structural("600", "3", "4");
+    ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    ASSERT_TRUE(state.plot.campbell);
+    const auto states = window.states;
+    std::map<int, bool> checks;
+    for (const int id : toggle_items()) checks[id] = window.menu_item_checked(id);
+    const bool redraw = state.run.redraw.load();
+    const int points = state.run.result_point_count;
+    const Eigen::MatrixXd frequencies = state.model->modal.modal_frequencies;
+
+    oscillators->abort_structural = true;
+    answer("2");
+    shell.on_command(30045);
+    stop_worker(state.run);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in computing stability properties. Please see log-file!"});
+    EXPECT_EQ(window.states, states);
+    for (const auto& [id, checked] : checks) EXPECT_EQ(window.menu_item_checked(id), checked) << id;
+    EXPECT_TRUE(state.plot.campbell);
+    EXPECT_FALSE(state.plot.aeroelastic_frequencies);
+    EXPECT_EQ(state.run.redraw.load(), redraw);
+    EXPECT_EQ(state.run.result_point_count, points);
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies);
+    EXPECT_EQ(state.model->stability.point_count, 0) << "no stability results sized";
+
+    messages.boxes.clear();
+    answer("", false, "2");
+    shell.on_command(30108);
+    EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+    EXPECT_EQ(state.model->modal.modal_frequencies, frequencies.topRows(2));
+}
+
+// A run that fails at its second point has reset its results: they are no
+// longer offered, and its diagram is off, as after a cancel.
+TEST_F(stability_commands_test, a_run_failing_at_its_second_point_withdraws_its_results_and_diagram) {
+    open_turbine();
+    for (const int id : {30045, 30069}) {
+        SCOPED_TRACE(id);
+        oscillators->abort_at = -1;
+        answer("2");
+        shell.on_command(id);
+        ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+        expect_items(stability_result_items, menu_state::enabled);
+
+        oscillators->abort_at = 2;
+        shell.on_command(id);
+        stop_worker(state.run);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{id == 30069 ? closed_loop_error : stability_error});
+        expect_items(stability_result_items, menu_state::greyed);
+        EXPECT_FALSE(state.plot.aeroelastic_frequencies);
+        EXPECT_FALSE(window.menu_item_checked(30037));
+        messages.boxes.clear();
+    }
 }
 
 }  // namespace

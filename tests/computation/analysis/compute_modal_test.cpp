@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "computation/model/translation_fixture.hpp"
@@ -43,7 +46,12 @@ public:
     }
     void finish_point(int k) override { finished.push_back(k); }
     void set_error() override { error = true; }
+    void refuse() override {
+        refused = true;
+        error = true;
+    }
     void end() override { ++ends; }
+    bool refused = false;
 };
 
 // M q'' + K q = 0 of one state, with the elastic part of K that mode selection weighs.
@@ -193,25 +201,83 @@ TEST(compute_modal_test, rotor_speed_sweeps_and_their_log) {
     }
 }
 
-TEST(compute_modal_test, too_many_modes_stop_before_any_point) {
-    modal_fixture f;
-    matrix_assembly assembly(f.flags, 2, crossing_oscillators);
-    // An earlier run's eigensolution stays when the new run stops.
-    allocate_eigensolution_store(f.store, 6, 1);
-    f.store.eigenvalues(0, 0) = {1.0, 1.0};
-    numerics::log_capture capture;
-    compute_modal(f.run(assembly, 3, false, 3, 1.0));
-    EXPECT_TRUE(f.worker.error);
-    EXPECT_TRUE(f.worker.begun.empty());
-    EXPECT_TRUE(assembly.assembled.empty());
-    EXPECT_EQ(f.worker.ends, 1);
-    EXPECT_EQ(assembly.deallocations, 1);
-    ASSERT_EQ(capture.lines().size(), 1u);
-    EXPECT_EQ(capture.lines()[0], "ERROR: Too many modes requested   3, but maximum is   2");
-    EXPECT_EQ(f.store.eigenvalues(0, 0), std::complex<double>(1.0, 1.0));
-    EXPECT_EQ(f.results.modal_frequencies.rows(), 3);
-    EXPECT_EQ(f.results.modal_frequencies.cols(), 3);
-    EXPECT_TRUE(f.results.modal_frequencies.isZero(0.0));
+// n uncoupled unit-mass oscillators of 1, 2, ..., n rad/s.
+std::function<structural_system(int, double)> separated_oscillators(int n) {
+    return [n](int, double) {
+        structural_system s;
+        s.mass = Eigen::MatrixXd::Identity(n, n);
+        s.stiffness = Eigen::VectorXd::LinSpaced(n, 1.0, n).array().square().matrix().asDiagonal();
+        s.elastic_stiffness = s.stiffness;
+        return s;
+    };
+}
+
+bool same_blocks(const std::vector<Eigen::MatrixXd>& a, const std::vector<Eigen::MatrixXd>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t p = 0; p < a.size(); ++p) {
+        if (a[p].rows() != b[p].rows() || a[p].cols() != b[p].cols() || a[p] != b[p]) return false;
+    }
+    return true;
+}
+
+template <class Matrix>
+bool same_matrix(const Matrix& a, const Matrix& b) {
+    return a.rows() == b.rows() && a.cols() == b.cols() && a == b;
+}
+
+// After a run of 20 modes of 21 coordinates, 22 modes and 32767 modes are
+// refused before anything changes: no point, no store resized or reset, the
+// reference modes still held, the results of the run before equal to what
+// they were; the log line gives both counts in full.
+TEST(compute_modal_test, a_count_the_configuration_cannot_give_is_refused_before_anything_changes) {
+    for (const bool blade_only : {false, true}) {
+        SCOPED_TRACE(blade_only);
+        modal_fixture f;
+        f.flags.blade_only = blade_only;
+        matrix_assembly assembly(f.flags, 21, separated_oscillators(21));
+        compute_modal(f.run(assembly, 3, false, 20, 1.0));
+        ASSERT_FALSE(f.worker.error);
+        ASSERT_EQ(f.results.modal_frequencies.rows(), 20);
+        f.store.blade_reference_valid = f.store.turbine_reference_valid = true;
+        const modal_results before = f.results;
+        const eigensolution_store held = f.store;
+        const std::size_t assemblies = assembly.assembled.size();
+
+        for (const auto& [modes, line] :
+             {std::pair<int, std::string>{22, "ERROR: Too many modes requested  22, but maximum is  21"},
+              {32767, "ERROR: Too many modes requested 32767, but maximum is  21"}}) {
+            SCOPED_TRACE(modes);
+            f.worker = compute_modal_recording_worker{};
+            numerics::log_capture capture;
+            compute_modal(f.run(assembly, 3, false, modes, 1.0));
+            EXPECT_TRUE(f.worker.refused);
+            EXPECT_EQ(f.worker.ends, 1);
+            EXPECT_TRUE(f.worker.begun.empty());
+            EXPECT_EQ(assembly.assembled.size(), assemblies);
+            EXPECT_EQ(capture.lines(), std::vector<std::string>{line});
+
+            const modal_results& r = f.results;
+            EXPECT_TRUE(same_matrix(r.modal_frequencies, before.modal_frequencies));
+            EXPECT_TRUE(same_matrix(r.modal_damping, before.modal_damping));
+            EXPECT_TRUE(same_matrix(r.modal_norms, before.modal_norms));
+            EXPECT_TRUE(same_matrix(r.modal_points, before.modal_points));
+            EXPECT_TRUE(same_blocks(r.modal_shapes_re, before.modal_shapes_re));
+            EXPECT_TRUE(same_blocks(r.modal_shapes_im, before.modal_shapes_im));
+            EXPECT_EQ(r.mode_count, 20);
+            EXPECT_EQ(r.point_count, 3);
+            EXPECT_DOUBLE_EQ(r.max_rotor_speed, 1.0);
+
+            const eigensolution_store& s = f.store;
+            EXPECT_TRUE(same_matrix(s.eigenvalues, held.eigenvalues));
+            ASSERT_EQ(s.eigenvectors.size(), held.eigenvectors.size());
+            for (std::size_t p = 0; p < s.eigenvectors.size(); ++p) {
+                EXPECT_TRUE(same_matrix(s.eigenvectors[p], held.eigenvectors[p])) << p;
+            }
+            EXPECT_EQ(s.point_ordered, held.point_ordered);
+            EXPECT_TRUE(s.blade_reference_valid);
+            EXPECT_TRUE(s.turbine_reference_valid);
+        }
+    }
 
     // As many modes as reduced coordinates run.
     modal_fixture g;

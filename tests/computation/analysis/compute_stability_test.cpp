@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <numbers>
 
@@ -40,7 +41,12 @@ public:
     void begin_point(int, const std::string& title) override { numerics::log(title); }
     void finish_point(int k) override { finished.push_back(k); }
     void set_error() override { error = true; }
+    void refuse() override {
+        refused = true;
+        error = true;
+    }
     void end() override { ++ends; }
+    bool refused = false;
 };
 
 // Two unit-mass oscillators (stiffness k1 growing with the point, k2 fixed)
@@ -273,33 +279,86 @@ TEST(compute_stability_test, the_reference_step_runs_once_per_configuration) {
     EXPECT_TRUE(blade.results.blade_only);
 }
 
-TEST(compute_stability_test, as_many_modes_as_coordinates_run_and_one_more_stops_before_any_point) {
+bool equal_blocks(const std::vector<Eigen::MatrixXd>& a, const std::vector<Eigen::MatrixXd>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t p = 0; p < a.size(); ++p) {
+        if (a[p].rows() != b[p].rows() || a[p].cols() != b[p].cols() || a[p] != b[p]) return false;
+    }
+    return true;
+}
+
+template <class Matrix>
+bool equal_matrix(const Matrix& a, const Matrix& b) {
+    return a.rows() == b.rows() && a.cols() == b.cols() && a == b;
+}
+
+// Open loop, isolated blade and closed loop: after a run of as many modes as
+// the two coordinates, 3 modes and 32767 modes are refused before any
+// assembly, with the reference modes held or not: the results and the
+// store of the run before stay as they were, at their sizes, and the
+// closed-loop flag is the shell's.
+TEST(compute_stability_test, a_count_the_configuration_cannot_give_is_refused_before_anything_changes) {
+    struct run_case {
+        const char* name;
+        bool blade_only;
+        bool closed_loop;
+    };
+    for (const run_case c : {run_case{"open loop", false, false}, run_case{"isolated blade", true, false},
+                             run_case{"closed loop", false, true}}) {
+        SCOPED_TRACE(c.name);
+        stability_fixture f(3);
+        f.flags.blade_only = c.blade_only;
+        f.flags.closed_loop = c.closed_loop;
+        f.compute(2);
+        ASSERT_FALSE(f.worker.error);
+        const stability_results before = f.results;
+        const eigensolution_store held = f.store;
+
+        for (const bool reference_held : {true, false}) {
+            (c.blade_only ? f.store.blade_reference_valid : f.store.turbine_reference_valid) = reference_held;
+            for (const auto& [modes, line] :
+                 {std::pair<int, std::string>{3, "ERROR: Too many modes requested   3, but maximum is   2"},
+                  {32767, "ERROR: Too many modes requested 32767, but maximum is   2"}}) {
+                SCOPED_TRACE(modes);
+                f.worker = compute_stability_recording_worker{};
+                f.assembly.calls.clear();
+                const auto log = f.compute(modes);
+                EXPECT_TRUE(f.worker.refused);
+                EXPECT_EQ(f.worker.ends, 1);
+                EXPECT_TRUE(f.assembly.calls.empty()) << ::testing::PrintToString(f.assembly.calls);
+                EXPECT_EQ(log, std::vector<std::string>{line});
+                EXPECT_EQ(f.flags.closed_loop, c.closed_loop);
+
+                const stability_results& r = f.results;
+                EXPECT_TRUE(equal_matrix(r.stability_frequencies, before.stability_frequencies));
+                EXPECT_TRUE(equal_matrix(r.stability_damping, before.stability_damping));
+                EXPECT_TRUE(equal_matrix(r.stability_real_parts, before.stability_real_parts));
+                EXPECT_TRUE(equal_matrix(r.stability_norms, before.stability_norms));
+                EXPECT_TRUE(equal_blocks(r.stability_shapes_re, before.stability_shapes_re));
+                EXPECT_TRUE(equal_blocks(r.stability_ds_im, before.stability_ds_im));
+                EXPECT_TRUE(equal_blocks(r.stability_forces_re, before.stability_forces_re));
+                EXPECT_EQ(r.mode_count, 2);
+                EXPECT_EQ(r.point_count, 3);
+                EXPECT_EQ(r.blade_only, c.blade_only);
+                EXPECT_EQ(r.closed_loop, c.closed_loop);
+
+                const eigensolution_store& s = f.store;
+                EXPECT_TRUE(equal_matrix(s.eigenvalues, held.eigenvalues));
+                ASSERT_EQ(s.eigenvectors.size(), held.eigenvectors.size());
+                for (std::size_t p = 0; p < s.eigenvectors.size(); ++p) {
+                    EXPECT_TRUE(equal_matrix(s.eigenvectors[p], held.eigenvectors[p])) << p;
+                }
+                EXPECT_EQ(s.point_ordered, held.point_ordered);
+                EXPECT_EQ(c.blade_only ? s.blade_reference_valid : s.turbine_reference_valid, reference_held);
+            }
+        }
+    }
+
+    // As many modes as coordinates run, one point at a time.
     stability_fixture ok(1);
     ok.compute(2);
     EXPECT_FALSE(ok.worker.error);
-
-    for (const bool reference_held : {false, true}) {
-        stability_fixture f(3);
-        f.flags.closed_loop = true;
-        f.store.turbine_reference_valid = reference_held;
-        if (reference_held) {
-            f.store.turbine_reference_eigenvalues = Eigen::VectorXcd::Ones(2);
-            f.store.turbine_reference_eigenvectors = Eigen::MatrixXcd::Identity(2, 2);
-        }
-        const auto log = f.compute(3);
-        EXPECT_TRUE(f.worker.error);
-        EXPECT_EQ(count_lines(log, "ERROR: Too many modes requested   3, but maximum is   2"), 1);
-        EXPECT_TRUE(f.worker.finished.empty());
-        EXPECT_TRUE(f.flags.closed_loop) << "the closed-loop flag is the shell's again";
-        EXPECT_EQ(count_lines(log, " ...done"), 0);
-        EXPECT_EQ(f.worker.ends, 1);
-        EXPECT_EQ(f.assembly.controller_deallocations, 1);
-        // Stopped in the loop's check: the results exist at full size and are 0.
-        if (reference_held) {
-            EXPECT_EQ(f.results.stability_frequencies.cols(), 3);
-            EXPECT_TRUE(f.results.stability_frequencies.isZero(0.0));
-        }
-    }
+    EXPECT_EQ(ok.worker.finished, std::vector<int>{1});
 }
 
 TEST(compute_stability_test, closed_loop_adds_the_controller_poles_and_keeps_the_flag) {
@@ -337,6 +396,8 @@ TEST(compute_stability_test, failures_end_the_run_with_the_error_flag) {
         f.assembly.abort_reference = 1;
         const auto log = f.compute(2);
         EXPECT_TRUE(f.worker.error);
+        EXPECT_TRUE(f.worker.refused) << "found before the first point: the results are not touched";
+        EXPECT_EQ(f.results.stability_frequencies.size(), 0);
         EXPECT_TRUE(f.flags.closed_loop);
         EXPECT_FALSE(f.store.turbine_reference_valid);
         EXPECT_EQ(count_lines(log, " ...done"), 0);
@@ -348,6 +409,7 @@ TEST(compute_stability_test, failures_end_the_run_with_the_error_flag) {
         f.assembly.abort_at = 2;
         f.compute(2);
         EXPECT_TRUE(f.worker.error);
+        EXPECT_FALSE(f.worker.refused);
         EXPECT_EQ(f.worker.finished, std::vector<int>{1});
         EXPECT_NE(f.results.stability_frequencies(0, 0), 0.0);
         EXPECT_TRUE(f.results.stability_frequencies.col(1).isZero(0.0));
