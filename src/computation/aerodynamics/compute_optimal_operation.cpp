@@ -298,9 +298,10 @@ void compute_optimal_operation(const optimal_operation_run& run) {
         // (the first wind speed of a range above rated, which starts its
         // search about zero pitch, or a step in wind speed larger than the
         // interval): the next interval of the same width beyond the feathering
-        // end is searched, until the target lies inside. The end of the
-        // interval at 20 m/s and more may also be the zero-pitch end, where
-        // the stalled blade gives less than at a few degrees of feather.
+        // end is searched, until the target lies inside. That end may also be
+        // the one towards stall: in a strong wind the stalled blade at zero
+        // pitch gives less than at a few degrees of feather, but still more
+        // than the target, so that the mismatch is smallest at zero pitch.
         if (regulation == 1) {
             const double width = (pass == 1 ? d1 : d2) * deg;
             const auto above_target_at_an_end = [&] {
