@@ -77,9 +77,10 @@ void set_work_point(linear_model& model, double wind_speed, double rotor_speed, 
     chord_position_rotation(model, 0);
 }
 
-// The objective; each evaluation is also written to `evaluations` when given.
+// The objective; each evaluation is also written to `evaluations` when given,
+// and solved from the rotor state `start` when given.
 double evaluate(const optimal_operation_run& run, const steady_state_run& solution, double x,
-                diagnostic_file* evaluations);
+                diagnostic_file* evaluations, const steady_state_type* start);
 
 }  // namespace
 
@@ -127,13 +128,13 @@ void start_compute_optimal_operation(const optimal_operation_run& run) {
 }
 
 double f(const optimal_operation_run& run, const steady_state_run& solution, double x) {
-    return evaluate(run, solution, x, nullptr);
+    return evaluate(run, solution, x, nullptr, nullptr);
 }
 
 namespace {
 
 double evaluate(const optimal_operation_run& run, const steady_state_run& solution, double x,
-                diagnostic_file* evaluations) {
+                diagnostic_file* evaluations, const steady_state_type* start) {
     optimal_operation_state& s = *run.search;
     // After Cancel the minimiser runs out without solving any further point.
     if (!run.worker->running()) return s.last_mismatch;
@@ -145,6 +146,7 @@ double evaluate(const optimal_operation_run& run, const steady_state_run& soluti
     }
     linear_model& model = *run.model;
     steady_state_type& work = work_point(run);
+    if (start != nullptr) work = *start;
     set_work_point(model, s.wind_speed, s.rotor_speed, s.pitch);
     compute_steadystate_solution(model, 0, solution);
 
@@ -225,7 +227,20 @@ void compute_optimal_operation(const optimal_operation_run& run) {
         return pass == 1 ? std::max(std::min(omega_r, omega_c), 0.001 * omega_hi) : std::min(omega_r, omega_c);
     };
     const auto map = [&](double x) { return s.lo + (s.hi - s.lo) * 0.5 * (x + 1.0); };
-    const auto objective = [&](double x) { return evaluate(run, solution, x, files.evaluations.get()); };
+    // The minimiser ends with a bracket of at most four times its accuracy
+    // (2^-13 relative, plus a third of tol) about its result: a result
+    // within that of -1 or 1 lies at an end of the interval.
+    const double end_band = 4.0 * (std::ldexp(1.0, -13) + tol / 3.0);
+    // Every trial of one wind speed starts from the rotor state the wind
+    // speed's search began with. The solution converges its induction (and
+    // in pass 2 the deflection) only to its limits, so that a trial started
+    // from the one before differs by a few kW from the same pitch started
+    // elsewhere; the minimiser, comparing neighbouring pitches, then closes
+    // its bracket on the wrong side of the target.
+    steady_state_type search_start;
+    const auto objective = [&](double x) {
+        return evaluate(run, solution, x, files.evaluations.get(), &search_start);
+    };
 
     // The search at wind speed index i of the pass.
     const auto search_point = [&](int i, int pass) {
@@ -263,15 +278,45 @@ void compute_optimal_operation(const optimal_operation_run& run) {
             s.lo = theta1 - d2 * deg;
             s.hi = std::min(theta1 + d2 * deg, theta_lim);
         }
+        // The rated-torque target of a fixed-pitch rotor takes the rotor speed
+        // of the previous wind speed; the first wind speed of a run has none
+        // and aims at the rated power (what a run left there, or 0 after the
+        // program started, would make the result depend on an earlier run).
+        if (regulation == 0 && pass == 1 && i == 1) s.rotor_speed = omega_hi;
         settings.power_target =
             run.torque_limit && s.wind_speed <= v_max ? p_max : p_max * s.rotor_speed / omega_hi;
 
+        search_start = work_point(run);
         const double p0 = prev;
-        double r = map(numerics::fmin(-1.0, 1.0, objective, tol));
-        if (regulation == 1 && s.last_mismatch / p_max < 0.05 && r > p0) {
+        double x = numerics::fmin(-1.0, 1.0, objective, tol);
+        if (regulation == 1 && s.last_mismatch / p_max < 0.05 && map(x) > p0) {
             s.hi = std::min(p0, theta_lim);
-            r = map(numerics::fmin(-1.0, 1.0, objective, tol));
+            x = numerics::fmin(-1.0, 1.0, objective, tol);
         }
+        // A pitch-regulated rotor that still gives more than the target at an
+        // end of its interval reaches the target only further towards feather
+        // (the first wind speed of a range above rated, which starts its
+        // search about zero pitch, or a step in wind speed larger than the
+        // interval): the next interval of the same width beyond the feathering
+        // end is searched, until the target lies inside. That end may also be
+        // the one towards stall: in a strong wind the stalled blade at zero
+        // pitch gives less than at a few degrees of feather, but still more
+        // than the target, so that the mismatch is smallest at zero pitch.
+        if (regulation == 1) {
+            const double width = (pass == 1 ? d1 : d2) * deg;
+            const auto above_target_at_an_end = [&] {
+                const double power = 0.001 * work_point(run).aero_torque * s.rotor_speed;
+                return power > settings.power_target && 1.0 - std::abs(x) <= end_band;
+            };
+            // Beyond 90 degrees of feather the rotor gives no more power.
+            const int steps = width > 0.0 ? static_cast<int>(std::ceil(0.5 * numerics::get_pi() / width)) : 0;
+            for (int step = 0; step < steps && worker.running() && above_target_at_an_end(); ++step) {
+                s.hi = s.lo;
+                s.lo -= width;
+                x = numerics::fmin(-1.0, 1.0, objective, tol);
+            }
+        }
+        const double r = map(x);
         if (regulation == 0) {
             s.rotor_speed = r;
         } else {
@@ -326,6 +371,11 @@ void compute_optimal_operation(const optimal_operation_run& run) {
             files.evaluations = std::make_unique<diagnostic_file>("opti_iter.dat");
         }
         s.evaluations = 0;
+        // The second search of the first wind speed of pass 2 has no previous
+        // pitch of its own pass, as in pass 1: bounded by the last pitch of
+        // pass 1 (that of the highest wind speed), a range starting at rated
+        // wind kept that pitch for its first wind speeds, far below the target.
+        prev = 0.0;
         run_pass(2);
         files = {};
     }

@@ -12,7 +12,9 @@
 // one-dimensional minimisation of |P_t - P| over its interval mapped onto
 // [-1, 1]. Pass 1 solves the rigid blade; with elastic blade deformation
 // pass 2 solves the deflected blade in a narrower interval about the pass-1
-// result.
+// result. A pitch-regulated rotor that gives more than its target at an end
+// of the interval is searched on in the next interval towards feather, so
+// that a wind speed's result does not depend on the wind speeds before it.
 //
 // Every trial point is a steady state of the rotor's reference point 0, the
 // work point. The work point is put back to the undeflected, unpitched

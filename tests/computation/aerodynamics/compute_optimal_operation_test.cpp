@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -329,7 +330,9 @@ TEST(compute_optimal_operation, first_interval_of_each_regulation) {
 // A pitch-regulated search whose first minimum lies towards stall (the only
 // pitch in [-10, 10] deg that gives the target is on the stall side): a
 // second search below the previous pitch follows, so the pitch found never
-// goes towards stall.
+// goes towards stall; as the rotor still gives more than the target at the
+// feathering end of that interval, the search goes on towards feather until
+// it meets the target.
 TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_the_previous_pitch) {
     search_fixture f;
     ASSERT_TRUE(f.turbine.model);
@@ -355,10 +358,17 @@ TEST(compute_optimal_operation, a_match_towards_stall_is_searched_again_below_th
     const auto rows = f.run_for_evaluations();
     ASSERT_FALSE(rows.empty());
     EXPECT_NEAR(rows.front()[7], 10.0 * compute_optimal_operation_deg, 1e-6);
-    EXPECT_NEAR(rows.back()[7], 0.0, 1e-12);   // the second search ends at the previous pitch
-    EXPECT_NEAR(rows.back()[6], -10.0 * compute_optimal_operation_deg, 1e-6);
-    EXPECT_LE(f.table.values(1, 0), 0.0);
-    EXPECT_GE(f.table.values(1, 0), -10.0 * compute_optimal_operation_deg);
+    // The second search ends at the previous pitch.
+    const auto second = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row[7] == 0.0; });
+    ASSERT_NE(second, rows.end());
+    EXPECT_NEAR((*second)[6], -10.0 * compute_optimal_operation_deg, 1e-6);
+    // Each further interval lies 10 deg beyond the last towards feather.
+    for (auto row = second; row != rows.end(); ++row) {
+        EXPECT_NEAR((*row)[7] - (*row)[6], 10.0 * compute_optimal_operation_deg, 1e-6);
+        EXPECT_LE((*row)[7], 1e-12);
+    }
+    EXPECT_LT(f.table.values(1, 0), -10.0 * compute_optimal_operation_deg);
+    EXPECT_NEAR(f.table.values(3, 0), 1e3 * f.settings.rated_power, 0.005e3 * f.settings.rated_power);
 }
 
 // The wind speeds of the operational data: their count and values.
@@ -405,6 +415,88 @@ TEST(compute_optimal_operation, example_turbine_pitches_only_above_rated) {
     EXPECT_GT(file_pitch(4), file_pitch(3));
     for (int i : {3, 4}) EXPECT_NEAR(f.table.values(3, i), 5.296e6, 0.01 * 5.296e6) << f.table.values(0, i);
     EXPECT_NEAR(f.table.values(2, 4), 12.1 * compute_optimal_operation_rpm, 1e-12);
+}
+
+// The result at a wind speed does not depend on where the range of wind
+// speeds starts, and above rated wind a pitch-regulated rotor gives its
+// target power. Ranges starting below rated, at rated (11.4 m/s) and above
+// it, each with its own spacing, so that the searches reach a shared wind
+// speed from different pitches; most in the rigid pass alone, the pitch
+// regulation also with elastic blades in 3 m/s steps.
+TEST(compute_optimal_operation, example_result_at_a_wind_speed_does_not_depend_on_the_start_of_the_range) {
+    struct range_case {
+        int regulation;
+        bool elastic;
+        double first, storm;
+        int count;
+    };
+    const range_case cases[] = {
+        {1, false, 3.0, 25.0, 12},  {1, false, 8.0, 24.0, 9},   {1, false, 11.4, 24.6, 12},
+        {1, false, 12.0, 25.0, 14}, {1, false, 15.0, 25.0, 11}, {1, false, 20.0, 25.0, 6},
+        {1, true, 3.0, 24.0, 8},    {1, true, 12.0, 24.0, 5},
+        {2, false, 3.0, 25.0, 12},  {2, false, 9.0, 25.0, 9},   // active stall, minimum pitch -30 deg
+        {0, false, 3.0, 11.0, 9},   {0, false, 8.0, 11.0, 4},   // fixed pitch, below rated
+    };
+    search_fixture f(testing::translate_example({{8.0, 0.0, 1.0}}));
+    ASSERT_TRUE(f.turbine.model);
+    const double rated = 5300.0;
+    f.settings.min_generator_speed = 6.9 * compute_optimal_operation_rpm;
+    f.settings.max_generator_speed = 12.1 * compute_optimal_operation_rpm;
+    f.settings.tip_speed_ratio = 7.55;
+    f.settings.rated_power = rated;
+    struct result {
+        const range_case* range;
+        Eigen::MatrixXd table;
+    };
+    std::vector<result> results;
+    for (const range_case& c : cases) {
+        f.settings.regulation_type = c.regulation;
+        f.settings.elastic_blade_deformation = c.elastic ? k_true : k_false;
+        f.settings.min_pitch_angle = c.regulation == 2 ? -30.0 : 0.0;
+        f.settings.first_wind_speed = c.first;
+        f.settings.last_wind_speed = c.storm;
+        f.settings.storm_wind_speed = c.storm;
+        f.settings.wind_speed_count = c.count;
+        numerics::log_capture quiet;
+        f.run();
+        ASSERT_TRUE(f.worker.ended_ok);
+        results.push_back({&c, f.table.values});
+    }
+
+    // The minimiser closes its bracket to 4 * 2^-13 of the half-width of
+    // its interval (10 deg, or 10 rad/s for the rotor speed of a fixed-pitch
+    // rotor); near rated a degree of pitch is worth about 1400 kW.
+    const double pitch_tolerance = 4.0 * std::ldexp(1.0, -13) * 10.0 * compute_optimal_operation_deg;
+    const double power_tolerance = 1400.0e3 * pitch_tolerance / compute_optimal_operation_deg;
+    const double speed_tolerance = 4.0 * std::ldexp(1.0, -13) * 10.0;
+    for (std::size_t a = 0; a < results.size(); ++a) {
+        const range_case& ca = *results[a].range;
+        const Eigen::MatrixXd& ta = results[a].table;
+        for (int i = 0; i < ta.cols(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "regulation " << ca.regulation << (ca.elastic ? " elastic" : " rigid")
+                                              << " from " << ca.first << " m/s, at " << ta(0, i) << " m/s");
+            // Above the rated wind speed a pitch-regulated rotor meets its target.
+            if (ca.regulation == 1 && ta(0, i) >= 11.4 - 1e-9) {
+                EXPECT_NEAR(ta(3, i), rated * 1e3, 0.005 * rated * 1e3);
+            }
+            // Short of the target the search finds the pitch of largest
+            // power, where the power is flat in the pitch (0.05 deg changes it
+            // by less than the power tolerance).
+            const bool at_target = std::abs(ta(3, i) - rated * 1e3) < 0.05 * rated * 1e3;
+            for (std::size_t b = a + 1; b < results.size(); ++b) {
+                const range_case& cb = *results[b].range;
+                if (cb.regulation != ca.regulation || cb.elastic != ca.elastic) continue;
+                const Eigen::MatrixXd& tb = results[b].table;
+                for (int j = 0; j < tb.cols(); ++j) {
+                    if (std::abs(tb(0, j) - ta(0, i)) > 1e-9) continue;
+                    SCOPED_TRACE(::testing::Message() << "and from " << cb.first << " m/s");
+                    EXPECT_NEAR(ta(1, i), tb(1, j), at_target ? pitch_tolerance : 0.05 * compute_optimal_operation_deg);
+                    EXPECT_NEAR(ta(2, i), tb(2, j), ca.regulation == 0 ? speed_tolerance : 1e-12);
+                    EXPECT_NEAR(ta(3, i), tb(3, j), power_tolerance);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
