@@ -553,10 +553,14 @@ TEST_F(growing_roots_example_test, wrong_signed_controllers_log_their_growing_ro
 // Negative log decrements of the tower feed energy into every tower mode: a
 // structural run logs the growing roots beyond the four shown modes as a
 // fault of the model data, and the shown modes keep their negative damping.
+// An open refuses such decrements, so they are planted in the linear model.
 TEST_F(growing_roots_example_test, a_structure_that_grows_is_told_as_faulty_model_data) {
-    open_example([](std::string text) {
-        return replace_value(std::move(text), "log_decrements 6.0 6.0 ;", "log_decrements -6.0 -6.0 ;");
-    });
+    open_example(nullptr);
+    for (computation::body_type& body : state.model->linear->substructure(1).body) {
+        if (body.nlog_decrements < 1) continue;
+        for (double& decrement : body.log_decrements) decrement = -decrement;
+        body.damping_matrix = -body.damping_matrix;
+    }
     numerics::log_capture capture;
     shell.on_command(30016);
     stop_worker(state.run);
