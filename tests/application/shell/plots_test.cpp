@@ -55,6 +55,16 @@ protected:
                         r.modal_frequencies(m - 1, k - 1));
     }
 
+    // The mode of highest frequency at point 3: its marker stands apart from the others.
+    int top_mode_at_point_3() const {
+        const auto& f = state.model->modal.modal_frequencies;
+        int top = 1;
+        for (int m = 1; m <= 4; ++m) {
+            if (f(m - 1, 2) > f(top - 1, 2)) top = m;
+        }
+        return top;
+    }
+
     std::vector<std::pair<int, int>> animated;
 };
 
@@ -85,10 +95,7 @@ TEST_F(plots_test, campbell_diagram_draws_every_mode_at_every_point_over_rotor_s
 TEST_F(plots_test, a_click_on_a_mode_animates_it_and_elsewhere_starts_a_zoom) {
     paint();
     const auto& f = state.model->modal.modal_frequencies;
-    int top = 1;
-    for (int m = 1; m <= 4; ++m) {
-        if (f(m - 1, 2) > f(top - 1, 2)) top = m;
-    }
+    const int top = top_mode_at_point_3();
     const point at = marker(3, top);
     shell.on_left_button_down({at.x + 3, at.y - 2});
     // The view starts from the window's queue, after the click was handled.
@@ -516,11 +523,7 @@ TEST_F(diagram_items_test, blade_distribution_items_ask_for_their_point) {
 // and the next pick opens its view again.
 TEST_F(plots_test, a_picked_view_that_fails_gives_the_box_and_the_log_line_naming_it) {
     paint();
-    const auto& f = state.model->modal.modal_frequencies;
-    int top = 1;
-    for (int m = 1; m <= 4; ++m) {
-        if (f(m - 1, 2) > f(top - 1, 2)) top = m;
-    }
+    const int top = top_mode_at_point_3();
     const point at = marker(3, top);
     state.view.animatemode = [] { throw std::runtime_error("the frame could not be drawn"); };
     numerics::log_capture capture;

@@ -16,6 +16,7 @@
 #include "computation/system/model_reduction.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
+#include "support/same_matrix.hpp"
 
 namespace computation {
 namespace {
@@ -212,19 +213,6 @@ std::function<structural_system(int, double)> separated_oscillators(int n) {
     };
 }
 
-bool same_blocks(const std::vector<Eigen::MatrixXd>& a, const std::vector<Eigen::MatrixXd>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t p = 0; p < a.size(); ++p) {
-        if (a[p].rows() != b[p].rows() || a[p].cols() != b[p].cols() || a[p] != b[p]) return false;
-    }
-    return true;
-}
-
-template <class Matrix>
-bool same_matrix(const Matrix& a, const Matrix& b) {
-    return a.rows() == b.rows() && a.cols() == b.cols() && a == b;
-}
-
 // After a run of 20 modes of 21 coordinates, 22 modes and 32767 modes are
 // refused before anything changes: no point, no store resized or reset, the
 // reference modes still held, the results of the run before equal to what
@@ -257,21 +245,21 @@ TEST(compute_modal_test, a_count_the_configuration_cannot_give_is_refused_before
             EXPECT_EQ(capture.lines(), std::vector<std::string>{line});
 
             const modal_results& r = f.results;
-            EXPECT_TRUE(same_matrix(r.modal_frequencies, before.modal_frequencies));
-            EXPECT_TRUE(same_matrix(r.modal_damping, before.modal_damping));
-            EXPECT_TRUE(same_matrix(r.modal_norms, before.modal_norms));
-            EXPECT_TRUE(same_matrix(r.modal_points, before.modal_points));
-            EXPECT_TRUE(same_blocks(r.modal_shapes_re, before.modal_shapes_re));
-            EXPECT_TRUE(same_blocks(r.modal_shapes_im, before.modal_shapes_im));
+            EXPECT_TRUE(k2test::same_matrix(r.modal_frequencies, before.modal_frequencies));
+            EXPECT_TRUE(k2test::same_matrix(r.modal_damping, before.modal_damping));
+            EXPECT_TRUE(k2test::same_matrix(r.modal_norms, before.modal_norms));
+            EXPECT_TRUE(k2test::same_matrix(r.modal_points, before.modal_points));
+            EXPECT_TRUE(k2test::same_matrices(r.modal_shapes_re, before.modal_shapes_re));
+            EXPECT_TRUE(k2test::same_matrices(r.modal_shapes_im, before.modal_shapes_im));
             EXPECT_EQ(r.mode_count, 20);
             EXPECT_EQ(r.point_count, 3);
             EXPECT_DOUBLE_EQ(r.max_rotor_speed, 1.0);
 
             const eigensolution_store& s = f.store;
-            EXPECT_TRUE(same_matrix(s.eigenvalues, held.eigenvalues));
+            EXPECT_TRUE(k2test::same_matrix(s.eigenvalues, held.eigenvalues));
             ASSERT_EQ(s.eigenvectors.size(), held.eigenvectors.size());
             for (std::size_t p = 0; p < s.eigenvectors.size(); ++p) {
-                EXPECT_TRUE(same_matrix(s.eigenvectors[p], held.eigenvectors[p])) << p;
+                EXPECT_TRUE(k2test::same_matrix(s.eigenvectors[p], held.eigenvectors[p])) << p;
             }
             EXPECT_EQ(s.point_ordered, held.point_ordered);
             EXPECT_TRUE(s.blade_reference_valid);

@@ -18,6 +18,7 @@
 #include "computation/aerodynamics/worker_fake.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
+#include "support/same_matrix.hpp"
 
 namespace computation {
 namespace {
@@ -279,19 +280,6 @@ TEST(compute_stability_test, the_reference_step_runs_once_per_configuration) {
     EXPECT_TRUE(blade.results.blade_only);
 }
 
-bool equal_blocks(const std::vector<Eigen::MatrixXd>& a, const std::vector<Eigen::MatrixXd>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t p = 0; p < a.size(); ++p) {
-        if (a[p].rows() != b[p].rows() || a[p].cols() != b[p].cols() || a[p] != b[p]) return false;
-    }
-    return true;
-}
-
-template <class Matrix>
-bool equal_matrix(const Matrix& a, const Matrix& b) {
-    return a.rows() == b.rows() && a.cols() == b.cols() && a == b;
-}
-
 // Open loop, isolated blade and closed loop: after a run of as many modes as
 // the two coordinates, 3 modes and 32767 modes are refused before any
 // assembly, with the reference modes held or not: the results and the
@@ -330,23 +318,23 @@ TEST(compute_stability_test, a_count_the_configuration_cannot_give_is_refused_be
                 EXPECT_EQ(f.flags.closed_loop, c.closed_loop);
 
                 const stability_results& r = f.results;
-                EXPECT_TRUE(equal_matrix(r.stability_frequencies, before.stability_frequencies));
-                EXPECT_TRUE(equal_matrix(r.stability_damping, before.stability_damping));
-                EXPECT_TRUE(equal_matrix(r.stability_real_parts, before.stability_real_parts));
-                EXPECT_TRUE(equal_matrix(r.stability_norms, before.stability_norms));
-                EXPECT_TRUE(equal_blocks(r.stability_shapes_re, before.stability_shapes_re));
-                EXPECT_TRUE(equal_blocks(r.stability_ds_im, before.stability_ds_im));
-                EXPECT_TRUE(equal_blocks(r.stability_forces_re, before.stability_forces_re));
+                EXPECT_TRUE(k2test::same_matrix(r.stability_frequencies, before.stability_frequencies));
+                EXPECT_TRUE(k2test::same_matrix(r.stability_damping, before.stability_damping));
+                EXPECT_TRUE(k2test::same_matrix(r.stability_real_parts, before.stability_real_parts));
+                EXPECT_TRUE(k2test::same_matrix(r.stability_norms, before.stability_norms));
+                EXPECT_TRUE(k2test::same_matrices(r.stability_shapes_re, before.stability_shapes_re));
+                EXPECT_TRUE(k2test::same_matrices(r.stability_ds_im, before.stability_ds_im));
+                EXPECT_TRUE(k2test::same_matrices(r.stability_forces_re, before.stability_forces_re));
                 EXPECT_EQ(r.mode_count, 2);
                 EXPECT_EQ(r.point_count, 3);
                 EXPECT_EQ(r.blade_only, c.blade_only);
                 EXPECT_EQ(r.closed_loop, c.closed_loop);
 
                 const eigensolution_store& s = f.store;
-                EXPECT_TRUE(equal_matrix(s.eigenvalues, held.eigenvalues));
+                EXPECT_TRUE(k2test::same_matrix(s.eigenvalues, held.eigenvalues));
                 ASSERT_EQ(s.eigenvectors.size(), held.eigenvectors.size());
                 for (std::size_t p = 0; p < s.eigenvectors.size(); ++p) {
-                    EXPECT_TRUE(equal_matrix(s.eigenvectors[p], held.eigenvectors[p])) << p;
+                    EXPECT_TRUE(k2test::same_matrix(s.eigenvectors[p], held.eigenvectors[p])) << p;
                 }
                 EXPECT_EQ(s.point_ordered, held.point_ordered);
                 EXPECT_EQ(c.blade_only ? s.blade_reference_valid : s.turbine_reference_valid, reference_held);
