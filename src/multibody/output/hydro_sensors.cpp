@@ -111,8 +111,11 @@ void evaluate_hydro_sensors(const output_context& context, std::string_view word
                 } else {
                     value.value = velocity_channel ? velocity(j % 3) : acceleration(j % 3);
                     if (labels) {
-                        value.description = std::string(velocity_channel ? "Water vel., " : "Water acc., ") + axis[m] +
-                                            "-dir, at gl. coo, x,y,z=" + point_text(p);
+                        std::string description = velocity_channel ? "Water vel., " : "Water acc., ";
+                        description += axis[m];
+                        description += "-dir, at gl. coo, x,y,z=";
+                        description += point_text(p);
+                        value.description = std::move(description);
                         value.name = std::string(velocity_channel ? "W_vel_" : "W_acc_") + axis[m];
                     }
                     value.unit = velocity_channel ? "m/s" : "m/s^2";

@@ -210,8 +210,8 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
         int sets = -1;
         EXPECT_EQ(read(c.file, sets), c.line.empty());
         const std::string opened = std::string(" Succes opening ") + c.file;
-        const std::string failed = std::string(" *** ERROR *** Error during read of ") +
-                                   (std::string(c.file) == "order.ae" ? "AE" : "PC") + " file";
+        const std::string failed = std::string(c.file) == "order.ae" ? " *** ERROR *** Error during read of AE file"
+                                                                      : " *** ERROR *** Error during read of PC file";
         const lines expected = c.line.empty() ? lines{opened} : lines{opened, c.line, failed};
         EXPECT_EQ(log.lines(), expected);
         EXPECT_EQ(sets, c.complete_sets);

@@ -253,7 +253,7 @@ TEST(RadialOutputTable, LocalCoefficientsAreTheBladesOwnEntries) {
     EXPECT_DOUBLE_EQ(table.value(0, 1), 0.0);
     EXPECT_DOUBLE_EQ(table.value(0, 2), 12.5);  // blade 2's radii
     for (int i = 1; i <= 4; ++i) {
-        if (i <= 2) EXPECT_DOUBLE_EQ(table.value(1, i), -(30.0 + i)) << i;
+        if (i <= 2) { EXPECT_DOUBLE_EQ(table.value(1, i), -(30.0 + i)) << i; }
         EXPECT_DOUBLE_EQ(table.value(2, i), 100.0 + i) << i;
         EXPECT_DOUBLE_EQ(table.value(3, i), 20.0 + i) << i;
     }
