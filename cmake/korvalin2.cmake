@@ -4,11 +4,13 @@
 #   One static library per subsystem folder. Sources are the *.cpp files of the
 #   folder that calls it, so adding a file needs no CMake edit.
 #
-# k2_tests(<name> [DEPS <targets>...])
+# k2_tests(<name> [QT] [DEPS <targets>...])
 #   One GoogleTest executable per test folder, built from the folder's *.cpp
-#   files with the shared precompiled header (k2_test_pch) and registered with
-#   CTest in shards (k2_register_test_shards). Tests run with the folder's build
-#   directory as working directory and find fixtures through k2test::fixtures_dir().
+#   files with the shared precompiled header (k2_test_pch, or k2_test_qt_pch
+#   with QT) and registered with CTest in shards (k2_register_test_shards).
+#   Tests run with the folder's build directory as working directory and find
+#   fixtures through k2test::fixtures_dir(). QT: the executable links Qt, itself
+#   or through a library of DEPS.
 function(k2_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -36,7 +38,7 @@ endfunction()
 
 set(K2_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity source (0: the whole folder)")
 function(k2_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -44,7 +46,11 @@ function(k2_tests name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} k2_test_support GTest::gtest GTest::gtest_main)
   add_dependencies(test_${name} k2_plugins)
-  target_precompile_headers(test_${name} REUSE_FROM k2_test_pch)
+  if(ARG_QT)
+    target_precompile_headers(test_${name} REUSE_FROM k2_test_qt_pch)
+  else()
+    target_precompile_headers(test_${name} REUSE_FROM k2_test_pch)
+  endif()
   # Test files of a folder compile in batches: they share GoogleTest's, Eigen's
   # and the fixtures' template instances, which each file otherwise
   # instantiated and optimised again (about 40 % of a folder's compile time).
@@ -53,19 +59,29 @@ function(k2_tests name)
   k2_register_test_shards(test_${name} ${name})
 endfunction()
 
-# One precompiled header for every test executable: GoogleTest, Eigen and the
+# One precompiled header for the test executables: GoogleTest, Eigen and the
 # standard headers most test files parse. Parsing them took a few seconds of
-# every test file's compile time. Every target shares the project-wide compile
-# options, so one header fits all; it is built for an executable because
-# executables compile position-independent for executables (-fPIE), which a
-# header built for a library (-fPIC) does not fit.
+# every test file's compile time. A header fits only compilations with the
+# same code-generation options: test executables compile position-independent
+# for executables (-fPIE), which a header built for a library (-fPIC) does not
+# fit, hence one built for an executable. Qt asks every target that links it
+# to compile with -fPIC (its libraries are built to be used so), executables
+# too: the tests that link Qt take a second header, built for an executable
+# that links Qt's core library.
 function(k2_test_pch)
-  add_executable(k2_test_pch ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  target_link_libraries(k2_test_pch PRIVATE GTest::gtest GTest::gtest_main Eigen3::Eigen)
-  target_precompile_headers(k2_test_pch PRIVATE
+  set(headers
     <gtest/gtest.h> <Eigen/Dense>
     <algorithm> <array> <cmath> <complex> <filesystem> <fstream> <functional>
     <limits> <memory> <numbers> <random> <sstream> <string> <vector>)
+  add_executable(k2_test_pch ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(k2_test_pch PRIVATE GTest::gtest GTest::gtest_main Eigen3::Eigen)
+  target_precompile_headers(k2_test_pch PRIVATE ${headers})
+  if(K2_BUILD_GUI)
+    find_package(Qt6 REQUIRED COMPONENTS Core)
+    add_executable(k2_test_qt_pch ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    target_link_libraries(k2_test_qt_pch PRIVATE GTest::gtest GTest::gtest_main Eigen3::Eigen Qt6::Core)
+    target_precompile_headers(k2_test_qt_pch PRIVATE ${headers})
+  endif()
 endfunction()
 
 # Registers an executable as K2_TEST_SHARDS CTest tests <name>.shard<i>, each
@@ -79,7 +95,16 @@ function(k2_register_test_shards target name)
   if(K2_SANITIZE)
     # Leaks are errors. The suppressions name only libraries outside the
     # project that keep caches for the life of the process.
-    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1"
+    #
+    # The thread-local blocks of libraries loaded at run time (the GL driver,
+    # Qt's plug-ins) are not traced through __tls_get_addr: this compiler's
+    # sanitizer guesses a block's bounds from the 16 bytes before it, which
+    # with this C library are the allocator's own header when the block
+    # starts 16 bytes into a page; the checker then scanned a range starting
+    # near address 0 and its tracer crashed at the end of a run whose tests
+    # had passed. The blocks are allocations of the checked heap, reached
+    # from each thread's static block, so what they point to is still found.
+    list(APPEND environment "ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak_suppressions.txt:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1")
   endif()

@@ -48,7 +48,7 @@ TEST(structured_product_test, equals_the_dense_product) {
         // Exact zeros of the dense product where no term reaches.
         for (Eigen::Index j = 0; j < s.n; ++j)
             for (Eigen::Index i = 0; i < s.m; ++i)
-                if ((a.row(i).transpose().array() * b.col(j).array() != 0.0).count() == 0) EXPECT_EQ(c(i, j), 0.0);
+                if ((a.row(i).transpose().array() * b.col(j).array() != 0.0).count() == 0) { EXPECT_EQ(c(i, j), 0.0); }
         MatrixXd d = MatrixXd::Ones(s.m, s.n);
         numerics::subtract_structured_product(a, b, d);
         EXPECT_LE((d - (MatrixXd::Ones(s.m, s.n) - dense)).cwiseAbs().maxCoeff(),
@@ -83,7 +83,7 @@ TEST(structured_product_test, non_finite_entries_reach_the_product) {
         const MatrixXd dense = a * b;
         for (const auto& [i, j] : {std::pair{7, 4}, std::pair{12, 11}}) {
             EXPECT_FALSE(std::isfinite(c(i, j))) << i << ", " << j;
-            if (!std::isnan(dense(i, j))) EXPECT_EQ(c(i, j), dense(i, j));
+            if (!std::isnan(dense(i, j))) { EXPECT_EQ(c(i, j), dense(i, j)); }
         }
         EXPECT_EQ(c(3, 4), 0.0);  // no nonzero term: skipped
     }

@@ -29,7 +29,7 @@ struct structure_stepper {
     const multibody::newmark_type& newmark;
     multibody::wind_clock clock{};
     multibody::constraint_dll_access dll{};
-    std::function<void()> add_loads;     // called after the assemblies of every iteration
+    std::function<void()> add_loads{};   // called after the assemblies of every iteration
     double residual_tolerance = 1.0e-9;  // root sum of squares of the total residuals [N]
     double constraint_tolerance = 1.0e-12;
     int max_iterations = 20;

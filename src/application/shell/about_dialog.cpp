@@ -10,21 +10,22 @@ namespace application {
 dialog_template about_dialog_template() {
     dialog_template d{"AboutDlg", "Animation short-cut keys", 240, 0, {}};
     auto& c = d.controls;
-    c.push_back({control_kind::icon, -1, "", 10, 10, 21, 20});
-    c.push_back({control_kind::static_text, about_banner_text, "", 40, 10, 190, 20});
-    c.push_back({control_kind::static_text, -1, "Korvalin2", 40, 34, 190, 8});
-    c.push_back({control_kind::static_text, -1, "Linearised aero-servo-elastic analysis of wind turbines", 40, 44, 190, 8});
-    c.push_back({control_kind::etched_line, -1, "", 10, 58, 220, 1});
+    c.reserve(7 + std::size(about_key_lines));  // the controls below, the key lines among them
+    c.emplace_back(control_kind::icon, -1, "", 10, 10, 21, 20);
+    c.emplace_back(control_kind::static_text, about_banner_text, "", 40, 10, 190, 20);
+    c.emplace_back(control_kind::static_text, -1, "Korvalin2", 40, 34, 190, 8);
+    c.emplace_back(control_kind::static_text, -1, "Linearised aero-servo-elastic analysis of wind turbines", 40, 44, 190, 8);
+    c.emplace_back(control_kind::etched_line, -1, "", 10, 58, 220, 1);
     // The key lines fill the group box; the OK button sits below it and the
     // box ends a margin below the button.
     const int lines = static_cast<int>(std::size(about_key_lines));
     const int group_height = 16 + 10 * lines;
-    c.push_back({control_kind::group_box, -1, "Key inputs during animations", 10, 64, 220, group_height});
+    c.emplace_back(control_kind::group_box, -1, "Key inputs during animations", 10, 64, 220, group_height);
     for (int i = 0; i < lines; ++i) {
-        c.push_back({control_kind::static_text, -1, about_key_lines[i], 18, 76 + 10 * i, 205, 8});
+        c.emplace_back(control_kind::static_text, -1, about_key_lines[i], 18, 76 + 10 * i, 205, 8);
     }
     const int ok_top = 64 + group_height + 6;
-    c.push_back({control_kind::default_push_button, id_ok, "OK", 95, ok_top, 50, 14});
+    c.emplace_back(control_kind::default_push_button, id_ok, "OK", 95, ok_top, 50, 14);
     d.height = ok_top + 14 + 7;
     return d;
 }

@@ -91,15 +91,16 @@ void Key_m(turbine_view_state& view) {
 }
 
 std::vector<key_binding> view_key_table(bool forces_available) {
-    std::vector<key_binding> table = {
+    static constexpr key_binding keys[] = {
         {'X', Key_x}, {'Y', Key_y}, {'W', Key_w}, {'S', Key_s}, {'I', faster},  {'A', Key_a},
         {'Q', Key_q}, {'K', slower}, {'B', Key_b}, {'H', Key_h}, {'V', Key_v},  {'N', Key_n},
-        {key_code_up, Key_up}, {key_code_down, Key_down},
+        {key_code_up, Key_up}, {key_code_down, Key_down}, {'F', Key_f}, {'E', Key_e}, {'C', Key_c}, {'M', Key_m},
     };
-    if (forces_available) table.push_back({'F', Key_f});
-    table.push_back({'E', Key_e});
-    table.push_back({'C', Key_c});
-    table.push_back({'M', Key_m});
+    std::vector<key_binding> table;
+    table.reserve(std::size(keys));
+    for (const key_binding& key : keys) {
+        if (key.code != 'F' || forces_available) table.push_back(key);
+    }
     return table;
 }
 

@@ -23,9 +23,11 @@ constexpr double flap_angles_per_degree = 1.2000000476837158;
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 std::string gradient_file_name(int section) {
-    std::string number = std::to_string(section);
-    if (number.size() < 2) number.insert(0, "0");
-    return "vantrel_grad_flap" + number + ".log";
+    std::string name = "vantrel_grad_flap";
+    if (section >= 0 && section < 10) name += '0';
+    name += std::to_string(section);
+    name += ".log";
+    return name;
 }
 
 // The slope of the fit at row i, and its lookup at an angle x: the bracket

@@ -45,10 +45,6 @@ void refuse_blade_c2_def(multibody_model&, analysis_settings&, command_file_type
     numerics::log("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
 }
 
-void skip(multibody_model&, analysis_settings&, command_file_type*& current, const command_line_type&) {
-    skip_block(current);
-}
-
 void force(multibody_model& model, analysis_settings&, command_file_type*& current, const command_line_type&) {
     read_force_block(current, model.forces);
 }
@@ -110,10 +106,8 @@ void korvalin2(multibody_model& model, analysis_settings& settings, command_file
     read_korvalin2_block(current, model.korvalin2, settings, names);
 }
 
-// The top-level vocabulary of the model file. Blocks read by `skip` have
-// their readers in other subsystems; such a row becomes a call of its reader,
-// for example {"aero", [](multibody_model& m, analysis_settings&,
-// command_file_type*& c, const command_line_type&) { read_aero(c, m); }, {}}.
+// The top-level vocabulary of the model file: each row calls the reader of
+// its block, which may live in another subsystem.
 constexpr block_table_row rows[] = {
     {"old_kmf_structure", refuse_old_structure, {}},
     {"new_kmf_structure", structure, {}},

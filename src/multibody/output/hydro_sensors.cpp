@@ -38,7 +38,14 @@ void set_reset_value(output_value_type& value, std::string_view unit = "") {
 
 std::string point_text(std::span<const double> x) {
     std::string text;
+    // GCC 12 reports the standard library copies here as out of bounds: a known
+    // false positive of the compiler (its bugs 105329, 105651 and their kin).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (std::size_t k = 0; k < x.size(); ++k) text += (k == 0 ? "" : ",") + fixed_point_field(7, 2, x[k]);
+#pragma GCC diagnostic pop
     return text;
 }
 
@@ -111,8 +118,11 @@ void evaluate_hydro_sensors(const output_context& context, std::string_view word
                 } else {
                     value.value = velocity_channel ? velocity(j % 3) : acceleration(j % 3);
                     if (labels) {
-                        value.description = std::string(velocity_channel ? "Water vel., " : "Water acc., ") + axis[m] +
-                                            "-dir, at gl. coo, x,y,z=" + point_text(p);
+                        std::string description = velocity_channel ? "Water vel., " : "Water acc., ";
+                        description += axis[m];
+                        description += "-dir, at gl. coo, x,y,z=";
+                        description += point_text(p);
+                        value.description = std::move(description);
                         value.name = std::string(velocity_channel ? "W_vel_" : "W_acc_") + axis[m];
                     }
                     value.unit = velocity_channel ? "m/s" : "m/s^2";

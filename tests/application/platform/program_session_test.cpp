@@ -401,6 +401,7 @@ public:
         for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
         if (screens.rem == 0) return;
         root_ = screens.data->root;
+        visual_ = screens.data->root_visual;
         selection_ = atom("WM_S" + std::to_string(screen_number));
         check_ = atom("_NET_SUPPORTING_WM_CHECK");
         supported_ = atom("_NET_SUPPORTED");
@@ -426,6 +427,45 @@ public:
         if (named.size() != 1 || property(named[0], check_, XCB_ATOM_WINDOW) != named) return false;
         const std::vector<std::uint32_t> supported = property(root_, supported_, XCB_ATOM_ATOM);
         return std::find(supported.begin(), supported.end(), frame_extents_) != supported.end();
+    }
+
+    // Maps a small window of its own and waits, at most the time given, until
+    // the window manager has put it into a frame and shown it; whether it
+    // has. A window manager holds the screen before its start-up has ended
+    // (openbox takes it, then loads its configuration, theme and menus, and
+    // only then takes on windows): what becomes of a window mapped in that
+    // time is up to the window manager. Once this window is shown, map
+    // requests are being served, and the session maps its own after it.
+    bool frames_a_window_of_its_own(int milliseconds) {
+        const xcb_window_t probe = xcb_generate_id(connection_);
+        const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 16, 16, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_EVENT_MASK, &events);
+        xcb_map_window(connection_, probe);
+        xcb_flush(connection_);
+        bool framed = false;
+        bool shown = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!(framed && shown) && clock.elapsed() < milliseconds && xcb_connection_has_error(connection_) == 0) {
+            pollfd watched{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            poll(&watched, 1, 250);
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                const int type = event->response_type & 0x7f;
+                if (type == XCB_REPARENT_NOTIFY) {
+                    const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+                    if (reparent->window == probe) framed = reparent->parent != root_;
+                } else if (type == XCB_MAP_NOTIFY) {
+                    if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == probe) shown = true;
+                } else if (type == XCB_UNMAP_NOTIFY) {
+                    if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == probe) shown = false;
+                }
+                std::free(event);
+            }
+        }
+        xcb_destroy_window(connection_, probe);
+        xcb_flush(connection_);
+        return framed && shown;
     }
 
     // Waits for the next event of the connection, at most the time given.
@@ -459,13 +499,15 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
+    xcb_visualid_t visual_ = XCB_NONE;
     xcb_atom_t selection_ = XCB_NONE, check_ = XCB_NONE, supported_ = XCB_NONE, frame_extents_ = XCB_NONE;
 };
 
 // Waits until the window manager, the process `manager`, has taken the
-// screen; the empty text, or why it has not within the time given. It starts
-// beside the program and can take long: it loads its libraries, fonts and
-// theme, on a loaded machine from the disk.
+// screen and shows new windows in their frames; the empty text, or why it
+// has not within the time given. It starts beside the program and can take
+// long: it loads its libraries, fonts and theme, on a loaded machine from
+// the disk.
 std::string wait_for_window_manager(pid_t manager, int seconds) {
     window_manager_watch watch;
     if (!watch.connected()) return "no connection to the display";
@@ -482,6 +524,11 @@ std::string wait_for_window_manager(pid_t manager, int seconds) {
             return "the window manager did not take the screen within " + std::to_string(seconds) + " s";
         }
         watch.wait_for_a_change(250);
+    }
+    const qint64 left = std::max<qint64>(seconds * 1000LL - clock.elapsed(), 1000);
+    if (!watch.frames_a_window_of_its_own(static_cast<int>(left))) {
+        return "the window manager took the screen but did not show a window of its own within " +
+               std::to_string(seconds) + " s";
     }
     return {};
 }

@@ -459,7 +459,7 @@ TEST(dialogs_test, inverted_ranges_and_late_refusals_change_no_setting) {
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.boxes[0].text, c.message);
         EXPECT_EQ(messages.boxes[0].caption, "Korvalin2");
-        if (!c.log_line.empty()) EXPECT_TRUE(log.contains(c.log_line)) << c.log_line;
+        if (!c.log_line.empty()) { EXPECT_TRUE(log.contains(c.log_line)) << c.log_line; }
         EXPECT_EQ(dialog_settings(state), before);
         press(dialog, *procedure, id_cancel);
         EXPECT_EQ(dialog_settings(state), before);

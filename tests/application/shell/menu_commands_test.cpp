@@ -33,7 +33,7 @@ protected:
     }
 
     void answer_campbell(std::string rpm, std::string points, std::string modes, bool cancel_progress = false) {
-        dialogs.on_idle = [=](k2test::fake_dialog_window& d, dialog_procedure& p) {
+        dialogs.on_idle = [=, this](k2test::fake_dialog_window& d, dialog_procedure& p) {
             const std::string name = dialogs.templates.back().name;
             if (name == "101") {
                 d.set_item_text(dlg::highest_rotor_speed, rpm);
@@ -199,7 +199,7 @@ TEST_F(menu_commands_test, set_number_of_modes_refuses_more_modes_than_the_run_k
 
     // Counts below 1 are the count field's own refusal (its message, the
     // dialog kept open); here the count is a valid number the run did not keep.
-    for (const std::string count : {std::to_string(kept + 1), std::to_string(kept + 7)}) {
+    for (const std::string& count : {std::to_string(kept + 1), std::to_string(kept + 7)}) {
         int presses = 0;
         dialogs.on_idle = [&](k2test::fake_dialog_window& d, dialog_procedure& p) {
             d.set_item_text(dlg::nmodes, count);

@@ -405,7 +405,7 @@ TEST(compute_steadystate, example_turbine_over_its_operational_data_is_plausible
     double cp_max = 0.0;
     for (int k = 1; k <= n; ++k) {
         const steady_state_type& s = f.state(k);
-        if (s.wind_speed >= 12.0) EXPECT_NEAR(s.power, 5.3e6, 0.15 * 5.3e6) << s.wind_speed;
+        if (s.wind_speed >= 12.0) { EXPECT_NEAR(s.power, 5.3e6, 0.15 * 5.3e6) << s.wind_speed; }
         const double area = 3.14159265358979323846 * s.rotor_radius * s.rotor_radius;
         const double cp = 2.0 * s.power / (rho * area * std::pow(s.wind_speed, 3));
         if (cp > cp_max) {

@@ -370,7 +370,7 @@ TEST(setup_aero_force_tmat, hat_loads_add_up_to_the_spread_blade_load) {
         linear_model& lm = *t.model;
         const body_aero_type& aero = lm.substructure(3).body_aero.back();
         const int ns = aero.nsections;
-        if (sections == "3") EXPECT_EQ(ns, 1);
+        if (sections == "3") { EXPECT_EQ(ns, 1); }
         setup_aero_force_tmat(lm, 1, false);
         const auto& points = lm.substructure(3).state[1].aero_points.back();
         const matrix3 chord = points.front().chord_triad;

@@ -233,8 +233,8 @@ TEST(sort_evecs_after_mac_test, far_apart_roots_score_the_exact_underflowing_pen
             const Eigen::MatrixXd w =
                 weighted_mac_matrix(lambda, v, Eigen::VectorXcd::Constant(1, other), u, point, f);
             EXPECT_NEAR(w(0, 0), expected, 1e-15 * expected);
-            if (exponent < -745.2) EXPECT_EQ(w(0, 0), 0.0);
-            if (exponent > -744.5) EXPECT_GT(w(0, 0), 0.0);
+            if (exponent < -745.2) { EXPECT_EQ(w(0, 0), 0.0); }
+            if (exponent > -744.5) { EXPECT_GT(w(0, 0), 0.0); }
         }
     }
 }

@@ -81,9 +81,23 @@ double max_abs(const derivative_record& d) {
     for (std::size_t i = 0; i < 12; ++i) error = std::max(error, std::abs(actual[i] - expected[i]));
     if (error <= tol * (1.0 + max_abs(expected))) return ::testing::AssertionSuccess();
     std::string text = "max error " + std::to_string(error) + "\n actual  ";
+    // GCC 12 reports the standard library copies here as out of bounds:
+    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (double v : actual) text += " " + std::to_string(v);
+#pragma GCC diagnostic pop
     text += "\n expected";
+    // GCC 12 reports the standard library copies here as out of bounds:
+    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
     for (double v : expected) text += " " + std::to_string(v);
+#pragma GCC diagnostic pop
     return ::testing::AssertionFailure() << text;
 }
 

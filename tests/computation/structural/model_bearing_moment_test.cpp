@@ -68,7 +68,7 @@ TEST(model_bearing_moment_test, tower_actuator_row_has_the_poles_of_the_actuator
     for (const Eigen::MatrixXd* a : {&s.tk_elas, &s.r1, &s.r2, &s.tk_sf, &s.r3}) EXPECT_TRUE(a->row(2).isZero(0.0));
     // Columns keep their entries: the structure still feels the actuator.
     for (int i = 0; i < 6; ++i)
-        if (i != 2) EXPECT_EQ(s.tm(i, 2), column(i));
+        if (i != 2) { EXPECT_EQ(s.tm(i, 2), column(i)); }
     const std::complex<double> p(-zeta * omega, omega * std::sqrt(1 - zeta * zeta));
     const auto poles = s.poles();
     EXPECT_TRUE(has_pole(poles, p));
@@ -85,7 +85,7 @@ TEST(model_bearing_moment_test, blade_actuator_has_its_poles_and_the_cyclic_ones
         auto t = s.targets();
         second_order_blade_actuator(t, 4, 4, omega, zeta, rotor_speed);
         for (const int q : {4, 8, 12}) EXPECT_EQ(s.tm(q - 1, q - 1), m) << q;
-        if (rotor_speed > omega) EXPECT_LT(s.tk(7, 7), 0.0);
+        if (rotor_speed > omega) { EXPECT_LT(s.tk(7, 7), 0.0); }
         const std::complex<double> p(-zeta * omega, omega * std::sqrt(1 - zeta * zeta));
         const std::complex<double> shift(0.0, rotor_speed);
         const auto poles = s.poles();

@@ -752,8 +752,8 @@ TEST(model_structural_matrices_test, point_terms_equal_the_section_routines_pair
         reference_point(ip, ec, source, pk_ref, out_ref);
         expect_same_matrices(fast, ref);
         EXPECT_GT(ref.tm.cwiseAbs().maxCoeff(), 0.0);
-        if (pc.isubs != 1) EXPECT_GT(ref.g.cwiseAbs().maxCoeff(), 0.0);
-        if (pc.isubs == 3) EXPECT_GT(ref.tk.cwiseAbs().maxCoeff(), 0.0);
+        if (pc.isubs != 1) { EXPECT_GT(ref.g.cwiseAbs().maxCoeff(), 0.0); }
+        if (pc.isubs == 3) { EXPECT_GT(ref.tk.cwiseAbs().maxCoeff(), 0.0); }
     }
 }
 

@@ -11,9 +11,10 @@ namespace {
 
 using namespace multibody;
 
-std::string blank_padded(std::string text) {
-    text.resize(esys_data_line_length, ' ');
-    return text;
+std::string blank_padded(const std::string& text) {
+    std::string padded = text.substr(0, esys_data_line_length);
+    padded.append(esys_data_line_length - padded.size(), ' ');
+    return padded;
 }
 
 TEST(EsysBlock, NameAndDllKeepTheDefaultProcedureNames) {

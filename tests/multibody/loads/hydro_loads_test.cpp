@@ -270,7 +270,7 @@ TEST(HydroLoads, DrySectionsCarryNothing) {
             SCOPED_TRACE(std::to_string(s.position(2)) + (frozen ? " frozen" : ""));
             const bool wet = s.position(2) > 0.0 && s.position(2) < 100.0 - 1e-6;
             EXPECT_EQ(s.force.isZero(), !wet);
-            if (!wet) EXPECT_EQ(s.concentrated_force, Vector3d::Zero());
+            if (!wet) { EXPECT_EQ(s.concentrated_force, Vector3d::Zero()); }
         }
     }
 }

@@ -868,7 +868,7 @@ TEST(AeroSensors, SpinnerLidar) {
         const std::string& line = e.console.front();
         EXPECT_EQ(line.rfind(" !!!!!WARNING INCREASE Np!!!!! ", 0), 0u) << line;
         EXPECT_NEAR(std::stod(line.substr(line.rfind(' '))), c.miss, 5e-4) << c.np;
-        if (c.np < 2) EXPECT_EQ(e.at(1).value, 0.0);
+        if (c.np < 2) { EXPECT_EQ(e.at(1).value, 0.0); }
     }
     // The blade number in the first description is the one the family's last
     // blade sensor was given, also in an earlier step.

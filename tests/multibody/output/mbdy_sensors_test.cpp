@@ -59,7 +59,7 @@ TEST(MbdySensors, CantileverSectionLoads) {
             EXPECT_NEAR(moment(2), 0.0, 1e-9);
             // The node label is the main-body node of the end.
             const int node_label = k + std::abs(node) - 1;
-            char expected[8];
+            char expected[16];  // room for any int
             std::snprintf(expected, sizeof expected, "%3d", node_label);
             EXPECT_NE(out[0].value.description.find(std::string(" nodenr: ") + expected + " coo: global"),
                       std::string::npos)

@@ -590,7 +590,7 @@ TEST(StructureTimeStep, NumericalFailuresStopWithTheirLine) {
                       0u)
                 << capture.lines().back();
         }
-        if (clamped) EXPECT_EQ(structure.multiplier_increments, Eigen::VectorXd::Constant(6, 3.0)) << c.what;
+        if (clamped) { EXPECT_EQ(structure.multiplier_increments, Eigen::VectorXd::Constant(6, 3.0)) << c.what; }
     }
 }
 
@@ -731,7 +731,7 @@ TEST(StructureTimeStep, ShaftOnABearing3TurnsAtItsSpeed) {
         multibody::update_bearing_sensor(*sensor, true, std::numbers::pi, deltat);
         const double expected = std::remainder(omega * stepper.clock.time, 2.0 * std::numbers::pi);
         ASSERT_NEAR(std::remainder(sensor->angle - expected, 2.0 * std::numbers::pi), 0.0, 1e-6) << n;
-        if (n > 1) ASSERT_NEAR(sensor->angle_speed, omega, 1e-4) << n;
+        if (n > 1) { ASSERT_NEAR(sensor->angle_speed, omega, 1e-4) << n; }
     }
     // The constraint channels of the bearing report the same.
     multibody::wind_clock clock;
