@@ -213,7 +213,11 @@ protected:
     void SetUp() override {
         const auto file = k2test::write_fixture_turbine(scratch, "m");
         std::string ops = "20\n";
-        for (int k = 1; k <= 20; ++k) ops += " " + std::to_string(k) + ".0 0.0 10.0\n";
+        for (int k = 1; k <= 20; ++k) {
+            ops += ' ';
+            ops += std::to_string(k);
+            ops += ".0 0.0 10.0\n";
+        }
         scratch.write("m/ops.dat", ops);
         open(file);
         ASSERT_NE(state.model, nullptr);

@@ -23,6 +23,13 @@ std::string title_of(int k, int n) {
     return "Processing computation no. " + std::to_string(k) + " of " + std::to_string(n);
 }
 
+// The title as a log line, after the record's leading blank.
+std::string logged_title(int k, int n) {
+    std::string line(1, ' ');
+    line += title_of(k, n);
+    return line;
+}
+
 // Waits (bounded) until the condition holds; the worker and the test's GUI loop hand over through it.
 template <class Condition>
 bool wait_until(Condition condition) {
@@ -176,7 +183,7 @@ TEST_F(worker_protocol, a_throwing_worker_ends_its_run_with_its_reason_and_the_n
         EXPECT_TRUE(run.error.load());
         EXPECT_FALSE(worker_running(run));
         EXPECT_EQ(run.last_finished_point.load(), 1) << "the points before the failure stay";
-        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" " + title_of(1, 3), " " + title_of(2, 3), f.line}));
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{logged_title(1, 3), logged_title(2, 3), f.line}));
 
         run.error = false;
         start_points(2, [](int) {});

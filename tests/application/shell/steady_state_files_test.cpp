@@ -54,7 +54,11 @@ protected:
     void reopen_with_points(int n) {
         const auto file = k2test::write_fixture_turbine(scratch, "long");
         std::string ops = std::to_string(n) + "\n";
-        for (int k = 0; k < n; ++k) ops += " " + std::to_string(4.0 + 0.25 * k) + " 0.0 60.0\n";
+        for (int k = 0; k < n; ++k) {
+            ops += ' ';
+            ops += std::to_string(4.0 + 0.25 * k);
+            ops += " 0.0 60.0\n";
+        }
         scratch.write("long/ops.dat", ops);
         open(file);
         ASSERT_NE(state.model, nullptr);
