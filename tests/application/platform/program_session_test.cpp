@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -599,14 +601,27 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
             "' -s '-screen 0 1280x1024x24' sh -c '\"$0\" >\"$2\" 2>&1 & export K2_WINDOW_MANAGER_PID=$!; exec \"$1\" "
             "--gtest_filter=program_session.a_turbine_view_opens_with_its_title_bar_on_the_screen_and_the_menus_reachable' '" +
             manager + "' '" + self + "' '" + manager_log.string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0)
-            << command << output_of("The window manager", manager_log) << output_of("The display server", server_log);
+        // A window manager that took the screen and then served no window,
+        // not even one of the session's own, has hung before the program
+        // showed anything: the session runs once more, on a display of its
+        // own with a window manager of its own.
+        const fs::path unserved = manager_log.string() + ".unserved";
+        int status = std::system(command.c_str());
+        if (status != 0 && fs::exists(unserved)) {
+            std::cout << "The window manager served no window; the session runs again on a new display."
+                      << output_of("The window manager", manager_log) << std::endl;
+            fs::remove(unserved);
+            status = std::system(command.c_str());
+        }
+        EXPECT_EQ(status, 0) << command << output_of("The window manager", manager_log)
+                             << output_of("The display server", server_log);
         return;
     }
     const fs::path manager_log = inner;
     const char* manager_pid = std::getenv("K2_WINDOW_MANAGER_PID");
     const std::string manager_state =
         wait_for_window_manager(manager_pid != nullptr ? static_cast<pid_t>(std::atoi(manager_pid)) : 0, manager_seconds);
+    if (!manager_state.empty()) std::ofstream(manager_log.string() + ".unserved") << manager_state << '\n';
     ASSERT_EQ(manager_state, "") << output_of("The window manager", manager_log);
 
     k2test::test_app(true);
