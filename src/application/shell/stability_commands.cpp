@@ -165,8 +165,7 @@ void stability_mode_count_command(program& shell) {
         // Another mode count shows other modes: the growing roots it leaves out.
         const computation::operational_point_table& points = state.operational_points;
         for (int k = 1; k <= model.stability.point_count; ++k) {
-            const double wind_speed = k <= points.points.cols() && points.points.rows() > 0 ? points.wind_speed(k) : 0.0;
-            computation::log_hidden_growing_roots(store, k, model.stability.mode_count, wind_speed);
+            computation::log_hidden_growing_roots(store, k, model.stability.mode_count, points);
         }
         growing_roots_box(shell, false);
     } else {

@@ -134,10 +134,6 @@ int leading_aero_states(const aerodynamic_state_counts& c, bool quasi_steady_air
     return (quasi_steady_airfoil ? 0 : c.n_ds) + (inflow_model == 2 ? c.n_infl : 0);
 }
 
-double point_wind_speed(const operational_point_table& points, int k) {
-    return k <= points.points.cols() && points.points.rows() > 0 ? points.wind_speed(k) : 0.0;
-}
-
 void record_options(stability_results& results, bool blade_only, bool closed_loop, const stability_run& run) {
     results.blade_only = blade_only;
     results.closed_loop = closed_loop;
@@ -236,7 +232,7 @@ void compute_stability(const stability_run& run) {
                     failed = true;
                     break;
                 }
-                log_hidden_growing_roots(store, k, results.mode_count, point_wind_speed(*run.points, k));
+                log_hidden_growing_roots(store, k, results.mode_count, *run.points);
                 worker.finish_point(k);
             }
             if (!failed) numerics::log_text(worker.running() ? " ...done" : " ...cancelled");

@@ -83,7 +83,10 @@ std::vector<cplx> hidden_growing_roots(const eigensolution_store& store, int poi
     return hidden;
 }
 
-int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown, double wind_speed) {
+int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown,
+                             const operational_point_table& points) {
+    const double wind_speed =
+        point <= points.points.cols() && points.points.rows() > 0 ? points.wind_speed(point) : 0.0;
     const std::vector<cplx> hidden = hidden_growing_roots(store, point, shown, false);
     for (const cplx lambda : hidden) {
         numerics::log_text(numerics::format_text(

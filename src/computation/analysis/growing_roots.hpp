@@ -42,14 +42,15 @@ std::vector<std::complex<double>> hidden_growing_roots(const eigensolution_store
 
 // Writes one log line for each hidden growing root of the point and returns
 // their number. Stability runs name the operational point and its wind speed
-// [m/s]:
+// [m/s] from `points` (0 for a point the table does not hold):
 //   "*** WARNING *** Operational point   k (  V m/s): a root with positive
 //   real part is not among the shown modes: sigma +- i omega 1/s (f Hz,
 //   damping d %)"
 // (one line; a real root without "+- i omega"); structural runs the
 // computation number and its rotor speed [rad/s, written in rpm], and say
 // that the model data are at fault.
-int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown, double wind_speed);
+int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown,
+                             const operational_point_table& points);
 int log_hidden_structural_roots(const eigensolution_store& store, int point, int shown, double rotor_speed);
 
 // Number of points among the first `points` of the store with hidden growing

@@ -71,12 +71,16 @@ TEST(growing_roots_test, a_growing_root_is_hidden_unless_a_shown_mode_shows_its_
 }
 
 TEST(growing_roots_test, the_log_lines_give_the_point_and_the_root) {
+    operational_point_table points;
+    points.count = 1;
+    points.points = Eigen::MatrixXd::Zero(3, 1);
+    points.points(0, 0) = 14.0;
     // 0.3 +- 0.4 i: modulus 0.5, so damping -60 %, and 0.4 / (2 pi) Hz.
     const eigensolution_store store =
         solved_point({cplx(0.3, -0.4), cplx(5.0, 0.0), cplx(0.3, 0.4), cplx(-0.5, 3.0)}, {cplx(-0.5, 3.0)});
     {
         numerics::log_capture capture;
-        EXPECT_EQ(log_hidden_growing_roots(store, 1, 1, 14.0), 2);
+        EXPECT_EQ(log_hidden_growing_roots(store, 1, 1, points), 2);
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{
                       "*** WARNING *** Operational point  1 ( 14.00 m/s): a root with positive real part is not among "
@@ -95,7 +99,7 @@ TEST(growing_roots_test, the_log_lines_give_the_point_and_the_root) {
                   "%); a structure does not grow by itself: please check the model data");
     }
     numerics::log_capture capture;
-    EXPECT_EQ(log_hidden_growing_roots(store, 1, 4, 14.0), 0);
+    EXPECT_EQ(log_hidden_growing_roots(store, 1, 4, points), 0);
     EXPECT_TRUE(capture.lines().empty());
 }
 
