@@ -91,7 +91,11 @@ endfunction()
 # with the executable itself: test_<name> --gtest_filter=<suite>.<case>.
 set(K2_TEST_SHARDS 4 CACHE STRING "CTest tests per test executable")
 function(k2_register_test_shards target name)
-  set(environment "QT_QPA_PLATFORM=offscreen" "GTEST_TOTAL_SHARDS=${K2_TEST_SHARDS}")
+  # Every test process runs BLAS on one thread, as the program does (its
+  # main sets it): the linear model's problems are small, and on a loaded
+  # machine BLAS's own threads wait for each other far longer than they
+  # compute. No test is about BLAS's threads.
+  set(environment "QT_QPA_PLATFORM=offscreen" "GTEST_TOTAL_SHARDS=${K2_TEST_SHARDS}" "OPENBLAS_NUM_THREADS=1")
   if(K2_SANITIZE)
     # Leaks are errors. The suppressions name only libraries outside the
     # project that keep caches for the life of the process.
@@ -109,9 +113,9 @@ function(k2_register_test_shards target name)
       "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
   if(K2_SANITIZE_THREADS)
-    # OpenBLAS's own threads are not instrumented: one thread keeps its
-    # internal hand-overs out of the reports.
-    list(APPEND environment "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1" "OPENBLAS_NUM_THREADS=1")
+    # OpenBLAS's own threads are not instrumented: the one BLAS thread set
+    # above also keeps its internal hand-overs out of the reports.
+    list(APPEND environment "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
   endif()
   math(EXPR last "${K2_TEST_SHARDS} - 1")
   foreach(shard RANGE ${last})

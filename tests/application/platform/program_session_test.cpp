@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
@@ -23,15 +24,15 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <fstream>
-#include <iostream>
-#include <cstdint>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 #include "application/platform/qt_dialog.hpp"
 #include "application/platform/qt_main_window.hpp"
@@ -263,8 +264,10 @@ TEST(program_session, picks_views_titles_dialogs_and_menus_work_as_a_user_expect
                     frames_seen = std::max(frames_seen, static_cast<int>(tv.view.frame_counter));
                 }
                 if (view == nullptr || tv.view.frame_counter < 10) return;
+                QScreen* screen = view->screen();
+                if (screen == nullptr) return;   // the wait below says what the view did
                 look.stop();
-                view_shot = view->screen()->grabWindow(view->winId()).toImage();
+                view_shot = screen->grabWindow(view->winId()).toImage();
                 QTest::keyClick(view, Qt::Key_Escape);
             });
             look.start();
@@ -386,151 +389,76 @@ std::string output_of(const char* what, const fs::path& file) {
     return std::string("\n") + what + (text.empty() ? " wrote nothing" : " wrote:\n" + text);
 }
 
-// The window manager of the display, seen over a connection of its own: it
-// has taken the screen when it holds the selection WM_S<screen> and names its
-// check window on the root window, the window naming itself, as the window
-// managers' conventions ask, with the list of what it supports, which Qt
-// reads for the size of a window's frame. openbox redirects the map requests
-// of the root's children before it sets these, so that every window mapped
-// afterwards reaches the screen through it, in its frame.
-class window_manager_watch {
-public:
-    window_manager_watch() {
-        int screen_number = 0;
-        connection_ = xcb_connect(nullptr, &screen_number);
-        if (xcb_connection_has_error(connection_) != 0) return;
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);
-        if (screens.rem == 0) return;
-        root_ = screens.data->root;
-        visual_ = screens.data->root_visual;
-        selection_ = atom("WM_S" + std::to_string(screen_number));
-        check_ = atom("_NET_SUPPORTING_WM_CHECK");
-        supported_ = atom("_NET_SUPPORTED");
-        frame_extents_ = atom("_NET_FRAME_EXTENTS");
-        // Property changes on the root window wake the wait.
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
-        xcb_flush(connection_);
-    }
-    ~window_manager_watch() { xcb_disconnect(connection_); }
-    window_manager_watch(const window_manager_watch&) = delete;
-    window_manager_watch& operator=(const window_manager_watch&) = delete;
+// What a file of the process file system holds, its last line break dropped,
+// or why it could not be read.
+std::string proc_file(const fs::path& file) {
+    std::ifstream in(file);
+    if (!in) return "(not readable)";
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return "(not readable)";
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text.empty() ? "(empty)" : text;
+}
 
-    bool connected() const { return root_ != XCB_NONE && xcb_connection_has_error(connection_) == 0; }
-
-    bool has_taken_the_screen() {
-        xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection_), nullptr);
-        const bool owned = owner != nullptr && owner->owner != XCB_NONE;
-        std::free(owner);
-        if (!owned) return false;
-        const std::vector<std::uint32_t> named = property(root_, check_, XCB_ATOM_WINDOW);
-        if (named.size() != 1 || property(named[0], check_, XCB_ATOM_WINDOW) != named) return false;
-        const std::vector<std::uint32_t> supported = property(root_, supported_, XCB_ATOM_ATOM);
-        return std::find(supported.begin(), supported.end(), frame_extents_) != supported.end();
-    }
-
-    // Maps a small window of its own and waits, at most the time given, until
-    // the window manager has put it into a frame and shown it; whether it
-    // has. A window manager holds the screen before its start-up has ended
-    // (openbox takes it, then loads its configuration, theme and menus, and
-    // only then takes on windows): what becomes of a window mapped in that
-    // time is up to the window manager. Once this window is shown, map
-    // requests are being served, and the session maps its own after it.
-    bool frames_a_window_of_its_own(int milliseconds) {
-        const xcb_window_t probe = xcb_generate_id(connection_);
-        const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, probe, root_, 0, 0, 16, 16, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_EVENT_MASK, &events);
-        xcb_map_window(connection_, probe);
-        xcb_flush(connection_);
-        bool framed = false;
-        bool shown = false;
-        QElapsedTimer clock;
-        clock.start();
-        while (!(framed && shown) && clock.elapsed() < milliseconds && xcb_connection_has_error(connection_) == 0) {
-            pollfd watched{xcb_get_file_descriptor(connection_), POLLIN, 0};
-            poll(&watched, 1, 250);
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-                const int type = event->response_type & 0x7f;
-                if (type == XCB_REPARENT_NOTIFY) {
-                    const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
-                    if (reparent->window == probe) framed = reparent->parent != root_;
-                } else if (type == XCB_MAP_NOTIFY) {
-                    if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == probe) shown = true;
-                } else if (type == XCB_UNMAP_NOTIFY) {
-                    if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == probe) shown = false;
-                }
-                std::free(event);
-            }
-        }
-        xcb_destroy_window(connection_, probe);
-        xcb_flush(connection_);
-        return framed && shown;
-    }
-
-    // Waits for the next event of the connection, at most the time given.
-    void wait_for_a_change(int milliseconds) {
-        pollfd watched{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        if (poll(&watched, 1, milliseconds) > 0) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+// Where the window manager, the process `manager`, stands, for a failure
+// message: its state, threads and processor time, the kernel function it
+// waits in and its kernel stack (readable with the rights to trace it).
+std::string window_manager_state(pid_t manager) {
+    if (manager <= 0) return "\nThe window manager's process is not known.";
+    const fs::path proc = fs::path("/proc") / std::to_string(manager);
+    std::string text = "\nThe window manager, process " + std::to_string(manager) + ":";
+    std::ifstream status(proc / "status");
+    if (!status) return text + " no such process";
+    for (std::string line; std::getline(status, line);) {
+        for (const char* key : {"State:", "Threads:", "voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            if (line.rfind(key, 0) == 0) text += "\n  " + line;
         }
     }
-
-private:
-    xcb_atom_t atom(const std::string& name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-        const xcb_atom_t found = reply != nullptr ? reply->atom : XCB_NONE;
-        std::free(reply);
-        return found;
-    }
-
-    std::vector<std::uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, name, type, 0, 1024), nullptr);
-        std::vector<std::uint32_t> values;
-        if (reply != nullptr && reply->type == type && reply->format == 32) {
-            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    // Fields 14 and 15 of its stat line, after the name in parentheses:
+    // processor time in user and kernel mode, in clock ticks.
+    const std::string stat = proc_file(proc / "stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end != std::string::npos) {
+        std::istringstream fields(stat.substr(name_end + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i >= 14) ticks += std::atoll(field.c_str());
         }
-        std::free(reply);
-        return values;
+        text += "\n  processor time: " + std::to_string(static_cast<double>(ticks) / sysconf(_SC_CLK_TCK)) + " s";
     }
+    text += "\n  waits in: " + proc_file(proc / "wchan");
+    text += "\n  kernel stack:\n" + proc_file(proc / "stack");
+    return text;
+}
 
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = XCB_NONE;
-    xcb_visualid_t visual_ = XCB_NONE;
-    xcb_atom_t selection_ = XCB_NONE, check_ = XCB_NONE, supported_ = XCB_NONE, frame_extents_ = XCB_NONE;
-};
-
-// Waits until the window manager, the process `manager`, has taken the
-// screen and shows new windows in their frames; the empty text, or why it
-// has not within the time given. It starts beside the program and can take
-// long: it loads its libraries, fonts and theme, on a loaded machine from
-// the disk.
-std::string wait_for_window_manager(pid_t manager, int seconds) {
-    window_manager_watch watch;
-    if (!watch.connected()) return "no connection to the display";
-    QElapsedTimer clock;
-    clock.start();
-    while (!watch.has_taken_the_screen()) {
+// Waits until the window manager, the process `manager`, has run its
+// start-up command, which creates the file `started`; the empty text, or why
+// it has not within the time given. openbox takes the screen first and then
+// loads its configuration, theme and menus and takes on the windows already
+// there; a window mapped in that time may never be framed (its map request
+// is read in a round trip of the start-up and then waits in openbox's own
+// queue, while its main loop waits for new bytes from the display, and in
+// this session none come). openbox runs the command given with --startup
+// once that is over, right before its main loop: a window mapped after the
+// file is there is taken on. The window manager starts beside the program
+// and can take long: it loads its libraries, fonts and theme, on a loaded
+// machine from the disk.
+std::string wait_for_window_manager(pid_t manager, const fs::path& started, int seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::error_code error;
+    while (!fs::exists(started, error)) {
         int status = 0;
         if (manager > 0 && waitpid(manager, &status, WNOHANG) == manager) {
             const std::string how = WIFEXITED(status) ? "with exit code " + std::to_string(WEXITSTATUS(status))
                                                       : "by signal " + std::to_string(WTERMSIG(status));
-            return "the window manager ended " + how + " before it took the screen";
+            return "the window manager ended " + how + " before it ran its start-up command";
         }
-        if (clock.elapsed() > seconds * 1000LL) {
-            return "the window manager did not take the screen within " + std::to_string(seconds) + " s";
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
+            return "the window manager did not run its start-up command (which creates " + started.string() +
+                   ") within " + std::to_string(seconds) + " s" + window_manager_state(manager);
         }
-        watch.wait_for_a_change(250);
-    }
-    const qint64 left = std::max<qint64>(seconds * 1000LL - clock.elapsed(), 1000);
-    if (!watch.frames_a_window_of_its_own(static_cast<int>(left))) {
-        return "the window manager took the screen but did not show a window of its own within " +
-               std::to_string(seconds) + " s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return {};
 }
@@ -551,8 +479,9 @@ private:
 };
 
 // Runs the event loop until the window is shown on the screen, at most the
-// time given; whether it is.
+// time given; whether it is. A widget not yet shown has no window: false.
 bool wait_for_exposure(QWindow* window, int milliseconds) {
+    if (window == nullptr) return false;
     if (window->isExposed()) return true;
     QEventLoop loop;
     exposure_filter filter(window, loop);
@@ -574,8 +503,8 @@ bool wait_for_exposure(QWindow* window, int milliseconds) {
 // opens its menu while the view is open.
 //
 // The virtual display of the test run has no window manager, so the case
-// runs again in a process of its own on a display of its own with one. That
-// process starts its session once the window manager has taken the screen,
+// runs again in a process of its own on a display of its own with openbox.
+// That process starts its session once openbox has run its start-up command,
 // and looks at a window once it is shown: the window manager maps it only
 // after it has framed it. What the window manager and the display server
 // wrote goes into the message of a failure.
@@ -592,36 +521,28 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
         k2test::scratch_dir logs;
         const fs::path manager_log = logs.path() / "window_manager.log";
         const fs::path server_log = logs.path() / "display_server.log";
+        const fs::path started = logs.path() / "window_manager.started";
         // The shard variables of the outer run would make the inner one run
-        // nothing. The window manager is a child of the test process, which
-        // the shell becomes; the test knows it by its process id.
+        // nothing. openbox's start-up command creates the file `started`. The
+        // window manager is a child of the test process, which the shell
+        // becomes; the test knows it by its process id.
         const std::string command =
-            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX K2_WITH_WINDOW_MANAGER='" + manager_log.string() + "' " +
-            server + " -a -e '" + server_log.string() +
-            "' -s '-screen 0 1280x1024x24' sh -c '\"$0\" >\"$2\" 2>&1 & export K2_WINDOW_MANAGER_PID=$!; exec \"$1\" "
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX K2_WITH_WINDOW_MANAGER='" + manager_log.string() +
+            "' K2_WINDOW_MANAGER_STARTED='" + started.string() + "' " + server + " -a -e '" + server_log.string() +
+            "' -s '-screen 0 1280x1024x24' sh -c '\"$0\" --startup \"touch \\\"$K2_WINDOW_MANAGER_STARTED\\\"\" "
+            ">\"$2\" 2>&1 & export K2_WINDOW_MANAGER_PID=$!; exec \"$1\" "
             "--gtest_filter=program_session.a_turbine_view_opens_with_its_title_bar_on_the_screen_and_the_menus_reachable' '" +
             manager + "' '" + self + "' '" + manager_log.string() + "'";
-        // A window manager that took the screen and then served no window,
-        // not even one of the session's own, has hung before the program
-        // showed anything: the session runs once more, on a display of its
-        // own with a window manager of its own.
-        const fs::path unserved = manager_log.string() + ".unserved";
-        int status = std::system(command.c_str());
-        if (status != 0 && fs::exists(unserved)) {
-            std::cout << "The window manager served no window; the session runs again on a new display."
-                      << output_of("The window manager", manager_log) << std::endl;
-            fs::remove(unserved);
-            status = std::system(command.c_str());
-        }
-        EXPECT_EQ(status, 0) << command << output_of("The window manager", manager_log)
-                             << output_of("The display server", server_log);
+        EXPECT_EQ(std::system(command.c_str()), 0)
+            << command << output_of("The window manager", manager_log) << output_of("The display server", server_log);
         return;
     }
     const fs::path manager_log = inner;
     const char* manager_pid = std::getenv("K2_WINDOW_MANAGER_PID");
-    const std::string manager_state =
-        wait_for_window_manager(manager_pid != nullptr ? static_cast<pid_t>(std::atoi(manager_pid)) : 0, manager_seconds);
-    if (!manager_state.empty()) std::ofstream(manager_log.string() + ".unserved") << manager_state << '\n';
+    const char* started = std::getenv("K2_WINDOW_MANAGER_STARTED");
+    const pid_t manager = manager_pid != nullptr ? static_cast<pid_t>(std::atoi(manager_pid)) : 0;
+    ASSERT_NE(started, nullptr) << "K2_WINDOW_MANAGER_STARTED names no file for the start-up command";
+    const std::string manager_state = wait_for_window_manager(manager, started, manager_seconds);
     ASSERT_EQ(manager_state, "") << output_of("The window manager", manager_log);
 
     k2test::test_app(true);
@@ -636,6 +557,8 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
     install_turbine_view(shell, tv);
     bool main_shown = false;
     bool main_decorated = false;
+    bool view_opened = false;
+    std::string view_refused;   // the box the program showed instead of the view
     bool view_shown = false;
     bool view_decorated = false;
     QRect frame, client, available, menu_bar;
@@ -644,11 +567,13 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
 
     const auto session = [&] {
         platform::qt_main_window* window = desktop.main_window();
-        ASSERT_NE(window, nullptr);
-        main_shown = wait_for_exposure(window->windowHandle(), window_milliseconds);
+        ASSERT_NE(window, nullptr) << "the program made no main window";
+        QWindow* handle = window->windowHandle();
+        ASSERT_NE(handle, nullptr) << "the main window has no window on the screen: it was not shown";
+        main_shown = wait_for_exposure(handle, window_milliseconds);
         ASSERT_TRUE(main_shown) << "the main window was not shown within " << window_milliseconds / 1000 << " s"
-                                << output_of("The window manager", manager_log);
-        main_decorated = window->windowHandle()->frameMargins().top() > 0;
+                                << window_manager_state(manager) << output_of("The window manager", manager_log);
+        main_decorated = handle->frameMargins().top() > 0;
         ASSERT_TRUE(main_decorated) << "the window manager showed the main window without a frame"
                                     << output_of("The window manager", manager_log);
         k2test::when_modal<QFileDialog>([&](QFileDialog& dialog) {
@@ -678,7 +603,16 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
         waited.start();
         QObject::connect(&look, &QTimer::timeout, [&] {
             view_window* view = tv.view.window_handle;
-            if (view == nullptr) return;
+            if (view == nullptr) {
+                // A view that could not open says so in a box: kept for the
+                // message and closed, so that the command returns.
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    view_refused = box->text().toStdString();
+                    box->close();
+                }
+                return;
+            }
+            view_opened = true;
             if (stage == 0) {
                 if (!view_shown) {
                     // Exposed, the view has come through the window manager.
@@ -692,7 +626,7 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
                     view_decorated = view->frameMargins().top() > 0;
                     frame = view->frameGeometry();
                     client = view->geometry();
-                    available = view->screen()->availableGeometry();
+                    if (QScreen* screen = view->screen()) available = screen->availableGeometry();
                     menu_bar = QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
                 }
                 // The static view counts no frames: a few looks at the shown view.
@@ -724,8 +658,10 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
     numerics::detach_log_file();
 
     ASSERT_TRUE(main_shown && main_decorated);
+    ASSERT_TRUE(view_opened) << "Model > Show turbine opened no view window"
+                             << (view_refused.empty() ? "" : ": the program said \"" + view_refused + "\"");
     ASSERT_TRUE(view_shown) << "the view was not shown within " << window_milliseconds / 1000 << " s"
-                            << output_of("The window manager", manager_log);
+                            << window_manager_state(manager) << output_of("The window manager", manager_log);
     ASSERT_TRUE(view_decorated) << "the window manager showed the view without a frame"
                                 << output_of("The window manager", manager_log);
     EXPECT_TRUE(available.contains(frame)) << "frame " << frame.x() << ", " << frame.y() << ", " << frame.width()
