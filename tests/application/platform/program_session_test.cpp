@@ -411,7 +411,10 @@ std::string window_manager_state(pid_t manager) {
     if (!status) return text + " no such process";
     for (std::string line; std::getline(status, line);) {
         for (const char* key : {"State:", "Threads:", "voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
-            if (line.rfind(key, 0) == 0) text += "\n  " + line;
+            if (line.rfind(key, 0) == 0) {
+                std::replace(line.begin(), line.end(), '\t', ' ');
+                text += "\n  " + line;
+            }
         }
     }
     // Fields 14 and 15 of its stat line, after the name in parentheses:
@@ -425,7 +428,10 @@ std::string window_manager_state(pid_t manager) {
         for (int i = 3; i <= 15 && fields >> field; ++i) {
             if (i >= 14) ticks += std::atoll(field.c_str());
         }
-        text += "\n  processor time: " + std::to_string(static_cast<double>(ticks) / sysconf(_SC_CLK_TCK)) + " s";
+        std::ostringstream seconds;
+        seconds.precision(2);
+        seconds << std::fixed << static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        text += "\n  processor time: " + seconds.str() + " s";
     }
     text += "\n  waits in: " + proc_file(proc / "wchan");
     text += "\n  kernel stack:\n" + proc_file(proc / "stack");
@@ -543,7 +549,7 @@ TEST(program_session, a_turbine_view_opens_with_its_title_bar_on_the_screen_and_
     const pid_t manager = manager_pid != nullptr ? static_cast<pid_t>(std::atoi(manager_pid)) : 0;
     ASSERT_NE(started, nullptr) << "K2_WINDOW_MANAGER_STARTED names no file for the start-up command";
     const std::string manager_state = wait_for_window_manager(manager, started, manager_seconds);
-    ASSERT_EQ(manager_state, "") << output_of("The window manager", manager_log);
+    ASSERT_TRUE(manager_state.empty()) << manager_state << output_of("The window manager", manager_log);
 
     k2test::test_app(true);
     k2test::scratch_dir scratch;
