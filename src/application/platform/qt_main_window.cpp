@@ -156,8 +156,12 @@ void qt_main_window::invalidate() {
 void qt_main_window::post(std::function<void()> call) {
     // Queued to the thread of this window (the GUI thread); dropped when the window is gone.
     // Nothing a queued call throws may cross Qt's event loop. The shell posts
-    // its calls under its guard (post_guarded), which logs and shows the box;
-    // what still arrives here (a box of that guard that failed) is logged.
+    // its calls under its guard (post_guarded), which logs a failure and shows
+    // the box. What arrives here without that guard is logged: a box of the
+    // guard that failed itself, the box it posts after a failed paint, the
+    // repaint that invalidate() posts, and the calls posted while the run
+    // state has no message port to show a box in (the worker's calls and a
+    // view picked in a diagram fall back to a plain post then).
     QMetaObject::invokeMethod(
         this,
         [call = std::move(call)] {

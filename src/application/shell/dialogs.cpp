@@ -436,14 +436,17 @@ bool NmodesDlgProc::on_init(dialog_window& dialog) {
 bool NmodesDlgProc::on_command(dialog_window& dialog, int id, int notification) {
     if (notification != notify_clicked) return false;
     if (id == id_ok) {
-        const auto count = read_count_field(state_, dialog.item_text(dlg::nmodes), mode_count_message);
-        if (!count) return true;
-        if (*count > available_) {
-            numerics::log("*** ERROR *** The results hold at most ", available_, " modes: ", *count,
+        const std::string text = dialog.item_text(dlg::nmodes);
+        // A whole number above the modes the results hold also gets its log line.
+        const auto field = one_word(text);
+        const auto asked = field ? numerics::parse_integer(*field) : std::nullopt;
+        if (asked && *asked > available_ && available_ < max_dialog_count) {
+            numerics::log("*** ERROR *** The results hold at most ", available_, " modes: ", *asked,
                           " cannot be shown");
-            field_box(state_, mode_bound_message(available_));
-            return true;
         }
+        // Every count refused names the one bound: what the results hold.
+        const auto count = read_mode_count_field(state_, text, available_);
+        if (!count) return true;
         if (int* target = nmodes_target(state_, analysis_type_)) *target = *count;
         close_ok(state_, dialog);
         return true;

@@ -157,8 +157,9 @@ private:
 // "Set number of modes" (131): the count of the results of `analysis_type`
 // ("STRUCTURAL" or "AEROELASTIC"; by default the analysis type of the run
 // control), so that a command can ask for it before it names its analysis.
-// A count above `available`, the modes the results hold, is logged and gets
-// its box; the dialog then stays open and the setting keeps its value.
+// A count outside 1 to `available`, the modes the results hold, gets the box
+// that names `available` (a whole number above it also a log line); the
+// dialog then stays open and the setting keeps its value.
 class NmodesDlgProc : public dialog_procedure {
 public:
     explicit NmodesDlgProc(program_state& state);

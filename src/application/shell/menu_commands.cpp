@@ -10,6 +10,7 @@
 #include "application/shell/dialogs.hpp"
 #include "application/shell/eigenvalue_files.hpp"
 #include "application/shell/geometry_files.hpp"
+#include "application/shell/growing_roots_box.hpp"
 #include "application/shell/menu_tree.hpp"
 #include "application/shell/modal_amplitude_files.hpp"
 #include "application/shell/modal_data_files.hpp"
@@ -19,7 +20,6 @@
 #include "application/shell/program.hpp"
 #include "application/shell/progress_dialog.hpp"
 #include "application/shell/result_file_output.hpp"
-#include "application/shell/stability_commands.hpp"
 #include "application/shell/steady_state_files.hpp"
 #include "application/shell/system_commands.hpp"
 #include "computation/analysis/compute_eigensol.hpp"
@@ -193,7 +193,7 @@ void structural_modal_command(program& shell, bool blade_only) {
     const int d = run_computation(shell, command);
     // A refused run left the store to the run before it.
     if (state.run.refused.load(std::memory_order_acquire)) model.eigensolutions_analysis = analysis_before;
-    if (d == id_ok) growing_roots_box(shell, true);
+    if (d == id_ok) growing_roots_box(model.eigensolutions, model.modal, *shell.ports().messages);
 }
 
 // The solution's settings and flags for a worker on the open model.
@@ -380,7 +380,7 @@ void structural_mode_count_command(program& shell) {
     for (int k = 1; k <= model.modal.point_count && k <= model.modal.modal_points.cols(); ++k) {
         computation::log_hidden_structural_roots(store, k, model.modal.mode_count, model.modal.modal_points(0, k - 1));
     }
-    growing_roots_box(shell, true);
+    growing_roots_box(store, model.modal, *shell.ports().messages);
 }
 
 // The degrees of freedom that "Lock DOFs" decides: the rigid flags and the

@@ -8,6 +8,7 @@
 #include "application/shell/computation_worker.hpp"
 #include "application/shell/dialogs.hpp"
 #include "application/shell/eigenvalue_files.hpp"
+#include "application/shell/growing_roots_box.hpp"
 #include "application/shell/menu_commands.hpp"
 #include "application/shell/modal_amplitude_files.hpp"
 #include "application/shell/modal_data_files.hpp"
@@ -16,7 +17,6 @@
 #include "application/shell/result_file_output.hpp"
 #include "computation/analysis/compute_stability.hpp"
 #include "computation/analysis/growing_roots.hpp"
-#include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 
 namespace application {
@@ -118,7 +118,7 @@ void stability_command(program& shell, bool blade_only, bool closed_loop) {
         model.eigensolutions_analysis = analysis_before;
         state.run.result_point_count = points_before;
     }
-    if (d == id_ok) growing_roots_box(shell, false);
+    if (d == id_ok) growing_roots_box(model.eigensolutions, model.stability, *shell.ports().messages);
 }
 
 // 30109: the aeroelastic modes of every point stored again with another count.
@@ -167,7 +167,7 @@ void stability_mode_count_command(program& shell) {
         for (int k = 1; k <= model.stability.point_count; ++k) {
             computation::log_hidden_growing_roots(store, k, model.stability.mode_count, points);
         }
-        growing_roots_box(shell, false);
+        growing_roots_box(store, model.stability, *shell.ports().messages);
     } else {
         error_box(*shell.ports().messages, error_text);
     }
@@ -235,31 +235,6 @@ void open_stability_results_command(program& shell) {
 }
 
 }  // namespace
-
-void growing_roots_box(program& shell, bool structural) {
-    const program_state& state = shell.state();
-    if (!state.model) return;
-    const open_model& model = *state.model;
-    const computation::eigensolution_store& store = model.eigensolutions;
-    const int points = std::min(structural ? model.modal.point_count : model.stability.point_count, store.point_count);
-    const int shown = structural ? model.modal.mode_count : model.stability.mode_count;
-    const int growing = computation::points_with_hidden_growing_roots(store, points, shown, structural);
-    if (growing == 0) return;
-    const std::string text =
-        structural ? numerics::format_text(
-                         "(A,I0,A,I0,A)",
-                         {std::string("Points with a structural root of positive real part that is not among the "
-                                      "shown modes: "),
-                          static_cast<long long>(growing), std::string(" of "), static_cast<long long>(points),
-                          std::string(". The model data are faulty. Please see log-file!")})
-                   : numerics::format_text(
-                         "(A,I0,A,I0,A)",
-                         {std::string("Operational points with a root of positive real part that is not among the "
-                                      "shown modes: "),
-                          static_cast<long long>(growing), std::string(" of "), static_cast<long long>(points),
-                          std::string(". Please see log-file!")});
-    shell.ports().messages->message_box({text, "Korvalin2", message_icon::exclamation, message_buttons::ok, true, true});
-}
 
 void install_stability_commands(program& shell) {
     shell.set_command_handler(30045, [&shell] { stability_command(shell, false, false); });

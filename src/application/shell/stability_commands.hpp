@@ -11,10 +11,4 @@ class program;
 // 30043 and 30106 with the program.
 void install_stability_commands(program& shell);
 
-// After a structural (`structural`) or stability run, or after its modes were
-// stored again: when points of the run have growing roots that the shown
-// modes do not show (their lines are in the log), a box says how many, with
-// the caption "Korvalin2", a warning icon, system-modal, OK.
-void growing_roots_box(program& shell, bool structural);
-
 }  // namespace application

@@ -26,6 +26,10 @@ const std::vector<cplx>* noted_roots(const eigensolution_store& store, int point
     return &store.growing_roots[static_cast<std::size_t>(point - 1)];
 }
 
+// The point number after the text before it, one blank between: I2 after a
+// blank, as wide as the number needs (no point is written as asterisks).
+std::string point_descriptor(int point) { return "1X," + numerics::integer_descriptor(2, point); }
+
 // The root as the sigma +- i omega 1/s (f Hz, damping d %) part of a line.
 std::string root_text(cplx lambda) {
     const double frequency = lambda.imag() * 0.5 / numerics::get_pi();
@@ -90,7 +94,7 @@ int log_hidden_growing_roots(const eigensolution_store& store, int point, int sh
     const std::vector<cplx> hidden = hidden_growing_roots(store, point, shown, false);
     for (const cplx lambda : hidden) {
         numerics::log_text(numerics::format_text(
-                               "(A,I3,A,F6.2,A)",
+                               "(A," + point_descriptor(point) + ",A,F6.2,A)",
                                {std::string("*** WARNING *** Operational point"), static_cast<long long>(point),
                                 std::string(" ("), wind_speed,
                                 std::string(" m/s): a root with positive real part is not among the shown modes: ")}) +
@@ -102,24 +106,31 @@ int log_hidden_growing_roots(const eigensolution_store& store, int point, int sh
 int log_hidden_structural_roots(const eigensolution_store& store, int point, int shown, double rotor_speed) {
     const std::vector<cplx> hidden = hidden_growing_roots(store, point, shown, true);
     const double rpm = rotor_speed * 30.0 / numerics::get_pi();
+    // At rest nothing feeds energy into the structure's motion but its own
+    // data; turning, the rotor speed can (far beyond the turbine's range).
+    const char* cause = rotor_speed == 0.0
+                            ? "; a structure does not grow by itself: please check the model data"
+                            : "; a rotating structure can grow by itself at too high a rotor speed: please check "
+                              "the rotor speed and the model data";
     for (const cplx lambda : hidden) {
         numerics::log_text(
-            numerics::format_text("(A,I3,A,F7.2,A)",
+            numerics::format_text("(A," + point_descriptor(point) + ",A,F7.2,A)",
                                   {std::string("*** WARNING *** Computation no."), static_cast<long long>(point),
                                    std::string(" (rotor speed"), rpm,
                                    std::string(" rpm): a structural root with positive real part is not among the "
                                                "shown modes: ")}) +
-            root_text(lambda) + "; a structure does not grow by itself: please check the model data");
+            root_text(lambda) + cause);
     }
     return static_cast<int>(hidden.size());
 }
 
-int points_with_hidden_growing_roots(const eigensolution_store& store, int points, int shown, bool structural) {
-    int count = 0;
+std::vector<int> points_with_hidden_growing_roots(const eigensolution_store& store, int points, int shown,
+                                                  bool structural) {
+    std::vector<int> found;
     for (int k = 1; k <= points; ++k) {
-        if (!hidden_growing_roots(store, k, shown, structural).empty()) ++count;
+        if (!hidden_growing_roots(store, k, shown, structural).empty()) found.push_back(k);
     }
-    return count;
+    return found;
 }
 
 }  // namespace computation

@@ -12,9 +12,10 @@
 // eigensolution leaves it, and after storing the modes the ones that the
 // shown modes do not show are logged. A shown mode with negative damping
 // shows its root. In a structural run a real root counts as 100 % damped when
-// shown, which hides its growth, so it is logged too; there a growing root is
-// a fault of the model data (a structure alone does not feed energy into its
-// motion).
+// shown, which hides its growth, so it is logged too; there a growing root at
+// rest is a fault of the model data (a structure alone does not feed energy
+// into its motion), while a rotating structure can grow by itself, at a
+// rotor speed far beyond its range for instance.
 //
 // The check reads the eigenvalues the run already has: it solves nothing
 // and changes no result.
@@ -43,18 +44,20 @@ std::vector<std::complex<double>> hidden_growing_roots(const eigensolution_store
 // Writes one log line for each hidden growing root of the point and returns
 // their number. Stability runs name the operational point and its wind speed
 // [m/s] from `points` (0 for a point the table does not hold):
-//   "*** WARNING *** Operational point   k (  V m/s): a root with positive
+//   "*** WARNING *** Operational point  k (  V m/s): a root with positive
 //   real part is not among the shown modes: sigma +- i omega 1/s (f Hz,
 //   damping d %)"
-// (one line; a real root without "+- i omega"); structural runs the
-// computation number and its rotor speed [rad/s, written in rpm], and say
-// that the model data are at fault.
+// (one line; a real root without "+- i omega"; k as wide as it needs, after
+// one blank); structural runs the computation number and its rotor speed
+// [rad/s, written in rpm], and say that the model data are at fault, or, at
+// a rotor speed other than 0, the rotor speed or the model data.
 int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown,
                              const operational_point_table& points);
 int log_hidden_structural_roots(const eigensolution_store& store, int point, int shown, double rotor_speed);
 
-// Number of points among the first `points` of the store with hidden growing
-// roots (the count the box after a run gives).
-int points_with_hidden_growing_roots(const eigensolution_store& store, int points, int shown, bool structural);
+// The points (1-based, rising) among the first `points` of the store with
+// hidden growing roots: the box after a run counts them.
+std::vector<int> points_with_hidden_growing_roots(const eigensolution_store& store, int points, int shown,
+                                                  bool structural);
 
 }  // namespace computation

@@ -589,20 +589,26 @@ TEST_F(menu_commands_test, damaged_counts_in_the_dialogs_get_their_message_and_n
     answer_campbell("600", "3", "4");
     shell.on_command(30016);
     ASSERT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
-    // The runs' mode fields name the modes the open model can give.
-    const std::string model_modes = mode_bound_message(state.model->assembly->configuration(false).nphis);
+    // The runs' mode fields name the modes the open model can give, and
+    // "Set number of modes" those the results hold (here the same): every
+    // refused count, one above them too, gets that one bound.
+    const int nphis = state.model->assembly->configuration(false).nphis;
+    ASSERT_EQ(state.model->eigensolutions.run_nphis, nphis);
+    const std::string model_modes = mode_bound_message(nphis);
     const std::vector<field> fields = {
         {30016, "101", dlg::campbell_points, point_count_message},
         {30016, "101", dlg::campbell_modes, model_modes},
-        {30108, "131", dlg::nmodes, mode_count_message},
-        {30109, "131", dlg::nmodes, mode_count_message},
+        {30108, "131", dlg::nmodes, model_modes},
+        {30109, "131", dlg::nmodes, model_modes},
         {30045, "112", dlg::aeroelastic_modes, model_modes},
         {30069, "129", dlg::ase_modes, model_modes},
         {30053, "121", dlg::opti_wind_points, point_count_message},
         {30070, "128", dlg::frf_points, point_count_message},
     };
     for (const field& f : fields) {
-        for (const std::string text : {"-1", "0", "2147483647", "ten"}) {
+        std::vector<std::string> texts = {"-1", "0", "2147483647", "ten"};
+        if (f.message == model_modes) texts.push_back(std::to_string(nphis + 1));
+        for (const std::string& text : texts) {
             SCOPED_TRACE(std::to_string(f.command) + " " + text);
             if (f.command == 30109) {
                 // As if a stability run had filled the store and its results.

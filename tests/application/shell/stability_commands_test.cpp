@@ -551,32 +551,72 @@ TEST_F(growing_roots_example_test, wrong_signed_controllers_log_their_growing_ro
 }
 
 // Negative log decrements of the tower feed energy into every tower mode: a
-// structural run logs the growing roots beyond the four shown modes as a
-// fault of the model data, and the shown modes keep their negative damping.
-// An open refuses such decrements, so they are planted in the linear model.
-TEST_F(growing_roots_example_test, a_structure_that_grows_is_told_as_faulty_model_data) {
-    open_example(nullptr);
-    for (computation::body_type& body : state.model->linear->substructure(1).body) {
-        if (body.nlog_decrements < 1) continue;
-        for (double& decrement : body.log_decrements) decrement = -decrement;
-        body.damping_matrix = -body.damping_matrix;
+// structural run logs the growing roots beyond the four shown modes, and the
+// shown modes keep their negative damping. At rest that is a fault of the
+// model data; at a point that turns the rotor speed may be the cause too, as
+// the line of that point and the box after the run say. An open refuses
+// such decrements, so they are planted in the linear model.
+TEST_F(growing_roots_example_test, a_structure_that_grows_is_told_as_faulty_model_data_or_too_fast) {
+    const std::string at_rest = "; a structure does not grow by itself: please check the model data";
+    const std::string turning = "; a rotating structure can grow by itself at too high a rotor speed: please check "
+                                "the rotor speed and the model data";
+    const std::string box = "Points with a structural root of positive real part that is not among the shown modes: ";
+    struct row {
+        const char* what;
+        std::string highest_rpm;  // empty: versus wind speed (12.1 rpm at both points)
+        std::string points;
+        int point_count;
+        std::vector<std::string> tails;  // per point, the end of its lines
+        std::string box;
+    };
+    const std::vector<row> rows = {
+        {"one point at rest", "0", "1", 1, {at_rest}, box + "1 of 1. The model data are faulty. Please see log-file!"},
+        {"from rest to 12.1 rpm", "12.1", "2", 2, {at_rest, turning},
+         box + "2 of 2. The rotor speed may be too high, or the model data are faulty. Please see log-file!"},
+        {"versus wind speed", "", "", 2, {turning, turning},
+         box + "2 of 2. The rotor speed may be too high, or the model data are faulty. Please see log-file!"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        open_example(nullptr);
+        for (computation::body_type& body : state.model->linear->substructure(1).body) {
+            if (body.nlog_decrements < 1) continue;
+            for (double& decrement : body.log_decrements) decrement = -decrement;
+            body.damping_matrix = -body.damping_matrix;
+        }
+        if (!r.highest_rpm.empty()) {
+            dialogs.on_idle = [this, &r](k2test::fake_dialog_window& d, dialog_procedure& p) {
+                if (dialogs.templates.back().name != "101") return;
+                p.on_command(d, dlg::versus_rotor_speed, notify_clicked);
+                d.set_item_text(dlg::highest_rotor_speed, r.highest_rpm);
+                d.set_item_text(dlg::campbell_points, r.points);
+                d.set_item_text(dlg::campbell_modes, "4");
+                p.on_command(d, id_ok, notify_clicked);
+            };
+        }
+        messages.boxes.clear();
+        numerics::log_capture capture;
+        shell.on_command(30016);
+        stop_worker(state.run);
+        const computation::modal_results& modal = state.model->modal;
+        ASSERT_EQ(modal.point_count, r.point_count);
+        EXPECT_LT(modal.modal_damping.minCoeff(), 0.0) << "shown as it is";
+        const auto roots = logged_roots(capture);
+        for (const auto& [k, root] : roots) EXPECT_GT(root.real(), 0.0) << k;
+        for (int k = 1; k <= r.point_count; ++k) {
+            SCOPED_TRACE(k);
+            const std::string start = "*** WARNING *** Computation no.  " + std::to_string(k) + " ";
+            std::vector<std::string> lines;
+            for (const std::string& line : capture.lines()) {
+                if (line.starts_with(start)) lines.push_back(line);
+            }
+            EXPECT_FALSE(lines.empty());
+            EXPECT_EQ(lines.size(), static_cast<std::size_t>(std::count_if(
+                                        roots.begin(), roots.end(), [k](const auto& root) { return root.first == k; })));
+            for (const std::string& line : lines) EXPECT_TRUE(line.ends_with(r.tails[k - 1])) << line;
+        }
+        EXPECT_EQ(box_texts(), std::vector<std::string>{r.box});
     }
-    numerics::log_capture capture;
-    shell.on_command(30016);
-    stop_worker(state.run);
-    const computation::modal_results& modal = state.model->modal;
-    ASSERT_EQ(modal.point_count, 2);
-    EXPECT_LT(modal.modal_damping.minCoeff(), 0.0) << "shown as it is";
-    const auto roots = logged_roots(capture);
-    for (int k = 1; k <= 2; ++k) {
-        EXPECT_TRUE(std::any_of(roots.begin(), roots.end(), [k](const auto& r) { return r.first == k; })) << k;
-    }
-    for (const auto& [k, root] : roots) EXPECT_GT(root.real(), 0.0) << k;
-    EXPECT_EQ(capture.count("; a structure does not grow by itself: please check the model data"),
-              static_cast<int>(roots.size()));
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"Points with a structural root of positive real part that is not "
-                                                    "among the shown modes: 2 of 2. The model data are faulty. "
-                                                    "Please see log-file!"});
 }
 
 // Aeroelastic results saved after a steady state and opened again bring the

@@ -18,17 +18,21 @@ using cplx = std::complex<double>;
 // roots come out below 100 eps 1e6 = 2.2e-8 1/s.
 constexpr double matrix_norm = 1e6;
 
-// One point of a store whose eigensolution gave `roots`, noted, then ordered
-// as mode selection would leave it: `selected` in the first columns, the
-// other columns as they were.
-eigensolution_store solved_point(const std::vector<cplx>& roots, const std::vector<cplx>& selected) {
+// Point `point` (the last) of a store whose eigensolution gave `roots`
+// there, noted, then ordered as mode selection would leave it: `selected` in
+// the first columns, the other columns as they were. The points before it
+// have roots that neither grow nor were ordered.
+eigensolution_store solved_point(const std::vector<cplx>& roots, const std::vector<cplx>& selected, int point = 1) {
     eigensolution_store store;
-    allocate_eigensolution_store(store, static_cast<int>(roots.size()), 1);
-    store.state_matrix_norms = Eigen::VectorXd::Constant(1, matrix_norm);
-    for (std::size_t i = 0; i < roots.size(); ++i) store.eigenvalues(static_cast<Eigen::Index>(i), 0) = roots[i];
-    note_growing_roots(store, 1);
-    for (std::size_t i = 0; i < selected.size(); ++i) store.eigenvalues(static_cast<Eigen::Index>(i), 0) = selected[i];
-    store.point_ordered[0] = 1;
+    allocate_eigensolution_store(store, static_cast<int>(roots.size()), point);
+    store.state_matrix_norms = Eigen::VectorXd::Constant(point, matrix_norm);
+    const Eigen::Index column = point - 1;
+    for (std::size_t i = 0; i < roots.size(); ++i) store.eigenvalues(static_cast<Eigen::Index>(i), column) = roots[i];
+    note_growing_roots(store, point);
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        store.eigenvalues(static_cast<Eigen::Index>(i), column) = selected[i];
+    }
+    store.point_ordered[static_cast<std::size_t>(column)] = 1;
     return store;
 }
 
@@ -66,7 +70,8 @@ TEST(growing_roots_test, a_growing_root_is_hidden_unless_a_shown_mode_shows_its_
         SCOPED_TRACE(r.what);
         const eigensolution_store store = solved_point(r.roots, r.selected);
         EXPECT_EQ(hidden_growing_roots(store, 1, r.shown, r.structural), r.hidden);
-        EXPECT_EQ(points_with_hidden_growing_roots(store, 1, r.shown, r.structural), r.hidden.empty() ? 0 : 1);
+        EXPECT_EQ(points_with_hidden_growing_roots(store, 1, r.shown, r.structural),
+                  r.hidden.empty() ? std::vector<int>{} : std::vector<int>{1});
     }
 }
 
@@ -96,11 +101,54 @@ TEST(growing_roots_test, the_log_lines_give_the_point_and_the_root) {
         EXPECT_EQ(capture.lines()[1],
                   "*** WARNING *** Computation no.  1 (rotor speed  12.10 rpm): a structural root with positive real "
                   "part is not among the shown modes:  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, damping  -60.00 "
-                  "%); a structure does not grow by itself: please check the model data");
+                  "%); a rotating structure can grow by itself at too high a rotor speed: please check the rotor "
+                  "speed and the model data");
     }
     numerics::log_capture capture;
     EXPECT_EQ(log_hidden_growing_roots(store, 1, 4, points), 0);
     EXPECT_TRUE(capture.lines().empty());
+}
+
+// Every point number is written whole, one blank after the text before it,
+// and only a structure at rest is told that it cannot grow by itself.
+TEST(growing_roots_test, the_log_lines_write_every_point_number_whole) {
+    const std::string shown = " is not among the shown modes:  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, "
+                              "damping  -60.00 %)";
+    const std::string at_rest = "; a structure does not grow by itself: please check the model data";
+    const std::string turning =
+        "; a rotating structure can grow by itself at too high a rotor speed: please check the rotor speed and the "
+        "model data";
+    struct row {
+        int point;
+        double rpm;
+        std::string stability_line;
+        std::string structural_line;
+    };
+    const std::vector<row> rows = {
+        {999, 0.0, "*** WARNING *** Operational point 999 ( 14.00 m/s): a root with positive real part" + shown,
+         "*** WARNING *** Computation no. 999 (rotor speed   0.00 rpm): a structural root with positive real part" +
+             shown + at_rest},
+        {1000, 300.0, "*** WARNING *** Operational point 1000 ( 14.00 m/s): a root with positive real part" + shown,
+         "*** WARNING *** Computation no. 1000 (rotor speed 300.00 rpm): a structural root with positive real part" +
+             shown + turning},
+        {32767, 12.1, "*** WARNING *** Operational point 32767 ( 14.00 m/s): a root with positive real part" + shown,
+         "*** WARNING *** Computation no. 32767 (rotor speed  12.10 rpm): a structural root with positive real "
+         "part" + shown + turning},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.point);
+        operational_point_table points;
+        points.count = r.point;
+        points.points = Eigen::MatrixXd::Zero(3, r.point);
+        points.points(0, r.point - 1) = 14.0;
+        const eigensolution_store store =
+            solved_point({cplx(0.3, -0.4), cplx(0.3, 0.4), cplx(-0.5, 3.0)}, {cplx(-0.5, 3.0)}, r.point);
+        EXPECT_EQ(points_with_hidden_growing_roots(store, r.point, 1, true), std::vector<int>{r.point});
+        numerics::log_capture capture;
+        EXPECT_EQ(log_hidden_growing_roots(store, r.point, 1, points), 1);
+        EXPECT_EQ(log_hidden_structural_roots(store, r.point, 1, r.rpm * 3.14159265358979323846 / 30.0), 1);
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{r.stability_line, r.structural_line}));
+    }
 }
 
 // The notes belong to the run: its first point starts them afresh, and a
@@ -114,7 +162,7 @@ TEST(growing_roots_test, notes_of_an_earlier_run_are_not_read) {
     note_growing_roots(store, 1);
     note_growing_roots(store, 2);
     store.point_ordered = {1, 1};
-    EXPECT_EQ(points_with_hidden_growing_roots(store, 2, 0, false), 2);
+    EXPECT_EQ(points_with_hidden_growing_roots(store, 2, 0, false), (std::vector<int>{1, 2}));
 
     // The next run: its allocation clears the ordered flags; it solves point 1 only.
     allocate_eigensolution_store(store, 2, 2);
@@ -124,7 +172,7 @@ TEST(growing_roots_test, notes_of_an_earlier_run_are_not_read) {
     store.point_ordered[0] = 1;
     EXPECT_TRUE(hidden_growing_roots(store, 1, 0, false).empty());
     EXPECT_TRUE(hidden_growing_roots(store, 2, 0, false).empty());
-    EXPECT_EQ(points_with_hidden_growing_roots(store, 2, 0, false), 0);
+    EXPECT_TRUE(points_with_hidden_growing_roots(store, 2, 0, false).empty());
 }
 
 }  // namespace
