@@ -463,7 +463,7 @@ TEST(ListReader, ValuesThatAreNoNumbersAndValuesWithTheirText) {
     EXPECT_EQ(three, (std::array<double, 3>{8.0, 0.0, 1.0}));
     EXPECT_FALSE(reader.read_values(std::span<double>(three), not_numbers));
 
-    std::istringstream rows("1e-300 0.1 ,\n'2'\n");
+    std::istringstream rows("1e-300 0.1,,\n'2'\n");
     numerics::list_reader texts(rows);
     numerics::float_and_text tiny, tenth, null{5.0f, {}};
     ASSERT_TRUE(texts.read({&tiny, &tenth, &null}));

@@ -47,10 +47,12 @@ bool angles_rise(const pc_table_type& table, std::string_view file_name, int set
     return false;
 }
 
-// The value of a refusal line as the file wrote it (single precision may
-// have made 1e-300 a 0), or as read when the file gave none (a null value).
+// The value of a refusal line as the file has it: its text read in double
+// precision, as the section lines write theirs (single precision may have
+// made 1e-300 a 0); the value read when the file gave none (a null value).
 std::string as_written(const std::string& text, float value) {
-    return text.empty() ? numerics::log_value(value) : text;
+    const std::optional<double> written = numerics::parse_real(text);
+    return written ? numerics::log_value(*written) : numerics::log_value(value);
 }
 
 bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<std::string>& thickness_texts,

@@ -286,8 +286,8 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     // ends: stations that fall or repeat give no section there. Every such row,
     // and every value no cross-section can have, is reported before the model
     // is refused.
-    if (!stations_increase) numerics::stop_program_logged("Z not continously increasing in datafile " + name);
-    if (!sections_usable) numerics::stop_program_logged("Section data that describe no beam in datafile " + name);
+    if (!stations_increase) numerics::stop_program("Z not continously increasing in datafile " + name);
+    if (!sections_usable) numerics::stop_program("Section data that describe no beam in datafile " + name);
 
     // Normalise z by the last row's value; a zero there leaves no usable positions.
     const double length = rows.back().z;

@@ -25,7 +25,7 @@ structure_body_type& body_holding_node(structure_type& structure, std::span<cons
     structure_body_type* body = find_body_by_node(main_bodies, std::span<structure_body_type>(structure.bodies),
                                                   name, node, side, local_node);
     if (!body) {
-        numerics::stop_program_logged("No body holds node " + std::to_string(node) + " of main body " + std::string(name));
+        numerics::stop_program("No body holds node " + std::to_string(node) + " of main body " + std::string(name));
     }
     return *body;
 }

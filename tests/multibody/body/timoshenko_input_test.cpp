@@ -114,8 +114,7 @@ TEST(TimoshenkoFile, RefusesAFirstColumnThatDoesNotIncrease) {
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{
                                    " Succes opening st.dat",
                                    " *** ERROR *** Z not continously increasing in datafile st.dat Line nr: 5",
-                                   " *** ERROR *** Z not continously increasing in datafile st.dat Line nr: 6",
-                                   " *** ERROR *** Z not continously increasing in datafile st.dat"}));
+                                   " *** ERROR *** Z not continously increasing in datafile st.dat Line nr: 6"}));
     EXPECT_EQ(input.nrows, 0);
     EXPECT_TRUE(input.rows.empty());
 }
@@ -182,9 +181,7 @@ TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
             continue;
         }
         EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
-        EXPECT_EQ(capture.lines(),
-                  (std::vector<std::string>{" Succes opening st.dat", c.line,
-                                            " *** ERROR *** Section data that describe no beam in datafile st.dat"}));
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" Succes opening st.dat", c.line}));
         EXPECT_EQ(input.nrows, 0);
         EXPECT_TRUE(input.rows.empty());
     }
