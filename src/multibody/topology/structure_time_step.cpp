@@ -294,7 +294,7 @@ void satisfy_constraints(structure_type& structure, const newmark_type& newmark,
     dnconf(callback, nq, nq, n, start.data(), 0, lower.data(), upper.data(), scale.data(), 3, 100, solution.data(),
            objective);
     const int code = numerics::get_numerics_error();
-    if (code != 0) numerics::stop_program_logged("constraint solver failed, code " + std::to_string(code));
+    if (code != 0) numerics::stop_program("constraint solver failed, code " + std::to_string(code));
 
     callback(nq, nq, n, solution.data(), active.data(), objective, g.data());
     const double residual = total_residual_norm(current_structure);
