@@ -1098,6 +1098,11 @@ struct assign_target {
         *target = *v;
         return true;
     }
+    bool operator()(float_and_text* target, const auto& t) const {
+        if (!(*this)(&target->value, t)) return false;
+        target->text.assign(t.text);
+        return true;
+    }
     bool operator()(std::string* target, const auto& t) const {
         if (t.is_quoted) {
             *target = t.quoted;
@@ -1120,6 +1125,16 @@ bool list_reader::read(std::initializer_list<list_target> targets) {
 bool list_reader::read_values(std::span<double> values) {
     return read_sequence(values.size(), [&](std::size_t i, const token& t) {
         return assign_target{}(&values[i], t);
+    });
+}
+
+bool list_reader::read_values(std::span<double> values, std::vector<unreadable_value>& not_numbers) {
+    not_numbers.clear();
+    return read_sequence(values.size(), [&](std::size_t i, const token& t) {
+        if (assign_target{}(&values[i], t)) return true;
+        values[i] = std::numeric_limits<double>::quiet_NaN();
+        not_numbers.push_back({i, t.is_quoted ? t.quoted : std::string(t.text)});
+        return true;
     });
 }
 

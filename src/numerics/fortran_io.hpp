@@ -109,7 +109,22 @@ std::optional<float> parse_real_float(std::string_view word);
 // Integer form only ("2.5" and "1e3" give nullopt, as does an out-of-range value).
 std::optional<long long> parse_integer(std::string_view word);
 
-using list_target = std::variant<int*, long long*, double*, float*, std::string*>;
+// A single-precision value read together with the text it was read from, for
+// a message that must name the value as the file wrote it (a decimal too small
+// for single precision reads as 0). `value` is what a float target would take;
+// a null value leaves both as they were.
+struct float_and_text {
+    float value = 0.0f;
+    std::string text;
+};
+
+// A value of a READ that is not a number: its place in the READ (from 0) and its text.
+struct unreadable_value {
+    std::size_t index = 0;
+    std::string text;
+};
+
+using list_target = std::variant<int*, long long*, double*, float*, std::string*, float_and_text*>;
 
 // List-directed READ from a text stream. Every read starts at the next record
 // (line); it continues over following records while values are missing, and the
@@ -123,6 +138,10 @@ public:
     bool read(std::initializer_list<list_target> targets);
     // Same, into an array.
     bool read_values(std::span<double> values);
+    // Same, but a value that is not a number does not end the READ: its target
+    // becomes NaN, it is added to `not_numbers` (cleared first), and the READ
+    // goes on. False on end of file or a bad repeat count.
+    bool read_values(std::span<double> values, std::vector<unreadable_value>& not_numbers);
     // READ with an empty list: skips one record; false at end of file.
     bool skip_record();
     // Records (lines) consumed so far.

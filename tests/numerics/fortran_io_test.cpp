@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -426,6 +431,49 @@ TEST(ListReader, BadValuesStringsAndEndOfFile) {
     numerics::list_reader strict(quoted_number);
     EXPECT_FALSE(strict.read({&a}));  // a quoted string is no number
     EXPECT_FALSE(strict.read({&n}));  // out of the range of int
+}
+
+// Reads for messages that name a value as the file wrote it: a value that is
+// not a number does not end the READ (its place and text are noted, the
+// target becomes NaN), and a single-precision value keeps its text (1e-300
+// reads as 0 in single precision).
+TEST(ListReader, ValuesThatAreNoNumbersAndValuesWithTheirText) {
+    std::istringstream in("1 nan 2*inf\n'7' 1e400 , 6 / x\n8 ,,\n1 2\n");
+    numerics::list_reader reader(in);
+    std::vector<numerics::unreadable_value> not_numbers{{9, "stale"}};
+    std::array<double, 8> v{};
+    v[7] = -1.0;
+    ASSERT_TRUE(reader.read_values(std::span<double>(v), not_numbers));
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[6], 6.0);
+    EXPECT_EQ(v[7], -1.0);  // after the slash: unchanged
+    for (const std::size_t i : {1u, 2u, 3u, 4u, 5u}) EXPECT_TRUE(std::isnan(v[i])) << i;
+    ASSERT_EQ(not_numbers.size(), 5u);
+    const std::vector<std::pair<std::size_t, std::string>> expected = {
+        {1, "nan"}, {2, "inf"}, {3, "inf"}, {4, "7"}, {5, "1e400"}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(not_numbers[k].index, expected[k].first);
+        EXPECT_EQ(not_numbers[k].text, expected[k].second);
+    }
+    // 8, a null value, and 1 from the next record; then the end of the file
+    // fails the READ as before.
+    std::array<double, 3> three{};
+    ASSERT_TRUE(reader.read_values(std::span<double>(three), not_numbers));
+    EXPECT_TRUE(not_numbers.empty());
+    EXPECT_EQ(three, (std::array<double, 3>{8.0, 0.0, 1.0}));
+    EXPECT_FALSE(reader.read_values(std::span<double>(three), not_numbers));
+
+    std::istringstream rows("1e-300 0.1,,\n'2'\n");
+    numerics::list_reader texts(rows);
+    numerics::float_and_text tiny, tenth, null{5.0f, {}};
+    ASSERT_TRUE(texts.read({&tiny, &tenth, &null}));
+    EXPECT_EQ(tiny.value, 0.0f);
+    EXPECT_EQ(tiny.text, "1e-300");
+    EXPECT_EQ(tenth.value, 0.1f);
+    EXPECT_EQ(tenth.text, "0.1");
+    EXPECT_EQ(null.value, 5.0f);
+    EXPECT_TRUE(null.text.empty());
+    EXPECT_FALSE(texts.read({&tiny}));  // a quoted string is no number
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "multibody/model/master_reader.hpp"
 #include "multibody/model/model_init.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
 #include "numerics/text.hpp"
 
@@ -213,8 +214,13 @@ void open_model_command(program& shell) {
         numerics::log("*** ERROR *** Not enough memory to open the model");
         drop_model(shell);
         return;
+    } catch (const numerics::model_error&) {
+        // The refusal's lines are in the log already, as the thrower wrote them.
+        drop_model(shell);
+        return;
     } catch (const std::exception& e) {
-        // The reason that ended the open, so that the log the box points to holds it.
+        // Anything else that ended the open has logged nothing: its reason, so
+        // that the log the box points to holds it.
         numerics::log("*** ERROR *** ", e.what());
         drop_model(shell);
         return;

@@ -6,6 +6,7 @@
 
 #include "application/shell/guarded_call.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace application {
 
@@ -13,10 +14,11 @@ run_control::~run_control() { stop_worker(*this); }
 
 namespace {
 
-// A worker body that threw: its line in the log, and the run ends as a failed
-// run does (error flag, dialog closed) unless it was cancelled already.
+// A worker body that threw: its line in the log (none for a model error,
+// whose thrower has logged it), and the run ends as a failed run does (error
+// flag, dialog closed) unless it was cancelled already.
 void end_failed_worker(run_control& run, const std::string& line) {
-    numerics::log(line);
+    if (!line.empty()) numerics::log(line);
     if (!worker_running(run)) return;
     run.error.store(true, std::memory_order_release);
     end_worker(run);
@@ -43,6 +45,8 @@ void start_worker(run_control& run, std::function<void()> body) {
             body();
         } catch (const std::bad_alloc&) {
             end_failed_worker(run, "*** ERROR *** Not enough memory for this computation");
+        } catch (const numerics::model_error&) {
+            end_failed_worker(run, {});
         } catch (const std::exception& e) {
             end_failed_worker(run, std::string("*** ERROR *** ") + e.what());
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "multibody/aero/ae_pc_files.hpp"
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -46,7 +47,16 @@ bool angles_rise(const pc_table_type& table, std::string_view file_name, int set
     return false;
 }
 
-bool thicknesses_describe_profiles(const pc_set_type& set, std::string_view file_name, int set_number) {
+// The value of a refusal line as the file has it: its text read in double
+// precision, as the section lines write theirs (single precision may have
+// made 1e-300 a 0); the value read when the file gave none (a null value).
+std::string as_written(const std::string& text, float value) {
+    const std::optional<double> written = numerics::parse_real(text);
+    return written ? numerics::log_value(*written) : numerics::log_value(value);
+}
+
+bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<std::string>& thickness_texts,
+                                   std::string_view file_name, int set_number) {
     for (std::size_t t = 0; t < set.tables.size(); ++t) {
         const float thickness = set.tables[t].thickness;
         const char* expected = nullptr;
@@ -59,7 +69,7 @@ bool thicknesses_describe_profiles(const pc_set_type& set, std::string_view file
         numerics::log("*** ERROR *** PC file ", trimmed(file_name),
                       ", set " + std::to_string(set_number) + ", table " + std::to_string(t + 1) +
                           ": relative thickness ",
-                      thickness, " - ", expected);
+                      as_written(thickness_texts[t], thickness), " - ", expected);
         return false;
     }
     return true;
@@ -72,23 +82,26 @@ bool thicknesses_describe_profiles(const pc_set_type& set, std::string_view file
 // (it then takes the first row's values); a chord or thickness of zero or
 // below gives negative lift or a profile outside every table. The first row
 // that breaks one of these is named with the file and the set.
-bool rows_describe_a_blade(const ae_set_type& set, std::string_view file_name, int set_number) {
-    const auto refuse_row = [&](int i, const char* what, float value, const char* expected) {
+bool rows_describe_a_blade(const ae_set_type& set, const std::vector<std::array<std::string, 3>>& texts,
+                           std::string_view file_name, int set_number) {
+    // Columns of `texts`: 0 radius, 1 chord, 2 relative thickness.
+    const auto refuse_row = [&](int i, int column, const char* what, float value, const char* expected) {
+        const std::string& text = texts[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)];
         numerics::log("*** ERROR *** AE file ", trimmed(file_name), ", set " + std::to_string(set_number) + ", row " +
                                                                std::to_string(i + 1) + ": ",
-                      what, " ", value, " - ", expected);
+                      what, " ", as_written(text, value), " - ", expected);
         return false;
     };
     for (int i = 0; i < set.nrows; ++i) {
         const float r = set.radius[i];
         if (!std::isfinite(r) || (i > 0 && !(r > set.radius[i - 1]))) {
-            return refuse_row(i, "radius", r, "a finite radius larger than the row before is expected");
+            return refuse_row(i, 0, "radius", r, "a finite radius larger than the row before is expected");
         }
         if (!(std::isfinite(set.chord[i]) && set.chord[i] > 0.0f)) {
-            return refuse_row(i, "chord", set.chord[i], "a positive finite chord is expected");
+            return refuse_row(i, 1, "chord", set.chord[i], "a positive finite chord is expected");
         }
         if (!(std::isfinite(set.thickness[i]) && set.thickness[i] > 0.0f)) {
-            return refuse_row(i, "relative thickness", set.thickness[i],
+            return refuse_row(i, 2, "relative thickness", set.thickness[i],
                               "a positive finite relative thickness is expected");
         }
     }
@@ -114,10 +127,17 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
         set.chord.assign(nrows, 0.0f);
         set.thickness.assign(nrows, 0.0f);
         set.pc_set.assign(nrows, 0);
+        std::vector<std::array<std::string, 3>> texts(static_cast<std::size_t>(nrows));
         for (int i = 0; i < nrows; ++i) {
-            if (!reader.read({&set.radius[i], &set.chord[i], &set.thickness[i], &set.pc_set[i]})) return false;
+            numerics::float_and_text radius, chord, thickness;
+            if (!reader.read({&radius, &chord, &thickness, &set.pc_set[i]})) return false;
+            set.radius[i] = radius.value;
+            set.chord[i] = chord.value;
+            set.thickness[i] = thickness.value;
+            texts[static_cast<std::size_t>(i)] = {std::move(radius.text), std::move(chord.text),
+                                                  std::move(thickness.text)};
         }
-        if (!rows_describe_a_blade(set, file_name, k + 1)) return false;
+        if (!rows_describe_a_blade(set, texts, file_name, k + 1)) return false;
         set.blade_length = set.radius[nrows - 1];
         // Relative radii need a positive blade length.
         if (!(set.blade_length > 0.0)) return false;
@@ -140,13 +160,17 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             return false;
         set.ntables = ntables;
         set.tables.assign(static_cast<std::size_t>(ntables), pc_table_type{});
+        std::vector<std::string> thickness_texts(set.tables.size());
         for (std::size_t t = 0; t < set.tables.size(); ++t) {
             pc_table_type& table = set.tables[t];
             double table_number = 0.0;
             int nrows = 0;
-            if (!reader.read({&table_number, &nrows, &table.thickness}) ||
+            numerics::float_and_text thickness{table.thickness, {}};
+            if (!reader.read({&table_number, &nrows, &thickness}) ||
                 !numerics::checked_count(nrows, 4, numerics::characters_left(in)))
                 return false;
+            table.thickness = thickness.value;
+            thickness_texts[t] = std::move(thickness.text);
             table.nrows = nrows;
             table.alpha.assign(nrows, 0.0f);
             table.cl.assign(nrows, 0.0f);
@@ -159,7 +183,7 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             if (!angles_rise(table, file_name, k + 1, static_cast<int>(t + 1))) return false;
             for (float& alpha : table.alpha) alpha = static_cast<float>(static_cast<double>(alpha) * deg_to_rad);
         }
-        if (!thicknesses_describe_profiles(set, file_name, k + 1)) return false;
+        if (!thicknesses_describe_profiles(set, thickness_texts, file_name, k + 1)) return false;
         pc.sets.push_back(std::move(set));
         pc.nsets = static_cast<int>(pc.sets.size());
     }

@@ -69,15 +69,14 @@ vector12 element_end_state(const Eigen::VectorXd& state, int r, int k) {
     return q;
 }
 
-constexpr const char* mass_not_definite = "*** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: ";
-constexpr const char* damping_not_definite = "*** ERROR *** MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: ";
-constexpr const char* stiffness_not_definite = "*** ERROR *** MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: ";
+constexpr const char* mass_not_definite = "MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: ";
+constexpr const char* damping_not_definite = "MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: ";
+constexpr const char* stiffness_not_definite = "MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: ";
 
 void check_definite(const Eigen::MatrixXd& matrix, const structure_body_type& body, const char* message) {
     const int e = static_cast<int>(matrix.rows());
     if (!check_matrix_definite(e, matrix.data(), e)) return;
-    numerics::log(message, trimmed(body.name));
-    numerics::stop_program(std::string(message) + trimmed(body.name));
+    numerics::stop_program_logged(std::string(message) + trimmed(body.name));
 }
 
 // The definiteness test of an elastic matrix, run before anything decomposes
@@ -90,8 +89,7 @@ void check_finite(const Eigen::MatrixXd& matrix, const structure_body_type& body
     if (matrix_entries_finite(e, matrix.data(), e)) return;
     numerics::log("*** ERROR *** The ", matrix_name, " of body ", trimmed(body.name),
                   " holds a non-finite entry (Inf or NaN); the body's section data must give finite matrices");
-    numerics::log(message, trimmed(body.name));
-    numerics::stop_program(std::string(message) + trimmed(body.name));
+    numerics::stop_program_logged(std::string(message) + trimmed(body.name));
 }
 
 }  // namespace

@@ -16,9 +16,7 @@ namespace multibody {
 namespace {
 
 [[noreturn]] void singular_effective_matrix() {
-    const char* text = "*** ERROR *** Singular effective matrix in structure time step";
-    numerics::log(text);
-    numerics::stop_program(text);
+    numerics::stop_program_logged("Singular effective matrix in structure time step");
 }
 
 // y = effective_ee^-1 b with the assembly's factor.

@@ -1,10 +1,12 @@
 #include "multibody/body/timoshenko_input.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "multibody/command/command_reader.hpp"
 #include "multibody/command/reader_support.hpp"
@@ -51,7 +53,7 @@ void line_error(const command_file_type* current) {
 // model cannot be built.
 [[noreturn]] void read_error(const std::string& name) {
     numerics::console("Error in reading of file: ", name, " - ERROR");
-    numerics::stop_program("Error in reading of file: " + name);
+    numerics::stop_program_logged("Error in reading of file: " + name);
 }
 
 // Reads one line of the data file and splits it; false at the end of the file.
@@ -77,39 +79,72 @@ bool next_data_line(std::istream& in, std::string& line, command_line_type& word
 // stiffness or inertia into its opposite, a zero one leaves the beam without
 // stiffness in that direction (a shear factor, shear modulus or area of 0
 // divides by zero in the shear terms).
-// Positions, offsets, radii of gyration and the pitch may have any sign.
+// Positions, offsets, radii of gyration and the pitch may have any sign; every
+// value must be a finite number.
+enum class section_rule { finite, zero_or_more, positive };
 struct section_column {
     int column;  // 1-based, as in the file
     const char* symbol;
     const char* what;
-    bool zero_allowed;
+    section_rule rule;
 };
-constexpr std::array<section_column, 9> signed_columns{{
-    {2, "m", "mass per length", true},
-    {9, "E", "modulus of elasticity", false},
-    {10, "G", "shear modulus", false},
-    {11, "Ix", "area moment of inertia", false},
-    {12, "Iy", "area moment of inertia", false},
-    {13, "K", "torsion constant", false},
-    {14, "kx", "shear factor", false},
-    {15, "ky", "shear factor", false},
-    {16, "A", "area", false},
+constexpr std::array<section_column, timoshenko_columns> section_columns{{
+    {1, "z", "position", section_rule::finite},
+    {2, "m", "mass per length", section_rule::zero_or_more},
+    {3, "x_cg", "centre of gravity", section_rule::finite},
+    {4, "y_cg", "centre of gravity", section_rule::finite},
+    {5, "ri_x", "radius of gyration", section_rule::finite},
+    {6, "ri_y", "radius of gyration", section_rule::finite},
+    {7, "x_sh", "shear centre", section_rule::finite},
+    {8, "y_sh", "shear centre", section_rule::finite},
+    {9, "E", "modulus of elasticity", section_rule::positive},
+    {10, "G", "shear modulus", section_rule::positive},
+    {11, "Ix", "area moment of inertia", section_rule::positive},
+    {12, "Iy", "area moment of inertia", section_rule::positive},
+    {13, "K", "torsion constant", section_rule::positive},
+    {14, "kx", "shear factor", section_rule::positive},
+    {15, "ky", "shear factor", section_rule::positive},
+    {16, "A", "area", section_rule::positive},
+    {17, "pitch", "structural pitch", section_rule::finite},
+    {18, "x_e", "elastic centre", section_rule::finite},
+    {19, "y_e", "elastic centre", section_rule::finite},
 }};
 
-// True when the row holds a usable value in every column above; otherwise
-// each column that does not is logged, after `row_name` (file, set, row and
-// line), and false is returned.
-bool row_describes_a_section(const std::array<double, timoshenko_columns>& v, const std::string& row_name) {
+bool follows_rule(double value, section_rule rule) {
+    if (!std::isfinite(value)) return false;
+    switch (rule) {
+        case section_rule::zero_or_more: return value >= 0.0;
+        case section_rule::positive: return value > 0.0;
+        case section_rule::finite: break;
+    }
+    return true;
+}
+
+std::string expected_value(const section_column& c) {
+    switch (c.rule) {
+        case section_rule::zero_or_more: return std::string("finite ") + c.what + " of 0 or more";
+        case section_rule::positive: return std::string("positive finite ") + c.what;
+        case section_rule::finite: break;
+    }
+    return std::string("finite ") + c.what;
+}
+
+// True when the row holds a usable value in every column; otherwise each
+// column that does not is logged, after `row_name` (file, set, row and line),
+// and false is returned. A value that is not a number (`not_numbers`: "nan",
+// "inf", a number beyond the range of double, a word) is named as the file
+// wrote it; the others as they were read.
+bool row_describes_a_section(const std::array<double, timoshenko_columns>& v,
+                             const std::vector<numerics::unreadable_value>& not_numbers, const std::string& row_name) {
     bool usable = true;
-    for (const section_column& c : signed_columns) {
-        const double value = v[static_cast<std::size_t>(c.column - 1)];
-        const bool finite = std::isfinite(value);
-        if (c.zero_allowed ? finite && value >= 0.0 : finite && value > 0.0) continue;
-        numerics::log("*** ERROR *** ", row_name + std::to_string(c.column) + " (" + c.symbol + "): " + c.what +
-                                            " " + numerics::log_value(value) + " - a " +
-                                            (c.zero_allowed ? std::string("finite ") + c.what + " of 0 or more"
-                                                            : std::string("positive finite ") + c.what) +
-                                            " is expected");
+    for (const section_column& c : section_columns) {
+        const std::size_t i = static_cast<std::size_t>(c.column - 1);
+        const auto unread = std::find_if(not_numbers.begin(), not_numbers.end(),
+                                         [&](const numerics::unreadable_value& u) { return u.index == i; });
+        if (unread == not_numbers.end() && follows_rule(v[i], c.rule)) continue;
+        const std::string value = unread != not_numbers.end() ? unread->text : numerics::log_value(v[i]);
+        numerics::log("*** ERROR *** ", row_name + std::to_string(c.column) + " (" + c.symbol + "): " + c.what + " " +
+                                            value + " - a " + expected_value(c) + " is expected");
         usable = false;
     }
     return usable;
@@ -226,22 +261,26 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     const double degrees_to_radians = numerics::get_pi() / 180.0;
     bool stations_increase = true;
     bool sections_usable = true;
+    std::vector<numerics::unreadable_value> not_numbers;
     for (std::int32_t i = 0; i < nrows; ++i) {
         line_counter = header_line + reader.records_read() + 1;
         std::array<double, timoshenko_columns> v{};
-        // A short file or a value that is not a number leaves no defined row.
-        if (!reader.read_values(std::span<double>(v))) read_error(name);
+        // A short file leaves no defined row; a value that is not a number is
+        // named below with its row and column, and the rows go on.
+        if (!reader.read_values(std::span<double>(v), not_numbers)) read_error(name);
         timoshenko_row_type& r = rows[static_cast<std::size_t>(i)];
         r = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
              v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17], v[18]};
         r.pitch *= degrees_to_radians;
-        if (i > 0 && !(r.z > rows[static_cast<std::size_t>(i) - 1].z)) {
+        // A position that is not a number is named with its column below.
+        const double previous_z = i > 0 ? rows[static_cast<std::size_t>(i) - 1].z : 0.0;
+        if (i > 0 && std::isfinite(r.z) && std::isfinite(previous_z) && !(r.z > previous_z)) {
             numerics::log("*** ERROR *** Z not continously increasing in datafile ", name, " Line nr: ", line_counter);
             stations_increase = false;
         }
         const std::string row_name = "Timoshenko data file " + name + ", " + set_name + ", row " +
                                      std::to_string(i + 1) + " (line " + std::to_string(line_counter) + "), column ";
-        sections_usable = row_describes_a_section(v, row_name) && sections_usable;
+        sections_usable = row_describes_a_section(v, not_numbers, row_name) && sections_usable;
     }
     // The sections are interpolated between the stations around an element's
     // ends: stations that fall or repeat give no section there. Every such row,

@@ -33,10 +33,7 @@ void esys_solve(esys_type& esys, std::int32_t nrhs, const double* B, std::int32_
     // The factors of A_qq come from the first esys_linear_matrices; without
     // them a solve would read factors that were never formed.
     if (nq > 0 && esys.factor_pending != 0) {
-        const std::string text =
-            "*** ERROR *** External system " + esys.name + " solved before its matrices were set up";
-        numerics::log(text);
-        numerics::stop_program(text);
+        numerics::stop_program_logged("External system " + esys.name + " solved before its matrices were set up");
     }
     if (nrhs <= 0) return;
     const auto column = [](auto* base, std::int32_t ld, int i) { return base + static_cast<std::ptrdiff_t>(ld) * i; };

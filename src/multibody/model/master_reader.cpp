@@ -173,7 +173,7 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
             numerics::log("*** ERROR *** Not a regular file (a folder, a device or a FIFO): ", master->name);
         }
         numerics::console("Error opening file: ", master->name);
-        numerics::stop_program("Error opening file: " + master->name);
+        numerics::stop_program_logged("Error opening file: " + master->name);
     }
     command_file_type* current = master.get();
 

@@ -22,9 +22,7 @@ namespace multibody {
 namespace {
 
 [[noreturn]] void stop_singular(const std::string& what) {
-    const std::string text = "*** ERROR *** Singular " + what + " in structure time step";
-    numerics::log(text);
-    numerics::stop_program(text);
+    numerics::stop_program_logged("Singular " + what + " in structure time step");
 }
 
 // The external systems of the structure, in list order (none without a list).
@@ -56,9 +54,7 @@ void require_attached_systems(const structure_type& structure) {
     for (const constraint_type& c : structure.constraints)
         for (int j = 0; j < c.nesys; ++j)
             if (c.esys[j] == nullptr) {
-                const char* text = "*** ERROR *** External system of a constraint not found in structure time step";
-                numerics::log(text);
-                numerics::stop_program(text);
+                numerics::stop_program_logged("External system of a constraint not found in structure time step");
             }
 }
 
@@ -85,9 +81,7 @@ void solve_item(constraint_type& c, int k, int nrhs, const double* B, double* X,
 
 void require_finite(const Eigen::VectorXd& v) {
     if (!v.allFinite()) {
-        const char* text = "*** ERROR *** Non-finite increment in structure time step";
-        numerics::log(text);
-        numerics::stop_program(text);
+        numerics::stop_program_logged("Non-finite increment in structure time step");
     }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -176,7 +178,8 @@ TEST_F(open_model_test, broken_models_leave_the_program_as_at_start_and_a_good_m
         {"truncated section file", {}, sections.substr(0, sections.find("$1")), "End-of-file before"},
         {"damaged row count", {}, replace_once(sections, "$1 2", "$1 2000000000"), {}},
         {"damaged section row", {}, replace_once(sections, "10.0 50.0 0 0", "10.0 5o.0 0 0"),
-         "*** ERROR *** Error in reading of file: "},
+         ", set #1 $1, row 2 (line 6), column 2 (m): mass per length 5o.0 - a finite mass per length of 0 or more "
+         "is expected"},
         // The controller, inputs and outputs of a cut-off korvalin2 block are lost.
         {"model file ending inside a block", [](std::string t) { return t.substr(0, t.find("end korvalin2 ;")); }, {},
          "*** ERROR *** End of file reached inside a block"},
@@ -229,6 +232,55 @@ TEST_F(open_model_test, cancelled_chooser_changes_nothing) {
     EXPECT_EQ(window.states, states);
     EXPECT_EQ(window.title(), title);
     EXPECT_EQ(numerics::log_file_path(), log);
+}
+
+// A refused open of the example logs each of its lines once, with one
+// prefix, and nothing after them: the blade section file with its first
+// three rows gone and a mass per length of 1 kg/m in the row that now comes
+// first, 2.2 m out (every row is one a beam can have, but the element's mass
+// extrapolated to the root is negative, so the blade's mass matrix is not
+// definite), and the same file with a mass per length that is not a number.
+TEST_F(open_model_test, refused_open_logs_each_line_once_with_one_prefix) {
+    const std::string original = k2test::read_file(example_dir / "data" / "blade_st.dat");
+    const std::string header = "$1 49 blade\n";
+    const std::string fourth_row = "2.199855e+00 7.741413e+02 ";
+    const std::string third_row = "1.199865e+00 8.084427e+02 ";
+    ASSERT_NE(original.find(header), std::string::npos);
+    ASSERT_NE(original.find(fourth_row), std::string::npos);
+    const struct {
+        const char* name;
+        std::string sections;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"mass matrix not definite",
+         original.substr(0, original.find(header)) + "$1 46 blade\n2.199855e+00 1.000000e+00 " +
+             original.substr(original.find(fourth_row) + fourth_row.size()),
+         {" *** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: blade1"}},
+        {"mass per length not a number", replace_once(original, third_row, "1.199865e+00 nan "),
+         {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 3 (line 19), column 2 (m): mass "
+          "per length nan - a finite mass per length of 0 or more is expected"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = scratch.path() / "example";
+        fs::remove_all(folder);
+        fs::copy(example_dir, folder, fs::copy_options::recursive);
+        std::ofstream(folder / "data" / "blade_st.dat") << c.sections;
+        messages.boxes.clear();
+        open(folder / "turbine_5mw.kmf");
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in reading the Velk2 model. Please see log-file!"});
+        EXPECT_EQ(state.model, nullptr);
+        numerics::log("probe");
+        const auto log = read_lines(folder / "turbine_5mw.log");
+        std::vector<std::string> errors;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(errors),
+                     [](const std::string& line) { return line.find("*** ERROR ***") != std::string::npos; });
+        EXPECT_EQ(errors, c.errors);
+        // The refusal's lines end the log of the open.
+        ASSERT_GE(log.size(), c.errors.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<std::ptrdiff_t>(c.errors.size()) - 1, log.end() - 1),
+                  c.errors);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "application/shell/progress_dialog.hpp"
 #include "fake_ui.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace {
 
@@ -170,6 +171,9 @@ TEST_F(worker_protocol, a_throwing_worker_ends_its_run_with_its_reason_and_the_n
         {[] { throw std::bad_alloc(); }, " *** ERROR *** Not enough memory for this computation"},
         {[] { throw std::length_error("vector::_M_default_append"); }, " *** ERROR *** vector::_M_default_append"},
         {[] { throw 7; }, " *** ERROR *** Unexpected failure of this computation"},
+        // A model error's thrower logs its line; the run adds none.
+        {[] { numerics::stop_program_logged("Singular effective matrix in structure time step"); },
+         " *** ERROR *** Singular effective matrix in structure time step"},
     };
     for (const failure& f : failures) {
         SCOPED_TRACE(f.line);

@@ -208,6 +208,10 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
         {"order.pc", "1\n2\n1 2 0\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
          " *** ERROR *** PC file order.pc, set 1, table 1: relative thickness 0 - a positive finite relative "
          "thickness is expected"},
+        // Too small for single precision: named as the file has it.
+        {"order.pc", "1\n2\n1 2 1e-300\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
+         " *** ERROR *** PC file order.pc, set 1, table 1: relative thickness 1e-300 - a positive finite relative "
+         "thickness is expected"},
         {"order.pc", "1\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 1, ""},
         {"order.pc",
          "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n"
@@ -256,6 +260,8 @@ TEST(AePcFiles, RowsThatDescribeNoBladeSectionAreRefused) {
     } cases[] = {
         {"30 -2.5 25 1", head + "chord -2.5" + chord},
         {"30 0 25 1", head + "chord 0" + chord},
+        {"30 1e-300 25 1", head + "chord 1e-300" + chord},
+        {"30 2.5 -1E-50 1", head + "relative thickness -1e-50" + thickness},
         {"30 2.5 0 1", head + "relative thickness 0" + thickness},
         {"30 2.5 -18 1", head + "relative thickness -18" + thickness},
         {"0 2.5 25 1", head + "radius 0" + radius},

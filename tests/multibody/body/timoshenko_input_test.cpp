@@ -123,7 +123,9 @@ TEST(TimoshenkoFile, RefusesAFirstColumnThatDoesNotIncrease) {
 // modulus, area moment, torsion constant, shear factor or area of 0 or below)
 // refuses the model with a line naming the file, set, row, its line and the
 // column; the record keeps what it held. Positions, offsets and the pitch
-// keep any sign. Case by case, one value of row 2 is replaced.
+// keep any sign. A value that is not a number ("nan", "inf", a number
+// beyond double, a word) is named as written, in any column. Case by case,
+// one value of row 2 is replaced.
 TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
     const auto row_with = [](int column, const std::string& value) {
         std::istringstream words(row_text(0.5, 0, 0));
@@ -147,6 +149,13 @@ TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
         {14, "0", head + "14 (kx): shear factor 0 - a positive finite shear factor is expected"},
         {15, "-0.5", head + "15 (ky): shear factor -0.5 - a positive finite shear factor is expected"},
         {16, "0", head + "16 (A): area 0 - a positive finite area is expected"},
+        // A value that is not a number, named as written, whatever its column.
+        {2, "nan", head + "2 (m): mass per length nan - a finite mass per length of 0 or more is expected"},
+        {1, "NaN", head + "1 (z): position NaN - a finite position is expected"},
+        {3, "inf", head + "3 (x_cg): centre of gravity inf - a finite centre of gravity is expected"},
+        {17, "1e400", head + "17 (pitch): structural pitch 1e400 - a finite structural pitch is expected"},
+        {12, "5o.0",
+         head + "12 (Iy): area moment of inertia 5o.0 - a positive finite area moment of inertia is expected"},
         {2, "0", ""},
         {3, "-0.3", ""},
         {5, "-0.1", ""},
@@ -245,7 +254,7 @@ TEST(TimoshenkoFile, ShortOrMalformedFilesStopWithAMessage) {
         {"too few rows", "#1\n$1 3\n" + two_rows, 1, 1, "", " Error in reading of file: st.dat - ERROR"},
         {"row cut short", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 3\n", 1, 1, "",
          " Error in reading of file: st.dat - ERROR"},
-        {"not a number", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 x3 4\n", 1, 1, "",
+        {"a word in a row cut short", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 x3 4\n", 1, 1, "",
          " Error in reading of file: st.dat - ERROR"},
         {"row count not a number", "#1\n$1 many\n" + two_rows, 1, 1, "", " Error in reading of file: st.dat - ERROR"},
         {"last z zero", "#1\n$1 2\n" + row_text(-1, 0, 0) + "\n" + row_text(0, 0, 0) + "\n", 1, 1, "",

@@ -260,7 +260,9 @@ TEST(MasterReader, MissingMasterFileStopsWithAConsoleLine) {
     multibody::analysis_settings settings;
     numerics::log_capture log;
     EXPECT_THROW(multibody::open_main_command_file(model, settings, "  absent.kmf  ", "korvalin2 2.15"), numerics::model_error);
-    EXPECT_EQ(log.lines(), lines{" Opening main command file: absent.kmf"});
+    // The standard output is not the model's log: the refusal is logged too.
+    EXPECT_EQ(log.lines(),
+              (lines{" Opening main command file: absent.kmf", " *** ERROR *** Error opening file: absent.kmf"}));
     EXPECT_EQ(log.console_lines(), lines{" Error opening file: absent.kmf"});
 }
 
