@@ -158,14 +158,10 @@ std::string derived_file_name(std::string_view chosen_name, std::string_view suf
         parts.extension = dot == std::string::npos ? std::string() : name.substr(dot);
     }
     std::string result = parts.directory + strip_blanks(parts.base) + std::string(suffix);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    if (!parts.extension.empty()) result += "." + strip_blanks(parts.extension.substr(1, extension_length));
-#pragma GCC diagnostic pop
+    if (!parts.extension.empty()) {
+        result += '.';
+        result += strip_blanks(parts.extension.substr(1, extension_length));
+    }
     return result;
 }
 

@@ -63,15 +63,10 @@ void vertical_block(std::vector<std::string>& lines, int number, const std::vect
         lines.push_back(record(row == 0 ? "(I18," + values : "(A18," + values, items));
     }
     std::vector<format_item> items(static_cast<std::size_t>(dashes), dash_field);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-    lines.push_back(record("(" + std::to_string(dashes) + "A18)", items));
-#pragma GCC diagnostic pop
+    std::string format(1, '(');
+    format += std::to_string(dashes);
+    format += "A18)";
+    lines.push_back(record(format, items));
 }
 
 const body_type* blade_body(const linear_model& model) {
@@ -125,15 +120,7 @@ std::vector<std::string> element_data_lines(const linear_model& model) {
         }
     }
     lines.push_back(dash_line);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
     lines.push_back("Position and orientation of elements in substructure coordinates (unloaded blade)");
-#pragma GCC diagnostic pop
     for (int n = 1; n <= 3; ++n) {
         lines.push_back(numbered("Bodies of substructure no. ", n));
         const auto& bodies = model.substructure(n).body;
@@ -194,15 +181,7 @@ std::vector<std::string> aero_point_lines(const linear_model& model) {
                                                  s.curve_s, s.chord, 100.0 * s.thickness}));
     }
     lines.push_back(dash_line);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
     lines.push_back("Position and orientation of chords in substructure coordinates (unloaded blade)");
-#pragma GCC diagnostic pop
     lines.push_back(titles("(20A18)", {" # Aero. point no.", "Pos. in elem. [m]", "Pos. in subst. [m]",
                                        "Vector e1 [-]", "Vector e2 [-]", "Vector e3 [-]"}));
     const int np = points == nullptr ? 0 : std::min<int>(ns, static_cast<int>(points->size()));

@@ -82,14 +82,8 @@ void read_soil_datafile(soil_element_type& element) {
 
     // The marker: '#' and the set number written in five characters, so a
     // number that needs more (100000) gives "#*****" and is never found.
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    const std::string key = "#" + trimmed(numerics::format_text("(I5)", {static_cast<long long>(set)}));
-#pragma GCC diagnostic pop
+    std::string key(1, '#');
+    key += trimmed(numerics::format_text("(I5)", {static_cast<long long>(set)}));
     std::string line;
     command_line_type words;
     bool failed = false;
