@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "numerics/text.hpp"
+
 namespace numerics {
 namespace fs = std::filesystem;
 
@@ -137,16 +139,6 @@ path_parts split_path(std::string_view path) {
     return parts;
 }
 
-namespace {
-
-std::string strip_blanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-}  // namespace
-
 std::string derived_file_name(std::string_view chosen_name, std::string_view suffix, std::size_t extension_length,
                               bool first_dot) {
     path_parts parts = split_path(chosen_name);
@@ -157,10 +149,10 @@ std::string derived_file_name(std::string_view chosen_name, std::string_view suf
         parts.base = dot == std::string::npos ? name : name.substr(0, dot);
         parts.extension = dot == std::string::npos ? std::string() : name.substr(dot);
     }
-    std::string result = parts.directory + strip_blanks(parts.base) + std::string(suffix);
+    std::string result = parts.directory + trim_blanks(parts.base) + std::string(suffix);
     if (!parts.extension.empty()) {
         result += '.';
-        result += strip_blanks(parts.extension.substr(1, extension_length));
+        result += trim_blanks(parts.extension.substr(1, extension_length));
     }
     return result;
 }
