@@ -61,12 +61,11 @@ void* load_dll(std::string_view name) {
         const std::string stem = library.substr(0, library.size() - 4);
         const auto separator = stem.find_last_of("/\\");
         const std::size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-        candidates.push_back(stem + ".so");
         std::string prefixed = stem.substr(0, name_start);
         prefixed += "lib";
         prefixed += std::string_view(stem).substr(name_start);
         prefixed += ".so";
-        candidates.push_back(std::move(prefixed));
+        candidates = {library, stem + ".so", prefixed};
     }
     for (const auto& candidate : candidates) {
         const auto path = resolve_input_path(candidate);

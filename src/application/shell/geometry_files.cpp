@@ -33,6 +33,10 @@ std::string titles(std::string_view format, std::initializer_list<const char*> t
 
 const std::string dash_line(81, '-');
 const std::string dash_field(18, '-');
+const std::string element_positions_title =
+    "Position and orientation of elements in substructure coordinates (unloaded blade)";
+const std::string chord_positions_title =
+    "Position and orientation of chords in substructure coordinates (unloaded blade)";
 
 // The eighteen section values with the pitch in degrees and the moduli in GPa.
 std::vector<format_item> section_values(const element_type& e, double rad_to_deg, double s_value) {
@@ -120,7 +124,7 @@ std::vector<std::string> element_data_lines(const linear_model& model) {
         }
     }
     lines.push_back(dash_line);
-    lines.push_back("Position and orientation of elements in substructure coordinates (unloaded blade)");
+    lines.push_back(element_positions_title);
     for (int n = 1; n <= 3; ++n) {
         lines.push_back(numbered("Bodies of substructure no. ", n));
         const auto& bodies = model.substructure(n).body;
@@ -181,7 +185,7 @@ std::vector<std::string> aero_point_lines(const linear_model& model) {
                                                  s.curve_s, s.chord, 100.0 * s.thickness}));
     }
     lines.push_back(dash_line);
-    lines.push_back("Position and orientation of chords in substructure coordinates (unloaded blade)");
+    lines.push_back(chord_positions_title);
     lines.push_back(titles("(20A18)", {" # Aero. point no.", "Pos. in elem. [m]", "Pos. in subst. [m]",
                                        "Vector e1 [-]", "Vector e2 [-]", "Vector e3 [-]"}));
     const int np = points == nullptr ? 0 : std::min<int>(ns, static_cast<int>(points->size()));
