@@ -127,6 +127,11 @@ multibody::radial_output_table table_of(radial_output_table_rotor_fixture& f, co
 }
 
 // Each column against the vector or value it is defined by, row by row.
+// GCC 12 takes the names of the cases' lines for uninitialized where the
+// table of cases ends: a known false positive of the compiler for arrays of
+// records holding strings.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(RadialOutputTable, ColumnsTheirLabelsAndSystems) {
     radial_output_table_rotor_fixture f;
     struct expected {
@@ -186,6 +191,7 @@ TEST(RadialOutputTable, ColumnsTheirLabelsAndSystems) {
         }
     }
 }
+#pragma GCC diagnostic pop
 
 TEST(RadialOutputTable, VerticalAxisGridColumnsAndASetWithoutRecords) {
     radial_output_table_rotor_fixture f;
