@@ -61,15 +61,11 @@ void* load_dll(std::string_view name) {
         const std::string stem = library.substr(0, library.size() - 4);
         const auto separator = stem.find_last_of("/\\");
         const std::size_t name_start = separator == std::string::npos ? 0 : separator + 1;
-        candidates.push_back(stem + ".so");
-        // GCC 12 reports the standard library copies here as out of bounds: a known
-        // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        candidates.push_back(stem.substr(0, name_start) + "lib" + stem.substr(name_start) + ".so");
-#pragma GCC diagnostic pop
+        std::string prefixed = stem.substr(0, name_start);
+        prefixed += "lib";
+        prefixed += std::string_view(stem).substr(name_start);
+        prefixed += ".so";
+        candidates = {library, stem + ".so", prefixed};
     }
     for (const auto& candidate : candidates) {
         const auto path = resolve_input_path(candidate);

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "numerics/text.hpp"
+
 namespace numerics {
 namespace fs = std::filesystem;
 
@@ -137,16 +139,6 @@ path_parts split_path(std::string_view path) {
     return parts;
 }
 
-namespace {
-
-std::string strip_blanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
-}  // namespace
-
 std::string derived_file_name(std::string_view chosen_name, std::string_view suffix, std::size_t extension_length,
                               bool first_dot) {
     path_parts parts = split_path(chosen_name);
@@ -157,15 +149,11 @@ std::string derived_file_name(std::string_view chosen_name, std::string_view suf
         parts.base = dot == std::string::npos ? name : name.substr(0, dot);
         parts.extension = dot == std::string::npos ? std::string() : name.substr(dot);
     }
-    std::string result = parts.directory + strip_blanks(parts.base) + std::string(suffix);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    if (!parts.extension.empty()) result += "." + strip_blanks(parts.extension.substr(1, extension_length));
-#pragma GCC diagnostic pop
+    std::string result = parts.directory + trim_blanks(parts.base) + std::string(suffix);
+    if (!parts.extension.empty()) {
+        result += '.';
+        result += trim_blanks(parts.extension.substr(1, extension_length));
+    }
     return result;
 }
 

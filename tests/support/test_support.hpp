@@ -2,6 +2,7 @@
 // Helpers for tests: fixture paths, scratch folders and small text files.
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,12 @@ private:
 
 // Reads a whole text file.
 std::string read_file(const std::filesystem::path& path);
+
+// The parts one after the other, built by appending. GCC 12 takes the
+// standard library's copies in a `"literal" + std::string` or a string
+// assignment for overflowing or overlapping ones when it inlines them (its
+// bugs 105329 and 105651); appending raises none of these false warnings.
+std::string joined(std::initializer_list<std::string_view> parts);
 
 // Registers a call that runs once the last test of the process has ended,
 // before the leak check (test_support.cpp says why the check runs then). A

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "numerics/fortran_io.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 namespace {
@@ -24,13 +25,6 @@ int to_pixel(double value) {
     return static_cast<int>(std::trunc(std::clamp(value, -pixel_limit, pixel_limit)));
 }
 
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 // An axis title is drawn up to and including its last ']'; without one, not at all.
 std::string shown_title(const std::string& title) {
     const auto bracket = title.find_last_of(']');
@@ -41,8 +35,7 @@ std::string shown_title(const std::string& title) {
 // one (the blade distributions name their curves and wind speed) is drawn whole.
 std::string shown_diagram_title(const std::string& title) {
     if (title.find(']') != std::string::npos) return shown_title(title);
-    const auto last = title.find_last_not_of(' ');
-    return last == std::string::npos ? std::string() : title.substr(0, last + 1);
+    return std::string(numerics::trim_trailing_blanks(title));
 }
 
 // Label values stay within this bound: the range, its step, its ends and the
@@ -142,9 +135,10 @@ label_scale niclab(double a, double b, int n) {
 
 std::string label_text(double value, int decimals) {
     if (decimals <= 4) {
-        return trim(numerics::format_text("(F30." + std::to_string(std::max(decimals, 0)) + ")", {value}));
+        return numerics::trim_blanks(
+            numerics::format_text("(F30." + std::to_string(std::max(decimals, 0)) + ")", {value}));
     }
-    return trim(numerics::format_text("(E30.2)", {value}));
+    return numerics::trim_blanks(numerics::format_text("(E30.2)", {value}));
 }
 
 point screenxy(const diagram_state& d, double x, double y) {

@@ -16,14 +16,10 @@ std::string eigenvalue_file_name(std::string_view chosen_name, int point) {
     const std::string number =
         point <= 99 ? numerics::format_text("(I2)", {static_cast<long long>(point)}) : std::to_string(point);
     std::string name = parts.directory + trimmed_name(parts.base) + "_ops_" + number;
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    if (!parts.extension.empty()) name += "." + trimmed_name(parts.extension.substr(1, 3));
-#pragma GCC diagnostic pop
+    if (!parts.extension.empty()) {
+        name += '.';
+        name += trimmed_name(parts.extension.substr(1, 3));
+    }
     return name;
 }
 

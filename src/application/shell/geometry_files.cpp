@@ -33,6 +33,10 @@ std::string titles(std::string_view format, std::initializer_list<const char*> t
 
 const std::string dash_line(81, '-');
 const std::string dash_field(18, '-');
+const std::string element_positions_title =
+    "Position and orientation of elements in substructure coordinates (unloaded blade)";
+const std::string chord_positions_title =
+    "Position and orientation of chords in substructure coordinates (unloaded blade)";
 
 // The eighteen section values with the pitch in degrees and the moduli in GPa.
 std::vector<format_item> section_values(const element_type& e, double rad_to_deg, double s_value) {
@@ -63,15 +67,10 @@ void vertical_block(std::vector<std::string>& lines, int number, const std::vect
         lines.push_back(record(row == 0 ? "(I18," + values : "(A18," + values, items));
     }
     std::vector<format_item> items(static_cast<std::size_t>(dashes), dash_field);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-    lines.push_back(record("(" + std::to_string(dashes) + "A18)", items));
-#pragma GCC diagnostic pop
+    std::string format(1, '(');
+    format += std::to_string(dashes);
+    format += "A18)";
+    lines.push_back(record(format, items));
 }
 
 const body_type* blade_body(const linear_model& model) {
@@ -125,15 +124,7 @@ std::vector<std::string> element_data_lines(const linear_model& model) {
         }
     }
     lines.push_back(dash_line);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-    lines.push_back("Position and orientation of elements in substructure coordinates (unloaded blade)");
-#pragma GCC diagnostic pop
+    lines.push_back(element_positions_title);
     for (int n = 1; n <= 3; ++n) {
         lines.push_back(numbered("Bodies of substructure no. ", n));
         const auto& bodies = model.substructure(n).body;
@@ -194,15 +185,7 @@ std::vector<std::string> aero_point_lines(const linear_model& model) {
                                                  s.curve_s, s.chord, 100.0 * s.thickness}));
     }
     lines.push_back(dash_line);
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-#pragma GCC diagnostic ignored "-Wstringop-overread"
-    lines.push_back("Position and orientation of chords in substructure coordinates (unloaded blade)");
-#pragma GCC diagnostic pop
+    lines.push_back(chord_positions_title);
     lines.push_back(titles("(20A18)", {" # Aero. point no.", "Pos. in elem. [m]", "Pos. in subst. [m]",
                                        "Vector e1 [-]", "Vector e2 [-]", "Vector e3 [-]"}));
     const int np = points == nullptr ? 0 : std::min<int>(ns, static_cast<int>(points->size()));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "numerics/text.hpp"
+
 namespace application {
 namespace {
 
@@ -91,7 +93,7 @@ bool find_path(std::span<const menu_node> items, int id, std::string& path) {
         for (const char c : node.text) {
             if (c != '&') text.push_back(c);
         }
-        text.erase(text.find_last_not_of(' ') + 1);
+        text.resize(numerics::trim_trailing_blanks(text).size());
         const std::string here = path.empty() ? text : path + " > " + text;
         if (node.id == id && !node.is_popup()) {
             path = here;

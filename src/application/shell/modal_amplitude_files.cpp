@@ -14,6 +14,7 @@
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 
@@ -65,17 +66,11 @@ Eigen::Vector3cd last_node(const cvector& motion) {
     return motion.tail<3>();
 }
 
-std::string last_name(std::string name) {
-    const std::size_t end = name.find_last_not_of(' ');
-    name.erase(end == std::string::npos ? 0 : end + 1);
-    return name;
-}
-
 // The tower: the first body of substructure 1 named "tower", else its last body.
 int tower_body(const linear_model& model) {
     const computation::substructure_type& sub = model.substructure(tower_sub);
     for (std::size_t b = 0; b < sub.body.size(); ++b) {
-        if (last_name(sub.body[b].name) == "tower") return static_cast<int>(b + 1);
+        if (numerics::trim_trailing_blanks(sub.body[b].name) == "tower") return static_cast<int>(b + 1);
     }
     return static_cast<int>(sub.body.size());
 }
@@ -146,7 +141,7 @@ std::string mode_shapes_misfit(const mode_shape_set& set, const linear_model& mo
                                               &model.substructure(tower_sub).body[at(tower_body(model) - 1)]};
     for (const computation::body_type* body : shown) {
         if (body->nelem < 1 || static_cast<int>(body->element.size()) < body->nelem) {
-            return "body " + last_name(body->name) + " has no elements";
+            return "body " + std::string(numerics::trim_trailing_blanks(body->name)) + " has no elements";
         }
     }
     // Three blade blocks of the rotor's DOFs.
@@ -247,9 +242,10 @@ std::vector<std::string> writeout_3bladedturbine_modeshapes(linear_model& model,
     }
     std::vector<std::string> lines{
         "# Modal MAGNITUDE | PHASE of the following DOFs",
-        "# Last node of: " + last_name(model.substructure(tower_sub).body[at(tower - 1)].name) + ", " +
-            last_name(model.substructure(shaft_sub).body.back().name) + ", " +
-            last_name(model.substructure(rotor_sub).body.back().name),
+        "# Last node of: " +
+            std::string(numerics::trim_trailing_blanks(model.substructure(tower_sub).body[at(tower - 1)].name)) + ", " +
+            std::string(numerics::trim_trailing_blanks(model.substructure(shaft_sub).body.back().name)) + ", " +
+            std::string(numerics::trim_trailing_blanks(model.substructure(rotor_sub).body.back().name)),
         title_line(repeat_format("A14", 30 * m, "I14"), modes),
         title_line(repeat_format("A14", 30 * m, "I14"), columns),
         title_line("(" + std::to_string(30 * m + 1) + "A14)", titles)};

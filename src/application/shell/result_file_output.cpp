@@ -3,13 +3,11 @@
 #include <fstream>
 
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 
-std::string trimmed_name(std::string_view name) {
-    const std::size_t end = name.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1));
-}
+std::string trimmed_name(std::string_view name) { return std::string(numerics::trim_trailing_blanks(name)); }
 
 void log_write_error(std::string_view name) {
     numerics::log("*** ERROR *** Error writing file: ", name);

@@ -306,14 +306,8 @@ std::vector<std::string> wind_speed_tags(const linear_model& model, int point_co
         std::string tag = numerics::format_text("(I5)", {static_cast<long long>(std::llround(1000.0 * v))});
         tag.erase(std::remove(tag.begin(), tag.end(), ' '), tag.end());
         if (!taken.insert(tag).second) {
-            // GCC 12 reports the standard library copies here as out of bounds: a known
-            // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-            tag += "_" + std::to_string(k);
-#pragma GCC diagnostic pop
+            tag += '_';
+            tag += std::to_string(k);
             taken.insert(tag);
         }
         tags.push_back(tag);

@@ -3,16 +3,14 @@
 #include "application/shell/run_control.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 namespace {
 
 // An integer written with I3, then left-adjusted and trimmed.
 std::string trimmed_i3(short value) {
-    std::string text = numerics::format_text("(I3)", {static_cast<long long>(value)});
-    const auto first = text.find_first_not_of(' ');
-    const auto last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    return numerics::trim_blanks(numerics::format_text("(I3)", {static_cast<long long>(value)}));
 }
 
 }  // namespace

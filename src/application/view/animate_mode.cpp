@@ -14,6 +14,7 @@
 #include "computation/model/linear_model.hpp"
 #include "computation/model/operational_point_table.hpp"
 #include "numerics/fortran_io.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 
@@ -371,7 +372,7 @@ void animateturbine(view_inputs& in) {
     initiate_turbine(view, tv.geometry, in.model, in.model.hub_distance, in.model.nacelle_extent);
     if (animation.video_batch) {
         // A movie that cannot be made fails at its first frame, which ends the recording.
-        const std::string name = animation.movie_name.substr(0, animation.movie_name.find_last_not_of(' ') + 1);
+        const std::string name(numerics::trim_trailing_blanks(animation.movie_name));
         avi_create_movie(view.movie, name, "CVID", 30, view.window_height, view.window_width);
     }
     in.frames = blade_view_frames_of(in.model);

@@ -21,6 +21,7 @@
 
 #include "computation/model/linear_model.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 
@@ -35,11 +36,6 @@ constexpr GLfloat material_shininess = 0.1f;
 constexpr GLfloat material_specular[4] = {0.1f, 0.1f, 0.1f, 1.0f};
 constexpr GLfloat material_ambient[4] = {0.7f, 0.7f, 0.7f, 1.0f};
 constexpr GLfloat material_diffuse[4] = {0.2f, 0.2f, 0.2f, 1.0f};
-
-std::string without_trailing_blanks(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 }  // namespace
 
@@ -173,7 +169,7 @@ bool openwindow(turbine_view_state& view, message_port& messages) {
     format.setDepthBufferSize(16);
     format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
     window->setFormat(format);
-    window->setTitle(QString::fromStdString(without_trailing_blanks(view.window_title)));
+    window->setTitle(QString::fromStdString(std::string(numerics::trim_trailing_blanks(view.window_title))));
     const QScreen* screen = window->screen();
     const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
     window->resize(static_cast<int>(std::lround(view.window_width / ratio)),

@@ -16,6 +16,7 @@
 #include "numerics/log.hpp"
 #include "numerics/numerics_error.hpp"
 #include "numerics/structured_product.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 namespace {
@@ -30,11 +31,6 @@ constexpr double zero_norm = 1e-10;
 // Processor time in seconds, single precision: the timing lines take the
 // difference of two such readings.
 float cpu_seconds() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
-
-std::string_view trimmed(std::string_view word) {
-    const auto end = word.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : word.substr(0, end + 1);
-}
 
 void log_formatted(std::string_view format, std::initializer_list<numerics::format_item> items) {
     numerics::log_text(numerics::format_text(format, items));
@@ -629,7 +625,7 @@ bool sortmodes(eigensolution_store& store, const mode_context& context) {
         return size_mismatch("The eigensolution store and the point");
     }
     if (store.point_ordered[static_cast<std::size_t>(column)] == 1) return true;
-    const std::string_view type = trimmed(context.analysis_type);
+    const std::string_view type = numerics::trim_trailing_blanks(context.analysis_type);
     bool ok = true;
     if (type == "STRUCTURAL") {
         ok = sort_structural(store, context);
@@ -689,7 +685,7 @@ root_frequency_damping stored_frequency_and_damping(const eigensolution_store& s
 
 bool savemodes(const eigensolution_store& store, const mode_context& context, modal_results& modal) {
     const float start = cpu_seconds();
-    if (trimmed(context.analysis_type) == "STRUCTURAL") {
+    if (numerics::trim_trailing_blanks(context.analysis_type) == "STRUCTURAL") {
         const int column = context.point - 1;
         const int nq = store.run_nphis;
         const int nd = store.run_ndofs;
@@ -869,7 +865,9 @@ bool store_aeroelastic(const eigensolution_store& store, const mode_context& con
 bool savemodes(const eigensolution_store& store, const mode_context& context, stability_results& stability) {
     const float start = cpu_seconds();
     bool ok = true;
-    if (trimmed(context.analysis_type) == "AEROELASTIC") ok = store_aeroelastic(store, context, stability);
+    if (numerics::trim_trailing_blanks(context.analysis_type) == "AEROELASTIC") {
+        ok = store_aeroelastic(store, context, stability);
+    }
     if (context.verbose > 0) {
         const float elapsed = cpu_seconds() - start;
         numerics::log("Time used in routine sortmodes:", static_cast<double>(elapsed * 1000.0f), " ms");

@@ -14,6 +14,7 @@
 #include "numerics/misc_mat_fcn.hpp"
 #include "numerics/numerics_error.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
@@ -37,7 +38,7 @@ std::string frequency_caption(int k, int n) {
     std::string title = numerics::format_text(
         "(A,I4,A,I4)", {std::string("Processing computation no. "), static_cast<long long>(k), std::string(" of "),
                         static_cast<long long>(n)});
-    title.erase(title.find_last_not_of(' ') + 1);
+    title.resize(numerics::trim_trailing_blanks(title).size());
     return title;
 }
 

@@ -4,15 +4,11 @@
 
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
 
 // Fills one bearing from its constraint; `actuated` is true for bearing2.
 void fill_bearing(bearing_type& bearing, const multibody::bearing_input_base& input, bool actuated,
@@ -23,13 +19,14 @@ void fill_bearing(bearing_type& bearing, const multibody::bearing_input_base& in
     } else if (z < -0.99) {
         bearing.axis_sign = -1.0;
     } else {
-        fail_translation("Error: Bearings must be in the z-direction and bearing '" + std::string(trimmed(input.name)) +
-                         "' is not.");
+        fail_translation("Error: Bearings must be in the z-direction and bearing '" +
+                         std::string(numerics::trim_trailing_blanks(input.name)) + "' is not.");
     }
     bearing.axis = 3;
     bearing.name = input.name.substr(0, 64);
-    const bool is_actuator = trimmed(input.name) == trimmed(definition.actuator_body_name) &&
-                             !trimmed(definition.actuator_body_name).empty();
+    const bool is_actuator =
+        numerics::trim_trailing_blanks(input.name) == numerics::trim_trailing_blanks(definition.actuator_body_name) &&
+        !numerics::trim_trailing_blanks(definition.actuator_body_name).empty();
     if (is_actuator) {
         bearing.kind = 2;
         bearing.actuator_parameters = {2.0 * translation_pi * definition.actuator_frequency,
@@ -53,10 +50,11 @@ void make_bearings(translation_context& context, int substructure, const std::st
     const auto& input = context.model.topology->constraint_input;
     if (!input) return;
     const auto& definition = context.model.korvalin2.substructure_inputs[static_cast<std::size_t>(substructure - 1)];
-    const std::string_view previous = trimmed(previous_name);
-    const std::string_view current = trimmed(body.name);
+    const std::string_view previous = numerics::trim_trailing_blanks(previous_name);
+    const std::string_view current = numerics::trim_trailing_blanks(body.name);
     auto belongs = [&](const multibody::bearing_input_base& b) {
-        return trimmed(b.mbdy1) == previous && trimmed(b.mbdy2) == current;
+        return numerics::trim_trailing_blanks(b.mbdy1) == previous &&
+               numerics::trim_trailing_blanks(b.mbdy2) == current;
     };
     const auto n1 = std::min(static_cast<std::size_t>(std::max(input->n_bearing1, 0)), input->bearing1.size());
     const auto n2 = std::min(static_cast<std::size_t>(std::max(input->n_bearing2, 0)), input->bearing2.size());
@@ -80,7 +78,7 @@ void count_external_systems(translation_context& context) {
     d.nesys_interface_dofs = 0;
     for (std::int32_t i = 0; i < systems.nesys && static_cast<std::size_t>(i) < systems.systems.size(); ++i) {
         const auto& system = systems.systems[static_cast<std::size_t>(i)];
-        const std::string name(trimmed(system.name));
+        const std::string name(numerics::trim_trailing_blanks(system.name));
         numerics::log_text(numerics::format_text("(A,A,A,I3,A,I3,A,I3)",
                                                  {std::string(" External system: "), name, std::string(", NQ: "),
                                                   static_cast<long long>(system.NQ), std::string(", NR:"),
@@ -136,10 +134,10 @@ void fill_external_system_selections(translation_context& context) {
     for (const auto& coupling : context.model.constraints.dll_constraints) {
         numerics::log("External system constraint");
         if (!coupling.body_names.empty() && !coupling.body_nodes.empty()) {
-            numerics::log(std::string(trimmed(coupling.body_names.front())), coupling.body_nodes.front());
+            numerics::log(numerics::trim_trailing_blanks(coupling.body_names.front()), coupling.body_nodes.front());
         }
         if (!coupling.esys_names.empty() && !coupling.esys_nodes.empty()) {
-            numerics::log(std::string(trimmed(coupling.esys_names.front())), coupling.esys_nodes.front());
+            numerics::log(numerics::trim_trailing_blanks(coupling.esys_names.front()), coupling.esys_nodes.front());
         }
         if (exist) {
             for (Eigen::Index j = 0; j < interface; ++j) lm.dependent_dof_selection(structural + j, j) = 1.0;
@@ -164,7 +162,7 @@ void identify_bearing_roles(translation_context& context) {
             if (body.nbearings < 1) continue;
             r.present = k_true;
             r.dof = body.bearing.front().dof_index;
-            numerics::log(r.label, std::string(trimmed(body.bearing.front().name)));
+            numerics::log(r.label, numerics::trim_trailing_blanks(body.bearing.front().name));
         }
     }
 }

@@ -252,14 +252,8 @@ void warn_uneven_hubs(const translation_context& context, const multibody::aero_
     std::string model_azimuths, linear_azimuths;
     for (std::size_t k = 0; k < azimuths.size(); ++k) {
         model_azimuths += (k == 0 ? "" : ", ") + hubs[k] + " " + degrees(azimuths[k]);
-        // GCC 12 reports the standard library copies here as out of bounds: a known
-        // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        linear_azimuths += (k == 0 ? "" : ", ") + degrees(static_cast<double>(k) * step);
-#pragma GCC diagnostic pop
+        if (k > 0) linear_azimuths += ", ";
+        linear_azimuths += degrees(static_cast<double>(k) * step);
     }
     numerics::log("*** WARNING *** The hubs of the rotor are not evenly spaced about the rotor axis: ", model_azimuths,
                   " deg; the linear model takes the blade on ", hubs.front(), " at ", linear_azimuths,

@@ -15,6 +15,7 @@
 #include "multibody/constraint/constraint.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
@@ -313,15 +314,6 @@ void create_operational_point_states(translation_context& context) {
     }
 }
 
-namespace {
-
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
-}  // namespace
-
 void warn_main_bodies_left_out(const translation_context& context) {
     const multibody::multibody_model& model = context.model;
     if (!model.topology) return;
@@ -330,9 +322,9 @@ void warn_main_bodies_left_out(const translation_context& context) {
     const auto& main_bodies = model.topology->main_bodies;
     const std::size_t none = main_bodies.size();
     const auto index_of = [&](std::string_view name) {
-        const std::string_view wanted = without_trailing_blanks(name);
+        const std::string_view wanted = numerics::trim_trailing_blanks(name);
         for (std::size_t k = 0; k < main_bodies.size(); ++k) {
-            if (without_trailing_blanks(main_bodies[k].name) == wanted) return k;
+            if (numerics::trim_trailing_blanks(main_bodies[k].name) == wanted) return k;
         }
         return none;
     };
@@ -415,13 +407,13 @@ void warn_main_bodies_left_out(const translation_context& context) {
         int count = 0;
         for (const std::size_t other : joined[k]) {
             if (substructure_of[other] == 0) continue;
-            joins += (count++ == 0 ? "" : ", ") + std::string(without_trailing_blanks(main_bodies[other].name)) +
+            joins += (count++ == 0 ? "" : ", ") + std::string(numerics::trim_trailing_blanks(main_bodies[other].name)) +
                      " (" + sub_blocks[static_cast<std::size_t>(substructure_of[other] - 1)] + ")";
         }
         const std::string how = count == 0 ? "and no constraint joins it to a main body of a substructure"
                                 : count == 1 ? "though a constraint joins it to main body " + joins
                                              : "though constraints join it to main bodies " + joins;
-        numerics::log("*** WARNING *** Main body ", without_trailing_blanks(main_bodies[k].name),
+        numerics::log("*** WARNING *** Main body ", numerics::trim_trailing_blanks(main_bodies[k].name),
                       " is in no substructure of the korvalin2 block, ", how, ": the linear model leaves it out");
     }
 }

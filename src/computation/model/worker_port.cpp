@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "numerics/fortran_io.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
@@ -12,7 +13,7 @@ std::string progress_title(int k, int n) {
                         std::string(" of "), static_cast<long long>(n)});
     // The dialog title is a 40-character text with its trailing blanks removed.
     title.resize(std::min<std::size_t>(title.size(), 40));
-    title.erase(title.find_last_not_of(' ') + 1);
+    title.resize(numerics::trim_trailing_blanks(title).size());
     return title;
 }
 

@@ -270,14 +270,10 @@ bool fit(controller_tuning_state& st, const std::vector<double>& y, Eigen::Vecto
 std::string points_line(const char* what, const std::vector<int>& points) {
     std::string line = std::string(what) + " from operational points:";
     if (points.empty()) line += " none";
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (const int k : points) line += " " + std::to_string(k);
-#pragma GCC diagnostic pop
+    for (const int k : points) {
+        line += ' ';
+        line += std::to_string(k);
+    }
     return line;
 }
 

@@ -9,6 +9,7 @@
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/numerics_error.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
@@ -16,11 +17,6 @@ namespace {
 
 using Eigen::MatrixXd;
 using multibody::controller_subsystem_type;
-
-std::string trimmed(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 // Global number (from 1) of row k (from 1) of a (count x 4 regions) index table.
 int global_number(const std::vector<std::int32_t>& table, int count, int k, int region) {
@@ -47,7 +43,8 @@ private:
 };
 
 void report_subsystem_error(const controller_subsystem_type& s, const std::string& what) {
-    numerics::log("*** ERROR *** Controller sub-system " + trimmed(s.subsystem_name) + ": " + what);
+    numerics::log("*** ERROR *** Controller sub-system " +
+                  std::string(numerics::trim_trailing_blanks(s.subsystem_name)) + ": " + what);
 }
 
 // The second-order kinds share their state matrix: state 1 the position-like
@@ -129,7 +126,7 @@ bool update_collective_controller(const controller_subsystem_type& subsystem, co
 bool update_sub_system(const controller_subsystem_type& subsystem, const controller_model& model, double theta,
                        double omega, double power, const given_pitch_gains& gains, int region,
                        subsystem_matrices& joint) {
-    const std::string kind = trimmed(subsystem.subsystem_kind);
+    const std::string kind(numerics::trim_trailing_blanks(subsystem.subsystem_kind));
     const auto& p = subsystem.parameters;
     const double w2 = 2.0 * numerics::get_pi() * p[1];   // second-order kinds: omega = 2 pi f
     subsystem_writer w(subsystem, region, joint);
@@ -207,10 +204,10 @@ void update_controller(const controller_model& model, const linear_model_dimensi
             } else {
                 const controller_subsystem_type& feeding = input.controller_subsystems[static_cast<std::size_t>(source - 1)];
                 if (channel < 1 || channel > feeding.n_outputs || !numbered(feeding)) {
-                    report_subsystem_error(s, "input " + std::to_string(k) + where + " reads output " +
-                                                  std::to_string(channel) + " of sub-system " +
-                                                  trimmed(feeding.subsystem_name) + ", which has " +
-                                                  std::to_string(std::max(feeding.n_outputs, 0)) + " outputs");
+                    report_subsystem_error(
+                        s, "input " + std::to_string(k) + where + " reads output " + std::to_string(channel) +
+                               " of sub-system " + std::string(numerics::trim_trailing_blanks(feeding.subsystem_name)) +
+                               ", which has " + std::to_string(std::max(feeding.n_outputs, 0)) + " outputs");
                     ok = false;
                     continue;
                 }

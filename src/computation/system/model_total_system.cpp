@@ -6,6 +6,7 @@
 #include "computation/aerodynamics/model_aerodynamic_force.hpp"
 #include "computation/structural/model_bearing_moment.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
@@ -19,11 +20,6 @@ structural_settings structural_part(const total_system_settings& settings, const
     s.esys = settings.esys;
     s.newmark = settings.newmark;
     return s;
-}
-
-std::string trimmed_right(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
 }
 
 // Step 3 (closed loop): the controller regions at the first point, the
@@ -80,16 +76,17 @@ void number_controller_subsystems(multibody::korvalin2_input& input, int region,
         for (int k = 0; k < n_inputs; ++k) {
             dims.nsi += 1;
             s.input_index[static_cast<std::size_t>(k + region * n_inputs)] = dims.nsi;
-            const std::string wanted = trimmed_right(s.input_name[r][static_cast<std::size_t>(k)]);
+            const std::string wanted(numerics::trim_trailing_blanks(s.input_name[r][static_cast<std::size_t>(k)]));
             // A blank name is a controller input, never a link to a nameless sub-system.
             for (int j = 0; j < count && !wanted.empty(); ++j) {
-                if (trimmed_right(list[static_cast<std::size_t>(j)].subsystem_name) == wanted) {
+                if (numerics::trim_trailing_blanks(list[static_cast<std::size_t>(j)].subsystem_name) == wanted) {
                     s.input_source[r][static_cast<std::size_t>(k)] = j + 1;
                     break;
                 }
             }
             if (s.input_source[r][static_cast<std::size_t>(k)] == 0 && !wanted.empty() && !unlinked_reported) {
-                numerics::log("*** WARNING *** Controller sub-system " + trimmed_right(s.subsystem_name) + ": input",
+                numerics::log("*** WARNING *** Controller sub-system " +
+                                  std::string(numerics::trim_trailing_blanks(s.subsystem_name)) + ": input",
                               k + 1, "names no sub-system: " + wanted);
                 reported = true;
             }

@@ -1,22 +1,18 @@
 #include "multibody/aero/aero_rotor.hpp"
 
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
 
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
-
 // The first element of `list` among the first `count` whose name matches.
 template <class List>
 auto* find_by_name(List& list, std::size_t count, std::string_view name) {
-    const std::string_view wanted = without_trailing_blanks(name);
+    const std::string_view wanted = numerics::trim_trailing_blanks(name);
     for (std::size_t k = 0; k < count && k < list.size(); ++k) {
-        if (without_trailing_blanks(list[k].name) == wanted) return &list[k];
+        if (numerics::trim_trailing_blanks(list[k].name) == wanted) return &list[k];
     }
     numerics::log("*** ERROR *** Aero rotor ", wanted, " not found");
     return static_cast<typename List::value_type*>(nullptr);

@@ -7,14 +7,12 @@
 
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody::aero_detail {
 
 // text without its trailing blanks (the Fortran fixed-length convention).
-inline std::string_view trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
-}
+inline std::string_view trimmed(std::string_view text) { return numerics::trim_trailing_blanks(text); }
 
 // Logs the closing line and stops the program; the caller has logged the error.
 [[noreturn]] inline void refuse(const std::string& reason) {

@@ -14,6 +14,7 @@
 #include "numerics/numerics_error.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -25,10 +26,7 @@ void allocate_square(std::optional<Eigen::MatrixXd>& field, int n) {
     field = Eigen::MatrixXd::Zero(n, n);
 }
 
-std::string trimmed(const std::string& text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string::npos ? std::string{} : text.substr(0, last + 1);
-}
+std::string trimmed(const std::string& text) { return std::string(numerics::trim_trailing_blanks(text)); }
 
 // Block (I, J) of four 3 x 3 blocks: out(I, J) = R X(I, J) R^T.
 matrix12 element_to_body(const matrix12& X, const matrix3& R) {

@@ -4,21 +4,17 @@
 
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
 
-std::string_view trim_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
 template <class MainBody>
 MainBody& find_in(std::span<MainBody> main_bodies, std::string_view name) {
-    const std::string_view wanted = trim_trailing_blanks(name);
+    const std::string_view wanted = numerics::trim_trailing_blanks(name);
     for (auto& main_body : main_bodies) {
-        if (trim_trailing_blanks(main_body.name) == wanted) return main_body;
+        if (numerics::trim_trailing_blanks(main_body.name) == wanted) return main_body;
     }
     numerics::log("*** ERROR *** Main body not found, name: ", wanted);
     numerics::stop_program("Main body not found, name: " + std::string(wanted));
@@ -58,7 +54,7 @@ std::optional<body_location> locate_body_by_node(std::span<const main_body_type>
         elements_before += n_j;
     }
     numerics::log("*** ERROR *** Error finding body based on main body name and node number, name: ",
-                  trim_trailing_blanks(name), " node:", node);
+                  numerics::trim_trailing_blanks(name), " node:", node);
     return std::nullopt;
 }
 
@@ -74,7 +70,7 @@ std::optional<body_location> locate_body_by_element(std::span<const main_body_ty
         elements_before = elements_through;
     }
     numerics::log("*** ERROR *** Error finding body based on main body name and element number, name: ",
-                  trim_trailing_blanks(name), element);
+                  numerics::trim_trailing_blanks(name), element);
     return std::nullopt;
 }
 

@@ -5,16 +5,12 @@
 #include "multibody/body/newmark.hpp"
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string_view trim_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
 
 matrix3 unit_skew(int k) {
     vector3 e = vector3::Zero();
@@ -214,9 +210,9 @@ void update_body_concentrated_masses(structure_body_type& body) {
 }
 
 structure_body_type* find_body(std::span<structure_body_type> bodies, std::string_view name) {
-    const std::string_view wanted = trim_trailing_blanks(name);
+    const std::string_view wanted = numerics::trim_trailing_blanks(name);
     for (structure_body_type& body : bodies) {
-        if (trim_trailing_blanks(body.name) == wanted) return &body;
+        if (numerics::trim_trailing_blanks(body.name) == wanted) return &body;
     }
     numerics::log("*** ERROR *** Body ", wanted, " not found");
     return nullptr;

@@ -10,17 +10,13 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
 
 bool is_separator(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim_right(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
 
 // Keywords are case-insensitive, quoted text keeps its case: fold A-Z outside
 // single quotes. A quote flips the state and becomes a blank, so quotes never
@@ -219,7 +215,7 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
             }
             auto record = std::make_unique<command_file_type>();
             record->including_file = current;
-            record->name = std::string(trim_right(file_name));
+            record->name = std::string(numerics::trim_trailing_blanks(file_name));
             record->depth = current->depth + 1;
             current->included_file = record.get();
             current->owned_include_ = std::move(record);
@@ -309,12 +305,12 @@ void read_description_text(const command_line_type& command, std::string& text, 
             started = (w == "#");
             continue;
         }
-        text.resize(trim_right(text).size());
+        text.resize(numerics::trim_trailing_blanks(text).size());
         if (w != "#") text += ' ';
         text += w;
         if (text.size() > length) text.resize(length);
     }
-    text.resize(trim_right(text).size());
+    text.resize(numerics::trim_trailing_blanks(text).size());
 }
 
 void read_only_option(const command_line_type& command, std::span<int> excluded, int& status) {
@@ -338,7 +334,7 @@ void read_only_option(const command_line_type& command, std::span<int> excluded,
 }
 
 std::string check_on_off_word(std::string_view word, const command_file_type* current) {
-    std::string value(trim_right(word).substr(0, 3));
+    std::string value(numerics::trim_trailing_blanks(word).substr(0, 3));
     if (value != "on" && value != "off") {
         numerics::log("*** ERROR *** Error in regarding on/off parameter in line ",
                       current != nullptr ? current->line_number : 0);

@@ -10,15 +10,16 @@
 #include "multibody/constraint/constraint.hpp"
 #include "multibody/constraint/creation_support.hpp"
 #include "multibody/constraint/named_variables.hpp"
-#include "multibody/constraint/text_fields.hpp"
 #include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
 
 using namespace constraint_detail;
+using numerics::trim_trailing_blanks;
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <Eigen/Dense>
 
 #include "multibody/constraint/body_access.hpp"
-#include "multibody/constraint/text_fields.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
 
 using constraint_detail::body_coordinate;
 using constraint_detail::body_orientation;
-using constraint_detail::trim_trailing_blanks;
+using numerics::trim_trailing_blanks;
 
 void grow_bearing_sensors(bearing_sensor_registry& registry) { registry.bearing_sensor_capacity += 10; }
 

@@ -8,7 +8,6 @@
 #include "multibody/command/command_reader.hpp"
 #include "multibody/constraint/body_access.hpp"
 #include "multibody/constraint/constraint.hpp"
-#include "multibody/constraint/text_fields.hpp"
 #include "multibody/external/esys_block.hpp"
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/command/reader_support.hpp"
@@ -17,10 +16,11 @@
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
-using constraint_detail::trim_trailing_blanks;
+using numerics::trim_trailing_blanks;
 
 void append_dll_constraint(dll_constraint_list& list) { list.emplace_back(); }
 

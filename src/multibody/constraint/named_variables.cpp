@@ -1,10 +1,10 @@
 #include "multibody/constraint/named_variables.hpp"
 
-#include "multibody/constraint/text_fields.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
-using constraint_detail::trim_trailing_blanks;
+using numerics::trim_trailing_blanks;
 
 void grow_named_variables(named_variable_registry& registry) { registry.named_variable_capacity += 10; }
 

@@ -5,28 +5,20 @@
 
 #include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
-
-namespace {
-
-std::string trim_right(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
-
-}  // namespace
 
 void read_esys_actions(const command_line_type& line, const command_file_type* current, action_list_type& list) {
     grow_action_list(list, 1);
     action_type& action = list.action(list.count());
-    action.word(1) = trim_right(line.word(1));
-    if (trim_right(line.word(2)) == "control") {
+    action.word(1) = std::string(numerics::trim_trailing_blanks(line.word(1)));
+    if (numerics::trim_trailing_blanks(line.word(2)) == "control") {
         action.word(2) = line.word(2);
         action.word(3) = line.word(3);
         return;
     }
-    if (current != nullptr) log_in_unknown_command(current, trim_right(line.word(2)));
+    if (current != nullptr) log_in_unknown_command(current, std::string(numerics::trim_trailing_blanks(line.word(2))));
     numerics::log("Action sensor neglected");
     shrink_action_list(list, 1);
 }
@@ -35,7 +27,7 @@ void apply_esys_actions(std::int32_t i, const action_list_type& list, std::span<
                         esys_list& systems, double time) {
     if (i < 1 || i > list.count()) return;
     const action_type& action = list.action(i);
-    if (trim_right(action.word(2)) != "control") return;
+    if (numerics::trim_trailing_blanks(action.word(2)) != "control") return;
     esys_type* system = find_esys_by_name(systems, action.word(3));
     if (system == nullptr) {
         std::string field = action.word(3);

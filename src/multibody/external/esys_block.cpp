@@ -8,15 +8,11 @@
 #include "multibody/external/esys_initialise.hpp"
 #include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string_view trim_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
 
 // The data text is handed to init with its length as an int32, so at most
 // this many 256-character lines can be described to the plug-in.
@@ -49,7 +45,7 @@ void store_data_line(const std::string& line, std::int32_t number, esys_type& es
     char* target = esys.data.data() + static_cast<std::size_t>(number - 1) * esys_data_line_length;
     std::fill_n(target, esys_data_line_length, ' ');
     if (line.size() <= 5) return;
-    const std::string_view text = trim_trailing_blanks(std::string_view(line).substr(5));
+    const std::string_view text = numerics::trim_trailing_blanks(std::string_view(line).substr(5));
     std::copy_n(text.begin(), std::min(text.size(), esys_data_line_length), target);
 }
 
@@ -70,7 +66,7 @@ bool read_esys_block(command_file_type*& current, esys_type& esys) {
         const std::string& first = state.word(1);
         const std::string& second = state.word(2);
         if (first == "module") {
-            const std::string base(trim_trailing_blanks(second));
+            const std::string base(numerics::trim_trailing_blanks(second));
             esys.init_name = base + "_init";
             esys.initcond_name = base + "_initcond";
             esys.update_name = base + "_update";
@@ -129,17 +125,17 @@ bool read_esys_block(command_file_type*& current, esys_type& esys) {
 }
 
 esys_type* find_esys_by_name(esys_list& list, std::string_view name) {
-    const std::string_view wanted = trim_trailing_blanks(name);
+    const std::string_view wanted = numerics::trim_trailing_blanks(name);
     for (esys_type& esys : list.systems) {
-        if (trim_trailing_blanks(esys.name) == wanted) return &esys;
+        if (numerics::trim_trailing_blanks(esys.name) == wanted) return &esys;
     }
     return nullptr;
 }
 
 std::int32_t find_esys_index(const esys_list& list, std::string_view name) {
-    const std::string_view wanted = trim_trailing_blanks(name);
+    const std::string_view wanted = numerics::trim_trailing_blanks(name);
     for (const esys_type& esys : list.systems) {
-        if (trim_trailing_blanks(esys.name) == wanted) return esys.index;
+        if (numerics::trim_trailing_blanks(esys.name) == wanted) return esys.index;
     }
     return 0;
 }

@@ -20,9 +20,7 @@ namespace {
 // A text a plug-in wrote: up to its first NUL, trailing blanks removed.
 std::string plugin_text(const char* text, std::size_t length) {
     std::string_view view(text, length);
-    view = view.substr(0, view.find('\0'));
-    const auto last = view.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(view.substr(0, last + 1));
+    return std::string(numerics::trim_trailing_blanks(view.substr(0, view.find('\0'))));
 }
 
 template <class Procedure>

@@ -16,6 +16,7 @@
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -23,11 +24,6 @@ namespace multibody {
 namespace {
 
 std::string first_characters(const std::string& word) { return word.substr(0, word_length); }
-
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
 
 // Drag coefficient and diameter at distance s along the main body.
 aerodrag_row_type interpolate_rows(const std::vector<aerodrag_row_type>& rows, double s) {
@@ -194,7 +190,7 @@ void init_aerodrag_element(aerodrag_element_type& element, std::span<main_body_t
                 previous.distance + numerics::euclidean_norm(section.initial_position - previous.initial_position);
         }
     }
-    const std::string_view name = without_trailing_blanks(element.main_body_name);
+    const std::string_view name = numerics::trim_trailing_blanks(element.main_body_name);
     for (aerodrag_section_type& section : element.sections) {
         const aerodrag_row_type values = interpolate_rows(element.rows, section.distance);
         section.drag_coefficient = values.drag_coefficient;

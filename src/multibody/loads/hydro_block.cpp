@@ -18,6 +18,7 @@
 #include "numerics/constants.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -25,11 +26,6 @@ namespace multibody {
 namespace {
 
 std::string first_characters(const std::string& word) { return word.substr(0, word_length); }
-
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
 
 // One real parameter at word 2; false (messages logged) when unreadable.
 bool read_real(const command_line_type& command, double& value) {
@@ -258,7 +254,7 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
             element.main_body_name = first_characters(state.word(2));
             has_main_body = true;
             numerics::log("Reading data of hydro element connected to mbdy : ",
-                          without_trailing_blanks(element.main_body_name));
+                          numerics::trim_trailing_blanks(element.main_body_name));
         } else if (first == "hydrosections") {
             element.distribution = first_characters(state.word(2));
             if (element.distribution != "uniform" && element.distribution != "auto") return true;

@@ -10,6 +10,7 @@
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
@@ -293,8 +294,7 @@ void build_rotor_load_links(std::deque<rotor_load_link_type>& links, aero_lists&
         }
 
         rotor_hub_link_type& hub = rotor_link.hub;
-        std::string_view hub_name = input.hub_vec.body;
-        hub_name = hub_name.substr(0, hub_name.find_last_not_of(' ') + 1);
+        const std::string_view hub_name = numerics::trim_trailing_blanks(input.hub_vec.body);
         if (hub_name == "old_input") {
             // Old models carry the rotor on the structure's second body, axis 2.
             if (all_bodies.size() >= 2) {

@@ -15,17 +15,11 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // A line that ends the model: to the standard output, and to the log so the
 // user finds it where the other lines of the open are.
@@ -65,7 +59,7 @@ bool read_line(std::istream& in, std::string& line, bool& failed) {
 void read_soil_datafile(soil_element_type& element) {
     numerics::get_free_unit();
     soil_spring_type& spring = element.springs.back();
-    const std::string name = trimmed(element.data_file_name);
+    const std::string name = numerics::trim_blanks(element.data_file_name);
     const std::int32_t set = element.set_number;
 
     const auto path = numerics::resolve_input_path(name);
@@ -82,14 +76,8 @@ void read_soil_datafile(soil_element_type& element) {
 
     // The marker: '#' and the set number written in five characters, so a
     // number that needs more (100000) gives "#*****" and is never found.
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    const std::string key = "#" + trimmed(numerics::format_text("(I5)", {static_cast<long long>(set)}));
-#pragma GCC diagnostic pop
+    std::string key(1, '#');
+    key += numerics::trim_blanks(numerics::format_text("(I5)", {static_cast<long long>(set)}));
     std::string line;
     command_line_type words;
     bool failed = false;

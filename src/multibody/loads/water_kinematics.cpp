@@ -7,16 +7,12 @@
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string without_trailing_blanks(const std::string& text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string::npos ? std::string() : text.substr(0, last + 1);
-}
 
 template <class Procedure>
 Procedure bind(void* handle, const char* name, const char* message_head) {
@@ -32,7 +28,7 @@ void init_water_kinematics_dll(water_kinematics_dll_type& dll, double simulation
     dll.set_new_time = nullptr;
     dll.get_sea_elevation = nullptr;
     dll.get_kinematics = nullptr;
-    const std::string name = without_trailing_blanks(dll.file_name);
+    const std::string name(numerics::trim_trailing_blanks(dll.file_name));
     dll.handle = numerics::load_dll(name);
     if (dll.handle == nullptr) {
         numerics::log("*** ERROR *** Water kinematics DLL ", name, " could not be loaded - error!");
@@ -41,7 +37,7 @@ void init_water_kinematics_dll(water_kinematics_dll_type& dll, double simulation
     const char* head = "*** ERROR *** In water kinematics. The DLL subroutine";
     dll.init = bind<water_init_procedure>(dll.handle, "init", head);
     if (dll.init != nullptr) {
-        const std::string text = without_trailing_blanks(dll.init_string);
+        const std::string text(numerics::trim_trailing_blanks(dll.init_string));
         const double zero = 0.0;
         dll.init(text.data(), &zero, &simulation_length, &time_step, static_cast<std::int32_t>(text.size()));
     }

@@ -17,15 +17,11 @@
 #include "multibody/output/output_step.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
 
 std::int32_t nint(double x) {
     std::int32_t value = 0;
@@ -88,7 +84,7 @@ bool axis_in_range(const command_line_type& line, double axis, bool signed_axis)
 action_type& append_action(const command_line_type& line, action_list_type& list) {
     grow_action_list(list, 1);
     action_type& action = list.action(list.count());
-    action.word(1) = trimmed(line.word(1));
+    action.word(1) = std::string(numerics::trim_trailing_blanks(line.word(1)));
     return action;
 }
 
@@ -100,9 +96,9 @@ std::span<const main_body_type> main_bodies_of(const multibody_model& model) {
 }
 
 bool main_body_exists(const multibody_model& model, std::string_view name) {
-    const std::string wanted = trimmed(name);
+    const std::string wanted(numerics::trim_trailing_blanks(name));
     for (const main_body_type& main_body : main_bodies_of(model)) {
-        if (trimmed(main_body.name) == wanted) return true;
+        if (numerics::trim_trailing_blanks(main_body.name) == wanted) return true;
     }
     return false;
 }
@@ -111,7 +107,8 @@ bool main_body_exists(const multibody_model& model, std::string_view name) {
 structure_body_type* body_action_target(multibody_model& model, const std::string& name, std::int32_t node) {
     structure_body_type* body = find_body(bodies_of(model), name);
     if (body == nullptr) {
-        numerics::log("*** ERROR *** In body actions, body ", trimmed(name), " not found - error");
+        numerics::log("*** ERROR *** In body actions, body ", numerics::trim_trailing_blanks(name),
+                      " not found - error");
         return nullptr;
     }
     if (node > body->n_elements + 1) {
@@ -137,7 +134,10 @@ structure_body_type* mbdy_action_target(multibody_model& model, const std::strin
     } else {
         body = find_body_by_node(main_bodies_of(model), bodies_of(model), name, node, 0, local_node);
     }
-    if (body == nullptr) numerics::log("*** ERROR *** In mbdy actions, main body ", trimmed(name), " not found - error");
+    if (body == nullptr) {
+        numerics::log("*** ERROR *** In mbdy actions, main body ", numerics::trim_trailing_blanks(name),
+                      " not found - error");
+    }
     return body;
 }
 
@@ -208,7 +208,7 @@ bool read_actions_block(command_file_type*& current, action_list_type& list, mul
 void apply_actions(action_list_type& list, std::span<const double> values, action_context& context) {
     std::int32_t i = 1;
     while (i <= list.count()) {
-        const std::string word = trimmed(list.action(i).word(1));
+        const std::string word(numerics::trim_trailing_blanks(list.action(i).word(1)));
         const action_family_row* row = nullptr;
         for (const action_family_row& family : families) {
             if (family.word == word) row = &family;
@@ -312,7 +312,7 @@ void apply_body_action(std::int32_t& i, action_list_type& list, std::span<const 
     if (values.empty()) return;
     const double v = values.front();
     const action_type& action = list.action(i);
-    const std::string name = trimmed(action.word(2));
+    const std::string name(numerics::trim_trailing_blanks(action.word(2)));
     multibody_model& model = context.model;
     if (name == "printvar") {
         print_values(values.first(1));
@@ -347,7 +347,7 @@ void apply_mbdy_action(std::int32_t& i, action_list_type& list, std::span<const 
     if (values.empty()) return;
     const double v = values.front();
     const action_type& action = list.action(i);
-    const std::string name = trimmed(action.word(2));
+    const std::string name(numerics::trim_trailing_blanks(action.word(2)));
     multibody_model& model = context.model;
     if (name == "printvar") {
         print_values(values.first(1));
@@ -374,7 +374,7 @@ void apply_mbdy_action(std::int32_t& i, action_list_type& list, std::span<const 
         internal ? mbdy_action_target(model, action.word(5), nint(action.param(3)), local_node2) : nullptr;
     if (internal && (body == nullptr || body2 == nullptr)) return;
     if (body != nullptr) {
-        const std::string frame = trimmed(action.word(4));
+        const std::string frame(numerics::trim_trailing_blanks(action.word(4)));
         if (frame == "local") {
             std::int32_t element = 1;
             if (node >= 2) {
@@ -466,7 +466,7 @@ void read_wind_action(const command_line_type& line, const command_file_type* cu
 void apply_aero_action(std::int32_t& i, action_list_type& list, std::span<const double> values,
                        action_context& context) {
     const action_type& action = list.action(i);
-    const std::string name = trimmed(action.word(2));
+    const std::string name(numerics::trim_trailing_blanks(action.word(2)));
     multibody_model& model = context.model;
     const auto here = static_cast<std::size_t>(i - 1);
     if (name == "beta") {
@@ -509,7 +509,7 @@ void apply_general_action(std::int32_t& i, action_list_type& list, std::span<con
                           action_context& context) {
     if (values.empty()) return;
     const double v = values.front();
-    const std::string name = trimmed(list.action(i).word(2));
+    const std::string name(numerics::trim_trailing_blanks(list.action(i).word(2)));
     if (name == "printvar") {
         print_values(values.first(1));
     } else if (name == "stop_simulation" && nint(v) == 1) {
@@ -522,7 +522,7 @@ void apply_general_action(std::int32_t& i, action_list_type& list, std::span<con
 void apply_wind_action(std::int32_t& i, action_list_type& list, std::span<const double> values,
                        action_context& context) {
     if (values.empty()) return;
-    const std::string name = trimmed(list.action(i).word(2));
+    const std::string name(numerics::trim_trailing_blanks(list.action(i).word(2)));
     multibody_model& model = context.model;
     if (name == "printvar") {
         print_values(values.first(1));

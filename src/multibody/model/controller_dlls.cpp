@@ -13,15 +13,11 @@
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
 
 // Reads `n` numbers from word `first` on and rounds them to counts
 // 0..max_dll_array_size. A count outside that range is refused with the
@@ -312,13 +308,13 @@ bool read_type2_init_block(command_file_type*& current, type2_init_type* init) {
 }
 
 void* bind_dll_subroutine(void* handle, std::string_view name) {
-    return numerics::get_dll_procedure(handle, trimmed(name));
+    return numerics::get_dll_procedure(handle, std::string(numerics::trim_trailing_blanks(name)));
 }
 
 void init_dlls(multibody_model& model) {
     for (dll_entry_type& entry : model.dlls.entries) {
         if (entry.initialised) continue;
-        const std::string kind = trimmed(entry.kind);
+        const std::string kind(numerics::trim_trailing_blanks(entry.kind));
         if (kind == "velk_dll" && entry.velk) {
             entry.initialised = true;
             init_external_dlls(*entry.velk, model.global_time_step);
@@ -332,14 +328,14 @@ void init_dlls(multibody_model& model) {
 void init_external_dlls(velk_dll_type& velk, double time_step) {
     numerics::log("Initialization of external DLLs");
     velk.steps_per_call = steps_per_call(velk.deltat, time_step);
-    const std::string file = trimmed(velk.dll_file);
+    const std::string file(numerics::trim_trailing_blanks(velk.dll_file));
     velk.handle = open_dll(file);
-    const std::string procedure = trimmed(velk.procedure_name);
+    const std::string procedure(numerics::trim_trailing_blanks(velk.procedure_name));
     velk.procedure = reinterpret_cast<velk_dll_procedure>(bind_dll_subroutine(velk.handle, procedure));
     if (velk.procedure == nullptr) {
         numerics::log("*** ERROR *** The DLL subroutine", procedure, " could not be loaded - error!");
     }
-    const std::string init_string = trimmed(velk.init_string);
+    const std::string init_string(numerics::trim_trailing_blanks(velk.init_string));
     if (!init_string.empty()) {
         const std::string init_name = procedure + "_init";
         velk.init_procedure = reinterpret_cast<velk_dll_init_procedure>(bind_dll_subroutine(velk.handle, init_name));
@@ -371,11 +367,11 @@ void init_external_dlls(velk_dll_type& velk, double time_step) {
 
 void init_type2_dll(type2_dll_type& type2, double time_step) {
     numerics::log("Initialization of external type2 DLL");
-    const std::string file = trimmed(type2.dll_file);
+    const std::string file(numerics::trim_trailing_blanks(type2.dll_file));
     type2.handle = open_dll(file);
     if (type2.init) {
         type2_init_type& init = *type2.init;
-        const std::string name = trimmed(init.procedure_name);
+        const std::string name(numerics::trim_trailing_blanks(init.procedure_name));
         if (!init.arrays_given) {
             // The call needs the two arrays that only arraysizes_init makes.
             numerics::log("*** ERROR *** No arraysizes_init for DLL subroutine ", name, " - not used");
@@ -405,7 +401,7 @@ void init_type2_dll(type2_dll_type& type2, double time_step) {
     if (!type2.update) return;
     type2_update_type& update = *type2.update;
     update.steps_per_call = steps_per_call(update.deltat, time_step);
-    const std::string name = trimmed(update.procedure_name);
+    const std::string name(numerics::trim_trailing_blanks(update.procedure_name));
     update.procedure = reinterpret_cast<type2_dll_procedure>(bind_dll_subroutine(type2.handle, name));
     if (update.procedure == nullptr) {
         numerics::log("*** ERROR *** The DLL subroutine", name, " could not be loaded - error!");
@@ -418,7 +414,7 @@ void init_type2_dll(type2_dll_type& type2, double time_step) {
 void update_dlls(const output_context& output, multibody_model& model, bool step_flag) {
     action_context context{model, output};
     for (dll_entry_type& entry : model.dlls.entries) {
-        const std::string kind = trimmed(entry.kind);
+        const std::string kind(numerics::trim_trailing_blanks(entry.kind));
         if (kind == "velk_dll" && entry.velk) {
             call_external_dll(*entry.velk, model.dlls.message_buffer, step_flag, context);
         } else if (kind == "type2_dll" && entry.type2 && entry.type2->update) {
@@ -459,7 +455,8 @@ void call_external_dll(velk_dll_type& velk, std::array<char, controller_text_len
         for (std::size_t k = message_buffer.size(); k > 0 && message_buffer[k - 1] == '\0'; --k) {
             message_buffer[k - 1] = ' ';
         }
-        const std::string text = trimmed(std::string_view(message_buffer.data(), message_buffer.size()));
+        const std::string text(
+            numerics::trim_trailing_blanks(std::string_view(message_buffer.data(), message_buffer.size())));
         if (text.size() >= 2) numerics::log(text);
     }
 }
@@ -494,7 +491,7 @@ void call_type2_dll(type2_update_type& update, bool step_flag, action_context& c
 
 void close_dlls(dll_list& list) {
     for (dll_entry_type& entry : list.entries) {
-        const std::string kind = trimmed(entry.kind);
+        const std::string kind(numerics::trim_trailing_blanks(entry.kind));
         if (kind == "velk_dll" && entry.velk) {
             close_external_dll(*entry.velk);
         } else if (kind == "type2_dll" && entry.type2) {

@@ -19,6 +19,7 @@
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -27,13 +28,6 @@ namespace {
 constexpr std::string_view not_supported_bloc = "-begin-end-bloc not supported in Korvalin2";
 constexpr std::string_view not_supported_block = "-begin-end-block not supported in Korvalin2";
 constexpr std::string_view not_supported = " not supported in Korvalin2";
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
 
 void refuse_old_structure(multibody_model&, analysis_settings&, command_file_type*&, const command_line_type&) {
     numerics::log("*** ERROR *** Old_kmf_structure formate no longer valid");
@@ -137,16 +131,16 @@ void init_constants(library_constants& constants) {
 
 void print_library_version(std::string& version_text) {
     version_text = "Velk2MB 11.5";
-    version_text = trimmed(version_text) + " [IA-32]";
-    numerics::log("Velk2MB version: ", trimmed(version_text));
+    version_text = numerics::trim_blanks(version_text) + " [IA-32]";
+    numerics::log("Velk2MB version: ", numerics::trim_blanks(version_text));
 }
 
 void open_main_command_file(multibody_model& model, analysis_settings& settings, std::string_view file_name,
                             std::string_view version_banner) {
     try {
-        model.library_version = trimmed(version_banner).substr(0, library_version_length);
+        model.library_version = numerics::trim_blanks(version_banner).substr(0, library_version_length);
         init_constants(model.constants);
-        const std::string name = trimmed(file_name);
+        const std::string name = numerics::trim_blanks(file_name);
         numerics::log("Opening main command file: ", name);
         read_master_file(model, settings, name);
     } catch (const std::bad_alloc&) {
@@ -166,7 +160,7 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
     // The whole name is kept: a path is not cut to a fixed length, so a long
     // path opens as it was chosen.
     auto master = std::make_unique<command_file_type>();
-    master->name = trimmed(file_name);
+    master->name = numerics::trim_blanks(file_name);
     master->unit = numerics::get_free_unit();
     if (!master->open()) {
         if (master->not_regular_file()) {

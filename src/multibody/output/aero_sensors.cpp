@@ -10,15 +10,11 @@
 #include "multibody/topology/topology.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string_view without_trailing_blanks(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
 
 // Channels of a case go to the records from `first` on.
 class record_sink final : public aero_channel_sink {
@@ -37,7 +33,7 @@ private:
 };
 
 bool labels_wanted(std::string_view word, const output_block_type& set) {
-    const std::string_view format = without_trailing_blanks(set.data_format);
+    const std::string_view format = numerics::trim_trailing_blanks(set.data_format);
     return protocol_word(word) == "1" || format == "velk_dll" || format == "type2_dll";
 }
 
@@ -84,8 +80,8 @@ void evaluate_aero_sensors(const output_context& context, std::string_view word,
     while (i <= set.nsensors()) {
         const result_sensor_type& record = set.sensor(i);
         const aero_sensor_case* sensor_case =
-            without_trailing_blanks(record.word(1)) == "aero"
-                ? find_aero_sensor_case(without_trailing_blanks(record.word(2)), false)
+            numerics::trim_trailing_blanks(record.word(1)) == "aero"
+                ? find_aero_sensor_case(numerics::trim_trailing_blanks(record.word(2)), false)
                 : nullptr;
         if (sensor_case == nullptr) {
             ++i;
@@ -115,8 +111,9 @@ void evaluate_aero_mr_sensors(const output_context& context, std::string_view wo
     aero_sensor_memory memory;
     for (int i = 1; i <= n; ++i) {
         const result_sensor_type& record = set.sensor(i);
-        if (without_trailing_blanks(record.word(1)) != "aero_mr") continue;
-        const aero_sensor_case* sensor_case = find_aero_sensor_case(without_trailing_blanks(record.word(2)), true);
+        if (numerics::trim_trailing_blanks(record.word(1)) != "aero_mr") continue;
+        const aero_sensor_case* sensor_case =
+            find_aero_sensor_case(numerics::trim_trailing_blanks(record.word(2)), true);
         if (sensor_case == nullptr) continue;
         sink.first = i;
         aero_rotor_type* rotor = nullptr;
@@ -141,7 +138,7 @@ void evaluate_aero_mr_sensors(const output_context& context, std::string_view wo
         // Blade values, azimuths and rotor-plane values of a rotor after the
         // first need its blades' frames: without them they would read 0.
         if (index > 0 && rotor != nullptr && view.blade_frames.size() < rotor->blades.size()) {
-            numerics::log("*** ERROR *** Blade frames of aero rotor ", without_trailing_blanks(record.word(3)),
+            numerics::log("*** ERROR *** Blade frames of aero rotor ", numerics::trim_trailing_blanks(record.word(3)),
                           " not available :: Output sensor neglected");
             empty_channels(sensor_case->records, value, labels, sink);
             continue;

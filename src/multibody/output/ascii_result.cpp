@@ -9,6 +9,7 @@
 #include "multibody/output/sensor_output.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -41,7 +42,9 @@ void write_rows(result_buffer_type& state, int first, int last) {
 // The channel list (blank-trimmed lines), the rule, and the close.
 void finish_sel(result_buffer_type& state) {
     if (state.sel_file.is_open()) {
-        for (const std::string& line : state.channel_lines) state.sel_file << trim_trailing(line) << '\n';
+        for (const std::string& line : state.channel_lines) {
+            state.sel_file << numerics::trim_trailing_blanks(line) << '\n';
+        }
         state.sel_file << result_rule << '\n';
         close_result_file(state.sel_file, state.sel_name);
     }
@@ -130,7 +133,7 @@ void write_ascii_sel(const result_sensor_type& sensor, const output_value_type& 
 void write_ascii_dat(result_buffer_type& state, std::string_view word, output_block_type& set) {
     const std::string_view w = protocol_word(word);
     if (w == "open") {
-        state.dat_name = trim_trailing(set.filename) + ".dat";
+        state.dat_name = std::string(numerics::trim_trailing_blanks(set.filename)) + ".dat";
         if (!open_result_file(state.dat_file, state.dat_name, std::ios::out | std::ios::trunc, state.dat_unit)) {
             numerics::log("*** ERROR *** Error opening out .dat file");
         }

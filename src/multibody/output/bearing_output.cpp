@@ -7,6 +7,7 @@
 #include "multibody/constraint/bearing_sensors.hpp"
 #include "multibody/output/sensor_output.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -39,13 +40,9 @@ const bearing_kind* find_kind(std::string_view word) {
 // Rounded to the nearest integer, halves away from zero.
 long rounded(double value) { return std::lround(value); }
 
-std::string trimmed(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 void log_line_error(const command_file_type& current) {
-    numerics::log(error_in_line, current.line_number, " Masterfile name: ", trimmed(current.name));
+    numerics::log(error_in_line, current.line_number,
+                  " Masterfile name: ", numerics::trim_trailing_blanks(current.name));
 }
 
 struct channel_values {
@@ -92,7 +89,7 @@ void evaluate_line(const bearing_kind& kind, int& index, std::string_view word, 
     bearing_sensor_registry& registry = context.bearing_sensors != nullptr ? *context.bearing_sensors : no_sensors;
     const result_sensor_type& first = set.sensor(index);
     const long unit = rounded(first.param(kind.unit_parameter));
-    std::string name = trimmed(first.word(3));
+    std::string name(numerics::trim_trailing_blanks(first.word(3)));
     std::string lookup = name;
     if (kind.word == "bearing4") lookup += rounded(first.param(1)) == 1 ? "_r1" : "_r2";
     const bearing_sensor_type* sensor = find_bearing_sensor(registry, lookup);
@@ -116,7 +113,7 @@ void evaluate_line(const bearing_kind& kind, int& index, std::string_view word, 
     value.value = v.angle;
     write_channel(index, value, word, set, context);
     ++index;
-    value.description = trimmed(set.sensor(index).word(3)) + " angle speed";
+    value.description = std::string(numerics::trim_trailing_blanks(set.sensor(index).word(3))) + " angle speed";
     value.name = kind.speed_name;
     value.unit = v.speed_unit;
     value.value = v.speed;
@@ -129,7 +126,8 @@ void evaluate_line(const bearing_kind& kind, int& index, std::string_view word, 
 void read_bearing_output(const command_line_type& line, const command_file_type& current, output_block_type& set) {
     const bearing_kind* kind = find_kind(line.word(2));
     if (kind == nullptr) {
-        numerics::log(error_in_line, current.line_number, " Masterfile name: ", trimmed(current.name),
+        numerics::log(error_in_line, current.line_number,
+                      " Masterfile name: ", numerics::trim_trailing_blanks(current.name),
                       line.word(2).empty() ? "" : " - unknown sensor: ", line.word(2));
         return;
     }

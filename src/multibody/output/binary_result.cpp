@@ -12,6 +12,7 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -40,7 +41,9 @@ void write_records(result_series_type& state, int recorded) {
 
 void finish_sel(result_series_type& state) {
     if (state.sel_file.is_open()) {
-        for (const std::string& line : state.channel_lines) state.sel_file << trim_trailing(line) << '\n';
+        for (const std::string& line : state.channel_lines) {
+            state.sel_file << numerics::trim_trailing_blanks(line) << '\n';
+        }
         state.sel_file << result_rule << '\n';
         state.sel_file << "Scale factors:\n";
         for (const double scale : state.scales) {
@@ -114,7 +117,7 @@ void write_binary_sel(const result_sensor_type& sensor, const output_value_type&
 void write_binary_dat(result_series_type& state, std::string_view word, output_block_type& set) {
     const std::string_view w = protocol_word(word);
     if (w == "open") {
-        state.dat_name = trim_trailing(set.filename) + ".dat";
+        state.dat_name = std::string(numerics::trim_trailing_blanks(set.filename)) + ".dat";
         std::error_code ignored;
         std::filesystem::remove(numerics::resolve_output_path(state.dat_name), ignored);
         if (!open_result_file(state.dat_file, state.dat_name, std::ios::out | std::ios::binary | std::ios::trunc,

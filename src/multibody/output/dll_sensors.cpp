@@ -7,15 +7,11 @@
 #include "multibody/output/sensor_output.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
 
 // Element e (1-based) of an array of which the DLL interface declares `size`
 // elements; none outside 1..size or beyond what the array holds.
@@ -56,10 +52,10 @@ void evaluate_dll_sensors(const dll_list* list, std::string_view word, output_bl
     output_value_type value;
     for (int i = 1; i <= set.nsensors(); ++i) {
         const result_sensor_type& record = set.sensor(i);
-        if (trimmed(record.word(1)) != "dll") continue;
-        const std::string_view form = trimmed(record.word(2));
+        if (numerics::trim_trailing_blanks(record.word(1)) != "dll") continue;
+        const std::string_view form = numerics::trim_trailing_blanks(record.word(2));
         // The text after "#", one blank after the element.
-        std::string d(trimmed(record.description));
+        std::string d(numerics::trim_trailing_blanks(record.description));
         d.erase(0, d.find_first_not_of(' ') == std::string::npos ? d.size() : d.find_first_not_of(' '));
         std::optional<double> source;
         if (form == "outvec" || form == "inpvec") {
@@ -78,8 +74,8 @@ void evaluate_dll_sensors(const dll_list* list, std::string_view word, output_bl
                                                     static_cast<long long>(e)});
             }
         } else if (form == "velk_dll" || form == "type2_dll") {
-            const std::string_view name = trimmed(record.word(3));
-            const std::string_view vector = trimmed(record.word(4));
+            const std::string_view name = numerics::trim_trailing_blanks(record.word(3));
+            const std::string_view vector = numerics::trim_trailing_blanks(record.word(4));
             const std::int32_t e = round_to_int32(record.param(1));
             const std::int32_t n = list != nullptr ? find_dll_by_name(*list, name) : -1;
             if (vector != "outvec" && vector != "inpvec") {

@@ -107,14 +107,7 @@ void evaluate_force_output_sensor(const output_context& context, std::string_vie
                 at < base->output_labels.size() ? numerics::trim_blanks(base->output_labels[at]) : std::string();
             value.description = force_channel_name(name, i) + " " + label;
             value.name = force_channel_name(name, i).substr(0, 30);
-            // GCC 12 reports the standard library copies here as out of bounds: a known
-            // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-            value.unit = "?";
-#pragma GCC diagnostic pop
+            value.unit = '?';
             if (set.sensor(k).switched_off == 0) write_sensor_output(k, value, word, set, context);
         }
     }

@@ -38,14 +38,10 @@ void set_reset_value(output_value_type& value, std::string_view unit = "") {
 
 std::string point_text(std::span<const double> x) {
     std::string text;
-    // GCC 12 reports the standard library copies here as out of bounds: a known
-    // false positive of the compiler (its bugs 105329, 105651 and their kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (std::size_t k = 0; k < x.size(); ++k) text += (k == 0 ? "" : ",") + fixed_point_field(7, 2, x[k]);
-#pragma GCC diagnostic pop
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        if (k > 0) text += ',';
+        text += fixed_point_field(7, 2, x[k]);
+    }
     return text;
 }
 

@@ -24,6 +24,7 @@
 #include "multibody/constraint/structure.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -59,7 +60,7 @@ bool writer_open(const output_block_type& set) {
 // The frame of the end of the run, appended to the file that the model's
 // start-up wrote and closed.
 void append_animation_frame(const output_context& context) {
-    const std::string name = trim_trailing(*context.animation_file);
+    const std::string name(numerics::trim_trailing_blanks(*context.animation_file));
     const auto existing = name.empty() ? std::nullopt : numerics::resolve_input_path(name);
     std::ofstream out;
     if (existing) out.open(*existing, std::ios::binary | std::ios::app);

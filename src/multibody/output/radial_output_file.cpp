@@ -7,6 +7,7 @@
 #include "multibody/output/result_files.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -18,14 +19,15 @@ void radial_output_table::size(int columns, int rows) {
 }
 
 void write_output_at_time_file(const radial_output_table& table, const output_context& context) {
-    const std::string name = trim_trailing(table.filename) + ".dat";
+    const std::string name = std::string(numerics::trim_trailing_blanks(table.filename)) + ".dat";
     std::ofstream file;
     std::int32_t unit = 0;
     if (!open_result_file(file, name, std::ios::out | std::ios::trunc, unit)) {
         numerics::log("*** ERROR *** Error opening out aeroload output_at_time file");
         return;
     }
-    file << numerics::list_directed_record({std::string("# Version ID : ") + trim_trailing(context.version_id)})
+    file << numerics::list_directed_record(
+                {std::string("# Version ID : ") + std::string(numerics::trim_trailing_blanks(context.version_id))})
          << '\n';
     file << numerics::list_directed_record({std::string("# Radial output at time: "), context.clock.time}) << '\n';
 

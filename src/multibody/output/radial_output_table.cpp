@@ -17,6 +17,7 @@
 #include "multibody/output/result_files.hpp"
 #include "multibody/wind/wind_model.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -195,7 +196,7 @@ void fill_vawt(column& col, std::string_view name, int k) {
 }
 
 void fill_column(const radial_aero_state& state, const result_sensor_type& record, int j, radial_output_table& table) {
-    const std::string name = trim_trailing(record.word(1));
+    const std::string name(numerics::trim_trailing_blanks(record.word(1)));
     const int b = truncate_to_int32(record.param(1));
     const int c = truncate_to_int32(record.param(2));
     const int code = truncate_to_int32(record.param(3));
@@ -268,7 +269,7 @@ void fill_column(const radial_aero_state& state, const result_sensor_type& recor
 
 void compute_output_at_aero(const radial_aero_state& state, const output_block_type& set,
                             radial_output_table& table) {
-    table.filename = trim_trailing(set.filename);
+    table.filename = std::string(numerics::trim_trailing_blanks(set.filename));
     if (state.rotor.blades.empty()) return;
     // Column 0: the radii of the blade of record 1 (blade 1 for a set without
     // records, which has no record 1 to name a blade, or for a blade number
@@ -287,7 +288,7 @@ void write_output_at_time(const output_context& context) {
     const double dt = context.clock.time_step;
     for (const output_block_type& set : context.outputs.output_at_time_sets) {
         if (!(set.at_time <= t && t < set.at_time + dt)) continue;
-        if (trim_trailing(set.at_kind) != "aero") {
+        if (numerics::trim_trailing_blanks(set.at_kind) != "aero") {
             // Nothing to tabulate: no file of blanks and zeros.
             numerics::log("*** ERROR *** Command in output_at not understood");
             continue;
@@ -301,7 +302,7 @@ void write_output_at_time(const output_context& context) {
                              : 0;
         radial_output_table table;
         table.size(set.nsensors(), rows);
-        table.filename = trim_trailing(set.filename);
+        table.filename = std::string(numerics::trim_trailing_blanks(set.filename));
         if (rotor != nullptr && input != nullptr) {
             topology_type no_bodies;
             const radial_aero_state state{*rotor,

@@ -9,13 +9,9 @@
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
-
-std::string trim_trailing(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
-}
 
 std::string fixed_field(std::string_view text, std::size_t n) {
     std::string field(text.substr(0, std::min(text.size(), n)));
@@ -69,11 +65,11 @@ void write_velk_sel_header(std::ofstream& file, const output_block_type& set, co
     // S, the planned number of scans of the window, as the header states it.
     const long long scans = static_cast<long long>(set.last_step) - set.first_step + 1;
     file << result_rule << '\n';
-    file << "  Version ID : " << trim_trailing(context.version_id) << '\n';
+    file << "  Version ID : " << numerics::trim_trailing_blanks(context.version_id) << '\n';
     file << numerics::format_text("(55X,A20)", {time}) << '\n';
     file << numerics::format_text("(57X,A20)", {date}) << '\n';
     file << result_rule << '\n';
-    file << "  Result file : " << trim_trailing(set.filename) << ".dat\n";
+    file << "  Result file : " << numerics::trim_trailing_blanks(set.filename) << ".dat\n";
     file << result_rule << '\n';
     file << "   Scans    Channels    Time [sec]      Format\n";
     file << numerics::format_text("(3X,I8,4X,I3,7X,F8.3,7X,A)",

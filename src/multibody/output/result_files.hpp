@@ -12,14 +12,13 @@
 
 #include "multibody/output/output_context.hpp"
 #include "multibody/output/output_sets.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 inline constexpr std::string_view result_rule =
     "________________________________________________________________________________________________________________________";
 
-// The text without its trailing blanks.
-std::string trim_trailing(std::string_view text);
 // The text cut or blank-padded to n characters (a fixed-length field).
 std::string fixed_field(std::string_view text, std::size_t n);
 
@@ -54,7 +53,7 @@ void log_sel_open_error();
 template <class State>
 bool begin_velk_sel(State& state, const output_block_type& set, const output_context& context,
                     std::string_view format_word) {
-    state.sel_name = trim_trailing(set.filename) + ".sel";
+    state.sel_name = std::string(numerics::trim_trailing_blanks(set.filename)) + ".sel";
     state.channel_lines.clear();
     if (!open_result_file(state.sel_file, state.sel_name, std::ios::out | std::ios::trunc, state.sel_unit)) {
         log_sel_open_error();

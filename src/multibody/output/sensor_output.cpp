@@ -5,6 +5,7 @@
 #include "multibody/output/result_files.hpp"
 #include "multibody/output/tarv_result.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -40,10 +41,7 @@ constexpr writer_row writers[] = {
 
 }  // namespace
 
-std::string_view protocol_word(std::string_view word) {
-    const auto end = word.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view{} : word.substr(0, end + 1);
-}
+std::string_view protocol_word(std::string_view word) { return numerics::trim_trailing_blanks(word); }
 
 void write_sensor_output(int sensor_index, const output_value_type& value, std::string_view word,
                          output_block_type& set, const output_context& context) {

@@ -6,6 +6,7 @@
 #include "multibody/topology/topology.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -30,9 +31,7 @@ std::string padded(std::string_view text, std::size_t n) {
 }
 
 std::string cut(std::string_view text, std::size_t n) {
-    text = text.substr(0, std::min(n, text.size()));
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+    return std::string(numerics::trim_trailing_blanks(text.substr(0, std::min(n, text.size()))));
 }
 
 void set_empty_value(output_value_type& value, std::string_view unit) {
@@ -75,9 +74,7 @@ structure_body_type* coordinate_body(const output_context& context, std::string_
     std::int32_t local = 0;
     structure_body_type* body = body_of_main_body_element(context, word, 1, local);
     if (body == nullptr) {
-        const auto last = word.find_last_not_of(' ');
-        numerics::log("*** ERROR ***  finding mbdy ",
-                      last == std::string_view::npos ? std::string_view() : word.substr(0, last + 1),
+        numerics::log("*** ERROR ***  finding mbdy ", numerics::trim_trailing_blanks(word),
                       " in mainbody output - error");
     }
     return body;

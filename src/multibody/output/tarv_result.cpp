@@ -15,6 +15,7 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -49,7 +50,7 @@ void write_tarv_result(const result_sensor_type& sensor, const output_value_type
         if (!set.tarv_state) set.tarv_state = std::make_unique<result_series_type>();
         result_series_type& state = *set.tarv_state;
         open_series(state, set);
-        state.dat_name = trim_trailing(set.filename) + ".int";
+        state.dat_name = std::string(numerics::trim_trailing_blanks(set.filename)) + ".int";
         write_tarv_int_file(state, "open", set, context);
         write_tarv_sensor_file(sensor, value, "open", set, context);
         return;
@@ -90,16 +91,18 @@ void write_tarv_sensor_file(const result_sensor_type& sensor, const output_value
         }
     } else if (w == "close") {
         // The folder of the result, then "sensor" in it.
-        numerics::create_output_directories(trim_trailing(set.filename) + ".sel");
+        numerics::create_output_directories(std::string(numerics::trim_trailing_blanks(set.filename)) + ".sel");
         state.sel_name = numerics::get_path_directory(set.filename) + "sensor";
         if (!open_result_file(state.sel_file, state.sel_name, std::ios::out | std::ios::trunc, state.sel_unit)) {
             numerics::log("*** ERROR *** Error opening out tarvint sensor file");
             return;
         }
         state.sel_open = -1;
-        state.sel_file << "  Version ID : " << trim_trailing(context.version_id) << '\n';
+        state.sel_file << "  Version ID : " << numerics::trim_trailing_blanks(context.version_id) << '\n';
         state.sel_file << " No   forst  offset  korr. c  Volt    Unit   Navn    Beskrivelse---------------\n";
-        for (const std::string& line : state.channel_lines) state.sel_file << trim_trailing(line) << '\n';
+        for (const std::string& line : state.channel_lines) {
+            state.sel_file << numerics::trim_trailing_blanks(line) << '\n';
+        }
         close_result_file(state.sel_file, state.sel_name);
         state.sel_open = 0;
     }
@@ -125,7 +128,7 @@ void write_tarv_int_file(result_series_type& state, std::string_view word, outpu
         state.scales[static_cast<std::size_t>(k - 1)] = scales[static_cast<std::size_t>(k - 1)].factor;
     }
 
-    const std::string name = trim_trailing(set.filename) + ".int";
+    const std::string name = std::string(numerics::trim_trailing_blanks(set.filename)) + ".int";
     state.dat_name = name;
     state.dat_unit = numerics::get_free_unit();
     std::error_code ignored;

@@ -53,14 +53,7 @@ void compute_wind_wake_sensor(wake_type* wake, double t, std::string_view word, 
         if (valid) {
             c = compute_wake_meander_position(t, *wake, s);
             c[0] = 0.0;
-            // GCC 12 warns of an impossible size and of overlapping copies in
-            // the assignment of the literal: a known false positive of the
-            // compiler for string assignments (its bugs 105329 and 105651).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-            unit = "m";
-#pragma GCC diagnostic pop
+            unit = 'm';
         }
         const std::string number = numerics::format_text("(I2)", {static_cast<long long>(s)});
         for (int k = 0; k < 3 && i + k <= set.nsensors(); ++k) {

@@ -15,24 +15,12 @@
 #include "numerics/file_units.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the animation file is written little-endian");
-
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
-}
-
-// Stored text fields are trimmed of trailing blanks only.
-std::string right_trimmed(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
 
 void put_int(std::ostream& out, std::int32_t v) { out.write(reinterpret_cast<const char*>(&v), sizeof v); }
 void put_real(std::ostream& out, double v) { out.write(reinterpret_cast<const char*>(&v), sizeof v); }
@@ -108,7 +96,7 @@ void write_animation_frame(std::ostream& out, const structure_type& structure, e
 
 bool open_animation_file(const structure_type& structure, esys_list* systems, double deltat,
                          std::string_view file_name) {
-    const std::string name = trimmed(file_name);
+    const std::string name = numerics::trim_blanks(file_name);
     std::int32_t element_total = 0;
     for (const structure_body_type& body : structure.bodies) element_total += element_count(body);
     (void)numerics::get_free_unit();
@@ -150,7 +138,9 @@ bool open_animation_file(const structure_type& structure, esys_list* systems, do
     if (systems) {
         for (esys_type& system : systems->systems) {
             if (!animated(system)) continue;
-            for (const std::string& text : {right_trimmed(system.dll_file), right_trimmed(system.visual_name)}) {
+            // Stored text fields are trimmed of trailing blanks only.
+            for (const std::string_view text : {numerics::trim_trailing_blanks(system.dll_file),
+                                                numerics::trim_trailing_blanks(system.visual_name)}) {
                 out.write(text.data(), static_cast<std::streamsize>(text.size()));
                 out.put('\0');
                 out.put('\n');

@@ -16,15 +16,11 @@
 #include "multibody/topology/topology.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string::npos ? std::string{} : text.substr(0, last + 1);
-}
 
 void stop_with(const std::string& message, const std::string& reason) {
     numerics::log(message);
@@ -158,7 +154,7 @@ void check_concentrated_masses(const main_body_type& main_body, const std::strin
 void build_main_bodies(structure_type& structure, topology_type& topology) {
     for (std::size_t index = 0; index < topology.main_bodies.size(); ++index) {
         main_body_type& main_body = topology.main_bodies[index];
-        const std::string name = trimmed(main_body.name);
+        const std::string name(numerics::trim_trailing_blanks(main_body.name));
         check_centre_line(main_body, name);
         check_concentrated_masses(main_body, name);
 

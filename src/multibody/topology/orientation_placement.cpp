@@ -8,16 +8,12 @@
 #include "multibody/constraint/structure.hpp"
 #include "multibody/topology/topology.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 #include "numerics/vector_algebra.hpp"
 
 namespace multibody {
 
 namespace {
-
-std::string_view trim_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
 
 Eigen::Vector4d as_vector(const std::array<double, 4>& e) { return Eigen::Vector4d(e[0], e[1], e[2], e[3]); }
 vector3 as_vector(const std::array<double, 3>& v) { return vector3(v[0], v[1], v[2]); }
@@ -88,7 +84,7 @@ structure_body_type* apply_next_relative_orientation(structure_type& structure, 
             rejected[i] = 1;
             continue;
         }
-        if (trim_trailing_blanks(b1->name) != trim_trailing_blanks(current.name)) continue;
+        if (numerics::trim_trailing_blanks(b1->name) != numerics::trim_trailing_blanks(current.name)) continue;
         std::int32_t k2 = 0;
         structure_body_type* b2 = body_by_node(structure, topology, record.body2_name, record.node2, 1, k2);
         if (!b2) {

@@ -21,6 +21,7 @@
 #include "numerics/linear_solvers.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 namespace {
@@ -28,11 +29,6 @@ namespace {
 using numerics::format_item;
 
 const std::string underscores(168, '_');
-
-std::string trimmed(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
-}
 
 // One open information file: every write is one Fortran WRITE, possibly of
 // several records.
@@ -55,7 +51,7 @@ private:
 // nullopt after the open error line.
 std::optional<info_file> open_info_file(std::string_view file_name, const info_file_context& context,
                                         std::initializer_list<std::string_view> title, bool create_folders) {
-    const std::string name = trimmed(file_name);
+    const std::string name(numerics::trim_trailing_blanks(file_name));
     (void)numerics::get_free_unit();
     const std::tm now = context.clock ? context.clock() : local_clock();
     if (create_folders) numerics::create_output_directories(name);
@@ -65,7 +61,7 @@ std::optional<info_file> open_info_file(std::string_view file_name, const info_f
         numerics::log("*** ERROR *** Error opening out file ", name);
         return std::nullopt;
     }
-    file->line("Version ID : " + trimmed(context.version_id));
+    file->line("Version ID : " + std::string(numerics::trim_trailing_blanks(context.version_id)));
     file->line(underscores);
     for (std::string_view t : title) file->line(t);
     file->line(underscores);
@@ -92,7 +88,8 @@ format_item num(long long v) { return v; }
 format_item txt(std::string s) { return s; }
 
 void body_title(info_file& f, std::string_view lead, std::size_t b, const structure_body_type& body) {
-    f.write("(A,I2,A)", {txt(std::string(lead)), static_cast<long long>(b), txt(" with the name :" + trimmed(body.name))});
+    f.write("(A,I2,A)", {txt(std::string(lead)), static_cast<long long>(b),
+                         txt(" with the name :" + std::string(numerics::trim_trailing_blanks(body.name)))});
 }
 
 // Centre of gravity relative to the reference point of a 6 x 6 rigid-body
@@ -352,7 +349,7 @@ void write_body_eigenanalysis(const structure_type& structure, std::string_view 
         const structure_body_type& body = structure.bodies[b];
         f.line(underscores);
         body_title(f, "Body data for body number :", b + 1, body);
-        numerics::log("Eigenanalysis performed on body : ", trimmed(body.name));
+        numerics::log("Eigenanalysis performed on body : ", numerics::trim_trailing_blanks(body.name));
         const int n = body.n_elastic_dofs;
         if (n <= 0 || body.mass_ee.rows() != n || body.stiffness_ee.rows() != n) continue;
         const int n2 = 2 * n;
@@ -409,7 +406,7 @@ void write_body_eigenanalysis(const structure_type& structure, std::string_view 
         const structure_body_type& body = structure.bodies[b];
         f.line(underscores);
         body_title(f, "Body data for body number :", b + 1, body);
-        numerics::log("Eigenanalysis performed on body : ", trimmed(body.name));
+        numerics::log("Eigenanalysis performed on body : ", numerics::trim_trailing_blanks(body.name));
         f.line(results_title);
         const body_result& result = store[b];
         const int n = static_cast<int>(result.vectors.rows()) / 2;
@@ -442,7 +439,7 @@ void write_constraint_output(const structure_type& structure, std::string_view f
                  num(static_cast<long long>(c.type))});
         for (std::size_t j = 0; j < c.body.size(); ++j) {
             const structure_body_type* body = c.body[j];
-            const std::string name = body ? trimmed(body->name) : std::string();
+            const std::string name = body ? std::string(numerics::trim_trailing_blanks(body->name)) : std::string();
             f.write("(A,I3,A)", {txt("Body "), num(static_cast<long long>(j + 1)), txt(" attached : " + name)});
             // Bodies after the second have no attachment vector: their line
             // shows the body origin.

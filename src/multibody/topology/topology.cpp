@@ -12,6 +12,7 @@
 #include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -55,21 +56,16 @@ struct sub_block_place {
     std::string file;
 };
 
-std::string_view without_trailing_blanks(std::string_view text) {
-    const auto last = text.find_last_not_of(' ');
-    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
 // Every part of the model finds a main body by its name, and the lookups take
 // the first of a name: a second main body of that name would be built and
 // placed, yet nothing could reach it. Refused with both sub-blocks' lines. A
 // main body without a name has been reported by its own reader.
 void refuse_a_repeated_name(const std::vector<main_body_type>& main_bodies,
                             const std::vector<sub_block_place>& places) {
-    const std::string_view name = without_trailing_blanks(main_bodies.back().name);
+    const std::string_view name = numerics::trim_trailing_blanks(main_bodies.back().name);
     if (name.empty()) return;
     for (std::size_t k = 0; k + 1 < main_bodies.size(); ++k) {
-        if (without_trailing_blanks(main_bodies[k].name) != name) continue;
+        if (numerics::trim_trailing_blanks(main_bodies[k].name) != name) continue;
         const sub_block_place& first = places[k];
         const sub_block_place& second = places.back();
         numerics::log("*** ERROR *** Main body ", name,

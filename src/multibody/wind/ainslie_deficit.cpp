@@ -12,17 +12,13 @@
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
 
 constexpr const char* result_base = "u-deriv-r.dat";
-
-std::string trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
 
 std::string value_line(double value, std::string_view comment) {
     return numerics::format_text("(1PE12.5,23X,A)", {value, std::string(comment)});
@@ -36,7 +32,7 @@ void remove_file(const std::string& name) {
 }  // namespace
 
 void call_ainslie_dll(std::string_view library) {
-    void* handle = numerics::load_dll(trimmed(library));
+    void* handle = numerics::load_dll(std::string(numerics::trim_trailing_blanks(library)));
     if (handle == nullptr) {
         numerics::log("*** ERROR *** vendel_17.dll could not be loaded - error!");
         return;
@@ -52,7 +48,7 @@ void call_ainslie_dll(std::string_view library) {
 
 void run_ainslie_deficit(wake_type& wake, double rotor_radius, double wsp, double tint,
                          const ainslie_run_settings& settings) {
-    const std::string run_name = trimmed(wake.deficit_run_name);
+    const std::string run_name(numerics::trim_trailing_blanks(wake.deficit_run_name));
     // Upstream sources by increasing travel time; equal times keep their order.
     std::vector<int> order;
     for (int s = 1; s <= wake.nsource; ++s) {
@@ -65,14 +61,17 @@ void run_ainslie_deficit(wake_type& wake, double rotor_radius, double wsp, doubl
     auto distance = [&](const wake_source_type& source) { return source.travel_time * wsp / rotor_radius; };
 
     {
-        std::ofstream in(numerics::resolve_output_path(trimmed(wake.deficit_input_file)), std::ios::binary);
+        std::ofstream in(
+            numerics::resolve_output_path(std::string(numerics::trim_trailing_blanks(wake.deficit_input_file))),
+            std::ios::binary);
         if (!in.is_open()) {
             numerics::log("*** ERROR *** In wake meandering model. Error opening input file for ", run_name);
             return;
         }
         double farthest = 0.1;
         for (const wake_source_type& source : wake.sources) farthest = std::max(farthest, distance(source));
-        in << trimmed(wake.initial_deficit_file) << "             !! input file with initial velocity deficit \n"
+        in << numerics::trim_trailing_blanks(wake.initial_deficit_file)
+           << "             !! input file with initial velocity deficit \n"
            << value_line(wake.k2, "!! k2 in computation of eddy viscosity") << '\n'
            << value_line(wake.k1, "!! k1") << '\n'
            << value_line(static_cast<double>(0.23f) * std::pow(tint, static_cast<double>(0.3f)),
@@ -97,7 +96,9 @@ void run_ainslie_deficit(wake_type& wake, double rotor_radius, double wsp, doubl
            << "4                                  !! du/dr\n";
     }
     {
-        std::ofstream profile(numerics::resolve_output_path(trimmed(wake.initial_deficit_file)), std::ios::binary);
+        std::ofstream profile(
+            numerics::resolve_output_path(std::string(numerics::trim_trailing_blanks(wake.initial_deficit_file))),
+            std::ios::binary);
         if (!profile.is_open()) {
             numerics::log("*** ERROR *** In wake meandering model. Error opening deficit file for ", run_name);
             return;
@@ -136,8 +137,8 @@ void run_ainslie_deficit(wake_type& wake, double rotor_radius, double wsp, doubl
     }
     const bool delete_files = wake.delete_deficit_files % 2 != 0;
     if (delete_files) {
-        remove_file(trimmed(wake.deficit_input_file));
-        remove_file(trimmed(wake.initial_deficit_file));
+        remove_file(std::string(numerics::trim_trailing_blanks(wake.deficit_input_file)));
+        remove_file(std::string(numerics::trim_trailing_blanks(wake.initial_deficit_file)));
         remove_file(result_base);
     }
 

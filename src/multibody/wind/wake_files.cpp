@@ -8,17 +8,13 @@
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
 
 const std::string underscores(120, '_');
-
-std::string trimmed(std::string_view text) {
-    const auto end = text.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
 
 // A single-precision value in the shortest decimal that gives it back.
 double shortest_single(float value) {
@@ -96,10 +92,10 @@ bool write_ct_cq_file(const std::string& name, std::string_view version,
                       std::span<const std::array<double, 3>> rows) {
     std::ofstream out = open_text_output(name);
     if (!out.is_open()) {
-        numerics::log("*** ERROR *** Error opening ct_cq_file: ", trimmed(name));
+        numerics::log("*** ERROR *** Error opening ct_cq_file: ", numerics::trim_trailing_blanks(name));
         return false;
     }
-    out << underscores << '\n' << "  Version ID : " << trimmed(version) << '\n'
+    out << underscores << '\n' << "  Version ID : " << numerics::trim_trailing_blanks(version) << '\n'
         << "  Ct and Cq distribution of upstream turbine\n" << underscores << '\n'
         << "  r/R          Ct           Cq\n";
     for (const auto& row : rows) {
@@ -107,7 +103,7 @@ bool write_ct_cq_file(const std::string& name, std::string_view version,
     }
     out.close();
     if (out.fail()) {
-        numerics::log("*** ERROR *** Error writing file: ", trimmed(name));
+        numerics::log("*** ERROR *** Error writing file: ", numerics::trim_trailing_blanks(name));
         return false;
     }
     return true;
@@ -117,10 +113,10 @@ bool write_final_deficits_file(const std::string& name, std::string_view version
                                double rotor_radius, double wsp) {
     std::ofstream out = open_text_output(name);
     if (!out.is_open()) {
-        numerics::log("*** ERROR *** Error opening final deficit file: ", trimmed(name));
+        numerics::log("*** ERROR *** Error opening final deficit file: ", numerics::trim_trailing_blanks(name));
         return false;
     }
-    out << underscores << '\n' << "  Version ID : " << trimmed(version) << '\n';
+    out << underscores << '\n' << "  Version ID : " << numerics::trim_trailing_blanks(version) << '\n';
     static constexpr const char* axes[3] = {"x_pos (global)", "y_pos (global)", "z_pos (global)"};
     for (int s = 1; s <= wake.nsource; ++s) {
         const wake_source_type& source = wake.sources[static_cast<std::size_t>(s - 1)];
@@ -145,7 +141,7 @@ bool write_final_deficits_file(const std::string& name, std::string_view version
     }
     out.close();
     if (out.fail()) {
-        numerics::log("*** ERROR *** Error writing file: ", trimmed(name));
+        numerics::log("*** ERROR *** Error writing file: ", numerics::trim_trailing_blanks(name));
         return false;
     }
     return true;

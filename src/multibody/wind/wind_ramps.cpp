@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "numerics/text.hpp"
+
 namespace multibody {
 
 namespace {
@@ -15,11 +17,6 @@ double ramp_value(const wind_ramp_type& ramp, double t, double before) {
     return ramp.f1;
 }
 
-std::string_view trimmed_kind(const std::string& kind) {
-    std::string_view k = kind;
-    while (!k.empty() && k.back() == ' ') k.remove_suffix(1);
-    return k;
-}
 
 }  // namespace
 
@@ -31,7 +28,7 @@ double compute_ramp_absolute(const wind_ramp_type& ramp, double t) { return ramp
 
 void apply_wind_ramps(const std::vector<wind_ramp_type>& ramps, double t, wind_vector& u) {
     for (const wind_ramp_type& ramp : ramps) {
-        const std::string_view kind = trimmed_kind(ramp.kind);
+        const std::string_view kind = numerics::trim_trailing_blanks(ramp.kind);
         if (kind == "factor") {
             const double f = compute_ramp_factor(ramp, t);
             for (float& c : u) c = static_cast<float>(c * f);

@@ -13,6 +13,7 @@
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -39,11 +40,6 @@ void apply_linear_shear(const wind_settings& wind, const wind_vector& p, wind_ve
 }
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
-}
 
 // Reads the file in its layout into `shear`; false when any read fails, a
 // value is missing (a null value or a slash leaves its target unread), or the
@@ -110,7 +106,7 @@ void clear_tables(user_defined_shear_type& shear) {
 bool load_shear(user_defined_shear_type& shear, std::string_view missing_message, std::string_view refused_message) {
     clear_tables(shear);
     numerics::get_free_unit();  // the file's unit, as every opened file takes one
-    const std::string name = trimmed(shear.file_name);
+    const std::string name(numerics::trim_trailing_blanks(shear.file_name));
     const auto path = numerics::resolve_input_path(name);
     std::ifstream in;
     // Only a regular file is opened: a FIFO would block the open.

@@ -14,6 +14,7 @@
 #include "computation/model/model_kinematics.hpp"
 #include "computation/model/model_storage.hpp"
 #include "kinematics_fixture.hpp"
+#include "support/test_support.hpp"
 #include "translation_fixture.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 
@@ -81,23 +82,9 @@ double max_abs(const derivative_record& d) {
     for (std::size_t i = 0; i < 12; ++i) error = std::max(error, std::abs(actual[i] - expected[i]));
     if (error <= tol * (1.0 + max_abs(expected))) return ::testing::AssertionSuccess();
     std::string text = "max error " + std::to_string(error) + "\n actual  ";
-    // GCC 12 reports the standard library copies here as out of bounds:
-    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (double v : actual) text += " " + std::to_string(v);
-#pragma GCC diagnostic pop
+    for (double v : actual) text += k2test::joined({" ", std::to_string(v)});
     text += "\n expected";
-    // GCC 12 reports the standard library copies here as out of bounds:
-    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (double v : expected) text += " " + std::to_string(v);
-#pragma GCC diagnostic pop
+    for (double v : expected) text += k2test::joined({" ", std::to_string(v)});
     return ::testing::AssertionFailure() << text;
 }
 

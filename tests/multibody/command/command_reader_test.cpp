@@ -84,14 +84,7 @@ TEST(CommandReader, ParsesOneLine) {
 
 TEST(CommandReader, KeepsTwentyFiveWords) {
     std::string line;
-    // GCC 12 reports the standard library copies here as out of bounds:
-    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (int i = 1; i <= 26; ++i) line += "w" + std::to_string(i) + " ";
-#pragma GCC diagnostic pop
+    for (int i = 1; i <= 26; ++i) line += k2test::joined({"w", std::to_string(i), " "});
     line += ";";
     k2test::scratch_dir dir;
     dir.write("m.kmf", "continue_in_file " + line + "\n");
@@ -303,14 +296,8 @@ TEST(CommandReader, LimitsIncludeDepth) {
     k2test::scratch_dir dir;
     dir.write("m.kmf", "continue_in_file f1.kmf ;\n");
     for (int i = 1; i <= 40; ++i) {
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        dir.write("f" + std::to_string(i) + ".kmf", "continue_in_file f" + std::to_string(i + 1) + ".kmf ;\n");
-#pragma GCC diagnostic pop
+        dir.write(k2test::joined({"f", std::to_string(i), ".kmf"}),
+                  k2test::joined({"continue_in_file f", std::to_string(i + 1), ".kmf ;\n"}));
     }
     k2test::cwd_guard cwd(dir.path());
     open_master master("m.kmf");

@@ -9,6 +9,7 @@
 #include "multibody/command/korvalin2.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -154,14 +155,7 @@ TEST(SubstructureBlock, TenBodiesAtMostAndUnknownCommands) {
     std::string text;
     std::vector<std::string> bodies;
     for (int i = 1; i <= 11; ++i) {
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        bodies.push_back("b" + std::to_string(i));
-#pragma GCC diagnostic pop
+        bodies.push_back(k2test::joined({"b", std::to_string(i)}));
         text += "main_body b" + std::to_string(i) + " ;\n";
     }
     text += "mass 3 ;\nend ;\n";

@@ -10,6 +10,7 @@
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 #include "structure_fixture.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -43,35 +44,14 @@ TEST(BearingSensors, RegistryGrowsByTenAndKeepsItsRecords) {
     for (int i = 0; i < 11; ++i) {
         bearing_sensor_type& s = add_bearing_sensor(registry);
         EXPECT_EQ(s.bearing_vector, Vector3d(0, 0, 1));
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        s.name = "s" + std::to_string(i);
-#pragma GCC diagnostic pop
+        s.name = k2test::joined({"s", std::to_string(i)});
         added.push_back(&s);
         EXPECT_EQ(registry.bearing_sensor_capacity, i < 10 ? 10 : 20);
     }
     EXPECT_EQ(registry.bearing_sensor_count, 11);
     for (int i = 0; i < 11; ++i) {
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        EXPECT_EQ(find_bearing_sensor(registry, "s" + std::to_string(i)), added[i]);
-#pragma GCC diagnostic pop
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        EXPECT_EQ(added[i]->name, "s" + std::to_string(i));
-#pragma GCC diagnostic pop
+        EXPECT_EQ(find_bearing_sensor(registry, k2test::joined({"s", std::to_string(i)})), added[i]);
+        EXPECT_EQ(added[i]->name, k2test::joined({"s", std::to_string(i)}));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "numerics/log.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -14,14 +15,7 @@ using namespace multibody;
 TEST(NamedVariables, GrowthKeepsEntriesAndTheirAddresses) {
     named_variable_registry registry;
     std::array<double, 11> values{};
-    // GCC 12 reports the standard library copies here as out of bounds:
-    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (int i = 0; i < 10; ++i) register_named_variable(registry, values[i], "v" + std::to_string(i), "NON-DIM");
-#pragma GCC diagnostic pop
+    for (int i = 0; i < 10; ++i) register_named_variable(registry, values[i], k2test::joined({"v", std::to_string(i)}), "NON-DIM");
     EXPECT_EQ(registry.named_variable_capacity, 10);
     named_variable_type* first = find_named_variable(registry, "v0");
     register_named_variable(registry, values[10], "v10", "rad");
@@ -30,14 +24,7 @@ TEST(NamedVariables, GrowthKeepsEntriesAndTheirAddresses) {
     // An entry found before the growth is still the registry's entry.
     EXPECT_EQ(find_named_variable(registry, "v0"), first);
     for (int i = 0; i < 11; ++i) {
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        named_variable_type* entry = find_named_variable(registry, "v" + std::to_string(i));
-#pragma GCC diagnostic pop
+        named_variable_type* entry = find_named_variable(registry, k2test::joined({"v", std::to_string(i)}));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->value, &values[i]);
         EXPECT_EQ(entry->unit, i == 10 ? "rad" : "NON-DIM");

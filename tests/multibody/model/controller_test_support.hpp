@@ -17,6 +17,7 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/command_text.hpp"
+#include "support/test_support.hpp"
 
 namespace k2test {
 
@@ -65,14 +66,7 @@ inline dll_read read_dll_text(multibody::multibody_model& model, const std::stri
 }
 
 // The quoted path of the test plug-in, for a filename line.
-// GCC 12 reports the standard library copies here as out of bounds:
-// a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-inline std::string quoted_plugin() { return "'" + controller_plugin_path() + "'"; }
-#pragma GCC diagnostic pop
+inline std::string quoted_plugin() { return k2test::joined({"'", controller_plugin_path(), "'"}); }
 
 // The per-step calls at output step k of a clock with the model's time step.
 struct dll_run {

@@ -15,6 +15,7 @@
 #include "numerics/file_units.hpp"
 #include "support/model_text.hpp"
 #include "support/spring_chain.hpp"
+#include "support/test_support.hpp"
 
 namespace {
 
@@ -62,14 +63,7 @@ TEST(ForceBlocks, TwelveBlocksKeepTheirOrderAndParts) {
     force_plugin();
     std::string text = structure_text();
     const std::vector<std::string> nodes = {"1", "3.9", "3", "5", "2", "4", "1", "2", "3", "4"};
-    // GCC 12 reports the standard library copies here as out of bounds:
-    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    for (std::size_t i = 0; i < nodes.size(); ++i) text += base_force("b" + std::to_string(i + 1), nodes[i]);
-#pragma GCC diagnostic pop
+    for (std::size_t i = 0; i < nodes.size(); ++i) text += base_force(k2test::joined({"b", std::to_string(i + 1)}), nodes[i]);
     text += dll_force("d11", "2", "update_zero");
     text += "begin force ;\n  begin other ;\n    name x ;\n  end other ;\nend force ;\n";
     const auto opened = open(text);

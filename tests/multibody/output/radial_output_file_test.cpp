@@ -53,14 +53,7 @@ TEST_F(radial_fixture, TwoHundredCellsPerLine) {
     table.filename = "wide";
     table.size(249, 2);
     for (int j = 0; j <= 249; ++j) {
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        table.labels[static_cast<std::size_t>(j)] = "c" + std::to_string(j);
-#pragma GCC diagnostic pop
+        table.labels[static_cast<std::size_t>(j)] = k2test::joined({"c", std::to_string(j)});
         for (int i = 1; i <= 2; ++i) table.value(j, i) = j + 0.5 * i;
     }
     multibody::write_output_at_time_file(table, run.context);

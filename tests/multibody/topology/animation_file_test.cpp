@@ -117,14 +117,7 @@ TEST(AnimationFile, OnlySystemsWithAVisualProcedureAndFrameValuesAreAnimated) {
     std::string expected_tail = std::string("ESYS\0", 5);
     auto put = [&](const auto& v) { expected_tail.append(reinterpret_cast<const char*>(&v), sizeof v); };
     put(std::int32_t{1});
-    // GCC 12 reports the standard library copies here as out of bounds:
-    // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-    expected_tail += std::string("shown.so\0\n", 10) + std::string("visual\0\n", 8);
-#pragma GCC diagnostic pop
+    expected_tail.append("shown.so\0\n", 10).append("visual\0\n", 8);
     put(std::int32_t{1});
     put(7.5);
     put(std::int32_t{2});

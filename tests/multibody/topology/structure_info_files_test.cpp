@@ -167,14 +167,7 @@ TEST(StructureInfoFiles, NumbersTooWideForTheirFieldsGiveAsterisks) {
     multibody::structure_type structure;
     for (int i = 1; i <= 100; ++i) {
         multibody::append_body(structure);
-        // GCC 12 reports the standard library copies here as out of bounds:
-        // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-        structure.bodies.back().name = "b" + std::to_string(i);
-#pragma GCC diagnostic pop
+        structure.bodies.back().name = k2test::joined({"b", std::to_string(i)});
     }
     for (int i = 1; i <= 1000; ++i) multibody::append_constraint(structure);
     const multibody::info_file_context context{"v", fixed_instant};

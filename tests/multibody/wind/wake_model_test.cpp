@@ -318,14 +318,7 @@ struct micro_wakes {
         input.dont_scale = 1;
         const float values[3] = {1.0f, 2.0f, 3.0f};
         for (int c = 0; c < 3; ++c) {
-            // GCC 12 reports the standard library copies here as out of bounds:
-            // a known false positive of the compiler (its bugs 105329, 105651 and kin).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-            input.filename(c) = "m" + std::to_string(c) + ".bin";
-#pragma GCC diagnostic pop
+            input.filename(c) = k2test::joined({"m", std::to_string(c), ".bin"});
             k2test::write_mann_box(dir.path() / input.filename(c), 8, 4, 4, [&](int, int, int) { return values[c]; });
         }
         multibody::turbulence_context context;
