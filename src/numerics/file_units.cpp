@@ -1,6 +1,7 @@
 #include "numerics/file_units.hpp"
 
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -14,10 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return std::string(text);
-}
+std::string trimmed(std::string_view text) { return std::string(trim_trailing_blanks(text, " \t")); }
 
 bool ends_with_dll(std::string_view name) {
     if (name.size() < 4) return false;

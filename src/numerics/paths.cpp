@@ -11,10 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view trim_trailing(std::string_view text) {
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+std::string_view trim_trailing(std::string_view text) { return trim_trailing_blanks(text, " \t"); }
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -37,4 +37,16 @@ TEST(TextBlanks, TrailingAndBothEnds) {
     static_assert(numerics::trim_trailing_blanks("x  ") == "x");
 }
 
+// The characters to cut can be named: blanks and tabs of typed lines, blanks
+// and NULs of C strings in fixed fields; others stay.
+TEST(TextBlanks, NamedBlankCharacters) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(numerics::trim_trailing_blanks("ab \t \t", " \t"), "ab");
+    EXPECT_EQ(numerics::trim_trailing_blanks("ab\r \t", " \t"), "ab\r");
+    EXPECT_EQ(numerics::trim_trailing_blanks("box.bin \0 "sv, " \0"sv), "box.bin");
+    EXPECT_EQ(numerics::trim_trailing_blanks("\t\t", " \t"), "");
+    EXPECT_EQ(numerics::trim_blanks("\t a b \t", " \t"), "a b");
+    EXPECT_EQ(numerics::trim_blanks(" \t ", " \t"), "");
+}
+
 }  // namespace

@@ -9,18 +9,15 @@
 #include "application/shell/window_placement.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 namespace {
 
 constexpr double pi = 3.141592653589793;
 
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
+// A typed field's text without the blanks and tabs around it.
+std::string trim(const std::string& text) { return numerics::trim_blanks(text, " \t"); }
 
 std::string integer_text(long long value) { return std::to_string(value); }
 

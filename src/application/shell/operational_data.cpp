@@ -16,6 +16,7 @@
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace application {
 namespace {
@@ -23,12 +24,7 @@ namespace {
 // A point line is a record of at most 256 characters; the rest is not seen.
 constexpr std::size_t record_length = 256;
 
-std::string trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
+std::string trim(std::string_view text) { return numerics::trim_blanks(text, " \t"); }
 
 bool next_line(std::istream& in, std::string& line) {
     if (!std::getline(in, line)) return false;

@@ -8,17 +8,13 @@
 
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace computation {
 
 namespace {
 
-std::string trimmed(const std::string& word) {
-    const auto first = word.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    const auto last = word.find_last_not_of(" \t");
-    return word.substr(first, last - first + 1);
-}
+std::string trimmed(const std::string& word) { return numerics::trim_blanks(word, " \t"); }
 
 int used_count(int count, std::size_t size) { return std::clamp(count, 0, static_cast<int>(size)); }
 

@@ -15,6 +15,7 @@
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -23,11 +24,12 @@ namespace {
 constexpr double pi = numerics::get_pi();
 constexpr double tiny_slope = 1.0e-15;
 
+// The file name without the blanks and tabs before it, nor those and a line
+// end after it.
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return std::string(text.substr(first, last - first + 1));
+    return std::string(numerics::trim_trailing_blanks(text.substr(first), " \t\r"));
 }
 
 // The row count of line 9: an integer in the first 20 characters, blanks in

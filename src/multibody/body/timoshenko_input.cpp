@@ -17,15 +17,13 @@
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "numerics/paths.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
 namespace {
 
-std::string trim_right(std::string_view text) {
-    const auto end = text.find_last_not_of(" \t");
-    return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
+std::string trim_right(std::string_view text) { return std::string(numerics::trim_trailing_blanks(text, " \t")); }
 
 // Truncation towards zero to int32; values beyond the int32 range saturate (the
 // cast alone would be undefined there), so such a number selects no set.

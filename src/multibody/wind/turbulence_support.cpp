@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numerics/log.hpp"
+#include "numerics/text.hpp"
 
 namespace multibody {
 
@@ -33,8 +34,7 @@ int saturate_to_int(double value) {
 }
 
 std::string_view trim_right(std::string_view text) {
-    const auto end = text.find_last_not_of(std::string_view(" \0", 2));
-    return end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1);
+    return numerics::trim_trailing_blanks(text, std::string_view(" \0", 2));
 }
 
 namespace {
