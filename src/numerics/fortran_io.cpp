@@ -840,11 +840,21 @@ namespace {
 bool ends_value(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// "inf" or "infinity" in any case, with an optional sign.
+bool names_infinity(std::string_view word) {
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) word.remove_prefix(1);
+    const auto is = [&](std::string_view name) {
+        return word.size() == name.size() &&
+               std::equal(word.begin(), word.end(), name.begin(), [](char a, char b) { return (a | 0x20) == b; });
+    };
+    return is("inf") || is("infinity");
+}
+
 // Checks the form [sign] digits [. digits] [exponent] and converts it with
 // std::from_chars (d/D exponents written as e, no '+' sign), correctly rounded
 // to Real. A value too small for Real reads as zero; one too large is no number.
 template <class Real>
-std::optional<Real> convert_real(std::string_view word) {
+std::optional<Real> convert_real(std::string_view word, bool* beyond_range = nullptr) {
     std::size_t i = 0;
     const std::size_t n = word.size();
     while (i < n && (word[i] == ' ' || word[i] == '\t')) ++i;
@@ -913,6 +923,7 @@ std::optional<Real> convert_real(std::string_view word) {
     if (result.ec == std::errc::result_out_of_range) {
         // Underflow reads as zero, overflow is not a number.
         if (!nonzero || leading + exponent <= 0) return negative ? -Real(0) : Real(0);
+        if (beyond_range) *beyond_range = true;
         return std::nullopt;
     }
     if (result.ec != std::errc() || result.ptr != buffer + k) return std::nullopt;
@@ -952,6 +963,8 @@ struct list_reader::token {
     std::string quoted;     // the contents of a quoted string
     bool is_quoted = false;
     long long repeat = 1;
+    std::string_view written;     // the whole item as the record has it: repeat count and quotes included
+    bool starts_record = false;   // only blanks stand before it in its record
 };
 
 list_reader::list_reader(std::istream& in) : in_(&in) {}
@@ -976,6 +989,8 @@ int list_reader::next_token(token& out) {
     out.is_quoted = false;
     out.repeat = 1;
     out.text = {};
+    out.written = {};
+    out.starts_record = false;
     while (true) {
         if (!record_open_ && !next_record()) return token::end_of_file;
         while (position_ < record_.size() && (record_[position_] == ' ' || record_[position_] == '\t')) ++position_;
@@ -995,6 +1010,9 @@ int list_reader::next_token(token& out) {
             return token::slash;
         }
         comma_pending_ = false;
+        const std::size_t item_start = position_;
+        out.starts_record = record_.find_first_not_of(" \t") == item_start;
+        const auto item = [&] { return std::string_view(record_).substr(item_start, position_ - item_start); };
         // r*v and r*: a repeat count.
         std::size_t j = position_;
         while (j < record_.size() && is_digit(record_[j])) ++j;
@@ -1002,11 +1020,15 @@ int list_reader::next_token(token& out) {
             const auto count = parse_integer(std::string_view(record_).substr(position_, j - position_));
             if (!count || *count <= 0) {
                 position_ = j + 1;
+                out.written = item();
                 return token::bad;
             }
             out.repeat = *count;
             position_ = j + 1;
-            if (position_ >= record_.size() || ends_value(record_[position_])) return token::null;
+            if (position_ >= record_.size() || ends_value(record_[position_])) {
+                out.written = item();
+                return token::null;
+            }
         }
         const char first = record_[position_];
         if (first == '\'' || first == '"') {
@@ -1025,15 +1047,19 @@ int list_reader::next_token(token& out) {
                 }
                 out.quoted.push_back(ch);
             }
+            out.written = item();
             return token::value;
         }
         const std::size_t start = position_;
         while (position_ < record_.size() && !ends_value(record_[position_])) ++position_;
         out.text = std::string_view(record_).substr(start, position_ - start);
+        out.written = item();
         return token::value;
     }
 }
 
+// `assign(i, kind, t)` takes item t (a value, a null value or a bad repeat
+// count) for target i and returns false to end the READ as failed.
 template <class Assign>
 bool list_reader::read_sequence(std::size_t count, Assign&& assign) {
     if (count == 0) return skip_record();
@@ -1046,17 +1072,9 @@ bool list_reader::read_sequence(std::size_t count, Assign&& assign) {
         const int kind = next_token(t);
         if (kind == token::end_of_file) return false;
         if (kind == token::slash) break;
-        if (kind == token::bad) {
-            ok = false;
-            break;
-        }
         const std::size_t copies = static_cast<std::size_t>(std::min<long long>(t.repeat, static_cast<long long>(count - i)));
-        if (kind == token::null) {
-            i += copies;
-            continue;
-        }
         for (std::size_t r = 0; r < copies; ++r, ++i) {
-            if (!assign(i, t)) {
+            if (!assign(i, kind, t)) {
                 ok = false;
                 break;
             }
@@ -1115,25 +1133,67 @@ struct assign_target {
 
 }  // namespace
 
+namespace {
+
+// The plain READ's answer to the item kinds: a null value leaves its target
+// as it is, a bad repeat count fails the READ, a value goes to `assign`.
+template <class Token, class Assign>
+auto values_only(Assign&& assign) {
+    return [&assign](std::size_t i, int kind, const Token& t) {
+        if (kind == Token::null) return true;
+        if (kind == Token::bad) return false;
+        return assign(i, t);
+    };
+}
+
+}  // namespace
+
 bool list_reader::read(std::initializer_list<list_target> targets) {
     const list_target* begin = targets.begin();
-    return read_sequence(targets.size(), [&](std::size_t i, const token& t) {
-        return std::visit([&](auto* target) { return assign_target{}(target, t); }, begin[i]);
-    });
+    return read_sequence(targets.size(), values_only<token>([&](std::size_t i, const token& t) {
+                             return std::visit([&](auto* target) { return assign_target{}(target, t); }, begin[i]);
+                         }));
 }
 
 bool list_reader::read_values(std::span<double> values) {
-    return read_sequence(values.size(), [&](std::size_t i, const token& t) {
-        return assign_target{}(&values[i], t);
-    });
+    return read_sequence(values.size(), values_only<token>([&](std::size_t i, const token& t) {
+                             return assign_target{}(&values[i], t);
+                         }));
 }
 
 bool list_reader::read_values(std::span<double> values, std::vector<unreadable_value>& not_numbers) {
     not_numbers.clear();
-    return read_sequence(values.size(), [&](std::size_t i, const token& t) {
-        if (assign_target{}(&values[i], t)) return true;
+    return read_sequence(values.size(), values_only<token>([&](std::size_t i, const token& t) {
+                             if (assign_target{}(&values[i], t)) return true;
+                             values[i] = std::numeric_limits<double>::quiet_NaN();
+                             not_numbers.push_back({i, t.is_quoted ? t.quoted : std::string(t.text)});
+                             return true;
+                         }));
+}
+
+bool list_reader::read_values(std::span<double> values, std::vector<value_as_written>& texts) {
+    texts.assign(values.size(), value_as_written{});
+    return read_sequence(values.size(), [&](std::size_t i, int kind, const token& t) {
+        value_as_written& written = texts[i];
+        written.text.assign(t.written);
+        written.record = records_read_;
+        written.starts_record = t.starts_record;
+        if (kind == token::null) {
+            written.kind = value_as_written::null;
+            return true;
+        }
+        bool beyond_range = false;
+        const std::optional<double> v =
+            kind == token::value && !t.is_quoted ? convert_real<double>(t.text, &beyond_range) : std::nullopt;
+        if (v) {
+            values[i] = *v;
+            written.kind = value_as_written::number;
+            return true;
+        }
         values[i] = std::numeric_limits<double>::quiet_NaN();
-        not_numbers.push_back({i, t.is_quoted ? t.quoted : std::string(t.text)});
+        written.kind = beyond_range || (kind == token::value && !t.is_quoted && names_infinity(t.text))
+                           ? value_as_written::beyond_range
+                           : value_as_written::not_a_number;
         return true;
     });
 }

@@ -124,6 +124,22 @@ struct unreadable_value {
     std::string text;
 };
 
+// A value of a READ with the text its record has for it, for a message that
+// names the value as the file wrote it.
+struct value_as_written {
+    enum kind_t {
+        not_reached,    // after a slash or the end of the file: the target keeps its value
+        null,           // a null value: the target keeps its value
+        number,
+        beyond_range,   // a number too large for double ("1e400") or an infinity ("inf"); the target is NaN
+        not_a_number,   // a word, a quoted string, "nan", a bad repeat count; the target is NaN
+    };
+    kind_t kind = not_reached;
+    std::string text;            // the item as written: quotes and a repeat count "r*" kept ("'2.5'", "3*1.5")
+    int record = 0;              // the record it stands in, counted as records_read() counts
+    bool starts_record = false;  // only blanks stand before it in its record
+};
+
 using list_target = std::variant<int*, long long*, double*, float*, std::string*, float_and_text*>;
 
 // List-directed READ from a text stream. Every read starts at the next record
@@ -142,6 +158,11 @@ public:
     // becomes NaN, it is added to `not_numbers` (cleared first), and the READ
     // goes on. False on end of file or a bad repeat count.
     bool read_values(std::span<double> values, std::vector<unreadable_value>& not_numbers);
+    // Same, with every value's text and kind in `texts` (one entry per target,
+    // filled anew). A value that is not a number and a bad repeat count do not
+    // end the READ: false only at the end of the file, with the values and
+    // texts reached before it kept.
+    bool read_values(std::span<double> values, std::vector<value_as_written>& texts);
     // READ with an empty list: skips one record; false at end of file.
     bool skip_record();
     // Records (lines) consumed so far.

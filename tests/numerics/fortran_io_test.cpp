@@ -476,4 +476,72 @@ TEST(ListReader, ValuesThatAreNoNumbersAndValuesWithTheirText) {
     EXPECT_FALSE(texts.read({&tiny}));  // a quoted string is no number
 }
 
+// The read that keeps every value's text, for lines that name a value as the
+// file writes it: quotes, repeat counts, exponent letters and digits as in
+// the record; each value with its kind, its record and whether it starts
+// that record. Values that are no number and bad repeat counts go on; only
+// the end of the file fails the READ.
+TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
+    using written = numerics::value_as_written;
+    std::istringstream in("-7.09731492e+02 '8.08442746e+02' nan 1e400 -Inf\n"
+                          "  #2 other, 2*1.5D0 ,, 0*3 1.0e-50\n"
+                          "5 / 6\n"
+                          "7\n");
+    numerics::list_reader reader(in);
+    std::vector<written> texts{{written::number, "stale", 9, true}};
+    std::array<double, 14> v{};
+    v[12] = -1.0;
+    ASSERT_TRUE(reader.read_values(std::span<double>(v), texts));
+    const struct {
+        written::kind_t kind;
+        const char* text;
+        int record;
+        bool starts_record;
+    } expected[] = {
+        {written::number, "-7.09731492e+02", 1, true},
+        {written::not_a_number, "'8.08442746e+02'", 1, false},
+        {written::not_a_number, "nan", 1, false},
+        {written::beyond_range, "1e400", 1, false},
+        {written::beyond_range, "-Inf", 1, false},
+        {written::not_a_number, "#2", 2, true},
+        {written::not_a_number, "other", 2, false},
+        {written::number, "2*1.5D0", 2, false},
+        {written::number, "2*1.5D0", 2, false},
+        {written::null, "", 2, false},
+        {written::not_a_number, "0*", 2, false},  // a bad repeat count: what follows its star is the next item
+        {written::number, "3", 2, false},
+        {written::number, "1.0e-50", 2, false},
+        {written::number, "5", 3, true},
+    };
+    ASSERT_EQ(texts.size(), 14u);
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(texts[k].kind, expected[k].kind);
+        EXPECT_EQ(texts[k].text, expected[k].text);
+        EXPECT_EQ(texts[k].record, expected[k].record);
+        EXPECT_EQ(texts[k].starts_record, expected[k].starts_record);
+    }
+    EXPECT_EQ(v[0], -709.731492);
+    EXPECT_EQ(v[7], 1.5);
+    EXPECT_EQ(v[12], 1e-50);
+    EXPECT_EQ(v[13], 5.0);
+    for (const std::size_t k : {1u, 2u, 3u, 4u, 5u, 6u, 10u}) EXPECT_TRUE(std::isnan(v[k])) << k;
+    EXPECT_EQ(v[11], 3.0);
+    EXPECT_EQ(v[9], 0.0);  // the null value keeps its target
+
+    // After a slash the targets keep their values and their texts are not reached;
+    // the end of the file fails the READ with the values reached kept.
+    std::istringstream slash("1 /\n2\n");
+    numerics::list_reader slashed(slash);
+    std::array<double, 3> three{0.0, 8.0, 9.0};
+    ASSERT_TRUE(slashed.read_values(std::span<double>(three), texts));
+    EXPECT_EQ(three, (std::array<double, 3>{1.0, 8.0, 9.0}));
+    EXPECT_EQ(texts[1].kind, written::not_reached);
+    EXPECT_EQ(texts[1].record, 0);
+    EXPECT_FALSE(slashed.read_values(std::span<double>(three), texts));
+    EXPECT_EQ(texts[0].text, "2");
+    EXPECT_EQ(texts[0].record, 2);
+    EXPECT_EQ(texts[1].kind, written::not_reached);
+}
+
 }  // namespace

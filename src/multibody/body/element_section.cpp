@@ -46,8 +46,12 @@ void interpolate_timoshenko_section(const timoshenko_input_type& input, c2_def_t
                                     element_section_type& section) {
     const auto& rows = input.rows;
     if (rows.size() < 2) {
-        numerics::log("*** ERROR *** Less than two rows of Timoshenko section data in file: ", input.filename);
-        numerics::log("*** ERROR *** The model is not opened");
+        // A file that was not found has given its own line when it was read:
+        // the rows it could not give are no further fault.
+        if (!input.file_not_found) {
+            numerics::log("*** ERROR *** Less than two rows of Timoshenko section data in file: ", input.filename);
+            numerics::log("*** ERROR *** The model is not opened");
+        }
         numerics::stop_program("Timoshenko section data missing: " + input.filename);
     }
     const double Lc = c2_curve_length(centre_line);

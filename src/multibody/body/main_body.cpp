@@ -54,15 +54,18 @@ bool read_concentrated_mass(const command_line_type& command, main_body_type& bo
     }
     std::array<double, 10> values{};
     int status = 0;
+    int count = 0;
     if (command.word_count == 9) {
-        read_command_parameters(command, 3, 7, values.data(), status);
+        count = 7;
     } else if (command.word_count == 12) {
-        read_command_parameters(command, 3, 10, values.data(), status);
+        count = 10;
     } else {
         numerics::log("*** ERROR *** in concentrated_mass number of parameters (8 or 11 needed!)");
         return false;
     }
+    read_command_parameters(command, 3, count, values.data(), status);
     if (status != 0) return false;
+    for (int k = 0; k < count; ++k) mass.texts[static_cast<std::size_t>(k)] = command.word(3 + k);
     mass.offset = {values[0], values[1], values[2]};
     mass.mass = values[3];
     mass.inertia = {values[4], values[5], values[6]};

@@ -31,6 +31,9 @@ struct concentrated_mass_type {
     std::array<double, 3> offset{};         // x, y, z of the mass relative to the node [m]
     std::array<double, 3> inertia{};        // Ixx, Iyy, Izz [kg m^2]
     std::array<double, 3> products{};       // Ixy, Ixz, Iyz [kg m^2]; zero when not given
+    // The numbers as the command writes them (x, y, z, mass, Ixx, Iyy, Izz, Ixy, Ixz,
+    // Iyz), for the lines that refuse them; empty when not given.
+    std::array<std::string, 10> texts{};
 };
 
 struct main_body_type {

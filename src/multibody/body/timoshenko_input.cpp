@@ -129,23 +129,41 @@ std::string expected_value(const section_column& c) {
 
 // True when the row holds a usable value in every column; otherwise each
 // column that does not is logged, after `row_name` (file, set, row and line),
-// and false is returned. A value that is not a number (`not_numbers`: "nan",
-// "inf", a number beyond the range of double, a word) is named as the file
-// wrote it; the others as they were read.
+// with the value as the file writes it, and false is returned. A text that is
+// no number (a word, a quoted number, "nan") is said to be none; a number
+// beyond double ("1e400", "inf") or outside what the quantity takes gets what
+// is expected.
 bool row_describes_a_section(const std::array<double, timoshenko_columns>& v,
-                             const std::vector<numerics::unreadable_value>& not_numbers, const std::string& row_name) {
+                             const std::vector<numerics::value_as_written>& texts, const std::string& row_name) {
     bool usable = true;
     for (const section_column& c : section_columns) {
         const std::size_t i = static_cast<std::size_t>(c.column - 1);
-        const auto unread = std::find_if(not_numbers.begin(), not_numbers.end(),
-                                         [&](const numerics::unreadable_value& u) { return u.index == i; });
-        if (unread == not_numbers.end() && follows_rule(v[i], c.rule)) continue;
-        const std::string value = unread != not_numbers.end() ? unread->text : numerics::log_value(v[i]);
-        numerics::log("*** ERROR *** ", row_name + std::to_string(c.column) + " (" + c.symbol + "): " + c.what + " " +
-                                            value + " - a " + expected_value(c) + " is expected");
+        const numerics::value_as_written& written = texts[i];
+        const bool number = written.kind != numerics::value_as_written::not_a_number &&
+                            written.kind != numerics::value_as_written::beyond_range;
+        if (number && follows_rule(v[i], c.rule)) continue;
+        // A null value has no text of its own: it is named by the value it leaves.
+        const std::string value = written.text.empty() ? numerics::log_value(v[i]) : written.text;
+        std::string line = row_name + std::to_string(c.column) + " (" + c.symbol + "): " + c.what + " " + value;
+        if (written.kind == numerics::value_as_written::not_a_number) {
+            line += " is not a number";
+        } else {
+            line += " - a " + expected_value(c) + " is expected";
+        }
+        numerics::log("*** ERROR *** ", line);
         usable = false;
     }
     return usable;
+}
+
+// The header of the next set ("#n" or "$m" first on its line) read as a
+// value of a row: the rows of the set end before it.
+std::vector<numerics::value_as_written>::const_iterator next_header(
+    const std::vector<numerics::value_as_written>& texts) {
+    return std::find_if(texts.begin(), texts.end(), [](const numerics::value_as_written& t) {
+        return t.kind == numerics::value_as_written::not_a_number && t.starts_record &&
+               (t.text.starts_with('#') || t.text.starts_with('$'));
+    });
 }
 
 }  // namespace
@@ -199,8 +217,10 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     const auto path = numerics::resolve_input_path(name);
     if (!path || !std::filesystem::is_regular_file(*path)) {
         numerics::log("*** ERROR ***  opening timoschenko data file ", name, " - ERROR");
+        input.file_not_found = true;
         return;
     }
+    input.file_not_found = false;
     std::ifstream in(*path, std::ios::binary);
     if (!in) {
         numerics::console("Error opening file: ", name, " - ERROR");
@@ -244,29 +264,53 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     int status = 0;
     read_command_parameters(words, 2, 1, &count, status);
     if (status != 0) read_error(name);
-    // The count must fit the rest of the file before rows are allocated for it;
-    // a subset without rows cannot give a section.
-    const auto checked = numerics::checked_count(count, timoshenko_columns, numerics::characters_left(in));
+    // A subset without rows cannot give a section. A count that the rest of
+    // the file cannot hold is found short where its rows end: the rows are
+    // stored as they are read, so that storage never runs ahead of the file.
+    const auto checked = numerics::checked_count(count, 0, 0);
     if (!checked || *checked < 1) read_error(name);
     const std::int32_t nrows = *checked;
 
     // The rows follow the header directly; a row may continue over several lines,
     // and a row's line is the one it starts on.
-    std::vector<timoshenko_row_type> rows(static_cast<std::size_t>(nrows));
+    std::vector<timoshenko_row_type> rows;
+    if (numerics::checked_count(count, timoshenko_columns, numerics::characters_left(in)))
+        rows.reserve(static_cast<std::size_t>(nrows));
     numerics::list_reader reader(in);
     const int header_line = line_counter;
     const std::string set_name = "set #" + std::to_string(input.main_set) + " $" + std::to_string(input.subset);
     const double degrees_to_radians = numerics::get_pi() / 180.0;
     bool stations_increase = true;
     bool sections_usable = true;
-    std::vector<numerics::unreadable_value> not_numbers;
+    std::vector<numerics::value_as_written> texts;
+    int rows_end_line = header_line;  // the last line that holds values of the rows read
     for (std::int32_t i = 0; i < nrows; ++i) {
         line_counter = header_line + reader.records_read() + 1;
         std::array<double, timoshenko_columns> v{};
-        // A short file leaves no defined row; a value that is not a number is
-        // named below with its row and column, and the rows go on.
-        if (!reader.read_values(std::span<double>(v), not_numbers)) read_error(name);
-        timoshenko_row_type& r = rows[static_cast<std::size_t>(i)];
+        // A value that is not a number is named below with its row and
+        // column, and the rows go on.
+        const bool complete = reader.read_values(std::span<double>(v), texts);
+        const auto header = next_header(texts);
+        if (!complete || header != texts.end()) {
+            // The rows end before the count of the header: the next set or
+            // the end of the file stands where a row should. The values read
+            // past the end belong to no row of this set.
+            for (auto t = texts.begin(); t != header; ++t) {
+                if (t->record > 0) rows_end_line = std::max(rows_end_line, header_line + t->record);
+            }
+            std::string reason = "Timoshenko data file " + name + ", " + set_name + " declares " +
+                                 std::to_string(nrows) + " rows and holds " + std::to_string(i) +
+                                 ": its rows end at line " + std::to_string(rows_end_line);
+            if (header != texts.end()) {
+                reason += ", before the header " + header->text + " on line " +
+                          std::to_string(header_line + header->record);
+            } else {
+                reason += ", the end of the file";
+            }
+            numerics::stop_program_logged(reason);
+        }
+        rows_end_line = header_line + reader.records_read();
+        timoshenko_row_type& r = rows.emplace_back();
         r = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9],
              v[10], v[11], v[12], v[13], v[14], v[15], v[16], v[17], v[18]};
         r.pitch *= degrees_to_radians;
@@ -278,7 +322,7 @@ void read_timoshenko_file(timoshenko_input_type& input) {
         }
         const std::string row_name = "Timoshenko data file " + name + ", " + set_name + ", row " +
                                      std::to_string(i + 1) + " (line " + std::to_string(line_counter) + "), column ";
-        sections_usable = row_describes_a_section(v, not_numbers, row_name) && sections_usable;
+        sections_usable = row_describes_a_section(v, texts, row_name) && sections_usable;
     }
     // The sections are interpolated between the stations around an element's
     // ends: stations that fall or repeat give no section there. Every such row,

@@ -48,6 +48,7 @@ struct timoshenko_input_type {
     std::int32_t nrows = 0;                // rows of the loaded subset (its header's count)
     double length = 0.0;                   // z of the last row as written in the file, before normalising
     std::vector<timoshenko_row_type> rows; // rows[0] .. rows[nrows-1] in file order
+    bool file_not_found = false;           // the last load found no file and said so in the log
 };
 
 // Reads the `timoschenko_input` sub-block (its "begin" line already read) up to and
@@ -56,13 +57,18 @@ struct timoshenko_input_type {
 void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& input);
 
 // Loads subset `subset` of main set `main_set` from `filename` into `rows`, `nrows`
-// and `length`. A missing file leaves the record unchanged (logged); a file that
-// cannot be read, that ends before the set is found, or whose first column does
-// not increase from row to row (every such row logged as "*** ERROR *** Z not
-// continously increasing in datafile ...") stops the model (numerics::model_error
-// after the message). So does a row with a mass per length below 0, or an E, G,
-// Ix, Iy, K, kx, ky or A that is not above 0: every such value is logged with
-// the file, set, row, the line the row starts on and the column.
+// and `length`. A missing file leaves the record unchanged and sets
+// `file_not_found` (logged); a file that cannot be read, that ends before the
+// set is found, or whose first column does not increase from row to row (every
+// such row logged as "*** ERROR *** Z not continously increasing in datafile
+// ...") stops the model (numerics::model_error after the message). So does a
+// set whose rows end (at the next set's header or the end of the file) before
+// the count of its header, with one line naming the file, the set, the count,
+// the rows it holds and the line where they end; and a row with a mass per
+// length below 0, an E, G, Ix, Iy, K, kx, ky or A that is not above 0, or a
+// value that is no number or beyond the range of double: every such value is
+// logged with the file, set, row, the line the row starts on, the column and
+// the value as the file writes it.
 void read_timoshenko_file(timoshenko_input_type& input);
 
 }  // namespace multibody

@@ -1,9 +1,11 @@
 #include "multibody/topology/main_body_build.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <Eigen/Eigenvalues>
 
@@ -111,41 +113,65 @@ void check_centre_line(const main_body_type& main_body, const std::string& name)
 // A concentrated mass enters the body mass matrix as it is: a negative mass
 // or an inertia tensor that is not positive semi-definite makes that matrix
 // indefinite, and a value that is not finite (or so large that the products of
-// the matrices overflow) leaves no matrix at all. Refused with the main body
-// and the mass (counted from 1 in the order of the commands).
+// the matrices overflow) leaves no matrix at all. Refused with the main body,
+// the mass (counted from 1 in the order of the commands) and each value at
+// fault as the command writes it.
 void check_concentrated_masses(const main_body_type& main_body, const std::string& name) {
     // Beyond this size the products of the mass matrices (squares and
     // eigenvalue work) leave the double range.
     constexpr double largest_value = 1e150;
+    // The numbers of the command in its order, by name and by what is expected.
+    static constexpr std::array<std::array<const char*, 2>, 10> quantities{{
+        {"offset x", "an offset"},
+        {"offset y", "an offset"},
+        {"offset z", "an offset"},
+        {"mass", "a mass"},
+        {"moment of inertia Ixx", "a moment of inertia"},
+        {"moment of inertia Iyy", "a moment of inertia"},
+        {"moment of inertia Izz", "a moment of inertia"},
+        {"product of inertia Ixy", "a product of inertia"},
+        {"product of inertia Ixz", "a product of inertia"},
+        {"product of inertia Iyz", "a product of inertia"},
+    }};
     for (std::size_t q = 0; q < main_body.concentrated_masses.size(); ++q) {
         const concentrated_mass_type& m = main_body.concentrated_masses[q];
-        std::string what;
-        const auto usable = [&](double value) { return std::isfinite(value) && std::abs(value) <= largest_value; };
-        bool numbers_usable = usable(m.mass);
-        for (int k = 0; k < 3; ++k) {
-            numbers_usable = numbers_usable && usable(m.offset[k]) && usable(m.inertia[k]) && usable(m.products[k]);
+        const std::array<double, 10> values{m.offset[0],  m.offset[1],  m.offset[2],  m.mass,
+                                            m.inertia[0], m.inertia[1], m.inertia[2], m.products[0],
+                                            m.products[1], m.products[2]};
+        // A mass set up without a command has no texts: its values as read.
+        const auto text = [&](std::size_t k) {
+            return m.texts[k].empty() ? numerics::log_value(values[k]) : m.texts[k];
+        };
+        std::vector<std::string> faults;
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            if (std::isfinite(values[k]) && std::abs(values[k]) <= largest_value) continue;
+            faults.push_back(std::string(quantities[k][0]) + " " + text(k) + " - " + quantities[k][1] +
+                             " of finite size (at most 1e150) is expected");
         }
-        Eigen::Matrix3d tensor;
-        tensor << m.inertia[0], -m.products[0], -m.products[1],  //
-            -m.products[0], m.inertia[1], -m.products[2],        //
-            -m.products[1], -m.products[2], m.inertia[2];
-        if (!numbers_usable) {
-            what = "a mass, offset and inertia of finite size (at most 1e150) are expected";
-        } else if (m.mass < 0.0) {
-            what = "the mass " + numerics::log_value(m.mass) + " is negative - a mass of 0 or more is expected";
-        } else {
+        if (faults.empty() && m.mass < 0.0) {
+            faults.push_back("the mass " + text(3) + " is negative - a mass of 0 or more is expected");
+        } else if (faults.empty()) {
+            Eigen::Matrix3d tensor;
+            tensor << m.inertia[0], -m.products[0], -m.products[1],  //
+                -m.products[0], m.inertia[1], -m.products[2],        //
+                -m.products[1], -m.products[2], m.inertia[2];
             // Positive semi-definite up to round-off of its largest entry.
             const double size = tensor.cwiseAbs().maxCoeff();
             const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(tensor, Eigen::EigenvaluesOnly);
             if (eigen.eigenvalues().minCoeff() < -1e-12 * size) {
-                what = "the inertia tensor (Ixx, Iyy, Izz with the products Ixy, Ixz, Iyz) is not positive "
-                       "semi-definite - its smallest principal moment is " +
-                       numerics::log_value(eigen.eigenvalues().minCoeff());
+                std::string entries = "Ixx " + text(4) + ", Iyy " + text(5) + ", Izz " + text(6);
+                const bool products_given =
+                    !m.texts[7].empty() || m.products != std::array<double, 3>{0.0, 0.0, 0.0};
+                if (products_given) entries += " with the products Ixy " + text(7) + ", Ixz " + text(8) + ", Iyz " + text(9);
+                faults.push_back("the inertia tensor of " + entries +
+                                 " is not positive semi-definite - its smallest principal moment is " +
+                                 numerics::log_value(eigen.eigenvalues().minCoeff()));
             }
         }
-        if (what.empty()) continue;
-        stop_with("*** ERROR *** Concentrated mass " + std::to_string(q + 1) + " of main body " + name + ": " + what,
-                  "concentrated mass of main body " + name + " refused");
+        if (faults.empty()) continue;
+        const std::string mass_name = "Concentrated mass " + std::to_string(q + 1) + " of main body " + name + ": ";
+        for (std::size_t k = 0; k + 1 < faults.size(); ++k) numerics::log("*** ERROR *** ", mass_name + faults[k]);
+        stop_with("*** ERROR *** " + mass_name + faults.back(), "concentrated mass of main body " + name + " refused");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "multibody/body/c2_def.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/test_support.hpp"
 
 using namespace multibody;
 
@@ -196,6 +197,9 @@ TEST(InterpolateTimoshenkoSection, MassPerLengthKeepsItsSign) {
     EXPECT_NEAR(negative.m, -68.0, 68.0 * 1e-4);
 }
 
+// Fewer than two rows give no section: refused with a line naming the file.
+// Section data that are missing because their file was not found were named
+// with that file when it was read: no further line.
 TEST(InterpolateTimoshenkoSection, RefusesSectionDataWithoutTwoRows) {
     c2_def_type c2 = straight_line({0, 0, 0}, {0, 0, 10});
     element_geometry_type g;
@@ -203,7 +207,19 @@ TEST(InterpolateTimoshenkoSection, RefusesSectionDataWithoutTwoRows) {
     numerics::log_capture capture;
     EXPECT_THROW(interpolate_timoshenko_section(rows_of({uniform_row(1)}), c2, 0, 1, vector3::Zero(), g, s),
                  numerics::model_error);
-    EXPECT_TRUE(capture.contains("*** ERROR *** The model is not opened"));
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{" *** ERROR *** Less than two rows of Timoshenko section data in file: st.dat",
+                                        " *** ERROR *** The model is not opened"}));
+
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd{dir.path()};
+    timoshenko_input_type missing;
+    missing.filename = "./data/missing_st.dat";
+    numerics::log_capture missing_capture;
+    read_timoshenko_file(missing);
+    EXPECT_THROW(interpolate_timoshenko_section(missing, c2, 0, 1, vector3::Zero(), g, s), numerics::model_error);
+    EXPECT_EQ(missing_capture.lines(),
+              std::vector<std::string>{" *** ERROR ***  opening timoschenko data file ./data/missing_st.dat - ERROR"});
 }
 
 }  // namespace

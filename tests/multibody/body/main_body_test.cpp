@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "build_test_support.hpp"
 #include "multibody/command/command_reader.hpp"
+#include "multibody/constraint/structure.hpp"
+#include "multibody/topology/main_body_build.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/test_support.hpp"
@@ -110,6 +113,55 @@ TEST(MainBody, ConcentratedMasses) {
             // The sub-block's "end" line is left to the structure-block reader.
             EXPECT_EQ(file.next_first_word(), "end");
         }
+    }
+}
+
+// A concentrated mass the build refuses is named with each value at fault as
+// its command writes it: a negative mass, a value beyond 1e150 in size, an
+// inertia tensor that is not positive semi-definite (its entries as written).
+TEST(MainBody, RefusedConcentratedMassesAreNamedAsTheCommandWritesThem) {
+    const std::string head = " *** ERROR *** Concentrated mass 2 of main body towertop: ";
+    const struct {
+        const char* numbers;  // after the node
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"0.0 1.900000e+00 -1.750000e+00 -2.400000e+05 0.0 0.0 1.741490e+06",
+         {head + "the mass -2.400000e+05 is negative - a mass of 0 or more is expected"}},
+        {"0 0 0 -1.0d-3 0 0 0", {head + "the mass -1.0d-3 is negative - a mass of 0 or more is expected"}},
+        {"0 0 0 2.400000e+155 0 0 0", {head + "mass 2.400000e+155 - a mass of finite size (at most 1e150) is expected"}},
+        {"-1e308 0 0 1 0 0 0 0 0 -2.5e+151",
+         {head + "offset x -1e308 - an offset of finite size (at most 1e150) is expected",
+          head + "product of inertia Iyz -2.5e+151 - a product of inertia of finite size (at most 1e150) is expected"}},
+        {"0 0 0 1 -1.0e+00 2 3",
+         {head + "the inertia tensor of Ixx -1.0e+00, Iyy 2, Izz 3 is not positive semi-definite - its smallest "
+                 "principal moment is -1"}},
+        {"0 0 0 1 1.0 1.0 1.0 3.00 0 0",
+         {head + "the inertia tensor of Ixx 1.0, Iyy 1.0, Izz 1.0 with the products Ixy 3.00, Ixz 0, Iyz 0 is not "
+                 "positive semi-definite - its smallest principal moment is -2"}},
+        {"0.0 1.900000e+00 -1.750000e+00 2.400000e+05 0.0 0.0 1.741490e+06", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        std::vector<main_body_type> read;
+        sub_block file(std::string("name towertop ;\nconcentrated_mass 1 0 0 0 1 1 1 1 ;\nconcentrated_mass 1 ") +
+                       c.numbers + " ;\nend ;\n");
+        file.read_into(read);
+        multibody::main_body_type towertop = buildtest::uniform_main_body("towertop", 3, 1);
+        towertop.concentrated_masses = read[0].concentrated_masses;
+        towertop.n_concentrated_masses = read[0].n_concentrated_masses;
+        multibody::topology_type topology = buildtest::topology_of({towertop});
+        multibody::structure_type structure;
+        numerics::log_capture capture;
+        if (c.lines.empty()) {
+            EXPECT_NO_THROW(multibody::build_main_bodies(structure, topology));
+            EXPECT_EQ(capture.count("*** ERROR ***"), 0);
+            continue;
+        }
+        EXPECT_THROW(multibody::build_main_bodies(structure, topology), numerics::model_error);
+        const std::vector<std::string> lines = capture.lines();
+        ASSERT_EQ(lines.size(), c.lines.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.lines);
+        EXPECT_EQ(lines.back(), " *** ERROR *** The model is not opened");
     }
 }
 

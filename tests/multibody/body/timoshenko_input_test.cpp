@@ -121,11 +121,11 @@ TEST(TimoshenkoFile, RefusesAFirstColumnThatDoesNotIncrease) {
 
 // A value no beam cross-section can have (a mass per length below 0; a
 // modulus, area moment, torsion constant, shear factor or area of 0 or below)
-// refuses the model with a line naming the file, set, row, its line and the
-// column; the record keeps what it held. Positions, offsets and the pitch
-// keep any sign. A value that is not a number ("nan", "inf", a number
-// beyond double, a word) is named as written, in any column. Case by case,
-// one value of row 2 is replaced.
+// or no double holds ("1e400", "inf") refuses the model with a line naming
+// the file, set, row, its line, the column and the value as the file writes
+// it; a text that is no number (a word, a quoted number, "nan") is said to be
+// none. The record keeps what it held. Positions, offsets and the pitch keep
+// any sign. Case by case, one value of row 2 is replaced.
 TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
     const auto row_with = [](int column, const std::string& value) {
         std::istringstream words(row_text(0.5, 0, 0));
@@ -133,37 +133,72 @@ TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
         for (int c = 1; words >> word; ++c) row += (c > 1 ? " " : "") + (c == column ? value : word);
         return row;
     };
-    const std::string head = " *** ERROR *** Timoshenko data file st.dat, set #1 $2, row 2 (line 6), column ";
+    // Every column by its name in the line and what it takes.
     const struct {
-        int column;
-        const char* value;
-        std::string line;  // empty: the row is taken
-    } cases[] = {
-        {2, "-709.7", head + "2 (m): mass per length -709.7 - a finite mass per length of 0 or more is expected"},
-        {9, "0", head + "9 (E): modulus of elasticity 0 - a positive finite modulus of elasticity is expected"},
-        {10, "0", head + "10 (G): shear modulus 0 - a positive finite shear modulus is expected"},
-        {11, "-1.2e-3", head + "11 (Ix): area moment of inertia -0.0012 - a positive finite area moment of inertia "
-                                "is expected"},
-        {12, "0", head + "12 (Iy): area moment of inertia 0 - a positive finite area moment of inertia is expected"},
-        {13, "-4", head + "13 (K): torsion constant -4 - a positive finite torsion constant is expected"},
-        {14, "0", head + "14 (kx): shear factor 0 - a positive finite shear factor is expected"},
-        {15, "-0.5", head + "15 (ky): shear factor -0.5 - a positive finite shear factor is expected"},
-        {16, "0", head + "16 (A): area 0 - a positive finite area is expected"},
-        // A value that is not a number, named as written, whatever its column.
-        {2, "nan", head + "2 (m): mass per length nan - a finite mass per length of 0 or more is expected"},
-        {1, "NaN", head + "1 (z): position NaN - a finite position is expected"},
-        {3, "inf", head + "3 (x_cg): centre of gravity inf - a finite centre of gravity is expected"},
-        {17, "1e400", head + "17 (pitch): structural pitch 1e400 - a finite structural pitch is expected"},
-        {12, "5o.0",
-         head + "12 (Iy): area moment of inertia 5o.0 - a positive finite area moment of inertia is expected"},
-        {2, "0", ""},
-        {3, "-0.3", ""},
-        {5, "-0.1", ""},
-        {7, "-1.5", ""},
-        {17, "-12", ""},
-        {18, "-0.2", ""},
-        {19, "-2e-2", ""},
+        const char* name;
+        const char* expected;
+    } columns[] = {
+        {"1 (z): position", "a finite position"},
+        {"2 (m): mass per length", "a finite mass per length of 0 or more"},
+        {"3 (x_cg): centre of gravity", "a finite centre of gravity"},
+        {"4 (y_cg): centre of gravity", "a finite centre of gravity"},
+        {"5 (ri_x): radius of gyration", "a finite radius of gyration"},
+        {"6 (ri_y): radius of gyration", "a finite radius of gyration"},
+        {"7 (x_sh): shear centre", "a finite shear centre"},
+        {"8 (y_sh): shear centre", "a finite shear centre"},
+        {"9 (E): modulus of elasticity", "a positive finite modulus of elasticity"},
+        {"10 (G): shear modulus", "a positive finite shear modulus"},
+        {"11 (Ix): area moment of inertia", "a positive finite area moment of inertia"},
+        {"12 (Iy): area moment of inertia", "a positive finite area moment of inertia"},
+        {"13 (K): torsion constant", "a positive finite torsion constant"},
+        {"14 (kx): shear factor", "a positive finite shear factor"},
+        {"15 (ky): shear factor", "a positive finite shear factor"},
+        {"16 (A): area", "a positive finite area"},
+        {"17 (pitch): structural pitch", "a finite structural pitch"},
+        {"18 (x_e): elastic centre", "a finite elastic centre"},
+        {"19 (y_e): elastic centre", "a finite elastic centre"},
     };
+    const std::string head = " *** ERROR *** Timoshenko data file st.dat, set #1 $2, row 2 (line 6), column ";
+    struct table_case {
+        int column;
+        std::string value;
+        std::string line;  // empty: the row is taken
+    };
+    std::vector<table_case> cases;
+    for (int column = 1; column <= 19; ++column) {
+        const auto& c = columns[column - 1];
+        const std::string name = head + c.name + " ";
+        // Beyond what a double holds, in either direction, or infinite.
+        for (const char* value : {"1e400", "-2.5E+999", "inf", "-Infinity"})
+            cases.push_back({column, value, name + value + " - " + c.expected + " is expected"});
+        // Texts that are no number, whatever the column.
+        for (const char* value : {"nan", "'8.08442746e+02'", "5o.0"})
+            cases.push_back({column, value, name + value + " is not a number"});
+    }
+    // Numbers outside what a section takes, named as written.
+    const std::string m = head + "2 (m): mass per length ";
+    for (const char* value : {"-7.09731492e+02", "-4.88576000e+03", "-1e308", "-1.0d-50"})
+        cases.push_back({2, value, m + value + " - a finite mass per length of 0 or more is expected"});
+    const std::string E = head + "9 (E): modulus of elasticity ";
+    for (const char* value : {"-2.10000000e+11", "0.000000e+00", "-0"})
+        cases.push_back({9, value, E + value + " - a positive finite modulus of elasticity is expected"});
+    cases.push_back({10, "0", head + "10 (G): shear modulus 0 - a positive finite shear modulus is expected"});
+    cases.push_back({11, "-1.2e-3", head + "11 (Ix): area moment of inertia -1.2e-3 - a positive finite area moment "
+                                           "of inertia is expected"});
+    cases.push_back({13, "-4", head + "13 (K): torsion constant -4 - a positive finite torsion constant is expected"});
+    cases.push_back({15, "-.5", head + "15 (ky): shear factor -.5 - a positive finite shear factor is expected"});
+    cases.push_back({16, "0.", head + "16 (A): area 0. - a positive finite area is expected"});
+    // Values a section may have.
+    for (const table_case& taken : std::vector<table_case>{{2, "0", ""},
+                                                            {2, "1.0e-50", ""},
+                                                            {3, "-0.3", ""},
+                                                            {5, "-0.1", ""},
+                                                            {7, "-1.5", ""},
+                                                            {9, "1e-300", ""},
+                                                            {17, "-12", ""},
+                                                            {18, "-0.2", ""},
+                                                            {19, "-2e-2", ""}})
+        cases.push_back(taken);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.column) + " " + c.value);
         scratch_model model;
@@ -237,56 +272,110 @@ TEST(TimoshenkoFile, MissingFileLeavesTheRecordUnchanged) {
     EXPECT_EQ(input.rows.size(), 2u);
 }
 
-// Files that end before the set or inside the rows, or hold a value that is not a
-// number, end the model with a message instead of leaving undefined rows.
-TEST(TimoshenkoFile, ShortOrMalformedFilesStopWithAMessage) {
+// Files that end before the set, whose row count is no number or whose last
+// row stands at 0 end the model with the reader's lines instead of leaving
+// undefined rows.
+TEST(TimoshenkoFile, FilesWithoutTheSetOrItsLengthStopWithTheirLines) {
     struct case_t {
         const char* what;
         std::string text;
         int main_set, subset;
-        const char* log_line;      // expected in the log, or empty
-        const char* console_line;  // expected on the standard output, or empty
+        std::vector<std::string> log;          // every line of the log after "Succes opening st.dat"
+        std::vector<std::string> console;      // the standard output
     };
     const std::string two_rows = row_text(0, 0, 0) + "\n" + row_text(1, 0, 0) + "\n";
+    const std::vector<std::string> read_error_log{" *** ERROR *** Error in reading of file: st.dat"};
+    const std::vector<std::string> read_error_console{" Error in reading of file: st.dat - ERROR"};
     const std::vector<case_t> cases = {
-        {"no main set", "#1\n$1 2\n" + two_rows, 2, 1, " *** ERROR *** End-of-file before main set # 2 was found", ""},
-        {"no subset", "#1\n$1 2\n" + two_rows, 1, 2, " *** ERROR *** End-of-file before set # 1 $ 2 was found", ""},
-        {"too few rows", "#1\n$1 3\n" + two_rows, 1, 1, "", " Error in reading of file: st.dat - ERROR"},
-        {"row cut short", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 3\n", 1, 1, "",
-         " Error in reading of file: st.dat - ERROR"},
-        {"a word in a row cut short", "#1\n$1 2\n" + row_text(0, 0, 0) + "\n1 2 x3 4\n", 1, 1, "",
-         " Error in reading of file: st.dat - ERROR"},
-        {"row count not a number", "#1\n$1 many\n" + two_rows, 1, 1, "", " Error in reading of file: st.dat - ERROR"},
-        {"last z zero", "#1\n$1 2\n" + row_text(-1, 0, 0) + "\n" + row_text(0, 0, 0) + "\n", 1, 1, "",
-         " Error in reading of file: st.dat - ERROR"},
+        {"no main set", "#1\n$1 2\n" + two_rows, 2, 1, {" *** ERROR *** End-of-file before main set # 2 was found"}, {}},
+        {"no subset", "#1\n$1 2\n" + two_rows, 1, 2, {" *** ERROR *** End-of-file before set # 1 $ 2 was found"}, {}},
+        {"row count not a number", "#1\n$1 many\n" + two_rows, 1, 1,
+         {" *** ERROR *** Error reading parameters in command line: $1 many", read_error_log[0]}, read_error_console},
+        {"last z zero", "#1\n$1 2\n" + row_text(-1, 0, 0) + "\n" + row_text(0, 0, 0) + "\n", 1, 1, read_error_log,
+         read_error_console},
     };
     for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
         scratch_model model;
         model.dir.write("st.dat", c.text);
         timoshenko_input_type input = input_for("st.dat", c.main_set, c.subset);
         numerics::log_capture capture;
-        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error) << c.what;
-        if (*c.log_line) {
-            EXPECT_TRUE(capture.contains(c.log_line)) << c.what;
-        }
-        if (*c.console_line) {
-            EXPECT_EQ(capture.console_lines(), std::vector<std::string>{c.console_line}) << c.what;
-        }
-        EXPECT_EQ(input.nrows, 0) << c.what;
-        EXPECT_TRUE(input.rows.empty()) << c.what;
+        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+        std::vector<std::string> log{" Succes opening st.dat"};
+        log.insert(log.end(), c.log.begin(), c.log.end());
+        EXPECT_EQ(capture.lines(), log);
+        EXPECT_EQ(capture.console_lines(), c.console);
+        EXPECT_EQ(input.nrows, 0);
+        EXPECT_TRUE(input.rows.empty());
     }
 }
 
-// A damaged row count of a four-row subset is refused before rows are
-// allocated for it: the model stops with the reader's message and the rows
-// loaded before stay as they were.
+// A set whose rows end before the count its header declares, at the next
+// set's header or at the end of the file, is refused with one line naming
+// the file, the set, the count, the rows it holds and the line where they
+// end; the values past its end are not read as its rows.
+TEST(TimoshenkoFile, SetsWhoseRowsEndBeforeTheirCountAreRefusedWithOneLine) {
+    const std::string row1 = row_text(0, 0, 0) + "\n";
+    const std::string row2 = row_text(1, 0, 0) + "\n";
+    const std::string next_set = "#2 other\n$1 2 other\n" + row_text(0, 0, 5) + "\n" + row_text(2, 0, 5) + "\n";
+    const std::string head = " *** ERROR *** Timoshenko data file st.dat, set #1 $1 declares 3 rows and holds ";
+    const struct {
+        const char* what;
+        std::string rows;  // after the header "$1 3" on line 2
+        std::string line;
+    } cases[] = {
+        {"the end of the file after two rows", row1 + row2, head + "2: its rows end at line 4, the end of the file"},
+        {"blank lines before the end of the file", row1 + row2 + "\n  \n", head + "2: its rows end at line 4, the end "
+                                                                                "of the file"},
+        {"the next main set after two rows", row1 + row2 + next_set,
+         head + "2: its rows end at line 4, before the header #2 on line 5"},
+        {"the next subset after one row", row1 + "$2 1\n" + row2, head + "1: its rows end at line 3, before the header $2 "
+                                                                        "on line 4"},
+        {"no row before the next set", next_set, head + "0: its rows end at line 2, before the header #2 on line 3"},
+        {"a row cut short by the end of the file", row1 + row2 + "2 3 4\n5\n",
+         head + "2: its rows end at line 6, the end of the file"},
+        {"a row cut short by the next set", row1 + row2 + "2 3 4\n" + next_set,
+         head + "2: its rows end at line 5, before the header #2 on line 6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_model model;
+        model.dir.write("st.dat", "#1\n$1 3\n" + c.rows);
+        timoshenko_input_type input = input_for("st.dat", 1, 1);
+        numerics::log_capture capture;
+        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" Succes opening st.dat", c.line}));
+        EXPECT_TRUE(capture.console_lines().empty());
+        EXPECT_EQ(input.nrows, 0);
+    }
+}
+
+// A damaged row count of a four-row subset stops the model with the
+// reader's line, without storage for rows the file does not hold, and the
+// rows loaded before stay as they were: a count that is no whole number of
+// the int32 range, or below 1, cannot be read; one above the rows the file
+// holds ends where they end.
 TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
     std::string four_rows;
     for (int i = 0; i < 4; ++i) four_rows += row_text(i, 0, 0) + "\n";
-    for (const char* count : {"-1", "0", "2147483647", "2147483648", "1e308", "nan", "5"}) {
-        SCOPED_TRACE(count);
+    const std::string read_error = " *** ERROR *** Error in reading of file: st.dat";
+    const std::string short_set = " *** ERROR *** Timoshenko data file st.dat, set #1 $1 declares ";
+    const struct {
+        const char* count;
+        std::vector<std::string> log;  // after "Succes opening st.dat"
+    } cases[] = {
+        {"-1", {read_error}},
+        {"0", {read_error}},
+        {"2147483648", {read_error}},
+        {"1e308", {read_error}},
+        {"nan", {" *** ERROR *** Error reading parameters in command line: $1 nan", read_error}},
+        {"2147483647", {short_set + "2147483647 rows and holds 4: its rows end at line 6, the end of the file"}},
+        {"5", {short_set + "5 rows and holds 4: its rows end at line 6, the end of the file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
         scratch_model model;
-        model.dir.write("st.dat", std::string("#1\n$1 ") + count + "\n" + four_rows);
+        model.dir.write("st.dat", std::string("#1\n$1 ") + c.count + "\n" + four_rows);
         timoshenko_input_type input = input_for("st.dat", 1, 1);
         input.rows.assign(3, timoshenko_row_type{});
         input.rows[2].z = 1.0;
@@ -294,7 +383,9 @@ TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
         input.length = 7.0;
         numerics::log_capture capture;
         EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
-        EXPECT_EQ(capture.console_lines(), std::vector<std::string>{" Error in reading of file: st.dat - ERROR"});
+        std::vector<std::string> log{" Succes opening st.dat"};
+        log.insert(log.end(), c.log.begin(), c.log.end());
+        EXPECT_EQ(capture.lines(), log);
         EXPECT_EQ(input.nrows, 3);
         ASSERT_EQ(input.rows.size(), 3u);
         EXPECT_EQ(input.rows[2].z, 1.0);

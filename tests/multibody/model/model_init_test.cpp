@@ -203,7 +203,7 @@ TEST(ExampleModel, DamagedCopiesAreRefusedWithTheirLines) {
          " *** ERROR *** The mass matrix of body blade1 holds a non-finite entry"},
         {"blade mass below 0", "data/blade_st.dat", " 7.097315e+02 ", " -7.097315e+02 ", {},
          " *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 1 (line 17), column 2 (m): mass "
-         "per length -709.7315 - a finite mass per length of 0 or more is expected"},
+         "per length -7.097315e+02 - a finite mass per length of 0 or more is expected"},
         {"pc table thickness below 0", "data/blade.pc", "\n1 127 1.800000e+01 ", "\n1 127 -1.800000e+01 ", {},
          " *** ERROR *** PC file ./data/blade.pc, set 1, table 1: relative thickness -18 - a positive finite "
          "relative thickness is expected"},

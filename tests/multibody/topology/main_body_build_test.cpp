@@ -225,21 +225,21 @@ TEST(MainBodyBuild, CentreLinesAndMassesThatDescribeNoBeamAreRefused) {
         {"a negative mass", tower_with(mass_at(5, -2000.0)),
          tower_mass + "the mass -2000 is negative - a mass of 0 or more is expected"},
         {"a mass of 1e308", tower_with(mass_at(5, 1e308)),
-         tower_mass + "a mass, offset and inertia of finite size (at most 1e150) are expected"},
+         tower_mass + "mass 1e+308 - a mass of finite size (at most 1e150) is expected"},
         {"a mass that is no number", tower_with(mass_at(5, std::nan(""))),
-         tower_mass + "a mass, offset and inertia of finite size (at most 1e150) are expected"},
+         tower_mass + "mass nan - a mass of finite size (at most 1e150) is expected"},
         {"an infinite offset", tower_with([] {
              concentrated_mass_type m = mass_at(5, 1.0);
              m.offset[1] = -std::numeric_limits<double>::infinity();
              return m;
          }()),
-         tower_mass + "a mass, offset and inertia of finite size (at most 1e150) are expected"},
+         tower_mass + "offset y -inf - an offset of finite size (at most 1e150) is expected"},
         {"a negative moment of inertia", tower_with(with_inertia({-1, 2, 3}, {})),
-         tower_mass + "the inertia tensor (Ixx, Iyy, Izz with the products Ixy, Ixz, Iyz) is not positive "
-                      "semi-definite - its smallest principal moment is -1"},
+         tower_mass + "the inertia tensor of Ixx -1, Iyy 2, Izz 3 is not positive semi-definite - its smallest "
+                      "principal moment is -1"},
         {"products larger than the moments", tower_with(with_inertia({1, 1, 1}, {3, 0, 0})),
-         tower_mass + "the inertia tensor (Ixx, Iyy, Izz with the products Ixy, Ixz, Iyz) is not positive "
-                      "semi-definite - its smallest principal moment is -2"},
+         tower_mass + "the inertia tensor of Ixx 1, Iyy 1, Izz 1 with the products Ixy 3, Ixz 0, Iyz 0 is not "
+                      "positive semi-definite - its smallest principal moment is -2"},
         {"a point mass", tower_with(with_inertia({0, 0, 0}, {})), ""},
         {"a zero mass", tower_with(mass_at(5, 0.0)), ""},
         {"a rod about its axis", tower_with(with_inertia({10, 10, 0}, {})), ""},
