@@ -935,6 +935,16 @@ std::optional<Real> convert_real(std::string_view word, bool* beyond_range = nul
 std::optional<double> parse_real(std::string_view word) { return convert_real<double>(word); }
 std::optional<float> parse_real_float(std::string_view word) { return convert_real<float>(word); }
 
+value_as_written::kind_t parse_real_kind(std::string_view word, double& value) {
+    bool beyond_range = false;
+    if (const std::optional<double> v = convert_real<double>(word, &beyond_range)) {
+        value = *v;
+        return value_as_written::number;
+    }
+    value = std::numeric_limits<double>::quiet_NaN();
+    return beyond_range || names_infinity(word) ? value_as_written::beyond_range : value_as_written::not_a_number;
+}
+
 std::optional<long long> parse_integer(std::string_view word) {
     std::size_t i = 0;
     const std::size_t n = word.size();
@@ -1182,18 +1192,12 @@ bool list_reader::read_values(std::span<double> values, std::vector<value_as_wri
             written.kind = value_as_written::null;
             return true;
         }
-        bool beyond_range = false;
-        const std::optional<double> v =
-            kind == token::value && !t.is_quoted ? convert_real<double>(t.text, &beyond_range) : std::nullopt;
-        if (v) {
-            values[i] = *v;
-            written.kind = value_as_written::number;
-            return true;
+        if (kind == token::value && !t.is_quoted) {
+            written.kind = parse_real_kind(t.text, values[i]);
+        } else {
+            values[i] = std::numeric_limits<double>::quiet_NaN();
+            written.kind = value_as_written::not_a_number;
         }
-        values[i] = std::numeric_limits<double>::quiet_NaN();
-        written.kind = beyond_range || (kind == token::value && !t.is_quoted && names_infinity(t.text))
-                           ? value_as_written::beyond_range
-                           : value_as_written::not_a_number;
         return true;
     });
 }

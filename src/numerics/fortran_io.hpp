@@ -140,6 +140,11 @@ struct value_as_written {
     bool starts_record = false;  // only blanks stand before it in its record
 };
 
+// One word read as a real, with its kind as value_as_written gives it:
+// `number` (its value in `value`), `beyond_range` ("1e400", "-inf") or
+// `not_a_number` (a word, "nan"); `value` is NaN for the last two.
+value_as_written::kind_t parse_real_kind(std::string_view word, double& value);
+
 using list_target = std::variant<int*, long long*, double*, float*, std::string*, float_and_text*>;
 
 // List-directed READ from a text stream. Every read starts at the next record

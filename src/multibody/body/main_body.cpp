@@ -6,6 +6,7 @@
 #include "multibody/command/command_reader.hpp"
 #include "multibody/body/main_body_lookup.hpp"
 #include "multibody/command/reader_support.hpp"
+#include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -13,6 +14,11 @@ namespace multibody {
 void append_concentrated_mass(std::vector<concentrated_mass_type>& masses, std::int32_t& count) {
     masses.emplace_back();
     count = static_cast<std::int32_t>(masses.size());
+}
+
+std::string concentrated_mass_size_fault(std::size_t k, const std::string& text) {
+    const concentrated_mass_quantity& q = concentrated_mass_quantities[k];
+    return std::string(q.name) + " " + text + " - " + q.expected + " of finite size (at most 1e150) is expected";
 }
 
 void copy_main_body(main_body_type& target, const main_body_type& source) {
@@ -53,7 +59,6 @@ bool read_concentrated_mass(const command_line_type& command, main_body_type& bo
         return false;
     }
     std::array<double, 10> values{};
-    int status = 0;
     int count = 0;
     if (command.word_count == 9) {
         count = 7;
@@ -63,8 +68,21 @@ bool read_concentrated_mass(const command_line_type& command, main_body_type& bo
         numerics::log("*** ERROR *** in concentrated_mass number of parameters (8 or 11 needed!)");
         return false;
     }
-    read_command_parameters(command, 3, count, values.data(), status);
-    if (status != 0) return false;
+    // A word that is no number, or a number beyond double, is named as the
+    // command writes it.
+    for (int k = 0; k < count; ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        const std::string& word = command.word(3 + k);
+        const auto kind = numerics::parse_real_kind(word, values[index]);
+        if (kind == numerics::value_as_written::number) continue;
+        const std::string fault = kind == numerics::value_as_written::beyond_range
+                                      ? concentrated_mass_size_fault(index, word)
+                                      : std::string(concentrated_mass_quantities[index].name) + " " + word +
+                                            " is not a number";
+        numerics::log("*** ERROR *** Concentrated mass " + std::to_string(body.n_concentrated_masses) +
+                      " of main body " + body.name + ": " + fault);
+        return false;
+    }
     for (int k = 0; k < count; ++k) mass.texts[static_cast<std::size_t>(k)] = command.word(3 + k);
     mass.offset = {values[0], values[1], values[2]};
     mass.mass = values[3];

@@ -36,6 +36,32 @@ struct concentrated_mass_type {
     std::array<std::string, 10> texts{};
 };
 
+// The numbers of a `concentrated_mass` command after its node, in their
+// order: the name a refusal gives each and what it expects of it.
+struct concentrated_mass_quantity {
+    const char* name;
+    const char* expected;
+};
+inline constexpr std::array<concentrated_mass_quantity, 10> concentrated_mass_quantities{{
+    {"offset x", "an offset"},
+    {"offset y", "an offset"},
+    {"offset z", "an offset"},
+    {"mass", "a mass"},
+    {"moment of inertia Ixx", "a moment of inertia"},
+    {"moment of inertia Iyy", "a moment of inertia"},
+    {"moment of inertia Izz", "a moment of inertia"},
+    {"product of inertia Ixy", "a product of inertia"},
+    {"product of inertia Ixz", "a product of inertia"},
+    {"product of inertia Iyz", "a product of inertia"},
+}};
+// Beyond this size the products of the mass matrices (squares and eigenvalue
+// work) leave the double range: a larger number is refused.
+inline constexpr double largest_concentrated_mass_value = 1e150;
+
+// "<name> <text> - <expected> of finite size (at most 1e150) is expected" for
+// number `k` (from 0, after the node) of a concentrated mass.
+std::string concentrated_mass_size_fault(std::size_t k, const std::string& text);
+
 struct main_body_type {
     std::string name;                       // by which every other part finds the main body
     std::string type;                       // word of the `type` command; stored only

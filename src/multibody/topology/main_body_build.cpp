@@ -117,22 +117,6 @@ void check_centre_line(const main_body_type& main_body, const std::string& name)
 // the mass (counted from 1 in the order of the commands) and each value at
 // fault as the command writes it.
 void check_concentrated_masses(const main_body_type& main_body, const std::string& name) {
-    // Beyond this size the products of the mass matrices (squares and
-    // eigenvalue work) leave the double range.
-    constexpr double largest_value = 1e150;
-    // The numbers of the command in its order, by name and by what is expected.
-    static constexpr std::array<std::array<const char*, 2>, 10> quantities{{
-        {"offset x", "an offset"},
-        {"offset y", "an offset"},
-        {"offset z", "an offset"},
-        {"mass", "a mass"},
-        {"moment of inertia Ixx", "a moment of inertia"},
-        {"moment of inertia Iyy", "a moment of inertia"},
-        {"moment of inertia Izz", "a moment of inertia"},
-        {"product of inertia Ixy", "a product of inertia"},
-        {"product of inertia Ixz", "a product of inertia"},
-        {"product of inertia Iyz", "a product of inertia"},
-    }};
     for (std::size_t q = 0; q < main_body.concentrated_masses.size(); ++q) {
         const concentrated_mass_type& m = main_body.concentrated_masses[q];
         const std::array<double, 10> values{m.offset[0],  m.offset[1],  m.offset[2],  m.mass,
@@ -144,9 +128,8 @@ void check_concentrated_masses(const main_body_type& main_body, const std::strin
         };
         std::vector<std::string> faults;
         for (std::size_t k = 0; k < values.size(); ++k) {
-            if (std::isfinite(values[k]) && std::abs(values[k]) <= largest_value) continue;
-            faults.push_back(std::string(quantities[k][0]) + " " + text(k) + " - " + quantities[k][1] +
-                             " of finite size (at most 1e150) is expected");
+            if (std::isfinite(values[k]) && std::abs(values[k]) <= largest_concentrated_mass_value) continue;
+            faults.push_back(concentrated_mass_size_fault(k, text(k)));
         }
         if (faults.empty() && m.mass < 0.0) {
             faults.push_back("the mass " + text(3) + " is negative - a mass of 0 or more is expected");

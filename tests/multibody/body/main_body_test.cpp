@@ -140,6 +140,29 @@ TEST(MainBody, RefusedConcentratedMassesAreNamedAsTheCommandWritesThem) {
                  "positive semi-definite - its smallest principal moment is -2"}},
         {"0.0 1.900000e+00 -1.750000e+00 2.400000e+05 0.0 0.0 1.741490e+06", {}},
     };
+    // Numbers no double holds and words that are none, refused as the
+    // command is read; the main body's line follows.
+    const struct {
+        const char* numbers;
+        std::string line;
+    } unread[] = {
+        {"0 0 0 1e400 0 0 0", head + "mass 1e400 - a mass of finite size (at most 1e150) is expected"},
+        {"0 0 -inf 1 0 0 0", head + "offset z -inf - an offset of finite size (at most 1e150) is expected"},
+        {"0 0 0 1 0 0 0 0 0 -1.0d999",
+         head + "product of inertia Iyz -1.0d999 - a product of inertia of finite size (at most 1e150) is expected"},
+        {"0 0 0 nan 0 0 0", head + "mass nan is not a number"},
+        {"0 0 0 1 0 0 5o.0", head + "moment of inertia Izz 5o.0 is not a number"},
+    };
+    for (const auto& c : unread) {
+        SCOPED_TRACE(c.numbers);
+        std::vector<main_body_type> read;
+        sub_block file(std::string("name towertop ;\nconcentrated_mass 1 0 0 0 1 1 1 1 ;\nconcentrated_mass 1 ") +
+                       c.numbers + " ;\nend ;\n");
+        numerics::log_capture capture;
+        file.read_into(read);
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{" Reading data of main body : towertop", c.line,
+                                                             main_body_line_message + "3 Masterfile name: m.kmf"}));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.numbers);
         std::vector<main_body_type> read;
