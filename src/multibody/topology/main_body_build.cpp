@@ -145,7 +145,9 @@ void check_concentrated_masses(const main_body_type& main_body, const std::strin
                 std::string entries = "Ixx " + text(4) + ", Iyy " + text(5) + ", Izz " + text(6);
                 const bool products_given =
                     !m.texts[7].empty() || m.products != std::array<double, 3>{0.0, 0.0, 0.0};
-                if (products_given) entries += " with the products Ixy " + text(7) + ", Ixz " + text(8) + ", Iyz " + text(9);
+                if (products_given) {
+                    entries += " with the products Ixy " + text(7) + ", Ixz " + text(8) + ", Iyz " + text(9);
+                }
                 faults.push_back("the inertia tensor of " + entries +
                                  " is not positive semi-definite - its smallest principal moment is " +
                                  numerics::log_value(eigen.eigenvalues().minCoeff()));

@@ -287,7 +287,8 @@ TEST(TimoshenkoFile, FilesWithoutTheSetOrItsLengthStopWithTheirLines) {
     const std::vector<std::string> read_error_log{" *** ERROR *** Error in reading of file: st.dat"};
     const std::vector<std::string> read_error_console{" Error in reading of file: st.dat - ERROR"};
     const std::vector<case_t> cases = {
-        {"no main set", "#1\n$1 2\n" + two_rows, 2, 1, {" *** ERROR *** End-of-file before main set # 2 was found"}, {}},
+        {"no main set", "#1\n$1 2\n" + two_rows, 2, 1,
+         {" *** ERROR *** End-of-file before main set # 2 was found"}, {}},
         {"no subset", "#1\n$1 2\n" + two_rows, 1, 2, {" *** ERROR *** End-of-file before set # 1 $ 2 was found"}, {}},
         {"row count not a number", "#1\n$1 many\n" + two_rows, 1, 1,
          {" *** ERROR *** Error reading parameters in command line: $1 many", read_error_log[0]}, read_error_console},
@@ -329,8 +330,8 @@ TEST(TimoshenkoFile, SetsWhoseRowsEndBeforeTheirCountAreRefusedWithOneLine) {
                                                                                 "of the file"},
         {"the next main set after two rows", row1 + row2 + next_set,
          head + "2: its rows end at line 4, before the header #2 on line 5"},
-        {"the next subset after one row", row1 + "$2 1\n" + row2, head + "1: its rows end at line 3, before the header $2 "
-                                                                        "on line 4"},
+        {"the next subset after one row", row1 + "$2 1\n" + row2,
+         head + "1: its rows end at line 3, before the header $2 on line 4"},
         {"no row before the next set", next_set, head + "0: its rows end at line 2, before the header #2 on line 3"},
         {"a row cut short by the end of the file", row1 + row2 + "2 3 4\n5\n",
          head + "2: its rows end at line 6, the end of the file"},
