@@ -178,8 +178,7 @@ TEST_F(open_model_test, broken_models_leave_the_program_as_at_start_and_a_good_m
         {"truncated section file", {}, sections.substr(0, sections.find("$1")), "End-of-file before"},
         {"damaged row count", {}, replace_once(sections, "$1 2", "$1 2000000000"), {}},
         {"damaged section row", {}, replace_once(sections, "10.0 50.0 0 0", "10.0 5o.0 0 0"),
-         ", set #1 $1, row 2 (line 6), column 2 (m): mass per length 5o.0 - a finite mass per length of 0 or more "
-         "is expected"},
+         ", set #1 $1, row 2 (line 6), column 2 (m): mass per length 5o.0 is not a number"},
         // The controller, inputs and outputs of a cut-off korvalin2 block are lost.
         {"model file ending inside a block", [](std::string t) { return t.substr(0, t.find("end korvalin2 ;")); }, {},
          "*** ERROR *** End of file reached inside a block"},
@@ -258,7 +257,7 @@ TEST_F(open_model_test, refused_open_logs_each_line_once_with_one_prefix) {
          {" *** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: blade1"}},
         {"mass per length not a number", replace_once(original, third_row, "1.199865e+00 nan "),
          {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 3 (line 19), column 2 (m): mass "
-          "per length nan - a finite mass per length of 0 or more is expected"}},
+          "per length nan is not a number"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
