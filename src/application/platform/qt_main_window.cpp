@@ -15,6 +15,7 @@
 
 #include "application/platform/qt_painter.hpp"
 #include "application/shell/program.hpp"
+#include "numerics/log.hpp"
 
 namespace application::platform {
 namespace {
@@ -165,10 +166,11 @@ void qt_main_window::post(std::function<void()> call) {
     QMetaObject::invokeMethod(
         this,
         [call = std::move(call)] {
+            const long long errors_at_start = numerics::error_lines_logged();
             try {
                 call();
             } catch (...) {
-                log_current_failure("A queued call of the main window");
+                log_current_failure("A queued call of the main window", errors_at_start);
             }
         },
         Qt::QueuedConnection);

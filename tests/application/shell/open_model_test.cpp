@@ -258,7 +258,8 @@ TEST_F(open_model_test, refused_open_logs_each_line_once_with_one_prefix) {
          {" *** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: blade1"}},
         {"mass per length not a number", replace_once(original, third_row, "1.199865e+00 nan "),
          {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 3 (line 19), column 2 (m): mass "
-          "per length nan - a finite mass per length of 0 or more is expected"}},
+          "per length nan - a finite mass per length of 0 or more is expected",
+          " *** ERROR *** Section data that describe no beam in datafile ./data/blade_st.dat"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
