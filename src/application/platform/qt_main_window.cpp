@@ -15,7 +15,6 @@
 
 #include "application/platform/qt_painter.hpp"
 #include "application/shell/program.hpp"
-#include "numerics/log.hpp"
 
 namespace application::platform {
 namespace {
@@ -165,14 +164,7 @@ void qt_main_window::post(std::function<void()> call) {
     // view picked in a diagram fall back to a plain post then).
     QMetaObject::invokeMethod(
         this,
-        [call = std::move(call)] {
-            const long long errors_at_start = numerics::error_lines_logged();
-            try {
-                call();
-            } catch (...) {
-                log_current_failure("A queued call of the main window", errors_at_start);
-            }
-        },
+        [call = std::move(call)] { run_logging_failure("A queued call of the main window", call); },
         Qt::QueuedConnection);
 }
 

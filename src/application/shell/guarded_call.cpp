@@ -26,6 +26,15 @@ bool log_current_failure(std::string_view subject, long long errors_at_start) {
     return false;
 }
 
+void run_logging_failure(std::string_view subject, const std::function<void()>& call) {
+    const long long errors_at_start = numerics::error_lines_logged();
+    try {
+        call();
+    } catch (...) {
+        log_current_failure(subject, errors_at_start);
+    }
+}
+
 bool run_guarded(window_port* window, message_port& messages, const failure_subject& subject,
                  const std::function<void()>& action, bool box_later) {
     std::string box;

@@ -23,6 +23,9 @@ class window_port;
 // the failure is out of memory.
 bool log_current_failure(std::string_view subject, long long errors_at_start);
 
+// Runs the call; what it throws ends it and is logged as above, with no box.
+void run_logging_failure(std::string_view subject, const std::function<void()>& call);
+
 // What failed, as the log line and the box name it.
 struct failure_subject {
     std::string log;  // Command 30028 (File > Save modal amplitudes > Structural modes...)
