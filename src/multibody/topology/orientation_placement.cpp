@@ -33,15 +33,13 @@ Eigen::Vector4d euler_parameter_rates(const Eigen::Vector4d& e, const vector3& w
     return 0.5 * G.transpose() * w;
 }
 
-// `log_failure`: the lookup logs a node it does not find. The relative
-// orientations report their missing nodes themselves, once each, so that the
-// constraint that later looks up the same node logs the lookup's line once.
+// The lookup logs nothing for a node it does not find: the orientations
+// report their missing nodes themselves, once each, so that the constraint
+// that later looks up the same node logs the lookup's line once.
 structure_body_type* body_by_node(structure_type& structure, const topology_type& topology, std::string_view name,
-                                  std::int32_t node, std::int32_t side, std::int32_t& local_node,
-                                  bool log_failure = true) {
+                                  std::int32_t node, std::int32_t side, std::int32_t& local_node) {
     return find_body_by_node(std::span<const main_body_type>(topology.main_bodies),
-                             std::span<structure_body_type>(structure.bodies), name, node, side, local_node,
-                             log_failure);
+                             std::span<structure_body_type>(structure.bodies), name, node, side, local_node, false);
 }
 
 void walk_from(structure_type& structure, const topology_type& topology,
@@ -85,14 +83,14 @@ structure_body_type* apply_next_relative_orientation(structure_type& structure, 
         relative_orientation_type& record = relative[i];
         if (record.applied || rejected[i]) continue;
         std::int32_t k1 = 0;
-        structure_body_type* b1 = body_by_node(structure, topology, record.body1_name, record.node1, 0, k1, false);
+        structure_body_type* b1 = body_by_node(structure, topology, record.body1_name, record.node1, 0, k1);
         if (!b1) {
             rejected[i] = rejected_body1_node;
             continue;
         }
         if (numerics::trim_trailing_blanks(b1->name) != numerics::trim_trailing_blanks(current.name)) continue;
         std::int32_t k2 = 0;
-        structure_body_type* b2 = body_by_node(structure, topology, record.body2_name, record.node2, 1, k2, false);
+        structure_body_type* b2 = body_by_node(structure, topology, record.body2_name, record.node2, 1, k2);
         if (!b2) {
             rejected[i] = rejected_body2_node;
             continue;
@@ -160,6 +158,8 @@ void place_base_bodies(structure_type& structure, topology_type& topology) {
         structure_body_type* body = body_by_node(structure, topology, base.body_name, 1, 0, local);
         if (!body) {
             numerics::log("*** ERROR *** Base node not defined - error!");
+            numerics::log("*** ERROR *** The base orientation of main body ", base.body_name,
+                          " was not applied: no body of main body ", base.body_name, " holds node 1");
             return;
         }
         body->euler_parameters = unit_parameters(as_vector(base.euler_parameters));

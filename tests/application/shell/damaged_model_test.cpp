@@ -45,6 +45,17 @@ std::string unreached(const std::string& body2, const std::string& body1) {
     return relative + body2 + " node 1 on body1 " + body1 + " node 2 was not applied: no orientation from the base "
                                                             "reaches that node of " + body1;
 }
+// A relative orientation of body 2 at its node 1 on body 1 at `node1` whose
+// main body `lacking` has no body at node `missing`.
+std::string no_node(const std::string& body2, const std::string& body1, int node1, const std::string& lacking,
+                    int missing) {
+    return relative + body2 + " node 1 on body1 " + body1 + " node " + std::to_string(node1) +
+           " was not applied: no body of main body " + lacking + " holds node " + std::to_string(missing);
+}
+std::string lookup_line(const std::string& body, int node) {
+    return " *** ERROR *** Error finding body based on main body name and node number, name: " + body +
+           " node: " + std::to_string(node);
+}
 // The orientations that hang below the shaft, unplaced when the shaft is.
 const std::vector<std::string> below_shaft = {unreached("hub1", "shaft"),  unreached("hub2", "shaft"),
                                               unreached("hub3", "shaft"),  unreached("blade1", "hub1"),
@@ -117,14 +128,24 @@ const std::vector<damage> damages = {
      joined({" *** ERROR *** Not all needed topologi main body commands present - error", unused,
              relative + "towertop node 1 on body1 tower node 11 was not applied: no body of main body towertop holds "
                         "node 1",
-             relative + "shaft node 1 on body1 towertop node 0 was not applied: no body of main body towertop holds "
-                        "node 0"},
-            joined(below_shaft, {" *** ERROR *** Error finding body based on main body name and node number, name: "
-                                 "towertop node: 1"})),
+             no_node("shaft", "towertop", 0, "towertop", 0)},
+            joined(below_shaft, {lookup_line("towertop", 1)})),
+     reading_box},
+    {"tower without bodies", "turbine_5mw.kmf", "    name        tower ;\n    type        timoschenko ;\n    nbodies     1 ;",
+     "    name        tower ;\n    type        timoschenko ;\n    nbodies     0 ;",
+     {" *** ERROR *** Base node not defined - error!",
+      " *** ERROR *** The base orientation of main body tower was not applied: no body of main body tower holds node 1",
+      lookup_line("tower", 1)},
+     reading_box},
+    {"hub without bodies", "turbine_5mw.kmf", "    name        hub1 ;\n    type        timoschenko ;\n    nbodies     1 ;",
+     "    name        hub1 ;\n    type        timoschenko ;\n    nbodies     0 ;",
+     {unused, no_node("hub1", "shaft", 2, "hub1", 1), no_node("hub2", "shaft", 2, "hub2", 1),
+      no_node("hub3", "shaft", 2, "hub3", 1), no_node("blade1", "hub1", 2, "hub1", 2),
+      no_node("blade2", "hub2", 2, "hub2", 2), no_node("blade3", "hub3", 2, "hub3", 2), lookup_line("hub1", 1)},
      reading_box},
     {"constraint at a node the tower top lacks", "turbine_5mw.kmf", "      name  shaft_rot ;\n      body1 towertop last ;",
      "      name  shaft_rot ;\n      body1 towertop 3 ;",
-     {" *** ERROR *** Error finding body based on main body name and node number, name: towertop node: 3"},
+     {lookup_line("towertop", 3)},
      reading_box},
     {"main body of the aero rotor unknown", "turbine_5mw.kmf", "link 1 mbdy_c2_def blade1",
      "link 1 mbdy_c2_def blade9", {" *** ERROR *** Main body not found, name: blade9"}, reading_box},

@@ -136,8 +136,10 @@ TEST(OrientationPlacement, MissingBaseBodyEndsPlacementWithoutReport) {
     m.add_relative("b", 1, "b", 1, 0);
     numerics::log_capture capture;
     m.place();
-    ASSERT_EQ(capture.lines().size(), 2u);
-    EXPECT_EQ(capture.lines()[1], " *** ERROR *** Base node not defined - error!");
+    // The lookup itself logs nothing: a constraint at that node logs its line once.
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR *** Base node not defined - error!",
+                                                         " *** ERROR *** The base orientation of main body a was not "
+                                                         "applied: no body of main body a holds node 1"}));
     EXPECT_EQ(position(m.body(1)).norm(), 0.0);  // the later base orientation was not applied
 }
 
