@@ -75,7 +75,9 @@ void legendre_set(int n, std::span<double> x, std::span<double> w) {
     console_line("LEGENDRE_SET - Fatal error!");
     console_line("  Illegal value of NORDER = " + six_columns(n));
     console_line("  Legal values are 1 to 20, 32 or 64.");
-    stop_program("LEGENDRE_SET - Fatal error!");
+    // The lines above go to the console: the reason is the log's error line.
+    stop_program("LEGENDRE_SET - Fatal error! Illegal value of NORDER = " + std::to_string(n) +
+                 ", legal values are 1 to 20, 32 or 64");
 }
 
 void cheb_tc_set(int n, std::span<double> x, std::span<double> w) {
@@ -84,7 +86,8 @@ void cheb_tc_set(int n, std::span<double> x, std::span<double> w) {
         console_line("CHEB_TC_SET - Fatal error!");
         console_line("  NORDER must be at least 2.");
         console_line("  The input value was NORDER = " + six_columns(n));
-        stop_program("CHEB_TC_SET - Fatal error!");
+        stop_program("CHEB_TC_SET - Fatal error! NORDER must be at least 2, the input value was NORDER = " +
+                     std::to_string(n));
     }
     const double pi = get_pi();
     for (int i = 1; i <= n; ++i) {
@@ -115,7 +118,8 @@ void hermite_set(int n, std::span<double> x, std::span<double> w) {
     console_line("  Illegal value of NORDER = " + six_columns(n));
     console_line("  Legal values are 1 to 20,");
     console_line("  30, 32, 40, 50, 60 and 64.");
-    stop_program("HERMITE_SET - Fatal error!");
+    stop_program("HERMITE_SET - Fatal error! Illegal value of NORDER = " + std::to_string(n) +
+                 ", legal values are 1 to 20, 30, 32, 40, 50, 60 and 64");
 }
 
 void jacobi_recurrence(double& p2, double& dp2, double& p1, double x, int n, double a, double b_exp,

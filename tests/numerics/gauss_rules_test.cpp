@@ -227,26 +227,37 @@ TEST(GaussRules, OrdersThatAreNotOfferedStopWithTheirMessage) {
     struct fatal_case {
         int kind, n;
         std::vector<std::string> lines;
+        std::string reason;  // the error line the catcher logs: the console lines are not in the log
     };
     const fatal_case cases[] = {
         {1, 21,
          {" ", "LEGENDRE_SET - Fatal error!", "  Illegal value of NORDER =     21",
-          "  Legal values are 1 to 20, 32 or 64."}},
+          "  Legal values are 1 to 20, 32 or 64."},
+         "LEGENDRE_SET - Fatal error! Illegal value of NORDER = 21, legal values are 1 to 20, 32 or 64"},
         {1, 0,
          {" ", "LEGENDRE_SET - Fatal error!", "  Illegal value of NORDER =      0",
-          "  Legal values are 1 to 20, 32 or 64."}},
+          "  Legal values are 1 to 20, 32 or 64."},
+         "LEGENDRE_SET - Fatal error! Illegal value of NORDER = 0, legal values are 1 to 20, 32 or 64"},
         {4, 25,
          {" ", "HERMITE_SET - Fatal error!", "  Illegal value of NORDER =     25", "  Legal values are 1 to 20,",
-          "  30, 32, 40, 50, 60 and 64."}},
+          "  30, 32, 40, 50, 60 and 64."},
+         "HERMITE_SET - Fatal error! Illegal value of NORDER = 25, legal values are 1 to 20, 30, 32, 40, 50, 60 and 64"},
         {2, 1,
          {" ", "CHEB_TC_SET - Fatal error!", "  NORDER must be at least 2.",
-          "  The input value was NORDER =      1"}},
+          "  The input value was NORDER =      1"},
+         "CHEB_TC_SET - Fatal error! NORDER must be at least 2, the input value was NORDER = 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines[1]);
         numerics::log_capture capture;
         numerics::set_numerics_error(9);
-        EXPECT_THROW(get_rule(c.n, c.kind), numerics::model_error);
+        try {
+            get_rule(c.n, c.kind);
+            ADD_FAILURE() << "no model_error";
+        } catch (const numerics::model_error& e) {
+            EXPECT_EQ(e.what(), c.reason);
+            EXPECT_FALSE(e.line_logged());
+        }
         EXPECT_EQ(capture.console_lines(), c.lines);
         EXPECT_TRUE(capture.lines().empty());
         // The status is stored after the rule returns, so it is not reached.

@@ -164,13 +164,7 @@ void qt_main_window::post(std::function<void()> call) {
     // view picked in a diagram fall back to a plain post then).
     QMetaObject::invokeMethod(
         this,
-        [call = std::move(call)] {
-            try {
-                call();
-            } catch (...) {
-                log_current_failure("A queued call of the main window");
-            }
-        },
+        [call = std::move(call)] { run_logging_failure("A queued call of the main window", call); },
         Qt::QueuedConnection);
 }
 

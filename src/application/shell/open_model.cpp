@@ -189,11 +189,12 @@ void open_model_command(program& shell) {
     // The reading may log error lines and still leave a model: the user is
     // told how many once the model stands. (The operational data and the
     // later steps have boxes of their own.)
-    long long read_errors = numerics::error_lines_logged();
+    const long long errors_at_start = numerics::error_lines_logged();
+    long long read_errors = 0;
     try {
         multibody::open_main_command_file(model.multibody, state.settings, model_file_name, run.version_text);
         multibody::init_model(model.multibody);
-        read_errors = numerics::error_lines_logged() - read_errors;
+        read_errors = numerics::error_lines_logged() - errors_at_start;
 
         window.set_title(numerics::trim_blanks(run.version_text) + " has opened command file: " +
                          numerics::trim_blanks(model_file_name));
@@ -214,8 +215,9 @@ void open_model_command(program& shell) {
         numerics::log("*** ERROR *** Not enough memory to open the model");
         drop_model(shell);
         return;
-    } catch (const numerics::model_error&) {
-        // The refusal's lines are in the log already, as the thrower wrote them.
+    } catch (const numerics::model_error& e) {
+        // The box points to the log: it holds the line that names the cause.
+        numerics::log_refusal(e, errors_at_start);
         drop_model(shell);
         return;
     } catch (const std::exception& e) {

@@ -14,8 +14,8 @@ run_control::~run_control() { stop_worker(*this); }
 
 namespace {
 
-// A worker body that threw: its line in the log (none for a model error,
-// whose thrower has logged it), and the run ends as a failed run does (error
+// A worker body that threw: its line in the log (a model error has logged
+// its own, or log_refusal has), and the run ends as a failed run does (error
 // flag, dialog closed) unless it was cancelled already.
 void end_failed_worker(run_control& run, const std::string& line) {
     if (!line.empty()) numerics::log(line);
@@ -41,11 +41,13 @@ void start_worker(run_control& run, std::function<void()> body) {
     run.run.store(true, std::memory_order_release);
     run.worker = std::thread([&run, body = std::move(body)] {
         // Nothing a computation throws may end the program with its unsaved results.
+        const long long errors_at_start = numerics::error_lines_logged();
         try {
             body();
         } catch (const std::bad_alloc&) {
             end_failed_worker(run, "*** ERROR *** Not enough memory for this computation");
-        } catch (const numerics::model_error&) {
+        } catch (const numerics::model_error& e) {
+            numerics::log_refusal(e, errors_at_start);
             end_failed_worker(run, {});
         } catch (const std::exception& e) {
             end_failed_worker(run, std::string("*** ERROR *** ") + e.what());

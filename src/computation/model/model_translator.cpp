@@ -25,7 +25,8 @@ std::string translation_message(std::string_view text, int number, std::string_v
 
 void fail_translation(const std::string& line) {
     numerics::log_text(line);
-    throw translation_failure();
+    constexpr std::string_view error_word = "Error: ";
+    throw translation_failure(line.starts_with(error_word) ? line.substr(error_word.size()) : line);
 }
 
 void check_base_orientation(const multibody::multibody_model& model) {
@@ -80,7 +81,7 @@ void run_stages(translation_context& context) {
     count_external_systems(context);
     // The work storage, with the derivative tables of every point, before
     // the external-system selections are filled into it.
-    if (!allocate_matrices(lm)) throw translation_failure();
+    if (!allocate_matrices(lm)) throw translation_failure("Not enough memory for the linear model.");
     fill_external_system_selections(context);
     identify_bearing_roles(context);
     resolve_sensors(context);
@@ -96,12 +97,11 @@ std::unique_ptr<linear_model> velk2_model_translation(multibody::multibody_model
                                                       const translation_services& services) {
     auto result = std::make_unique<linear_model>();
     translation_context context{model, points, settings, *result, services};
+    const long long errors_at_start = numerics::error_lines_logged();
     try {
         run_stages(context);
-    } catch (const translation_failure&) {
-        return nullptr;
-    } catch (const numerics::model_error&) {
-        // A lookup of the multibody model has logged why it stopped.
+    } catch (const numerics::model_error& e) {
+        numerics::log_refusal(e, errors_at_start);
         return nullptr;
     }
     return result;

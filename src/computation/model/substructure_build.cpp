@@ -73,9 +73,9 @@ located_element locate_element(translation_context& context, const std::string& 
                                                                 context.model.structure.bodies.size());
     std::int32_t local = 0;
     const auto* body = multibody::find_body_by_element(main_bodies_of(context.model), bodies, name, k, local);
-    // The lookup has written its own error line.
+    // A lookup that finds no body has written its own error line.
     if (body == nullptr || local < 1 || static_cast<std::size_t>(local) > body->elements.size()) {
-        throw translation_failure();
+        throw translation_failure("No element " + std::to_string(k) + " in main body " + name, body == nullptr);
     }
     return {body, &body->elements[static_cast<std::size_t>(local - 1)]};
 }

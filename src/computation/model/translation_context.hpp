@@ -4,10 +4,11 @@
 // The translation reads the multibody model (it changes no value the model
 // file gave), the operational points and the analysis settings, and builds
 // one new linear_model. A stage that meets bad input writes its one message
-// line to the log and throws translation_failure; the driver then returns no
-// model, so nothing half-built is ever installed.
+// line to the log and throws translation_failure (or a lookup of the
+// multibody model throws numerics::model_error); the driver then logs the
+// error line the stage has not, and returns no model, so nothing half-built
+// is ever installed.
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "computation/model/operational_point_table.hpp"
 #include "multibody/command/analysis_settings.hpp"
 #include "multibody/model/multibody_model.hpp"
+#include "numerics/model_error.hpp"
 
 namespace computation {
 
@@ -49,10 +51,12 @@ struct translation_context {
     const translation_services& services;
 };
 
-// Thrown after the failing stage's message line has been logged.
-class translation_failure : public std::runtime_error {
+// A stage that cannot go on: a model_error, so that the driver's catch logs
+// the reason as an error line unless the stage has logged one (a lookup of
+// the multibody model).
+class translation_failure : public numerics::model_error {
 public:
-    translation_failure() : std::runtime_error("model translation failed") {}
+    using numerics::model_error::model_error;
 };
 
 // The translation's messages are formatted records: a text, then an integer
@@ -60,7 +64,8 @@ public:
 // text; no leading blank.
 std::string translation_message(std::string_view text, int number, std::string_view after = {}, int width = 3);
 
-// Logs the line as a formatted record and throws translation_failure.
+// Logs the line as a formatted record and throws translation_failure with
+// the line as its reason (without a leading "Error: ").
 [[noreturn]] void fail_translation(const std::string& line);
 
 }  // namespace computation

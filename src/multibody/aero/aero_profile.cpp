@@ -63,7 +63,7 @@ int thickness_bracket(const pc_set_type& set, double tau, bool same_set) {
     }
     numerics::log(same_set ? "*** ERROR *** error finding thickness " : "*** ERROR *** Error finding thickness ",
                   static_cast<float>(tau), " in profile coefficient file");
-    numerics::stop_program("profile thickness above every table");
+    numerics::stop_program_after_log("profile thickness above every table");
 }
 
 // 1-based m with rows m - 1 and m around alpha: the first row not below

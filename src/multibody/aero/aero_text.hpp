@@ -17,7 +17,7 @@ inline std::string_view trimmed(std::string_view text) { return numerics::trim_t
 // Logs the closing line and stops the program; the caller has logged the error.
 [[noreturn]] inline void refuse(const std::string& reason) {
     numerics::log("*** ERROR *** The model is not opened");
-    numerics::stop_program(reason);
+    numerics::stop_program_after_log(reason);
 }
 
 }  // namespace multibody::aero_detail

@@ -72,7 +72,7 @@ void check_section_counts(const aero_rotor_type& rotor, const induction_grid_typ
         if (n != grid.nradial) {
             numerics::log("*** ERROR *** Blade ", b, " of rotor ", aero_detail::trimmed(rotor.name), " has ", n,
                           " sections, the induction grid ", grid.nradial, " stations");
-            numerics::stop_program("blade section count differs from the induction grid");
+            numerics::stop_program_after_log("blade section count differs from the induction grid");
         }
     }
 }

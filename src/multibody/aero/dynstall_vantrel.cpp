@@ -132,7 +132,7 @@ void map_flap_sections(aero_section_type& section, dynstall_vantrel_type& parame
         numerics::log(" *** ERROR *** Overflow in Flap Definition. Too many aero_sections on a single flap section. "
                       "Either divide flap into more sections, or use coarser aero-distribution. Flap Number ",
                       k);
-        numerics::stop_program("Too many aerodynamic sections on flap section " + std::to_string(k));
+        numerics::stop_program_after_log("Too many aerodynamic sections on flap section " + std::to_string(k));
     }
     const auto entry = static_cast<std::size_t>(flap.n_aero_sections);
     ++flap.n_aero_sections;

@@ -125,7 +125,7 @@ void init_bem_induction(aero_rotor_type& rotor, aero_input_type& input) {
         numerics::log("*** ERROR *** Blade 1 of aero rotor ", trimmed(rotor.name),
                       " has no aerodynamic sections for the induction grid");
         numerics::log("*** ERROR *** The model is not opened");
-        numerics::stop_program("induction grid without stations");
+        numerics::stop_program_after_log("induction grid without stations");
     }
     if (!rotor.induction) rotor.induction = std::make_unique<induction_type>();
     auto grid = std::make_shared<induction_grid_type>();

@@ -100,7 +100,7 @@ void init_near_wake(aero_rotor_type& rotor) {
         numerics::log("*** ERROR *** The near-wake model of aero rotor ", trimmed(rotor.name),
                       " needs at least two aerodynamic sections and the same number on every blade");
         numerics::log("*** ERROR *** The model is not opened");
-        numerics::stop_program("near wake without matching stations");
+        numerics::stop_program_after_log("near wake without matching stations");
     }
     auto nw = std::make_shared<near_wake_type>();
     const auto nb = static_cast<std::size_t>(rotor.blades.size());

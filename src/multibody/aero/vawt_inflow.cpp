@@ -100,7 +100,7 @@ void init_vawt_inflow(aero_rotor_type& rotor, aero_input_type& input) {
         numerics::log("*** ERROR *** The vertical-axis inflow of aero rotor ", trimmed(rotor.name),
                       " needs sections on blade 1 and at least as many on every blade");
         numerics::log("*** ERROR *** The model is not opened");
-        numerics::stop_program("vertical-axis inflow without levels");
+        numerics::stop_program_after_log("vertical-axis inflow without levels");
     }
     if (!rotor.induction) rotor.induction = std::make_unique<induction_type>();
 

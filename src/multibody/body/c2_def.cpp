@@ -129,7 +129,7 @@ namespace {
 [[noreturn]] void refuse_centre_line(const char* reason) {
     numerics::log("*** ERROR *** ", reason);
     numerics::log("*** ERROR *** The model is not opened");
-    numerics::stop_program(reason);
+    numerics::stop_program_after_log(reason);
 }
 
 }  // namespace
@@ -223,20 +223,56 @@ c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
     for (std::size_t i = 0; i < sections.size(); ++i) {
         if (!sections[i].position.allFinite()) return {i + 1, "the position is not a finite point"};
     }
+    const std::size_t n = sections.size();
+    if (n < 2) return {};
+    std::vector<double> steps(n - 1);
     double length = 0.0;
-    for (std::size_t i = 1; i < sections.size(); ++i) {
-        length += (sections[i].position - sections[i - 1].position).norm();
+    for (std::size_t i = 1; i < n; ++i) {
+        steps[i - 1] = (sections[i].position - sections[i - 1].position).norm();
+        length += steps[i - 1];
     }
     // Finite sections can still sum to an infinite length.
-    if (!std::isfinite(length)) return {sections.size(), "the centre line has no finite length"};
-    const double apart = 1e-9 * length;
-    for (std::size_t i = 1; i < sections.size(); ++i) {
-        const Eigen::Vector3d step = sections[i].position - sections[i - 1].position;
-        if (!(step.norm() > apart)) {
+    if (!std::isfinite(length)) return {n, "the centre line has no finite length"};
+    // Two sections stand at one point when their step is negligible against
+    // the typical step of the line (the lower median): one section far off
+    // lengthens the line, but not that measure.
+    std::vector<double> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>((n - 2) / 2), sorted.end());
+    const double typical_step = sorted[(n - 2) / 2];
+    for (std::size_t i = 1; i < n; ++i) {
+        if (!(steps[i - 1] > 1e-9 * typical_step)) {
             return {i + 1, "it lies at the point of section " + std::to_string(i) +
                                " - consecutive sections must be apart"};
         }
-        if (i < 2) continue;
+    }
+    // The fit's parameter is the chord length over the line's length: a step
+    // below 1e-9 of that length is lost in it. With every step apart from the
+    // typical one that only happens when a section lies far off the others:
+    // named is the one farthest from the median point of the sections.
+    for (std::size_t i = 1; i < n; ++i) {
+        if (steps[i - 1] > 1e-9 * length) continue;
+        Eigen::Vector3d median;
+        for (int c = 0; c < 3; ++c) {
+            std::vector<double> values(n);
+            for (std::size_t k = 0; k < n; ++k) values[k] = sections[k].position(c);
+            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>((n - 1) / 2), values.end());
+            median(c) = values[(n - 1) / 2];
+        }
+        std::size_t far = 0;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((sections[k].position - median).norm() > (sections[far].position - median).norm()) far = k;
+        }
+        // The section before it (the one after it for the first section).
+        const std::size_t neighbour = far == 0 ? 1 : far - 1;
+        std::string what = "it lies far off the other sections (";
+        what += numerics::log_value(steps[far == 0 ? 0 : far - 1]);
+        what += " m from section " + std::to_string(neighbour + 1) + "), so that sections " + std::to_string(i);
+        what += " and " + std::to_string(i + 1) + ", " + numerics::log_value(steps[i - 1]);
+        what += " m apart, are less than 1e-9 of the centre line's length apart";
+        return {far + 1, what};
+    }
+    for (std::size_t i = 2; i < n; ++i) {
+        const Eigen::Vector3d step = sections[i].position - sections[i - 1].position;
         const Eigen::Vector3d before = sections[i - 1].position - sections[i - 2].position;
         const double cosine = step.dot(before) / (step.norm() * before.norm());
         if (cosine < -1e-12) {

@@ -52,7 +52,7 @@ void interpolate_timoshenko_section(const timoshenko_input_type& input, c2_def_t
             numerics::log("*** ERROR *** Less than two rows of Timoshenko section data in file: ", input.filename);
             numerics::log("*** ERROR *** The model is not opened");
         }
-        numerics::stop_program("Timoshenko section data missing: " + input.filename);
+        numerics::stop_program_after_log("Timoshenko section data missing: " + input.filename);
     }
     const double Lc = c2_curve_length(centre_line);
 

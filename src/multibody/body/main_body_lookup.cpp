@@ -16,8 +16,7 @@ MainBody& find_in(std::span<MainBody> main_bodies, std::string_view name) {
     for (auto& main_body : main_bodies) {
         if (numerics::trim_trailing_blanks(main_body.name) == wanted) return main_body;
     }
-    numerics::log("*** ERROR *** Main body not found, name: ", wanted);
-    numerics::stop_program("Main body not found, name: " + std::string(wanted));
+    numerics::stop_program_logged("Main body not found, name: " + std::string(wanted));
 }
 
 }  // namespace
@@ -40,7 +39,7 @@ const main_body_type& find_main_body(const std::vector<main_body_type>& main_bod
 
 std::optional<body_location> locate_body_by_node(std::span<const main_body_type> main_bodies,
                                                  const body_element_count& n_elements, std::string_view name,
-                                                 std::int32_t node, std::int32_t side) {
+                                                 std::int32_t node, std::int32_t side, bool log_failure) {
     const main_body_type& main_body = find_main_body(main_bodies, name);
     std::int32_t elements_before = 0;  // E_(j-1)
     // A node below 1 would give a local node outside its body; it is refused
@@ -53,8 +52,10 @@ std::optional<body_location> locate_body_by_node(std::span<const main_body_type>
         if (node == last_node && side == 0) return body_location{body_index, n_j + 1};
         elements_before += n_j;
     }
-    numerics::log("*** ERROR *** Error finding body based on main body name and node number, name: ",
-                  numerics::trim_trailing_blanks(name), " node:", node);
+    if (log_failure) {
+        numerics::log("*** ERROR *** Error finding body based on main body name and node number, name: ",
+                      numerics::trim_trailing_blanks(name), " node:", node);
+    }
     return std::nullopt;
 }
 

@@ -46,10 +46,11 @@ using body_element_count = std::function<std::int32_t(std::int32_t body_index)>;
 // "*** ERROR *** Error finding body based on main body name and node number,
 // name: ") when the node lies below 1 or beyond the main body, or is its last
 // node asked for with a non-zero side. The lookup of the name stops the program when it
-// fails.
+// fails. Without `log_failure` the caller reports a missing node itself (the
+// orientation placement names the orientation that asked for it).
 std::optional<body_location> locate_body_by_node(std::span<const main_body_type> main_bodies,
                                                  const body_element_count& n_elements, std::string_view name,
-                                                 std::int32_t node, std::int32_t side);
+                                                 std::int32_t node, std::int32_t side, bool log_failure = true);
 
 // The body of main body `name` that holds main-body element `element`; no body
 // (after "*** ERROR *** Error finding body based on main body name and element
@@ -72,9 +73,10 @@ std::int32_t element_count_at(std::span<Body> bodies, std::int32_t index) {
 
 template <class Body>
 Body* find_body_by_node(std::span<const main_body_type> main_bodies, std::span<Body> bodies, std::string_view name,
-                        std::int32_t node, std::int32_t side, std::int32_t& local_node) {
+                        std::int32_t node, std::int32_t side, std::int32_t& local_node, bool log_failure = true) {
     const auto found = locate_body_by_node(
-        main_bodies, [&](std::int32_t index) { return detail::element_count_at(bodies, index); }, name, node, side);
+        main_bodies, [&](std::int32_t index) { return detail::element_count_at(bodies, index); }, name, node, side,
+        log_failure);
     if (!found) return nullptr;
     local_node = found->local_number;
     return &bodies[found->body_index];

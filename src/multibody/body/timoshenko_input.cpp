@@ -238,6 +238,7 @@ void read_timoshenko_file(timoshenko_input_type& input) {
         if (!next_data_line(in, line, words, name, line_counter + 1)) {
             if (in.bad()) read_error(name);
             numerics::log("*** ERROR *** End-of-file before main set #", input.main_set, " was found");
+            // That line names no file: the catcher's line of the reason does.
             numerics::stop_program("End-of-file before main set found: " + name);
         }
         ++line_counter;
@@ -251,6 +252,7 @@ void read_timoshenko_file(timoshenko_input_type& input) {
         if (!next_data_line(in, line, words, name, line_counter + 1)) {
             if (in.bad()) read_error(name);
             numerics::log("*** ERROR *** End-of-file before set #", input.main_set, " $", input.subset, " was found");
+            // As above: the reason names the file.
             numerics::stop_program("End-of-file before subset found: " + name);
         }
         ++line_counter;
@@ -328,8 +330,8 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     // ends: stations that fall or repeat give no section there. Every such row,
     // and every value no cross-section can have, is reported before the model
     // is refused.
-    if (!stations_increase) numerics::stop_program("Z not continously increasing in datafile " + name);
-    if (!sections_usable) numerics::stop_program("Section data that describe no beam in datafile " + name);
+    if (!stations_increase) numerics::stop_program_after_log("Z not continously increasing in datafile " + name);
+    if (!sections_usable) numerics::stop_program_after_log("Section data that describe no beam in datafile " + name);
 
     // Normalise z by the last row's value; a zero there leaves no usable positions.
     const double length = rows.back().z;

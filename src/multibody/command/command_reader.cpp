@@ -131,7 +131,7 @@ line_read read_bounded_line(std::istream& in, std::string& line, std::size_t kee
 void stop_on_long_line(std::string_view log_place, std::string_view stop_place) {
     const std::string what = "Line longer than " + std::to_string(max_line_characters) + " characters";
     numerics::log("*** ERROR *** ", what, log_place);
-    numerics::stop_program(what + std::string(stop_place));
+    numerics::stop_program_after_log(what + std::string(stop_place));
 }
 
 command_file_type::~command_file_type() = default;
@@ -211,7 +211,7 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
                 numerics::log("*** ERROR *** More than ", max_include_depth,
                               " nested continue_in_file levels, file not read: ", file_name, " Line number",
                               current->line_number, " Masterfile name: ", current->name);
-                numerics::stop_program("Include depth exceeded: " + file_name);
+                numerics::stop_program_after_log("Include depth exceeded: " + file_name);
             }
             auto record = std::make_unique<command_file_type>();
             record->including_file = current;
@@ -239,7 +239,7 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
                     const command_file_type* includer = current->including_file;
                     numerics::log("*** ERROR *** File includes itself and is not read: ", current->name,
                                   " Line number", includer->line_number, " Masterfile name: ", includer->name);
-                    numerics::stop_program("File includes itself: " + current->name);
+                    numerics::stop_program_after_log("File includes itself: " + current->name);
                 }
             }
             int reset_flag = 0;
@@ -346,10 +346,14 @@ bool block_reader_state::next(command_file_type*& current) {
     read_command_line(current, line, reset_flag);
     parse_command_line(line, command, current);
     // Only the master file's end reaches a block reader as "exit": the end of
-    // an included file has already returned to the including file.
+    // an included file has already returned to the including file. The
+    // readers of the blocks around the innermost one meet the same end as
+    // they return: the line is written once, by the first.
     if (current->depth == 0 && current->at_end() && command.word(1) == "exit") {
-        numerics::log("*** ERROR *** End of file reached inside a block. Line number", current->line_number,
-                      " Masterfile name: ", current->name);
+        if (!current->block_unfinished) {
+            numerics::log("*** ERROR *** End of file reached inside a block. Line number", current->line_number,
+                          " Masterfile name: ", current->name);
+        }
         current->block_unfinished = true;
         return false;
     }

@@ -235,7 +235,7 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
     if (input.block_read) {
         numerics::log("*** ERROR *** Second korvalin2 block in command line ", current->line_number,
                       " Masterfile name: ", current->name, " - a model holds one korvalin2 block");
-        numerics::stop_program("Second korvalin2 block: " + current->name);
+        numerics::stop_program_after_log("Second korvalin2 block: " + current->name);
     }
     input.block_read = true;
 

@@ -40,7 +40,7 @@ void refuse_negative_damping(const command_file_type* current, std::string_view 
                              double value, const char* expected) {
     numerics::log("*** ERROR *** Substructure ", sub_block, ", " + what + ": ", value, " - ", expected,
                   ". Command line ", current->line_number, " Masterfile name: ", current->name);
-    numerics::stop_program("Damping below 0 in " + std::string(sub_block));
+    numerics::stop_program_after_log("Damping below 0 in " + std::string(sub_block));
 }
 
 // Hz to rad/s.
@@ -64,7 +64,7 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
                               " is named twice in the substructures (each main body belongs to one substructure, "
                               "named once). Command line ",
                               current->line_number, " Masterfile name: ", current->name);
-                numerics::stop_program("Main body named twice in the substructures: " + name);
+                numerics::stop_program_after_log("Main body named twice in the substructures: " + name);
             }
             if (!found) {
                 // No message here: the sub-block's "end" line reports it.

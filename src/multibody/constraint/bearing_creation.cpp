@@ -34,11 +34,6 @@ struct bearing_frame {
     Eigen::Vector3d a, u, w;
 };
 
-[[noreturn]] void refuse_bearing(const std::string& message) {
-    numerics::log(message);
-    numerics::stop_program(message);
-}
-
 bearing_frame locate_bearing(structure_type& structure, std::span<const main_body_type> main_bodies,
                              const bearing_input_base& input) {
     bearing_frame f;
@@ -57,11 +52,11 @@ bearing_frame locate_bearing(structure_type& structure, std::span<const main_bod
         f.a = body_orientation(*f.b2) * v;
         break;
     default:
-        refuse_bearing("*** ERROR *** Bearing " + name + ": coordinate system " +
-                       std::to_string(input.coordinate_system) + " of bearing_vector is not 0, 1 or 2");
+        numerics::stop_program_logged("Bearing " + name + ": coordinate system " +
+                                      std::to_string(input.coordinate_system) + " of bearing_vector is not 0, 1 or 2");
     }
     // Without a direction there is no axis to leave free.
-    if (f.a.cwiseAbs().maxCoeff() == 0.0) refuse_bearing("*** ERROR *** Bearing " + name + ": bearing_vector is zero");
+    if (f.a.cwiseAbs().maxCoeff() == 0.0) numerics::stop_program_logged("Bearing " + name + ": bearing_vector is zero");
     numerics::complete_orthonormal_triad(f.a, f.u, f.w);
     return f;
 }

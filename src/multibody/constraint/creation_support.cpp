@@ -24,8 +24,10 @@ structure_body_type& body_holding_node(structure_type& structure, std::span<cons
                                        std::int32_t& local_node) {
     structure_body_type* body = find_body_by_node(main_bodies, std::span<structure_body_type>(structure.bodies),
                                                   name, node, side, local_node);
+    // The lookup has logged the main body and node it did not find.
     if (!body) {
-        numerics::stop_program("No body holds node " + std::to_string(node) + " of main body " + std::string(name));
+        numerics::stop_program_after_log("No body holds node " + std::to_string(node) + " of main body " +
+                                         std::string(name));
     }
     return *body;
 }

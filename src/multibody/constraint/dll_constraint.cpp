@@ -164,7 +164,8 @@ void create_dll_constraints(structure_type& structure, std::span<const main_body
             std::int32_t local_node = 0;
             structure_body_type* body = find_body_by_node(main_bodies, std::span<structure_body_type>(structure.bodies),
                                                           name, input.body_nodes[j], 0, local_node);
-            if (!body) numerics::stop_program("No body holds node of dll constraint, main body: " + name);
+            // The lookup has logged the main body and node it did not find.
+            if (!body) numerics::stop_program_after_log("No body holds node of dll constraint, main body: " + name);
             c.body[j] = body;
             c.node[j] = local_node;
 

@@ -198,7 +198,7 @@ void report_force_error(const force_type& force, std::string_view message) {
     if (force.base != nullptr) force_base_error(*force.base, message);
     if (force.dll != nullptr) force_dll_error(*force.dll, message);
     numerics::log("ERROR: ", std::string(message));
-    numerics::stop_program("");
+    numerics::stop_program(std::string(message));
 }
 
 void print_force_id(const force_type& force) {
@@ -278,7 +278,9 @@ void force_base_error(const force_base_type& base, std::string_view message) {
     numerics::log("ERROR: " + std::string(message));
     print_force_base_id(base);
     numerics::log("********************");
-    numerics::stop_program("");
+    // The box of lines holds no error line: the catcher logs the reason.
+    numerics::stop_program(std::string(message) + ", force on main body " + numerics::trim_blanks(base.main_body_name) +
+                           " node " + std::to_string(base.node));
 }
 
 void print_force_base_id(const force_base_type& base) {
@@ -408,7 +410,8 @@ void force_dll_error(const force_dll_type& dll, std::string_view message) {
     numerics::log("ERROR: " + std::string(message));
     print_force_dll_id(dll);
     numerics::log("********************");
-    numerics::stop_program("");
+    // The box of lines holds no error line: the catcher logs the reason.
+    numerics::stop_program(std::string(message) + ", force DLL " + numerics::trim_blanks(dll.dll_file));
 }
 
 void print_force_dll_id(const force_dll_type& dll) {

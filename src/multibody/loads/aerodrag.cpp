@@ -137,7 +137,7 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
                 log_command_line_error(current);
                 // The drag is interpolated between the rows around a section:
                 // rows that fall or repeat give no drag there.
-                numerics::stop_program("Z in aerodrag element section data not continously increasing");
+                numerics::stop_program_after_log("Z in aerodrag element section data not continously increasing");
             }
             if (row_counter == element.row_count) rows_complete = true;
         } else if (first == "update_states") {

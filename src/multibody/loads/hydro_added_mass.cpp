@@ -107,7 +107,7 @@ void add_to_body(structure_body_type& body, std::int32_t k, const matrix18& T) {
 
 [[noreturn]] void stop(const char* what) {
     numerics::log("ERROR in hydroload_addedmass: ", what);
-    numerics::stop_program(std::string("ERROR in hydroload_addedmass: ") + what);
+    numerics::stop_program(std::string("hydroload_addedmass: ") + what);
 }
 
 std::int32_t element_index(const structure_body_type& body, const beam_element_type* element) {

@@ -324,7 +324,8 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
                 log_command_line_error(current);
                 // The section data are interpolated between the rows around a
                 // point: rows that fall or repeat give no data there.
-                numerics::stop_program("Z in hydroload tarv element section data not continously increasing");
+                numerics::stop_program_after_log(
+                    "Z in hydroload tarv element section data not continously increasing");
             }
         } else if (first == "buoyancy") {
             line_failed = !read_switch(command, element.buoyancy);

@@ -37,7 +37,7 @@ void fatal_line(const Items&... items) {
 
 [[noreturn]] void refuse_set(const std::string& name, std::int32_t set) {
     numerics::log("*** ERROR *** Soil set ", set, " in file ", name, " cannot be used - ERROR");
-    numerics::stop_program("Soil set " + std::to_string(set) + " in file " + name + " cannot be used");
+    numerics::stop_program_after_log("Soil set " + std::to_string(set) + " in file " + name + " cannot be used");
 }
 
 // One line of at most 512 characters, without its line end. False at the end

@@ -52,8 +52,7 @@ bool read_real(const command_line_type& line, double& value) {
 // returned array: the model cannot be run.
 void check_action_count(std::int32_t values_received, const action_list_type& actions) {
     if (values_received < actions.count()) {
-        numerics::log("*** ERROR *** More sensors in action list than possible due to array size of input vector");
-        numerics::stop_program("More sensors in action list than possible due to array size of input vector");
+        numerics::stop_program_logged("More sensors in action list than possible due to array size of input vector");
     }
 }
 
@@ -102,8 +101,7 @@ bool call_due(bool first_call, std::int32_t steps, std::int32_t& counter, double
 
 void check_output_capacity(const output_block_type& output) {
     if (output.dll_capacity < output.nchannels) {
-        numerics::log("*** ERROR *** Too many sensors in DLL outvec compared to array size");
-        numerics::stop_program("Too many sensors in DLL outvec compared to array size");
+        numerics::stop_program_logged("Too many sensors in DLL outvec compared to array size");
     }
 }
 

@@ -152,8 +152,7 @@ void open_main_command_file(multibody_model& model, analysis_settings& settings,
 }
 
 void stop_without_memory() {
-    numerics::log("*** ERROR *** Not enough memory to open the model");
-    numerics::stop_program("Not enough memory to open the model");
+    numerics::stop_program_logged("Not enough memory to open the model");
 }
 
 void read_master_file(multibody_model& model, analysis_settings& settings, std::string_view file_name) {
@@ -209,7 +208,10 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
     }
     // A block cut off by the end of the file has lost what followed in it
     // (a controller, its inputs and outputs, ...): no model is built from it.
-    if (master->block_unfinished) numerics::stop_program("End of file reached inside a block: " + master->name);
+    // The reader that met the end has logged the line that says where.
+    if (master->block_unfinished) {
+        numerics::stop_program_after_log("End of file reached inside a block: " + master->name);
+    }
     // Closing: the master record owns every record still on the include stack.
 }
 

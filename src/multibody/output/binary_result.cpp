@@ -106,7 +106,9 @@ void write_binary_sel(const result_sensor_type& sensor, const output_value_type&
     result_series_type& state = *set.binary_state;
     const std::string_view w = protocol_word(word);
     if (w == "open") {
-        if (!begin_velk_sel(state, set, context, "BINARY")) numerics::stop_program("Error opening out .sel file");
+        if (!begin_velk_sel(state, set, context, "BINARY")) {
+            numerics::stop_program_after_log("Error opening out .sel file " + state.sel_name);
+        }
     } else if (w == "1") {
         label_velk_channel(state, sensor.channel, value);
     } else if (w == "close") {
@@ -127,8 +129,7 @@ void write_binary_dat(result_series_type& state, std::string_view word, output_b
     } else if (w == "close") {
         write_records(state, recorded_scans(state, set));
     } else {
-        numerics::log("*** ERROR *** Binary Velk output attempted before simulation is complete");
-        numerics::stop_program("Binary Velk output attempted before simulation is complete");
+        numerics::stop_program_logged("Binary Velk output attempted before simulation is complete");
     }
 }
 

@@ -17,9 +17,10 @@ namespace multibody {
 
 namespace {
 
-[[noreturn]] void stop_in_line(const command_file_type& current) {
+// The error line names the command line; the reason says what is wrong with it.
+[[noreturn]] void stop_in_line(const command_file_type& current, const std::string& reason) {
     log_in_command_line_error(&current);
-    numerics::stop_program("");
+    numerics::stop_program_after_log(reason);
 }
 
 // "FORCE <name>" and i right-aligned in four columns.
@@ -36,14 +37,15 @@ void read_force_output_sensor(const command_line_type& line, const command_file_
     if (context.forces == nullptr || context.forces->count() == 0) {
         numerics::log("*** ERROR *** Force module sensor used before defined");
         numerics::log("Make sure Force module is written earlier in input file than where its sensor is used");
-        stop_in_line(current);
+        stop_in_line(current, "Force module sensor used before defined");
     }
     force_type* force = find_force_by_name(*context.forces, line.word(2));
-    if (force == nullptr) stop_in_line(current);
+    const std::string force_name = numerics::trim_blanks(line.word(2));
+    if (force == nullptr) stop_in_line(current, "No force module named " + force_name);
     refresh_force_outputs(*force);
     const force_base_type* base = get_force_base(*force);
     const int n = base != nullptr ? base->output_count : 0;
-    if (n <= 0) stop_in_line(current);
+    if (n <= 0) stop_in_line(current, "Force module " + force_name + " has no outputs");
     const int first = grow_sensor_list(set, n);
     for (int i = 0; i < n; ++i) {
         result_sensor_type& sensor = set.sensor(first + i);
@@ -53,7 +55,7 @@ void read_force_output_sensor(const command_line_type& line, const command_file_
     std::vector<int> switched_off(static_cast<std::size_t>(n), 0);
     int status = 0;
     read_only_option(line, switched_off, status);
-    if (status != 0) stop_in_line(current);
+    if (status != 0) stop_in_line(current, "Error reading \"only\" parameter of force sensor " + force_name);
     for (int i = 0; i < n; ++i) set.sensor(first + i).switched_off = switched_off[static_cast<std::size_t>(i)];
 }
 

@@ -113,8 +113,7 @@ void write_tarv_int_file(result_series_type& state, std::string_view word, outpu
     const std::string_view w = protocol_word(word);
     if (w == "open") return;
     if (w != "close") {
-        numerics::log("*** ERROR *** Binary Tarv format output attempted before simulation is complete");
-        numerics::stop_program("Binary Tarv format output attempted before simulation is complete");
+        numerics::stop_program_logged("Binary Tarv format output attempted before simulation is complete");
     }
     const int n = state.channels;
     const int recorded = recorded_scans(state, set);

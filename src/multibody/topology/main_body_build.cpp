@@ -27,7 +27,7 @@ namespace {
 void stop_with(const std::string& message, const std::string& reason) {
     numerics::log(message);
     numerics::log("*** ERROR *** The model is not opened");
-    numerics::stop_program(reason);
+    numerics::stop_program_after_log(reason);
 }
 
 // Curve parameters of the nodes along the centre line: the chord length from

@@ -135,7 +135,12 @@ void read_orientation_sub_block(command_file_type*& current, Handle&& handle, Fi
                                 Describe&& describe) {
     const int begun = current->line_number;
     const std::string begun_in = current->name;
+    // Once for the sub-block: a second begin line before its end line (each
+    // has its own line-number line) tells nothing new.
+    bool not_closed_logged = false;
     const auto log_not_closed = [&](const char* how) {
+        if (not_closed_logged) return;
+        not_closed_logged = true;
         numerics::log("*** ERROR *** The ", describe(), " sub-block begun in line ", begun, " Masterfile name: ",
                       begun_in, " is not closed: ", how);
     };

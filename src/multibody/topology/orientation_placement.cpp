@@ -1,6 +1,7 @@
 #include "multibody/topology/orientation_placement.hpp"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "multibody/body/structure_body.hpp"
@@ -32,10 +33,13 @@ Eigen::Vector4d euler_parameter_rates(const Eigen::Vector4d& e, const vector3& w
     return 0.5 * G.transpose() * w;
 }
 
+// The lookup logs nothing for a node it does not find: the orientations
+// report their missing nodes themselves, once each, so that the constraint
+// that later looks up the same node logs the lookup's line once.
 structure_body_type* body_by_node(structure_type& structure, const topology_type& topology, std::string_view name,
                                   std::int32_t node, std::int32_t side, std::int32_t& local_node) {
     return find_body_by_node(std::span<const main_body_type>(topology.main_bodies),
-                             std::span<structure_body_type>(structure.bodies), name, node, side, local_node);
+                             std::span<structure_body_type>(structure.bodies), name, node, side, local_node, false);
 }
 
 void walk_from(structure_type& structure, const topology_type& topology,
@@ -81,14 +85,14 @@ structure_body_type* apply_next_relative_orientation(structure_type& structure, 
         std::int32_t k1 = 0;
         structure_body_type* b1 = body_by_node(structure, topology, record.body1_name, record.node1, 0, k1);
         if (!b1) {
-            rejected[i] = 1;
+            rejected[i] = rejected_body1_node;
             continue;
         }
         if (numerics::trim_trailing_blanks(b1->name) != numerics::trim_trailing_blanks(current.name)) continue;
         std::int32_t k2 = 0;
         structure_body_type* b2 = body_by_node(structure, topology, record.body2_name, record.node2, 1, k2);
         if (!b2) {
-            rejected[i] = 1;
+            rejected[i] = rejected_body2_node;
             continue;
         }
         record.applied = true;
@@ -116,15 +120,30 @@ structure_body_type* apply_next_relative_orientation(structure_type& structure, 
     return nullptr;
 }
 
-void check_unused_relative_orientations(const std::vector<relative_orientation_type>& relative) {
-    for (const relative_orientation_type& record : relative) {
+void check_unused_relative_orientations(const std::vector<relative_orientation_type>& relative,
+                                        const std::vector<char>& rejected) {
+    bool reported = false;
+    for (std::size_t i = 0; i < relative.size(); ++i) {
+        const relative_orientation_type& record = relative[i];
         if (record.applied) continue;
-        numerics::log("*** ERROR *** There are unused relative orientations in the input file - error");
-        // Which one, and why: its body 1 was never placed (or not found), so
-        // body 2 keeps the position and rotation it was created with.
+        if (!reported) numerics::log("*** ERROR *** There are unused relative orientations in the input file - error");
+        reported = true;
+        // Which one, and why: a node that no body of its main body holds, or
+        // body 1 never placed, so that body 2 keeps the position and rotation
+        // it was created with.
+        const char why = i < rejected.size() ? rejected[i] : 0;
+        std::string reason;
+        if (why == rejected_body1_node || why == rejected_body2_node) {
+            const bool first = why == rejected_body1_node;
+            reason = "no body of main body " + std::string(numerics::trim_trailing_blanks(
+                                                   first ? record.body1_name : record.body2_name));
+            reason += " holds node " + std::to_string(first ? record.node1 : record.node2);
+        } else {
+            reason = "no orientation from the base reaches that node of " +
+                     std::string(numerics::trim_trailing_blanks(record.body1_name));
+        }
         numerics::log("*** ERROR *** The relative orientation of body2 ", record.body2_name, " node ", record.node2,
-                      " on body1 ", record.body1_name, " node ", record.node1,
-                      " was not applied: no orientation from the base reaches that node of ", record.body1_name);
+                      " on body1 ", record.body1_name, " node ", record.node1, " was not applied: ", reason);
     }
 }
 
@@ -139,6 +158,8 @@ void place_base_bodies(structure_type& structure, topology_type& topology) {
         structure_body_type* body = body_by_node(structure, topology, base.body_name, 1, 0, local);
         if (!body) {
             numerics::log("*** ERROR *** Base node not defined - error!");
+            numerics::log("*** ERROR *** The base orientation of main body ", base.body_name,
+                          " was not applied: no body of main body ", base.body_name, " holds node 1");
             return;
         }
         body->euler_parameters = unit_parameters(as_vector(base.euler_parameters));
@@ -153,7 +174,7 @@ void place_base_bodies(structure_type& structure, topology_type& topology) {
         body->euler_parameter_rates = euler_parameter_rates(body->euler_parameters, w);
         walk_from(structure, topology, relative, rejected, *body);
     }
-    check_unused_relative_orientations(relative);
+    check_unused_relative_orientations(relative, rejected);
 }
 
 }  // namespace multibody

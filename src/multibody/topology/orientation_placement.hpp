@@ -42,8 +42,11 @@ void place_base_bodies(structure_type& structure, topology_type& topology);
 
 // Applies the first relative orientation, in list order, not yet applied whose
 // body 1 is `current`; returns the body it placed, or nullptr when none.
-// `rejected` marks records whose bodies cannot be found: they are never
-// applied and stay unused.
+// `rejected` marks records whose nodes no body holds (rejected_body1_node,
+// rejected_body2_node): they are never applied and stay unused. The lookups
+// log nothing for them; check_unused_relative_orientations names them.
+inline constexpr char rejected_body1_node = 1;
+inline constexpr char rejected_body2_node = 2;
 structure_body_type* apply_next_relative_orientation(structure_type& structure, const topology_type& topology,
                                                      std::vector<relative_orientation_type>& relative,
                                                      std::vector<char>& rejected, const structure_body_type& current);
@@ -52,8 +55,11 @@ structure_body_type* apply_next_relative_orientation(structure_type& structure, 
 placement_node_type& append_placement_child(placement_node_type& node, structure_body_type& body);
 
 // One "*** ERROR *** There are unused relative orientations in the input file
-// - error" line per relative orientation not applied, each followed by a line
-// that names its two main bodies and nodes.
-void check_unused_relative_orientations(const std::vector<relative_orientation_type>& relative);
+// - error" line when a relative orientation was not applied, then one line for
+// each of them that names its two main bodies and nodes and why: a node that
+// no body holds (`rejected`, by record, as apply_next_relative_orientation
+// marks it) or a body 1 that no orientation from the base reaches.
+void check_unused_relative_orientations(const std::vector<relative_orientation_type>& relative,
+                                        const std::vector<char>& rejected);
 
 }  // namespace multibody

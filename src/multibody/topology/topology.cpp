@@ -72,7 +72,7 @@ void refuse_a_repeated_name(const std::vector<main_body_type>& main_bodies,
                       " is given twice in the structure, by the main_body sub-blocks in command line ", first.line,
                       " Masterfile name: ", first.file, " and in command line ", second.line,
                       " Masterfile name: ", second.file, " - each main body needs a name of its own");
-        numerics::stop_program("Main body given twice in the structure: " + std::string(name));
+        numerics::stop_program_after_log("Main body given twice in the structure: " + std::string(name));
     }
 }
 

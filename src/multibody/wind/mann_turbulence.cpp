@@ -69,7 +69,7 @@ void open_box_file(const mann_input_type& input, int c, std::ifstream& file, con
             // Waiting does not make a missing file appear: stop at once.
             numerics::log("*** ERROR *** Mann turbulence file ", name, " does not exist");
             numerics::log(stop_text);
-            numerics::stop_program(stop_text);
+            numerics::stop_program_after_log("Mann turbulence file " + name + " does not exist");
         }
         std::error_code error;
         const auto size = std::filesystem::file_size(*path, error);
@@ -87,7 +87,7 @@ void open_box_file(const mann_input_type& input, int c, std::ifstream& file, con
                 numerics::log("*** ERROR *** Mann turbulence file ", name, " holds ",
                               static_cast<unsigned long long>(size), " bytes, the box of ", input.box_points[0],
                               " x ", input.box_points[1], " x ", input.box_points[2], " points needs ", expected);
-                numerics::stop_program("Mann turbulence file of the wrong size");
+                numerics::stop_program_after_log("Mann turbulence file of the wrong size: " + name);
             }
             file.open(*path, std::ios::binary);
             if (file.is_open()) return;
@@ -98,7 +98,8 @@ void open_box_file(const mann_input_type& input, int c, std::ifstream& file, con
         wait_one_second(sleep);
     }
     numerics::log(stop_text);
-    numerics::stop_program(stop_text);
+    numerics::stop_program("Mann turbulence file " + name + " cannot be opened (" +
+                           std::to_string(max_open_retries) + " retries a second apart)");
 }
 
 bool read_box_record(std::ifstream& file, const mann_input_type& input, int r, float* values) {

@@ -267,8 +267,7 @@ void export_turbulence(wind_input& wind, const wind_clock& clock, bool export_no
             }
             if (!file.is_open()) {
                 close_export(state);
-                numerics::log("*** ERROR *** Error opening turbulence export file");
-                numerics::stop_program("Error opening turbulence export file");
+                numerics::stop_program_logged("Error opening turbulence export file");
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "application/shell/menu_tree.hpp"
 #include "fake_ui.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "recording_painter.hpp"
 #include "shell_fixture.hpp"
 
@@ -259,10 +260,20 @@ TEST_F(program_guard_test, a_throwing_command_is_logged_and_boxed_and_changes_no
     const computation::modal_results results = state.model->modal;
     const open_model* model = state.model.get();
 
+    const std::string failed = "*** ERROR *** Command 30028 (File > Save modal amplitudes > Structural modes...) failed: ";
+    const std::string failed_box =
+        "The command \"File > Save modal amplitudes > Structural modes...\" failed. Please see log-file!";
     const struct {
         std::function<void()> handler;
         std::string log_line, box;
+        std::string absent = {};  // a line the log must not hold
     } cases[] = {
+        // A model error names its cause once: with the command when its
+        // thrower logged no error line, else in the thrower's own line.
+        {[] { numerics::stop_program("Turbulence file u.bin does not exist"); },
+         failed + "Turbulence file u.bin does not exist", failed_box},
+        {[] { numerics::stop_program_logged("Turbulence file u.bin does not exist"); },
+         " *** ERROR *** Turbulence file u.bin does not exist", failed_box, failed},
         {[] { throw std::runtime_error("invalid format \"(A14,1020I14)\": number too large"); },
          "*** ERROR *** Command 30028 (File > Save modal amplitudes > Structural modes...) failed: invalid format "
          "\"(A14,1020I14)\": number too large",
@@ -278,6 +289,9 @@ TEST_F(program_guard_test, a_throwing_command_is_logged_and_boxed_and_changes_no
         numerics::log_capture capture;
         EXPECT_NO_THROW(shell.on_command(30028));
         EXPECT_TRUE(capture.contains(c.log_line)) << ::testing::PrintToString(capture.lines());
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(capture.contains(c.absent)) << ::testing::PrintToString(capture.lines());
+        }
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.boxes[0],
                   (message_box_request{c.box, "Korvalin2", message_icon::stop, message_buttons::ok, true, true}));

@@ -174,6 +174,11 @@ TEST_F(worker_protocol, a_throwing_worker_ends_its_run_with_its_reason_and_the_n
         // A model error's thrower logs its line; the run adds none.
         {[] { numerics::stop_program_logged("Singular effective matrix in structure time step"); },
          " *** ERROR *** Singular effective matrix in structure time step"},
+        // One that logged no error line gets its reason logged by the run.
+        {[] { numerics::stop_program("Mann turbulence file u.bin cannot be opened"); },
+         " *** ERROR *** Mann turbulence file u.bin cannot be opened"},
+        {[] { numerics::stop_program_after_log("constraint solver did not converge"); },
+         " *** ERROR *** constraint solver did not converge"},
     };
     for (const failure& f : failures) {
         SCOPED_TRACE(f.line);

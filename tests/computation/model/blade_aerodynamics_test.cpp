@@ -412,7 +412,7 @@ TEST(BladeAerodynamics, RefusedBlades) {
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
         ASSERT_FALSE(result.log.empty());
-        EXPECT_EQ(result.log.back(), line);
+        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(line));
     }
 }
 

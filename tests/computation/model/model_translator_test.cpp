@@ -227,9 +227,9 @@ TEST(ModelTranslation, FailuresWriteOneLineAndGiveNoModel) {
         c.change(turbine.model());
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
-        ASSERT_EQ(result.log.size(), 2u);
+        ASSERT_EQ(result.log.size(), 3u);
         EXPECT_EQ(result.log[0], translation_banner);
-        EXPECT_EQ(result.log[1], c.line);
+        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(c.line));
     }
 }
 
@@ -304,9 +304,10 @@ TEST(ModelTranslation, ExternalSystemWithFewerThanSixDofsFails) {
     });
     const auto result = translate(turbine.model(), turbine.settings());
     EXPECT_EQ(result.model, nullptr);
-    ASSERT_GE(result.log.size(), 2u);
-    EXPECT_EQ(result.log[result.log.size() - 2], " External system: small, NQ:   3, NR:  2, NDOF:  5");
-    EXPECT_EQ(result.log.back(), "Error: External system small has fewer than 6 degrees of freedom.");
+    ASSERT_GE(result.log.size(), 3u);
+    EXPECT_EQ(result.log[result.log.size() - 3], " External system: small, NQ:   3, NR:  2, NDOF:  5");
+    EXPECT_EQ(testing::last_two_lines(result.log),
+              testing::refusal_lines("Error: External system small has fewer than 6 degrees of freedom."));
 }
 
 // Equality of everything the structural stages build.

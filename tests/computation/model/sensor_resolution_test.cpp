@@ -229,7 +229,7 @@ TEST(SensorResolution, ErrorLines) {
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
         ASSERT_FALSE(result.log.empty());
-        EXPECT_EQ(result.log.back(), line);
+        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(line));
     }
 }
 
@@ -255,7 +255,7 @@ TEST(SensorResolution, FlapInputErrorLines) {
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
         ASSERT_FALSE(result.log.empty());
-        EXPECT_EQ(result.log.back(), line);
+        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(line));
     }
 }
 
@@ -310,16 +310,18 @@ TEST(SensorResolution, CountCheckAfterAControllerFileOnly) {
         with_io(turbine);
         const auto result = translate(turbine.model(), turbine.settings(), table(true, 2, 1));
         EXPECT_EQ(result.model, nullptr);
-        EXPECT_EQ(result.log.back(),
-                  "Error: Number of inputs defined in ctrl.dat is   2 but defined inputs in the KMF file is   1");
+        EXPECT_EQ(testing::last_two_lines(result.log),
+                  testing::refusal_lines(
+                      "Error: Number of inputs defined in ctrl.dat is   2 but defined inputs in the KMF file is   1"));
     }
     {
         fixture_turbine turbine;
         with_io(turbine);
         const auto result = translate(turbine.model(), turbine.settings(), table(true, 1, 3));
         EXPECT_EQ(result.model, nullptr);
-        EXPECT_EQ(result.log.back(),
-                  "Error: Number of outputs defined in ctrl.dat is   3 but defined outputs in the KMF file is   1");
+        EXPECT_EQ(testing::last_two_lines(result.log),
+                  testing::refusal_lines(
+                      "Error: Number of outputs defined in ctrl.dat is   3 but defined outputs in the KMF file is   1"));
     }
 }
 

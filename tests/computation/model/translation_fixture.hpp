@@ -59,6 +59,17 @@ inline std::string replace_once(std::string text, const std::string& from, const
     return text;
 }
 
+// The last lines of a refused translation: the stage's line, then the error
+// line the driver logs with its text (without its leading "Error: ").
+inline std::vector<std::string> refusal_lines(const std::string& line) {
+    const std::string error_word = "Error: ";
+    return {line, " *** ERROR *** " + (line.starts_with(error_word) ? line.substr(error_word.size()) : line)};
+}
+inline std::vector<std::string> last_two_lines(const std::vector<std::string>& log) {
+    if (log.size() < 2) return log;
+    return {log.end() - 2, log.end()};
+}
+
 struct opened_model {
     std::unique_ptr<multibody::multibody_model> model = std::make_unique<multibody::multibody_model>();
     multibody::analysis_settings settings;

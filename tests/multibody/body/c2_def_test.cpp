@@ -351,4 +351,44 @@ TEST(C2DefCurve, RefusesCentreLinesWithoutACurve) {
     }
 }
 
+// The first fault of a centre line's polyline, by the section where it
+// shows: sections at one point are told by the typical step of the line, so
+// that a section far off is named for what it is, and two sections metres
+// apart are not said to stand at one point because of it.
+TEST(C2DefCurve, PolylineFaultsNameTheirSection) {
+    using V = Vector3d;
+    auto sections = [](std::vector<V> points) {
+        std::vector<multibody::c2_section_type> list(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) list[i].position = points[i];
+        return list;
+    };
+    const struct {
+        const char* name;
+        std::vector<V> points;
+        std::size_t section;  // 0: no fault
+        std::string what;
+    } cases[] = {
+        {"straight", {V(0, 0, 0), V(0, 0, 1.3667), V(0, 0, 4.1), V(0, 0, 61.5)}, 0, ""},
+        {"a section far off in the middle", {V(0, 0, 0), V(0, 0, 1.5), V(0, 1e11, 3), V(0, 0, 4.5), V(0, 0, 6)}, 3,
+         "it lies far off the other sections (1e+11 m from section 2), so that sections 1 and 2, 1.5 m apart, are "
+         "less than 1e-9 of the centre line's length apart"},
+        {"the first section far off", {V(0, 1e11, 0), V(0, 0, 0), V(0, 0, 1), V(0, 0, 2)}, 1,
+         "it lies far off the other sections (1e+11 m from section 2), so that sections 2 and 3, 1 m apart, are less "
+         "than 1e-9 of the centre line's length apart"},
+        {"two sections a nanometre apart", {V(0, 0, 0), V(0, 0, 1e-9), V(0, 0, 10), V(0, 0, 20)}, 2,
+         "it lies at the point of section 1 - consecutive sections must be apart"},
+        {"two sections at one point far from the origin", {V(0, 0, 1e6), V(0, 0, 1e6 + 10), V(0, 0, 1e6 + 10)}, 3,
+         "it lies at the point of section 2 - consecutive sections must be apart"},
+        {"a section moved back", {V(0, 0, 0), V(0, 0, 10), V(0, 0, 5), V(0, 0, 20)}, 3,
+         "the segment from section 2 turns back against the segment before it (180.0 deg apart) - at most 90 deg is "
+         "expected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const multibody::c2_line_fault fault = multibody::find_c2_line_fault(sections(c.points));
+        EXPECT_EQ(fault.section, c.section);
+        EXPECT_EQ(fault.what, c.what);
+    }
+}
+
 }  // namespace

@@ -329,13 +329,13 @@ TEST(CommandReader, EndOfFileInsideABlockEndsIt) {
                                " *** ERROR *** End of file reached inside a block. Line number 2 Masterfile "
                                "name: m.kmf"}));
     // An enclosing reader that reads on is ended the same way, with no
-    // further end-of-file message.
+    // further message: the end of the file was named once.
     log.clear();
     block_reader_state outer;
     EXPECT_FALSE(outer.next(master.current));
     EXPECT_EQ(outer.word(1), "exit");
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{" *** ERROR *** End of file reached inside a block. Line "
-                                                     "number 2 Masterfile name: m.kmf"}));
+    EXPECT_TRUE(master.current->block_unfinished);
+    EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 
 TEST(CommandReader, ResetFlagRestartsLineCount) {

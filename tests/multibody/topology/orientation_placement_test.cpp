@@ -105,22 +105,28 @@ TEST(OrientationPlacement, ReverseOrderIsAllApplied) {
     EXPECT_EQ(capture.count("unused relative orientations"), 0);
 }
 
+// One line says that orientations are unused, then one line for each names
+// its bodies and nodes and why: a body 1 that no orientation from the base
+// reaches, or a node that no body holds (the lookup itself logs nothing for
+// it, so that a constraint at the same node logs the lookup's line once).
 TEST(OrientationPlacement, UnusedRelativeOrientationsReportedOnceEach) {
-    placed_model m({uniform_main_body("a", 3, 1), uniform_main_body("b", 3, 1), uniform_main_body("c", 3, 1)});
+    placed_model m({uniform_main_body("a", 3, 1), uniform_main_body("b", 3, 1), uniform_main_body("c", 3, 1),
+                    uniform_main_body("d", 3, 1)});
     m.add_base("a");
     m.add_relative("b", 1, "c", 1, 0);  // b stands on no chain from the base
     m.add_relative("c", 1, "b", 1, 1);
+    m.add_relative("a", 9, "d", 1, 2);  // a has nodes 1 to 3
+    m.add_relative("a", 3, "d", 4, 3);
     numerics::log_capture capture;
     m.place();
-    // Each is followed by a line naming its bodies and nodes.
+    const std::string line = " *** ERROR *** The relative orientation of body2 ";
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{
                   unused_line,
-                  " *** ERROR *** The relative orientation of body2 c node 1 on body1 b node 1 was not applied: no "
-                  "orientation from the base reaches that node of b",
-                  unused_line,
-                  " *** ERROR *** The relative orientation of body2 b node 1 on body1 c node 1 was not applied: no "
-                  "orientation from the base reaches that node of c"}));
+                  line + "c node 1 on body1 b node 1 was not applied: no orientation from the base reaches that node of b",
+                  line + "b node 1 on body1 c node 1 was not applied: no orientation from the base reaches that node of c",
+                  line + "d node 1 on body1 a node 9 was not applied: no body of main body a holds node 9",
+                  line + "d node 4 on body1 a node 3 was not applied: no body of main body d holds node 4"}));
 }
 
 TEST(OrientationPlacement, MissingBaseBodyEndsPlacementWithoutReport) {
@@ -130,8 +136,10 @@ TEST(OrientationPlacement, MissingBaseBodyEndsPlacementWithoutReport) {
     m.add_relative("b", 1, "b", 1, 0);
     numerics::log_capture capture;
     m.place();
-    ASSERT_EQ(capture.lines().size(), 2u);
-    EXPECT_EQ(capture.lines()[1], " *** ERROR *** Base node not defined - error!");
+    // The lookup itself logs nothing: a constraint at that node logs its line once.
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR *** Base node not defined - error!",
+                                                         " *** ERROR *** The base orientation of main body a was not "
+                                                         "applied: no body of main body a holds node 1"}));
     EXPECT_EQ(position(m.body(1)).norm(), 0.0);  // the later base orientation was not applied
 }
 

@@ -199,9 +199,9 @@ TEST(OrientationSubBlock, ListsInReadingOrderAcrossSubBlocks) {
 }
 
 // A relative sub-block whose "end" line was written "begin": the reader keeps
-// the error line of the command line and names the sub-block left open, with
-// the bodies it holds, at each begin line; the lines up to the next "end" go
-// into the same record. At the end of the file the open sub-block is named too.
+// the error line of each such command line and names the sub-block left open,
+// with the bodies it holds, once; the lines up to the next "end" go into the
+// same record. At the end of the file the open sub-block is named too.
 TEST(OrientationSubBlock, SubBlockLeftOpenIsNamedWithItsBodies) {
     const std::string text =
         "begin relative ;\n body1 shaft 2 ;\n body2 hub3 1 ;\n body2_eulerang 0 0 -120 ;\n"
@@ -219,7 +219,6 @@ TEST(OrientationSubBlock, SubBlockLeftOpenIsNamedWithItsBodies) {
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR ***  in command line 5 Masterfile name: m.kmf",
                                                          open_line,
                                                          " *** ERROR ***  in command line 6 Masterfile name: m.kmf",
-                                                         open_line,
                                                          " relative orientation input commands read with succes",
                                                          " Orientation input commands read with succes"}));
     ASSERT_EQ(input.n_relative_orientations, 1);

@@ -228,7 +228,15 @@ TEST(MannInitialisation, MissingBoxWithoutGeneratorParametersStops) {
     f.input.filename_v = "absent_v.bin";
     f.input.component_used[1] = true;
     numerics::log_capture log;
-    EXPECT_THROW(f.init(), numerics::model_error);
+    try {
+        f.init();
+        ADD_FAILURE() << "no model_error";
+    } catch (const numerics::model_error& e) {
+        // The log holds the plain line only: the catcher logs the reason as
+        // the error line.
+        EXPECT_EQ(std::string(e.what()), "Turbulence file absent_v.bin does not exist");
+        EXPECT_FALSE(e.line_logged());
+    }
     EXPECT_EQ(log.lines().back(), " Turbulence file absent_v.bin does not exist");
 }
 

@@ -292,18 +292,22 @@ TEST(MannEvaluation, BoxFilesAreCheckedBeforeTheBufferChanges) {
         std::function<void(box_fixture&)> damage;
         std::string line;  // a log line that contains it
         int sleeps;
+        std::string reason;  // of the model_error: logged by the catcher unless marked logged
+        bool logged;
     };
     const bad_case cases[] = {
         {"short record", [](box_fixture& b) { std::filesystem::resize_file(b.dir.path() / "box_1.bin", 4 * 16 * 16 - 4); },
-         "*** ERROR *** Mann turbulence file box_1.bin holds 1020 bytes, the box of 16 x 4 x 4 points needs 1024", 0},
+         "*** ERROR *** Mann turbulence file box_1.bin holds 1020 bytes, the box of 16 x 4 x 4 points needs 1024", 0,
+         "Mann turbulence file of the wrong size: box_1.bin", true},
         {"missing", [](box_fixture& b) { std::filesystem::remove(b.dir.path() / "box_2.bin"); },
-         "Timed out opening file Mann turbulence file", 0},
+         "Timed out opening file Mann turbulence file", 0, "Mann turbulence file box_2.bin does not exist", true},
         {"not openable",
          [](box_fixture& b) {
              std::filesystem::remove(b.dir.path() / "box_0.bin");
              std::filesystem::create_directory(b.dir.path() / "box_0.bin");
          },
-         "Timed out opening file Mann turbulence file", 10},
+         "Timed out opening file Mann turbulence file", 10,
+         "Mann turbulence file box_0.bin cannot be opened (10 retries a second apart)", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,7 +318,13 @@ TEST(MannEvaluation, BoxFilesAreCheckedBeforeTheBufferChanges) {
         const int offset = box.state.buffer_offset;
         c.damage(box);
         numerics::log_capture log;
-        EXPECT_THROW(box.at(12 * dx, 0.0f, 0.0f), numerics::model_error);
+        try {
+            box.at(12 * dx, 0.0f, 0.0f);
+            ADD_FAILURE() << "no model_error";
+        } catch (const numerics::model_error& e) {
+            EXPECT_EQ(std::string(e.what()), c.reason);
+            EXPECT_EQ(e.line_logged(), c.logged);
+        }
         EXPECT_EQ(log.count(c.line), 1);
         EXPECT_EQ(log.count("No access to file box_0.bin ... waiting 1 sec"), c.sleeps);
         EXPECT_EQ(box.sleeps, c.sleeps);

@@ -1,0 +1,317 @@
+// Damaged copies of the example turbine opened through the shell, one damage
+// a row: the exact error lines of the open, each line once, and the box.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "application/shell/open_model.hpp"
+#include "shell_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// `until`: the text replaced runs from `from` through the first `until` after
+// it; file_end cuts the file there.
+const std::string file_end = "<end of file>";
+
+struct damage {
+    std::string name;
+    std::string file;  // in the example folder
+    std::string from;  // replaced once (it must occur in the file)
+    std::string to;
+    std::vector<std::string> errors;  // every error line of the open; <model> stands for the model file's path
+    std::string box;                  // empty: no box
+    std::string until = {};
+};
+
+void PrintTo(const damage& d, std::ostream* os) { *os << d.name; }
+
+const std::string reading_box = "Error in reading the Velk2 model. Please see log-file!";
+std::string read_errors_box(int n) {
+    return "The Velk2 model was opened, but " + std::to_string(n) + " error lines were logged while it was read. "
+           "Please see log-file!";
+}
+
+const std::string unused = " *** ERROR *** There are unused relative orientations in the input file - error";
+const std::string relative = " *** ERROR *** The relative orientation of body2 ";
+std::string unreached(const std::string& body2, const std::string& body1) {
+    return relative + body2 + " node 1 on body1 " + body1 + " node 2 was not applied: no orientation from the base "
+                                                            "reaches that node of " + body1;
+}
+// A relative orientation of body 2 at its node 1 on body 1 at `node1` whose
+// main body `lacking` has no body at node `missing`.
+std::string no_node(const std::string& body2, const std::string& body1, int node1, const std::string& lacking,
+                    int missing) {
+    return relative + body2 + " node 1 on body1 " + body1 + " node " + std::to_string(node1) +
+           " was not applied: no body of main body " + lacking + " holds node " + std::to_string(missing);
+}
+std::string lookup_line(const std::string& body, int node) {
+    return " *** ERROR *** Error finding body based on main body name and node number, name: " + body +
+           " node: " + std::to_string(node);
+}
+// The orientations that hang below the shaft, unplaced when the shaft is.
+const std::vector<std::string> below_shaft = {unreached("hub1", "shaft"),  unreached("hub2", "shaft"),
+                                              unreached("hub3", "shaft"),  unreached("blade1", "hub1"),
+                                              unreached("blade2", "hub2"), unreached("blade3", "hub3")};
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const std::string not_opened = " *** ERROR *** The model is not opened";
+const std::string hub3_relative = "      body2 hub3 1 ;\n      body2_eulerang 0.0 0.0 -120.0 ;\n"
+                                  "      body2_eulerang -90.0 0.0 0.0 ;\n      body2_eulerang 2.500000e+00 0.0 0.0 ;\n";
+
+const std::vector<damage> damages = {
+    // The model file and its blocks.
+    {"included file missing", "turbine_5mw.kmf", "begin new_kmf_structure ;\n",
+     "continue_in_file ./data/missing_part.kmf ;\nbegin new_kmf_structure ;\n",
+     {" *** ERROR *** Error opening file: ./data/missing_part.kmf"}, reading_box},
+    {"model file cut in the blade's c2_def", "turbine_5mw.kmf", "      ; the pitch axis, straight,", "",
+     {" *** ERROR *** End of file reached inside a block. Line number 116 Masterfile name: <model>"}, reading_box,
+     file_end},
+    {"model file cut in a relative orientation", "turbine_5mw.kmf", "    begin relative ;\n      body1 shaft last ;\n"
+                                                                     "      body2 hub2 1 ;\n",
+     "    begin relative ;\n      body1 shaft last ;\n      body2 hub2 1 ;\n",
+     {" *** ERROR *** End of file reached inside a block. Line number 180 Masterfile name: <model>",
+      " *** ERROR *** The relative orientation (body1 shaft, body2 hub2) sub-block begun in line 178 Masterfile "
+      "name: <model> is not closed: the file ends before its end line"},
+     reading_box, file_end},
+    // The controller, inputs and outputs of a cut-off korvalin2 block are lost.
+    {"model file cut in the korvalin2 block", "turbine_5mw.kmf", "  end controller ;\n", "", 
+     {" *** ERROR *** End of file reached inside a block. Line number 319 Masterfile name: <model>"}, reading_box,
+     file_end},
+    {"two begin lines in one relative orientation", "turbine_5mw.kmf",
+     "      body2_eulerang 2.500000e+00 0.0 0.0 ;\n    end relative ;\n    begin relative ;\n      body1 shaft last ;\n"
+     "      body2 hub3 1 ;",
+     "      body2_eulerang 2.500000e+00 0.0 0.0 ;\n    begin relative ;\n    begin relative ;\n      body1 shaft last ;\n"
+     "      body2 hub3 1 ;",
+     {" *** ERROR ***  in command line 184 Masterfile name: <model>",
+      " *** ERROR *** The relative orientation (body1 shaft, body2 hub2) sub-block begun in line 178 Masterfile name: "
+      "<model> is not closed: a begin line stands before its end line, and the lines up to the next end line go "
+      "into this orientation",
+      " *** ERROR ***  in command line 185 Masterfile name: <model>", unused, unreached("blade2", "hub2")},
+     read_errors_box(5)},
+    // A hub's "end relative" written "begin relative": the reading logs its
+    // error lines and goes on, the model opens, and a box counts them.
+    {"begin line for an end line", "turbine_5mw.kmf", hub3_relative + "    end relative ;\n",
+     hub3_relative + "    begin relative ;\n",
+     {" *** ERROR ***  in command line 191 Masterfile name: <model>",
+      " *** ERROR *** The relative orientation (body1 shaft, body2 hub3) sub-block begun in line 185 Masterfile name: "
+      "<model> is not closed: a begin line stands before its end line, and the lines up to the next end line go "
+      "into this orientation",
+      " *** ERROR ***  in command line 192 Masterfile name: <model>", unused, relative + "blade3 node 1 on body1 hub3 node 2 was not applied: no orientation from the base reaches "
+                         "that node of hub3"},
+     read_errors_box(5)},
+    // The orientations and constraints.
+    {"orientation at a node the tower lacks", "turbine_5mw.kmf",
+     "      body1 tower last ;\n      body2 towertop 1 ;\n      body2_eulerang",
+     "      body1 tower 99 ;\n      body2 towertop 1 ;\n      body2_eulerang",
+     joined({unused,
+             relative + "towertop node 1 on body1 tower node 99 was not applied: no body of main body tower holds "
+                        "node 99",
+             unreached("shaft", "towertop")},
+            below_shaft),
+     read_errors_box(9)},
+    // The orientation and the constraint at the missing node each say so once.
+    {"tower top without a centre line", "turbine_5mw.kmf",
+     "    begin c2_def ;\n      nsec 2 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -1.962560e+00 0.0 ;\n"
+     "    end c2_def ;\n",
+     "",
+     joined({" *** ERROR *** Not all needed topologi main body commands present - error", unused,
+             relative + "towertop node 1 on body1 tower node 11 was not applied: no body of main body towertop holds "
+                        "node 1",
+             no_node("shaft", "towertop", 0, "towertop", 0)},
+            joined(below_shaft, {lookup_line("towertop", 1)})),
+     reading_box},
+    {"tower without bodies", "turbine_5mw.kmf", "    name        tower ;\n    type        timoschenko ;\n    nbodies     1 ;",
+     "    name        tower ;\n    type        timoschenko ;\n    nbodies     0 ;",
+     {" *** ERROR *** Base node not defined - error!",
+      " *** ERROR *** The base orientation of main body tower was not applied: no body of main body tower holds node 1",
+      lookup_line("tower", 1)},
+     reading_box},
+    {"hub without bodies", "turbine_5mw.kmf", "    name        hub1 ;\n    type        timoschenko ;\n    nbodies     1 ;",
+     "    name        hub1 ;\n    type        timoschenko ;\n    nbodies     0 ;",
+     {unused, no_node("hub1", "shaft", 2, "hub1", 1), no_node("hub2", "shaft", 2, "hub2", 1),
+      no_node("hub3", "shaft", 2, "hub3", 1), no_node("blade1", "hub1", 2, "hub1", 2),
+      no_node("blade2", "hub2", 2, "hub2", 2), no_node("blade3", "hub3", 2, "hub3", 2), lookup_line("hub1", 1)},
+     reading_box},
+    {"constraint at a node the tower top lacks", "turbine_5mw.kmf", "      name  shaft_rot ;\n      body1 towertop last ;",
+     "      name  shaft_rot ;\n      body1 towertop 3 ;",
+     {lookup_line("towertop", 3)},
+     reading_box},
+    {"main body of the aero rotor unknown", "turbine_5mw.kmf", "link 1 mbdy_c2_def blade1",
+     "link 1 mbdy_c2_def blade9", {" *** ERROR *** Main body not found, name: blade9"}, reading_box},
+    // The centre lines.
+    {"blade section far off the axis", "turbine_5mw.kmf", "sec 13 0.0 0.0 4.305000e+01",
+     "sec 13 0.0 99999999999 4.305000e+01",
+     {" *** ERROR *** Centre line (c2_def) of main body blade1, section 13: it lies far off the other sections "
+      "(99999999999 m from section 12), so that sections 1 and 2, 1.3667 m apart, are less than 1e-9 of the centre "
+      "line's length apart",
+      not_opened},
+     reading_box},
+    {"blade tip far off the axis", "turbine_5mw.kmf", "sec 19 0.0 0.0 6.149990e+01",
+     "sec 19 0.0 99999999999 6.149990e+01",
+     {" *** ERROR *** Centre line (c2_def) of main body blade1, section 19: it lies far off the other sections "
+      "(99999999999 m from section 18), so that sections 1 and 2, 1.3667 m apart, are less than 1e-9 of the centre "
+      "line's length apart",
+      not_opened},
+     reading_box},
+    {"blade section folded back", "turbine_5mw.kmf", "sec 13 0.0 0.0 4.305000e+01", "sec 13 0.0 0.0 1.0e+01",
+     {" *** ERROR *** Centre line (c2_def) of main body blade1, section 13: the segment from section 12 turns back "
+      "against the segment before it (180.0 deg apart) - at most 90 deg is expected",
+      not_opened},
+     reading_box},
+    // The translation into the linear model.
+    {"substructure without main bodies", "turbine_5mw.kmf", "    main_body shaft ;\n", "",
+     {" *** ERROR *** There is no definition of substructure no. 2"}, reading_box},
+    {"substructure body unknown", "turbine_5mw.kmf", "    main_body blade1 ;\n    log_decrements",
+     "    main_body wing ;\n    log_decrements",
+     {" *** ERROR *** Error in command line 299 Masterfile name: <model>",
+      " *** ERROR *** Error in command line 314 Masterfile name: <model>",
+      " *** ERROR *** Error in command line 319 Masterfile name: <model>",
+      " *** ERROR *** Error in command line 320 Masterfile name: <model>",
+      " *** ERROR *** Not all needed Korvalin2 commands present - error",
+      " *** ERROR *** The aerodynamic sections of blade 1 are not on the last body of the rotor substructure."},
+     reading_box},
+    // The section files.
+    {"section file cut before its set", "data/towertop_st.dat", "$1 2 towertop\n", "",
+     {" *** ERROR *** End-of-file before set # 1 $ 1 was found",
+      " *** ERROR *** End-of-file before subset found: ./data/towertop_st.dat"},
+     reading_box, file_end},
+    {"section row count out of reach", "data/towertop_st.dat", "$1 2 towertop", "$1 2000000000 towertop",
+     {" *** ERROR *** Error in reading of file: ./data/towertop_st.dat"}, reading_box},
+    {"section value no number", "data/towertop_st.dat", "1.000000e+02 0.000000e+00", "1.00000oe+02 0.000000e+00",
+     {" *** ERROR *** Timoshenko data file ./data/towertop_st.dat, set #1 $1, row 1 (line 11), column 2 (m): mass per "
+      "length 1.00000oe+02 is not a number"},
+     reading_box},
+    {"mass per length nan", "data/blade_st.dat", "1.199865e+00 8.084427e+02 ", "1.199865e+00 nan ",
+     {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 3 (line 19), column 2 (m): mass "
+      "per length nan is not a number"},
+     reading_box},
+    {"blade section mass below 0 as the file writes it", "data/blade_st.dat", "0.000000e+00 7.097315e+02 ",
+     "0.000000e+00 -7.09731492e+02 ",
+     {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 1 (line 17), column 2 (m): mass per "
+      "length -7.09731492e+02 - a finite mass per length of 0 or more is expected"},
+     reading_box},
+    {"blade section mass in quotes", "data/blade_st.dat", "1.199865e+00 8.084427e+02 ", "1.199865e+00 '8.08442746e+02' ",
+     {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 3 (line 19), column 2 (m): mass per "
+      "length '8.08442746e+02' is not a number"},
+     reading_box},
+    {"blade set declares 50 rows and holds 49", "data/blade_st.dat", "$1 49 blade", "$1 50 blade",
+     {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1 declares 50 rows and holds 49: its rows "
+      "end at line 65, the end of the file"},
+     reading_box},
+    {"blade set followed by another set before its last row", "data/blade_st.dat", "6.150000e+01 1.078707e+01",
+     "#2 other\n$1 1 other\n6.150000e+01 1.078707e+01",
+     {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1 declares 49 rows and holds 48: its rows "
+      "end at line 64, before the header #2 on line 65"},
+     reading_box},
+    {"section file name that does not exist", "turbine_5mw.kmf", "filename ./data/blade_st.dat ;",
+     "filename ./data/blade_sd.dat ;",
+     {" *** ERROR ***  opening timoschenko data file ./data/blade_sd.dat - ERROR"}, reading_box},
+    {"nacelle concentrated mass below 0", "turbine_5mw.kmf", "-1.750000e+00 2.400000e+05",
+     "-1.750000e+00 -2.400000e+05",
+     {" *** ERROR *** Concentrated mass 1 of main body towertop: the mass -2.400000e+05 is negative - a mass of 0 or "
+      "more is expected",
+      not_opened},
+     reading_box},
+    // The blade file with its first three rows gone and a mass per length of
+    // 1 kg/m in the row that now comes first, 2.2 m out: every row is one a
+    // beam can have, but the element's mass extrapolated to the root is
+    // negative, so the blade's mass matrix is not definite.
+    {"blade mass matrix not definite", "data/blade_st.dat", "$1 49 blade\n",
+     "$1 46 blade\n2.199855e+00 1.000000e+00 ",
+     {" *** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: blade1"}, reading_box,
+     "2.199855e+00 7.741413e+02 "},
+};
+
+class damaged_model_test : public k2test::shell_fixture, public ::testing::WithParamInterface<damage> {
+protected:
+    // The example (or a damaged copy) opened in `folder` of the scratch
+    // folder: its log, and the boxes of the open.
+    std::vector<std::string> open_copy(const std::string& folder, const damage* d) {
+        const fs::path to = scratch.path() / folder;
+        fs::copy(k2test::example_dir, to, fs::copy_options::recursive);
+        if (d != nullptr) {
+            const fs::path file = to / d->file;
+            std::string text = k2test::read_file(file);
+            const auto at = text.find(d->from);
+            EXPECT_NE(at, std::string::npos) << d->from;
+            if (at == std::string::npos) return {};
+            std::size_t end = at + d->from.size();
+            if (d->until == file_end) {
+                end = text.size();
+            } else if (!d->until.empty()) {
+                const auto until = text.find(d->until, at);
+                EXPECT_NE(until, std::string::npos) << d->until;
+                end = until + d->until.size();
+            }
+            text.replace(at, end - at, d->to);
+            std::ofstream(file, std::ios::binary) << text;
+        }
+        messages.boxes.clear();
+        open(to / "turbine_5mw.kmf");
+        application::stop_worker(state.run);
+        return k2test::read_lines(to / "turbine_5mw.log");
+    }
+
+    // How often each line of the intact example's open stands in its log: the
+    // lines a reader writes for every block it reads may stand more than once.
+    const std::map<std::string, int>& intact_counts() {
+        static const std::map<std::string, int> counts = [this] {
+            std::map<std::string, int> c;
+            for (const std::string& line : open_copy("intact", nullptr)) ++c[line];
+            return c;
+        }();
+        return counts;
+    }
+};
+
+TEST_P(damaged_model_test, open_logs_its_error_lines_once_and_shows_its_box) {
+    const damage& d = GetParam();
+    const std::map<std::string, int>& intact = intact_counts();
+    const std::vector<std::string> log = open_copy("damaged", &d);
+    const std::string model = (scratch.path() / "damaged" / "turbine_5mw.kmf").string();
+
+    std::vector<std::string> expected;
+    for (std::string line : d.errors) {
+        const auto at = line.find("<model>");
+        if (at != std::string::npos) line.replace(at, 7, model);
+        expected.push_back(line);
+    }
+    std::vector<std::string> errors;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(errors),
+                 [](const std::string& line) { return line.find("*** ERROR ***") != std::string::npos; });
+    EXPECT_EQ(errors, expected);
+
+    std::map<std::string, int> counts;
+    for (const std::string& line : log) ++counts[line];
+    for (const auto& [line, n] : counts) {
+        const auto in_intact = intact.find(line);
+        EXPECT_LE(n, std::max(1, in_intact == intact.end() ? 0 : in_intact->second)) << line;
+    }
+
+    EXPECT_EQ(box_texts(), d.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{d.box});
+    if (d.box == reading_box) {
+        EXPECT_EQ(state.model, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(example_turbine, damaged_model_test, ::testing::ValuesIn(damages),
+                         [](const ::testing::TestParamInfo<damage>& info) {
+                             std::string name;
+                             for (const char c : info.param.name) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
+
+}  // namespace
