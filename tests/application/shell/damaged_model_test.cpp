@@ -187,7 +187,9 @@ const std::vector<damage> damages = {
       " *** ERROR *** End-of-file before subset found: ./data/towertop_st.dat"},
      reading_box, file_end},
     {"section row count out of reach", "data/towertop_st.dat", "$1 2 towertop", "$1 2000000000 towertop",
-     {" *** ERROR *** Error in reading of file: ./data/towertop_st.dat"}, reading_box},
+     {" *** ERROR *** Timoshenko data file ./data/towertop_st.dat, set #1 $1 declares 2000000000 rows and holds 2: "
+      "its rows end at line 12, the end of the file"},
+     reading_box},
     {"section value no number", "data/towertop_st.dat", "1.000000e+02 0.000000e+00", "1.00000oe+02 0.000000e+00",
      {" *** ERROR *** Timoshenko data file ./data/towertop_st.dat, set #1 $1, row 1 (line 11), column 2 (m): mass per "
       "length 1.00000oe+02 is not a number"},
