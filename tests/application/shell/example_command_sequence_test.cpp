@@ -185,7 +185,11 @@ TEST_P(example_command_group_test, structural_and_stability_runs_are_the_same_af
 }
 
 INSTANTIATE_TEST_SUITE_P(menu, example_command_group_test, ::testing::Range(0, command_groups),
-                         [](const ::testing::TestParamInfo<int>& info) { return "group" + std::to_string(info.param + 1); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = "group";
+                             name += std::to_string(info.param + 1);
+                             return name;
+                         });
 
 TEST_F(example_command_sequence_test, isolated_blade_is_the_same_before_and_after_the_entire_turbine) {
     open_example();

@@ -9,6 +9,7 @@
 #include <complex>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -528,6 +529,8 @@ std::vector<growing_roots_row> wrong_signed_controller_rows() {
          {}, {30016, 30045, 30069}, {}, 0, 0.0},
     };
 }
+
+void PrintTo(const growing_roots_row& row, std::ostream* out) { *out << row.what; }
 
 class growing_roots_row_test : public growing_roots_example_test,
                                public ::testing::WithParamInterface<growing_roots_row> {};

@@ -430,6 +430,8 @@ struct wind_range_group {
     std::vector<wind_range> ranges;
 };
 
+void PrintTo(const wind_range_group& group, std::ostream* out) { *out << group.name; }
+
 class compute_optimal_operation_ranges : public ::testing::TestWithParam<wind_range_group> {};
 
 // The result at a wind speed does not depend on where the range of wind

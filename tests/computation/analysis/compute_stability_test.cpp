@@ -639,8 +639,11 @@ INSTANTIATE_TEST_SUITE_P(example, compute_stability_in_vacuum_test,
                          ::testing::Values(vacuum_points{1, 6}, vacuum_points{7, 11}, vacuum_points{12, 16},
                                            vacuum_points{17, 22}),
                          [](const ::testing::TestParamInfo<vacuum_points>& info) {
-                             return "points_" + std::to_string(info.param.first) + "_to_" +
-                                    std::to_string(info.param.last);
+                             std::string name = "points_";
+                             name += std::to_string(info.param.first);
+                             name += "_to_";
+                             name += std::to_string(info.param.last);
+                             return name;
                          });
 
 }  // namespace
