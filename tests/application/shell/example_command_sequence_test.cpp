@@ -2,9 +2,9 @@
 // model as opened: a structural analysis, or a stability run, gives the same
 // frequencies and damping ratios (to the bit) before and after any other
 // command of the menu (the commands in four groups, each group a case of its
-// own), and a stability run after "Lock DOFs" gives what a
-// fresh open with the same DOFs locked gives. A stiff, heavily damped tower
-// keeps its modes in the Campbell files the user saves.
+// own), and a stability run after "Lock DOFs" gives what a fresh open with
+// the same DOFs locked gives. A stiff, heavily damped tower keeps its modes in
+// the Campbell files the user saves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
