@@ -1,9 +1,10 @@
 // Every computation of the menu on the example 5 MW turbine starts from the
 // model as opened: a structural analysis, or a stability run, gives the same
 // frequencies and damping ratios (to the bit) before and after any other
-// command of the menu, and a stability run after "Lock DOFs" gives what a
-// fresh open with the same DOFs locked gives. A stiff, heavily damped tower
-// keeps its modes in the Campbell files the user saves.
+// command of the menu (the commands in four groups, each group a case of its
+// own), and a stability run after "Lock DOFs" gives what a fresh open with
+// the same DOFs locked gives. A stiff, heavily damped tower keeps its modes in
+// the Campbell files the user saves.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,46 +93,57 @@ protected:
     }
 
     // The commands of the menu that compute, export or save results, each with
-    // its own dialogs answered; the steady states first, as the later ones
-    // need them.
-    std::vector<std::pair<std::string, std::function<void()>>> other_commands() {
+    // its own dialogs answered, and the group (0 to command_groups - 1) it runs
+    // in; within a group the steady states first, as the later ones need
+    // them, and the optimal operation before its file. The groups take about
+    // equal times.
+    struct other_command {
+        std::string name;
+        int group;
+        std::function<void()> run;
+    };
+    std::vector<other_command> other_commands() {
         const auto run = [this](int id) { return [this, id] { command(id); }; };
         return {
-            {"steady states with gradients", [this] { answer(true); command(30033); answer(); }},
-            {"steady states", run(30033)},
-            {"optimal operation", run(30053)},
-            {"stability of the isolated blade", run(30046)},
-            {"structural analysis of the isolated blade", run(30050)},
-            {"controller tuning", run(30067)},
-            {"closed-loop stability", run(30069)},
-            {"open-loop transfer function", run(30070)},
-            {"open-loop transfer functions of all points", run(30097)},
-            {"closed-loop transfer function", run(30071)},
-            {"open-loop export 1", run(30074)},
-            {"open-loop export 2", run(30085)},
-            {"open-loop export 3", run(30086)},
-            {"closed-loop export 1", run(30090)},
-            {"closed-loop export 3", run(30102)},
-            {"controller export", run(30098)},
-            {"structural export", run(30095)},
-            {"element data file", run(30064)},
-            {"aerodynamic point file", run(30065)},
-            {"blade geometry file", run(30066)},
-            {"airfoil data file", run(30048)},
-            {"power file", run(30039)},
-            {"steady state file", run(30040)},
-            {"optimal power file", run(30054)},
-            {"structural frequency file", run(30027)},
-            {"structural amplitude file", run(30028)},
-            {"structural modal data file", run(30029)},
-            {"structural eigenvalue file", run(30107)},
-            {"aeroelastic frequency file", run(30042)},
-            {"aeroelastic amplitude file", run(30043)},
-            {"aeroelastic modal data file", run(30041)},
-            {"aeroelastic eigenvalue file", run(30106)},
+            {"steady states with gradients", 0, [this] { answer(true); command(30033); answer(); }},
+            {"steady states", 0, run(30033)},
+            {"optimal operation", 0, run(30053)},
+            {"stability of the isolated blade", 0, run(30046)},
+            {"structural analysis of the isolated blade", 0, run(30050)},
+            {"controller tuning", 1, run(30067)},
+            {"closed-loop stability", 1, run(30069)},
+            {"open-loop transfer function", 1, run(30070)},
+            {"open-loop transfer functions of all points", 1, run(30097)},
+            {"closed-loop transfer function", 2, run(30071)},
+            {"open-loop export 1", 2, run(30074)},
+            {"open-loop export 2", 2, run(30085)},
+            {"open-loop export 3", 2, run(30086)},
+            {"closed-loop export 1", 3, run(30090)},
+            {"closed-loop export 3", 3, run(30102)},
+            {"controller export", 3, run(30098)},
+            {"structural export", 3, run(30095)},
+            {"element data file", 0, run(30064)},
+            {"aerodynamic point file", 0, run(30065)},
+            {"blade geometry file", 0, run(30066)},
+            {"airfoil data file", 0, run(30048)},
+            {"power file", 0, run(30039)},
+            {"steady state file", 0, run(30040)},
+            {"optimal power file", 0, run(30054)},
+            {"structural frequency file", 0, run(30027)},
+            {"structural amplitude file", 0, run(30028)},
+            {"structural modal data file", 0, run(30029)},
+            {"structural eigenvalue file", 0, run(30107)},
+            {"aeroelastic frequency file", 0, run(30042)},
+            {"aeroelastic amplitude file", 0, run(30043)},
+            {"aeroelastic modal data file", 0, run(30041)},
+            {"aeroelastic eigenvalue file", 0, run(30106)},
         };
     }
 };
+
+constexpr int command_groups = 4;
+
+class example_command_group_test : public example_command_sequence_test, public ::testing::WithParamInterface<int> {};
 
 // Equal to the bit: every run starts from the model as opened and does the
 // same operations on the same inputs (BLAS on the calling thread), so any
@@ -151,9 +163,10 @@ void expect_same_modes(const mode_table& a, const mode_table& b, const std::stri
 }
 
 // The structural analysis first, on the model as opened, and the stability
-// run after the steady states; then every other command of the menu; then
-// both again. One sequence serves both comparisons: each command runs once.
-TEST_F(example_command_sequence_test, structural_and_stability_runs_are_the_same_after_every_other_command) {
+// run after the steady states; then every other command of the group; then
+// both again. One sequence serves both comparisons: each command of the
+// group runs once.
+TEST_P(example_command_group_test, structural_and_stability_runs_are_the_same_after_every_other_command) {
     open_example();
     const mode_table structural_first = structural();
     ASSERT_EQ(structural_first.frequencies.cols(), 3);
@@ -161,13 +174,22 @@ TEST_F(example_command_sequence_test, structural_and_stability_runs_are_the_same
     const mode_table stability_first = stability();
     ASSERT_EQ(stability_first.frequencies.cols(), 2);
     std::string sequence;
-    for (const auto& [name, run] : other_commands()) {
+    for (const auto& [name, group, run] : other_commands()) {
+        if (group != GetParam()) continue;
         run();
         sequence += (sequence.empty() ? "" : ", ") + name;
     }
+    ASSERT_FALSE(sequence.empty());
     expect_same_modes(structural(), structural_first, sequence);
     expect_same_modes(stability(), stability_first, sequence + " and the structural analysis");
 }
+
+INSTANTIATE_TEST_SUITE_P(menu, example_command_group_test, ::testing::Range(0, command_groups),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name = "group";
+                             name += std::to_string(info.param + 1);
+                             return name;
+                         });
 
 TEST_F(example_command_sequence_test, isolated_blade_is_the_same_before_and_after_the_entire_turbine) {
     open_example();

@@ -903,11 +903,17 @@ void expect_eigenvalue_files(const fs::path& base, std::size_t states) {
     }
 }
 
+// The run whose results are saved; each a case of its own.
+enum class saved_run { structural, isolated_blade, aeroelastic };
+
+class example_result_files_run_test : public example_result_files_test,
+                                      public ::testing::WithParamInterface<saved_run> {};
+
 // Structural, isolated-blade and aeroelastic results of 34, 35 and 100 modes
 // (30 columns a mode: formats with repeat counts of 1020, 1050, 3000) and of
 // the largest count the runs keep (their reduced coordinates): every file is
 // written and holds every mode. A larger count is refused by the run.
-TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_every_mode_count) {
+TEST_P(example_result_files_run_test, every_modal_result_file_holds_every_mode_at_every_mode_count) {
     open_example();
     open_model& model = *state.model;
     const int turbine_modes = model.assembly->configuration(false).nphis;
@@ -934,35 +940,55 @@ TEST_F(example_result_files_test, every_modal_result_file_holds_every_mode_at_ev
         }
     };
     const amplitude_check turbine_amplitudes = [](const fs::path& file, int m) { expect_turbine_amplitudes(file, m); };
+    const std::vector<int> turbine_counts = {34, 35, 100, turbine_modes};
 
     // Each count first solved by its run, then stored again with "Set number of modes".
-    answer(turbine_modes);
-    command(30016);
-    ASSERT_EQ(model.modal.mode_count, turbine_modes);
-    const std::size_t structural_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
-    ASSERT_GT(structural_states, 0u);
-    const std::vector<int> turbine_counts = {34, 35, 100, turbine_modes};
-    store_and_save(turbine_counts, 30108, model.modal.mode_count, 30027, 2, 30028, turbine_amplitudes, 30107, "s",
-                   structural_states);
-
-    // The isolated blade keeps fewer modes, and no eigenvalue files.
-    answer(blade_modes);
-    command(30050);
-    std::vector<int> blade_counts;
-    for (const int m : {34, 35, 100}) {
-        if (m < blade_modes) blade_counts.push_back(m);
+    switch (GetParam()) {
+    case saved_run::structural: {
+        answer(turbine_modes);
+        command(30016);
+        ASSERT_EQ(model.modal.mode_count, turbine_modes);
+        const std::size_t structural_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
+        ASSERT_GT(structural_states, 0u);
+        store_and_save(turbine_counts, 30108, model.modal.mode_count, 30027, 2, 30028, turbine_amplitudes, 30107, "s",
+                       structural_states);
+        break;
     }
-    blade_counts.push_back(blade_modes);
-    store_and_save(blade_counts, 30108, model.modal.mode_count, 30027, 2, 30028,
-                   [&](const fs::path& file, int m) { expect_blade_amplitudes(file, m, elements); }, 0, "b", 0);
-
-    answer(4);
-    command(30033);
-    answer(turbine_modes);
-    command(30045);
-    ASSERT_EQ(model.stability.mode_count, turbine_modes);
-    const std::size_t aeroelastic_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
-    ASSERT_GT(aeroelastic_states, 0u);
-    store_and_save(turbine_counts, 30109, model.stability.mode_count, 30042, 3, 30043, turbine_amplitudes, 30106, "a",
-                   aeroelastic_states);
+    case saved_run::isolated_blade: {
+        // The isolated blade keeps fewer modes, and no eigenvalue files.
+        answer(blade_modes);
+        command(30050);
+        std::vector<int> blade_counts;
+        for (const int m : {34, 35, 100}) {
+            if (m < blade_modes) blade_counts.push_back(m);
+        }
+        blade_counts.push_back(blade_modes);
+        store_and_save(blade_counts, 30108, model.modal.mode_count, 30027, 2, 30028,
+                       [&](const fs::path& file, int m) { expect_blade_amplitudes(file, m, elements); }, 0, "b", 0);
+        break;
+    }
+    case saved_run::aeroelastic: {
+        answer(4);
+        command(30033);
+        answer(turbine_modes);
+        command(30045);
+        ASSERT_EQ(model.stability.mode_count, turbine_modes);
+        const std::size_t aeroelastic_states = static_cast<std::size_t>(model.eigensolutions.openloop_state_count);
+        ASSERT_GT(aeroelastic_states, 0u);
+        store_and_save(turbine_counts, 30109, model.stability.mode_count, 30042, 3, 30043, turbine_amplitudes, 30106,
+                       "a", aeroelastic_states);
+        break;
+    }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(example, example_result_files_run_test,
+                         ::testing::Values(saved_run::structural, saved_run::isolated_blade, saved_run::aeroelastic),
+                         [](const ::testing::TestParamInfo<saved_run>& info) {
+                             switch (info.param) {
+                             case saved_run::structural: return std::string("structural");
+                             case saved_run::isolated_blade: return std::string("isolated_blade");
+                             case saved_run::aeroelastic: break;
+                             }
+                             return std::string("aeroelastic");
+                         });

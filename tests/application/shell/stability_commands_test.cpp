@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <complex>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -475,13 +478,26 @@ std::string replace_value(std::string text, const std::string& from, const std::
     return k2test::replace_once(std::move(text), from, to);
 }
 
+// A model the closed-loop run (and the other `commands`) meets: the model
+// file edited by `edit`, the files `beside` written into its folder; per
+// logged line the point and root, and the box's point count.
+struct growing_roots_row {
+    const char* what;
+    std::function<std::string(std::string)> edit;
+    std::vector<std::pair<std::string, std::string>> beside;
+    std::vector<int> commands;
+    std::vector<std::pair<int, std::complex<double>>> roots;
+    int points = 0;
+    double tolerance = 0.0;  // half a unit of the reference's last digit, and the log's rounding
+};
+
 // Each wrong-signed controller gain, and a controller data file whose A is
 // +5 at the first point, makes roots of the controller states grow, which
 // the modes paired with the structural ones leave out; the reporter's own
 // eigensolution of the closed-loop matrices gave the values. The example as
 // it is, its open loop and its structure have none, nor has the stiff,
 // heavily damped tower.
-TEST_F(growing_roots_example_test, wrong_signed_controllers_log_their_growing_roots_and_end_with_the_box) {
+std::vector<growing_roots_row> wrong_signed_controller_rows() {
     using cplx = std::complex<double>;
     const auto edit = [](std::string from, std::string to) {
         return [from, to](std::string text) { return replace_value(std::move(text), from, to); };
@@ -496,17 +512,7 @@ TEST_F(growing_roots_example_test, wrong_signed_controllers_log_their_growing_ro
         return replace_value(std::move(text), "  begin controller ;\n",
                              "  begin controller ;\n    operational_data_filename ./controller_data.dat ;\n");
     };
-    struct row {
-        const char* what;
-        std::function<std::string(std::string)> edit;
-        std::vector<std::pair<std::string, std::string>> beside;
-        std::vector<int> commands;
-        // Per logged line: point and root, and the box's point count.
-        std::vector<std::pair<int, cplx>> roots;
-        int points = 0;
-        double tolerance = 0.0;  // half a unit of the reference's last digit, and the log's rounding
-    };
-    const std::vector<row> rows = {
+    return {
         {"proportional pitch gain", edit(" 9.889583e-01 ", " -9.889583e-01 "), {}, {30069},
          {{1, cplx(0.13347, 0.21257)}, {2, cplx(0.07197, 0.24959)}}, 2, 1e-5},
         {"integral pitch gain", edit(" 2.119196e-01 ", " -2.119196e-01 "), {}, {30069},
@@ -522,33 +528,55 @@ TEST_F(growing_roots_example_test, wrong_signed_controllers_log_their_growing_ro
          },
          {}, {30016, 30045, 30069}, {}, 0, 0.0},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        open_example(r.edit, r.beside);
-        for (const int id : r.commands) {
-            SCOPED_TRACE(id);
-            messages.boxes.clear();
-            numerics::log_capture capture;
-            shell.on_command(id);
-            stop_worker(state.run);
-            const auto roots = logged_roots(capture);
-            ASSERT_EQ(roots.size(), r.roots.size()) << ::testing::PrintToString(capture.lines());
-            for (std::size_t i = 0; i < roots.size(); ++i) {
-                EXPECT_EQ(roots[i].first, r.roots[i].first);
-                EXPECT_NEAR(roots[i].second.real(), r.roots[i].second.real(), r.tolerance) << i;
-                EXPECT_NEAR(roots[i].second.imag(), r.roots[i].second.imag(), r.tolerance) << i;
-            }
-            if (r.points == 0) {
-                EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
-            } else {
-                EXPECT_EQ(box_texts(), std::vector<std::string>{
-                                           "Operational points with a root of positive real part that is not among "
-                                           "the shown modes: " + std::to_string(r.points) +
-                                           " of 2. Please see log-file!"});
-            }
+}
+
+void PrintTo(const growing_roots_row& row, std::ostream* out) { *out << row.what; }
+
+class growing_roots_row_test : public growing_roots_example_test,
+                               public ::testing::WithParamInterface<growing_roots_row> {};
+
+// Each row a case of its own: every row opens the example.
+TEST_P(growing_roots_row_test, wrong_signed_controllers_log_their_growing_roots_and_end_with_the_box) {
+    const growing_roots_row& r = GetParam();
+    SCOPED_TRACE(r.what);
+    open_example(r.edit, r.beside);
+    for (const int id : r.commands) {
+        SCOPED_TRACE(id);
+        messages.boxes.clear();
+        numerics::log_capture capture;
+        shell.on_command(id);
+        stop_worker(state.run);
+        const auto roots = logged_roots(capture);
+        ASSERT_EQ(roots.size(), r.roots.size()) << ::testing::PrintToString(capture.lines());
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            EXPECT_EQ(roots[i].first, r.roots[i].first);
+            EXPECT_NEAR(roots[i].second.real(), r.roots[i].second.real(), r.tolerance) << i;
+            EXPECT_NEAR(roots[i].second.imag(), r.roots[i].second.imag(), r.tolerance) << i;
+        }
+        if (r.points == 0) {
+            EXPECT_TRUE(messages.boxes.empty()) << ::testing::PrintToString(box_texts());
+        } else {
+            EXPECT_EQ(box_texts(), std::vector<std::string>{
+                                       "Operational points with a root of positive real part that is not among "
+                                       "the shown modes: " + std::to_string(r.points) +
+                                       " of 2. Please see log-file!"});
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(example, growing_roots_row_test, ::testing::ValuesIn(wrong_signed_controller_rows()),
+                         [](const ::testing::TestParamInfo<growing_roots_row>& info) {
+                             // The row's words, joined by underscores.
+                             std::string name;
+                             for (const char c : std::string_view(info.param.what)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c))) {
+                                     name += c;
+                                 } else if (!name.empty() && name.back() != '_') {
+                                     name += '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 // Negative log decrements of the tower feed energy into every tower mode: a
 // structural run logs the growing roots beyond the four shown modes, and the

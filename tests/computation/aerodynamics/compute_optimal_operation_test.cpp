@@ -417,26 +417,32 @@ TEST(compute_optimal_operation, example_turbine_pitches_only_above_rated) {
     EXPECT_NEAR(f.table.values(2, 4), 12.1 * compute_optimal_operation_rpm, 1e-12);
 }
 
+// The ranges of wind speeds of one regulation, with rigid or with elastic
+// blades, whose results are compared with each other.
+struct wind_range {
+    double first, storm;
+    int count;
+};
+struct wind_range_group {
+    const char* name;
+    int regulation;
+    bool elastic;
+    std::vector<wind_range> ranges;
+};
+
+void PrintTo(const wind_range_group& group, std::ostream* out) { *out << group.name; }
+
+class compute_optimal_operation_ranges : public ::testing::TestWithParam<wind_range_group> {};
+
 // The result at a wind speed does not depend on where the range of wind
 // speeds starts, and above rated wind a pitch-regulated rotor gives its
 // target power. Ranges starting below rated, at rated (11.4 m/s) and above
 // it, each with its own spacing, so that the searches reach a shared wind
 // speed from different pitches; most in the rigid pass alone, the pitch
-// regulation also with elastic blades in 3 m/s steps.
-TEST(compute_optimal_operation, example_result_at_a_wind_speed_does_not_depend_on_the_start_of_the_range) {
-    struct range_case {
-        int regulation;
-        bool elastic;
-        double first, storm;
-        int count;
-    };
-    const range_case cases[] = {
-        {1, false, 3.0, 25.0, 12},  {1, false, 8.0, 24.0, 9},   {1, false, 11.4, 24.6, 12},
-        {1, false, 12.0, 25.0, 14}, {1, false, 15.0, 25.0, 11}, {1, false, 20.0, 25.0, 6},
-        {1, true, 3.0, 24.0, 8},    {1, true, 12.0, 24.0, 5},
-        {2, false, 3.0, 25.0, 12},  {2, false, 9.0, 25.0, 9},   // active stall, minimum pitch -30 deg
-        {0, false, 3.0, 11.0, 9},   {0, false, 8.0, 11.0, 4},   // fixed pitch, below rated
-    };
+// regulation also with elastic blades in 3 m/s steps. Each group of ranges
+// compared with each other is a case of its own.
+TEST_P(compute_optimal_operation_ranges, example_result_at_a_wind_speed_does_not_depend_on_the_start_of_the_range) {
+    const wind_range_group& group = GetParam();
     search_fixture f(testing::translate_example({{8.0, 0.0, 1.0}}));
     ASSERT_TRUE(f.turbine.model);
     const double rated = 5300.0;
@@ -444,15 +450,11 @@ TEST(compute_optimal_operation, example_result_at_a_wind_speed_does_not_depend_o
     f.settings.max_generator_speed = 12.1 * compute_optimal_operation_rpm;
     f.settings.tip_speed_ratio = 7.55;
     f.settings.rated_power = rated;
-    struct result {
-        const range_case* range;
-        Eigen::MatrixXd table;
-    };
-    std::vector<result> results;
-    for (const range_case& c : cases) {
-        f.settings.regulation_type = c.regulation;
-        f.settings.elastic_blade_deformation = c.elastic ? k_true : k_false;
-        f.settings.min_pitch_angle = c.regulation == 2 ? -30.0 : 0.0;
+    std::vector<Eigen::MatrixXd> results;
+    for (const wind_range& c : group.ranges) {
+        f.settings.regulation_type = group.regulation;
+        f.settings.elastic_blade_deformation = group.elastic ? k_true : k_false;
+        f.settings.min_pitch_angle = group.regulation == 2 ? -30.0 : 0.0;
         f.settings.first_wind_speed = c.first;
         f.settings.last_wind_speed = c.storm;
         f.settings.storm_wind_speed = c.storm;
@@ -460,7 +462,7 @@ TEST(compute_optimal_operation, example_result_at_a_wind_speed_does_not_depend_o
         numerics::log_capture quiet;
         f.run();
         ASSERT_TRUE(f.worker.ended_ok);
-        results.push_back({&c, f.table.values});
+        results.push_back(f.table.values);
     }
 
     // The minimiser closes its bracket to 4 * 2^-13 of the half-width of
@@ -470,13 +472,14 @@ TEST(compute_optimal_operation, example_result_at_a_wind_speed_does_not_depend_o
     const double power_tolerance = 1400.0e3 * pitch_tolerance / compute_optimal_operation_deg;
     const double speed_tolerance = 4.0 * std::ldexp(1.0, -13) * 10.0;
     for (std::size_t a = 0; a < results.size(); ++a) {
-        const range_case& ca = *results[a].range;
-        const Eigen::MatrixXd& ta = results[a].table;
+        const wind_range& ca = group.ranges[a];
+        const Eigen::MatrixXd& ta = results[a];
         for (int i = 0; i < ta.cols(); ++i) {
-            SCOPED_TRACE(::testing::Message() << "regulation " << ca.regulation << (ca.elastic ? " elastic" : " rigid")
-                                              << " from " << ca.first << " m/s, at " << ta(0, i) << " m/s");
+            SCOPED_TRACE(::testing::Message() << "regulation " << group.regulation
+                                              << (group.elastic ? " elastic" : " rigid") << " from " << ca.first
+                                              << " m/s, at " << ta(0, i) << " m/s");
             // Above the rated wind speed a pitch-regulated rotor meets its target.
-            if (ca.regulation == 1 && ta(0, i) >= 11.4 - 1e-9) {
+            if (group.regulation == 1 && ta(0, i) >= 11.4 - 1e-9) {
                 EXPECT_NEAR(ta(3, i), rated * 1e3, 0.005 * rated * 1e3);
             }
             // Short of the target the search finds the pitch of largest
@@ -484,20 +487,30 @@ TEST(compute_optimal_operation, example_result_at_a_wind_speed_does_not_depend_o
             // by less than the power tolerance).
             const bool at_target = std::abs(ta(3, i) - rated * 1e3) < 0.05 * rated * 1e3;
             for (std::size_t b = a + 1; b < results.size(); ++b) {
-                const range_case& cb = *results[b].range;
-                if (cb.regulation != ca.regulation || cb.elastic != ca.elastic) continue;
-                const Eigen::MatrixXd& tb = results[b].table;
+                const Eigen::MatrixXd& tb = results[b];
                 for (int j = 0; j < tb.cols(); ++j) {
                     if (std::abs(tb(0, j) - ta(0, i)) > 1e-9) continue;
-                    SCOPED_TRACE(::testing::Message() << "and from " << cb.first << " m/s");
+                    SCOPED_TRACE(::testing::Message() << "and from " << group.ranges[b].first << " m/s");
                     EXPECT_NEAR(ta(1, i), tb(1, j), at_target ? pitch_tolerance : 0.05 * compute_optimal_operation_deg);
-                    EXPECT_NEAR(ta(2, i), tb(2, j), ca.regulation == 0 ? speed_tolerance : 1e-12);
+                    EXPECT_NEAR(ta(2, i), tb(2, j), group.regulation == 0 ? speed_tolerance : 1e-12);
                     EXPECT_NEAR(ta(3, i), tb(3, j), power_tolerance);
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    example, compute_optimal_operation_ranges,
+    ::testing::Values(
+        wind_range_group{"pitch_regulated_rigid", 1, false,
+                    {{3.0, 25.0, 12}, {8.0, 24.0, 9}, {11.4, 24.6, 12}, {12.0, 25.0, 14}, {15.0, 25.0, 11}, {20.0, 25.0, 6}}},
+        wind_range_group{"pitch_regulated_elastic", 1, true, {{3.0, 24.0, 8}, {12.0, 24.0, 5}}},
+        // Active stall, minimum pitch -30 deg.
+        wind_range_group{"active_stall", 2, false, {{3.0, 25.0, 12}, {9.0, 25.0, 9}}},
+        // Fixed pitch, below rated.
+        wind_range_group{"fixed_pitch", 0, false, {{3.0, 11.0, 9}, {8.0, 11.0, 4}}}),
+    [](const ::testing::TestParamInfo<wind_range_group>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace computation

@@ -492,11 +492,23 @@ TEST(compute_stability_test, restoring_reassembles_each_point_and_reproduces_the
 // structural part is a pure azimuth rotation score as high as the free
 // azimuth itself and one of them takes its column; further up the wind speeds
 // a 1P aerodynamic mode takes the tower's.
-TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_structural_run_versus_wind_speed) {
+//
+// The operational points in four groups of consecutive points, each group a
+// run (and a case) of its own, tracked from the structural reference modes at
+// its first point.
+struct vacuum_points {
+    int first, last;  // 1-based rows of the operational data
+};
+
+class compute_stability_in_vacuum_test : public ::testing::TestWithParam<vacuum_points> {};
+
+TEST_P(compute_stability_in_vacuum_test, example_turbine_in_near_vacuum_has_the_modes_of_a_structural_run_versus_wind_speed) {
     numerics::use_calling_thread_for_blas();
-    const std::vector<std::array<double, 3>> rows = testing::example_operational_points();
-    ASSERT_EQ(rows.size(), 22u);
-    const int n_points = 22;
+    const std::vector<std::array<double, 3>> all_rows = testing::example_operational_points();
+    ASSERT_EQ(all_rows.size(), 22u);
+    const vacuum_points range = GetParam();
+    const std::vector<std::array<double, 3>> rows(all_rows.begin() + (range.first - 1), all_rows.begin() + range.last);
+    const int n_points = static_cast<int>(rows.size());
     testing::translated_turbine turbine = testing::translate_example(rows);
     ASSERT_TRUE(turbine.model);
     linear_model& model = *turbine.model;
@@ -515,7 +527,7 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     ASSERT_FALSE(steady.error.load());
     ASSERT_EQ(steady_worker.finished.size(), static_cast<std::size_t>(n_points));
     for (int k = 1; k <= n_points; ++k) {
-        SCOPED_TRACE(::testing::Message() << "steady state " << k);
+        SCOPED_TRACE(::testing::Message() << "steady state " << range.first + k - 1);
         const steady_state_type& state = model.substructure(3).state.at(static_cast<std::size_t>(k));
         const auto& row = rows[static_cast<std::size_t>(k - 1)];
         EXPECT_EQ(state.wind_speed, row[0]);
@@ -585,7 +597,7 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     }
     ASSERT_FALSE(aeroelastic_worker.error) << ::testing::PrintToString(log);
     EXPECT_EQ(count_lines(log, "Computing the structural modes for the first operational point for the sorting"), 0);
-    ASSERT_EQ(aeroelastic_worker.finished.size(), 22u);
+    ASSERT_EQ(aeroelastic_worker.finished.size(), static_cast<std::size_t>(n_points));
     EXPECT_EQ(store.run_naerostates, model.dimensions.naerostates_ds);
     EXPECT_EQ(store.rows(), 2 * model.dimensions.nphis + model.dimensions.naerostates_ds);
 
@@ -593,7 +605,7 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
     // point (rigid-body modes, at frequency 0, are left out).
     for (int k = 0; k < n_points; ++k) {
         for (int m = 0; m < modes; ++m) {
-            SCOPED_TRACE(::testing::Message() << "point " << k + 1 << " mode " << m + 1);
+            SCOPED_TRACE(::testing::Message() << "point " << range.first + k << " mode " << m + 1);
             const double f = modal.modal_frequencies(m, k);
             if (f <= 1e-3) continue;
             const double d = modal.modal_damping(m, k);
@@ -612,6 +624,7 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
         }
     }
     // Point 1: the flexible modes in the structural run's columns.
+    if (range.first != 1) return;
     for (int m = 0; m < modes; ++m) {
         SCOPED_TRACE(::testing::Message() << "point 1 mode " << m + 1);
         const double f = modal.modal_frequencies(m, 0);
@@ -621,6 +634,17 @@ TEST(compute_stability_test, example_turbine_in_near_vacuum_has_the_modes_of_a_s
         EXPECT_NEAR(stability.stability_damping(m, 0), d, 1e-6 * std::max(std::abs(d), 1e-2));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(example, compute_stability_in_vacuum_test,
+                         ::testing::Values(vacuum_points{1, 6}, vacuum_points{7, 11}, vacuum_points{12, 16},
+                                           vacuum_points{17, 22}),
+                         [](const ::testing::TestParamInfo<vacuum_points>& info) {
+                             std::string name = "points_";
+                             name += std::to_string(info.param.first);
+                             name += "_to_";
+                             name += std::to_string(info.param.last);
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace computation

@@ -175,55 +175,72 @@ stability_run stability_arguments(eigensolution_store& store, stability_results&
     return run;
 }
 
+// The example with the controller block at rows 6 and 16 of its operational
+// data, its stability run (four modes) at both points, and its open loop
+// exported after it and read back.
+class example_open_loop_export_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        numerics::use_calling_thread_for_blas();
+        ASSERT_TRUE(e.model);
+        ASSERT_FALSE(e.steady_failed);
+        linear_model& model = *e.model;
+        const linear_model_dimensions& d = model.dimensions;
+        ASSERT_EQ(d.ndim_u, 2);
+        ASSERT_EQ(d.ndim_y, 2);
+        nu = d.ndim_u;
+        ny = d.ndim_y;
+
+        const total_system_settings settings = e.system_settings(error);
+        total_system system;
+        linear_model_stability_assembly assembly(model, system, settings, e.flags);
+        stability_results results;
+        testing::recording_worker worker = running_worker();
+        {
+            numerics::log_capture capture;
+            compute_stability(stability_arguments(store, results, e.flags, assembly, worker, e.points, 4));
+            ASSERT_FALSE(worker.error) << ::testing::PrintToString(capture.lines());
+        }
+        n = store.rows();
+        ASSERT_EQ(n, 2 * d.nphis + d.naerostates_ds);
+
+        linear_model_system source(model, system, settings, e.flags);
+        testing::recording_worker export_worker = running_worker();
+        fs::create_directories(chosen.parent_path());
+        matrix_export_run exp;
+        exp.assembly = &source;
+        exp.flags = &e.flags;
+        exp.worker = &export_worker;
+        exp.file_name = chosen.string();
+        exp.selector = 1;
+        exp.point_count = e.points.count;
+        {
+            numerics::log_capture capture;
+            save_openloop_matrices(exp);
+            ASSERT_FALSE(export_worker.error) << ::testing::PrintToString(capture.lines());
+        }
+    }
+
+    // The exported matrix `tag` of point k, rows x cols.
+    MatrixXd exported(const std::string& tag, int k, Eigen::Index rows, Eigen::Index cols) const {
+        return read_matrix(system_matrix_file_name(chosen.string(), tag, k), rows, cols);
+    }
+
+    example_with_controller e{{6, 16}, 0, MatrixXd()};
+    std::atomic<bool> error{false};
+    eigensolution_store store;
+    const fs::path chosen = e.dir.path() / "export" / "turbine.dat";
+    int n = 0;
+    Eigen::Index nu = 0, ny = 0;
+};
+
 // The exported open loop read back: A has, at every point, the eigenvalues
 // the stability run stored for that point, and the static gain files are
 // C (0.001 I - A)^-1 B + D of the read-back B, C, D (and of Bv, Dv).
-TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_and_its_gains) {
-    numerics::use_calling_thread_for_blas();
-    example_with_controller e({6, 16}, 0, MatrixXd());
-    ASSERT_TRUE(e.model);
-    ASSERT_FALSE(e.steady_failed);
-    linear_model& model = *e.model;
-    const linear_model_dimensions& d = model.dimensions;
-    ASSERT_EQ(d.ndim_u, 2);
-    ASSERT_EQ(d.ndim_y, 2);
-
-    std::atomic<bool> error{false};
-    const total_system_settings settings = e.system_settings(error);
-    total_system system;
-    linear_model_stability_assembly assembly(model, system, settings, e.flags);
-    eigensolution_store store;
-    stability_results results;
-    testing::recording_worker worker = running_worker();
-    {
-        numerics::log_capture capture;
-        compute_stability(stability_arguments(store, results, e.flags, assembly, worker, e.points, 4));
-        ASSERT_FALSE(worker.error) << ::testing::PrintToString(capture.lines());
-    }
-    const int n = store.rows();
-    ASSERT_EQ(n, 2 * d.nphis + d.naerostates_ds);
-
-    linear_model_system source(model, system, settings, e.flags);
-    testing::recording_worker export_worker = running_worker();
-    const fs::path chosen = e.dir.path() / "export" / "turbine.dat";
-    fs::create_directories(chosen.parent_path());
-    matrix_export_run exp;
-    exp.assembly = &source;
-    exp.flags = &e.flags;
-    exp.worker = &export_worker;
-    exp.file_name = chosen.string();
-    exp.selector = 1;
-    exp.point_count = e.points.count;
-    {
-        numerics::log_capture capture;
-        save_openloop_matrices(exp);
-        ASSERT_FALSE(export_worker.error) << ::testing::PrintToString(capture.lines());
-    }
-
+TEST_F(example_open_loop_export_test, exported_open_loop_has_the_stability_eigenvalues_and_its_gains) {
     for (int k = 1; k <= e.points.count; ++k) {
         SCOPED_TRACE(::testing::Message() << "point " << k);
-        const auto name = [&](const std::string& tag) { return system_matrix_file_name(chosen.string(), tag, k); };
-        const MatrixXd a = read_matrix(name("_amat_ops_"), n, n);
+        const MatrixXd a = exported("_amat_ops_", k, n, n);
         const Eigen::VectorXcd file_values = a.eigenvalues();
         const double scale = file_values.cwiseAbs().maxCoeff();
         ASSERT_GT(scale, 0.0);
@@ -236,12 +253,11 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
             EXPECT_LT(nearest, tolerance) << "eigenvalue " << stored(i);
         }
 
-        const Eigen::Index nu = d.ndim_u, ny = d.ndim_y;
-        const MatrixXd b = read_matrix(name("_bmat_ops_"), n, nu);
-        const MatrixXd bv = read_matrix(name("_bvmat_ops_"), n, 3);
-        const MatrixXd c = read_matrix(name("_cmat_ops_"), ny, n);
-        const MatrixXd dd = read_matrix(name("_dmat_ops_"), ny, nu);
-        const MatrixXd dv = read_matrix(name("_dvmat_ops_"), ny, 3);
+        const MatrixXd b = exported("_bmat_ops_", k, n, nu);
+        const MatrixXd bv = exported("_bvmat_ops_", k, n, 3);
+        const MatrixXd c = exported("_cmat_ops_", k, ny, n);
+        const MatrixXd dd = exported("_dmat_ops_", k, ny, nu);
+        const MatrixXd dv = exported("_dvmat_ops_", k, ny, 3);
         ASSERT_GT(b.norm(), 0.0);
         ASSERT_GT(c.norm(), 0.0);
         MatrixXd w = -a;
@@ -251,53 +267,52 @@ TEST(example_stability_test, exported_open_loop_has_the_stability_eigenvalues_an
              {std::tuple{"_gmat_ops_", &b, &dd}, std::tuple{"_gvmat_ops_", &bv, &dv}}) {
             SCOPED_TRACE(tag);
             const MatrixXd expected = c * lu.solve(*input) + *feedthrough;
-            const MatrixXd gains = read_matrix(name(tag), ny, input->cols());
+            const MatrixXd gains = exported(tag, k, ny, input->cols());
             ASSERT_GT(expected.norm(), 0.0);
             EXPECT_LT((gains - expected).norm(), 1e-6 * expected.norm());
         }
-        if (k == 1) {
-            // The transfer functions of the model's and the wind's inputs
-            // through the Hessenberg reduction against the dense complex
-            // factorisation, from below the first tower mode to 3 Hz. Both
-            // solves are refined in double precision, so each reaches the
-            // exact response H = C R B + D, R = (i w I - A)^-1, only as far as
-            // the condition of i w I - A lets it: rounding of A by eps in
-            // each entry moves H by up to eps (|C R| |A| |R B|), the
-            // componentwise condition of the response. Over the grid the two
-            // paths differ by at most 4.6 of these units (2e-8 of the
-            // response where it is largest, the third wind input at 0.3
-            // rad/s, and below 1e-9 elsewhere); the bound is 20 of them, room
-            // for another machine's rounding, plus 100 eps of the response
-            // (or of its column's largest, for a response near zero) for the
-            // rounding of H itself.
-            MatrixXd inputs(n, nu + 3), feedthrough(ny, nu + 3);
-            inputs << b, bv;
-            feedthrough << dd, dv;
-            frf_hessenberg_form form(a, c);
-            ASSERT_TRUE(form.status().ok());
-            form.set_inputs(inputs);
-            frf_workspace work;
-            Eigen::MatrixXcd h(ny, nu + 3), dense(ny, nu + 3);
-            for (const double w : {0.3, 1.2, 4.0, 9.0, 18.8}) {
-                ASSERT_TRUE(form.response(feedthrough, w, h).ok()) << w;
-                ASSERT_TRUE(frequency_response(a, inputs, c, feedthrough, w, work, dense).ok()) << w;
-                Eigen::MatrixXcd shifted = -a.cast<cplx>();
-                shifted.diagonal().array() += cplx(0.0, w);
-                const Eigen::MatrixXcd rb = Eigen::PartialPivLU<Eigen::MatrixXcd>(shifted).solve(inputs.cast<cplx>());
-                const Eigen::MatrixXcd cr = Eigen::PartialPivLU<Eigen::MatrixXcd>(shifted.transpose())
-                                                .solve(c.transpose().cast<cplx>())
-                                                .transpose();
-                const MatrixXd condition = (cr.cwiseAbs() * a.cwiseAbs()) * rb.cwiseAbs();
-                constexpr double eps = std::numeric_limits<double>::epsilon();
-                for (Eigen::Index j = 0; j < dense.cols(); ++j) {
-                    const double largest = dense.col(j).cwiseAbs().maxCoeff();
-                    for (Eigen::Index i = 0; i < ny; ++i) {
-                        EXPECT_LT(std::abs(h(i, j) - dense(i, j)),
-                                  20.0 * eps * condition(i, j) +
-                                      100.0 * eps * std::max(std::abs(dense(i, j)), 1e-6 * largest))
-                            << "w = " << w << ", output " << i + 1 << ", input " << j + 1;
-                    }
-                }
+    }
+}
+
+// The transfer functions of the model's and the wind's inputs of the
+// exported open loop at point 1 through the Hessenberg reduction against the
+// dense complex factorisation, from below the first tower mode to 3 Hz. Both
+// solves are refined in double precision, so each reaches the exact response
+// H = C R B + D, R = (i w I - A)^-1, only as far as the condition of i w I - A
+// lets it: rounding of A by eps in each entry moves H by up to
+// eps (|C R| |A| |R B|), the componentwise condition of the response. Over the
+// grid the two paths differ by at most 4.6 of these units (2e-8 of the
+// response where it is largest, the third wind input at 0.3 rad/s, and below
+// 1e-9 elsewhere); the bound is 20 of them, room for another machine's
+// rounding, plus 100 eps of the response (or of its column's largest, for a
+// response near zero) for the rounding of H itself.
+TEST_F(example_open_loop_export_test, hessenberg_transfer_functions_at_point_1_agree_with_the_dense_factorisation) {
+    const MatrixXd a = exported("_amat_ops_", 1, n, n);
+    MatrixXd inputs(n, nu + 3), feedthrough(ny, nu + 3);
+    inputs << exported("_bmat_ops_", 1, n, nu), exported("_bvmat_ops_", 1, n, 3);
+    feedthrough << exported("_dmat_ops_", 1, ny, nu), exported("_dvmat_ops_", 1, ny, 3);
+    const MatrixXd c = exported("_cmat_ops_", 1, ny, n);
+    frf_hessenberg_form form(a, c);
+    ASSERT_TRUE(form.status().ok());
+    form.set_inputs(inputs);
+    frf_workspace work;
+    Eigen::MatrixXcd h(ny, nu + 3), dense(ny, nu + 3);
+    for (const double w : {0.3, 1.2, 4.0, 9.0, 18.8}) {
+        ASSERT_TRUE(form.response(feedthrough, w, h).ok()) << w;
+        ASSERT_TRUE(frequency_response(a, inputs, c, feedthrough, w, work, dense).ok()) << w;
+        Eigen::MatrixXcd shifted = -a.cast<cplx>();
+        shifted.diagonal().array() += cplx(0.0, w);
+        const Eigen::MatrixXcd rb = Eigen::PartialPivLU<Eigen::MatrixXcd>(shifted).solve(inputs.cast<cplx>());
+        const Eigen::MatrixXcd cr =
+            Eigen::PartialPivLU<Eigen::MatrixXcd>(shifted.transpose()).solve(c.transpose().cast<cplx>()).transpose();
+        const MatrixXd condition = (cr.cwiseAbs() * a.cwiseAbs()) * rb.cwiseAbs();
+        constexpr double eps = std::numeric_limits<double>::epsilon();
+        for (Eigen::Index j = 0; j < dense.cols(); ++j) {
+            const double largest = dense.col(j).cwiseAbs().maxCoeff();
+            for (Eigen::Index i = 0; i < ny; ++i) {
+                EXPECT_LT(std::abs(h(i, j) - dense(i, j)),
+                          20.0 * eps * condition(i, j) + 100.0 * eps * std::max(std::abs(dense(i, j)), 1e-6 * largest))
+                    << "w = " << w << ", output " << i + 1 << ", input " << j + 1;
             }
         }
     }
