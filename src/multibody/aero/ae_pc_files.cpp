@@ -14,6 +14,7 @@
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/number_text.hpp"
 #include "numerics/paths.hpp"
 #include "numerics/table_order.hpp"
 
@@ -62,36 +63,6 @@ void refuse_value(const value_place& at, const char* quantity, const std::string
                   const char* expected) {
     numerics::log("*** ERROR *** ", place_text(at), quantity, " ", text.empty() ? numerics::log_value(value) : text,
                   " - ", expected);
-}
-
-// A text in the form of a number (sign, digits with or without a point, an
-// exponent) or an infinity: a number, though perhaps beyond what single
-// precision, double precision or an integer can hold. Everything else (a
-// word, "nan", a quoted text) is no number.
-bool written_as_number(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-    std::string rest;
-    for (std::size_t j = i; j < text.size(); ++j) rest.push_back(lower(text[j]));
-    if (rest == "inf" || rest == "infinity") return true;
-    const auto digits = [&]() {
-        const std::size_t first = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        return i - first;
-    };
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return false;
-    if (i < text.size() && (lower(text[i]) == 'e' || lower(text[i]) == 'd')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    return i == text.size();
 }
 
 // What a column of a row holds.
@@ -144,21 +115,12 @@ std::optional<unread_value> first_unread_value(std::istream& in, std::streampos 
         if (!reads_as(words[c], columns[c].kind)) return unread_value{c, words[c]};
     }
     if (not_number == columns.size()) return std::nullopt;
-    unread_value value{not_number, not_numbers.front().text};
     // A number in quotes is read without them: the file's text has them.
-    if (written_as_number(value.text)) {
-        in.clear();
-        in.seekg(row_start);
-        std::string record, line;
-        for (int r = 0; r < word_reader.records_read() && std::getline(in, line); ++r) record += line;
-        for (const char* quote : {"'", "\""}) {
-            const std::string quoted = quote + value.text + quote;
-            if (record.find(quoted) == std::string::npos) continue;
-            value.text = quoted;
-            break;
-        }
-    }
-    return value;
+    in.clear();
+    in.seekg(row_start);
+    std::string record, line;
+    for (int r = 0; r < word_reader.records_read() && std::getline(in, line); ++r) record += line + "\n";
+    return unread_value{not_number, numerics::as_written(not_numbers.front().text, record)};
 }
 
 // The line of a row's value that did not read: "... is not a number", or,
@@ -171,7 +133,7 @@ bool refuse_unread_value(std::istream& in, std::streampos row_start, std::span<c
     if (!value || columns[value->column].quantity == nullptr) return false;
     const row_column& column = columns[value->column];
     at.column = static_cast<int>(value->column) + 1;
-    if (written_as_number(value->text)) {
+    if (numerics::written_as_number(value->text)) {
         numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", value->text, " - ", column.expected);
     } else {
         numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", value->text, " is not a number");
