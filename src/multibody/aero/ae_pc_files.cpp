@@ -124,13 +124,13 @@ std::optional<unread_value> first_unread_value(std::istream& in, std::streampos 
 }
 
 // The line of a row's value that did not read: "... is not a number", or,
-// for a number the column cannot hold, the column's expected clause. False
-// when the row has no such value or the column names none (the reader's own
+// for a number the column cannot hold, the column's expected clause. None
+// when the row has no such value or its column names none (the reader's own
 // line follows alone).
-bool refuse_unread_value(std::istream& in, std::streampos row_start, std::span<const row_column> columns,
+void refuse_unread_value(std::istream& in, std::streampos row_start, std::span<const row_column> columns,
                          value_place at) {
     const std::optional<unread_value> value = first_unread_value(in, row_start, columns);
-    if (!value || columns[value->column].quantity == nullptr) return false;
+    if (!value || columns[value->column].quantity == nullptr) return;
     const row_column& column = columns[value->column];
     at.column = static_cast<int>(value->column) + 1;
     if (numerics::written_as_number(value->text)) {
@@ -138,7 +138,6 @@ bool refuse_unread_value(std::istream& in, std::streampos row_start, std::span<c
     } else {
         numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", value->text, " is not a number");
     }
-    return true;
 }
 
 constexpr std::array<row_column, 4> ae_columns = {{

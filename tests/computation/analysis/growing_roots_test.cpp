@@ -18,6 +18,12 @@ using cplx = std::complex<double>;
 // roots come out below 100 eps 1e6 = 2.2e-8 1/s.
 constexpr double matrix_norm = 1e6;
 
+// The ends of a structural line: at rest, and turning.
+const std::string at_rest = "; a structure does not grow by itself: please check the model data";
+const std::string turning =
+    "; a rotating structure can grow by itself at too high a rotor speed: please check the rotor speed and the "
+    "model data";
+
 // Point `point` (the last) of a store whose eigensolution gave `roots`
 // there, noted, then ordered as mode selection would leave it: `selected` in
 // the first columns, the other columns as they were. The points before it
@@ -114,10 +120,6 @@ TEST(growing_roots_test, the_log_lines_give_the_point_and_the_root) {
 TEST(growing_roots_test, the_log_lines_write_every_point_number_whole) {
     const std::string shown = " is not among the shown modes:  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, "
                               "damping  -60.00 %)";
-    const std::string at_rest = "; a structure does not grow by itself: please check the model data";
-    const std::string turning =
-        "; a rotating structure can grow by itself at too high a rotor speed: please check the rotor speed and the "
-        "model data";
     struct row {
         int point;
         double rpm;
@@ -156,10 +158,6 @@ TEST(growing_roots_test, the_log_lines_write_every_point_number_whole) {
 // widened by as many places as it needs beyond.
 TEST(growing_roots_test, every_number_of_a_line_is_written_whole_after_a_blank) {
     const double two_pi = 2.0 * 3.14159265358979323846;
-    const std::string at_rest = "; a structure does not grow by itself: please check the model data";
-    const std::string turning =
-        "; a rotating structure can grow by itself at too high a rotor speed: please check the rotor speed and the "
-        "model data";
     struct row {
         double rpm;
         double wind;  // [m/s]
