@@ -1,11 +1,13 @@
 #include "application/shell/operational_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/number_text.hpp"
 #include "numerics/paths.hpp"
 #include "numerics/text.hpp"
 
@@ -24,7 +27,10 @@ namespace {
 // A point line is a record of at most 256 characters; the rest is not seen.
 constexpr std::size_t record_length = 256;
 
-std::string trim(std::string_view text) { return numerics::trim_blanks(text, " \t"); }
+// The name without the blanks and tabs around it, nor a carriage return after
+// it: a model file written with CR LF line ends and no blank before the ";"
+// leaves the CR in the name's word.
+std::string trim(std::string_view text) { return numerics::trim_blanks(text, " \t\r"); }
 
 bool next_line(std::istream& in, std::string& line) {
     if (!std::getline(in, line)) return false;
@@ -42,14 +48,14 @@ void fail(run_control& run) { run.error.store(true, std::memory_order_release); 
 std::optional<std::ifstream> open_data_file(const std::string& name, run_control& run) {
     const auto path = numerics::resolve_input_path(name);
     if (!path) {
-        numerics::log("The operational data file ", name, " does not exist.");
+        numerics::log("*** ERROR *** The operational data file ", name, " does not exist.");
         fail(run);
         return std::nullopt;
     }
     std::ifstream in;
     if (std::filesystem::is_regular_file(*path)) in.open(*path, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
-        numerics::log("Error opening ", name);
+        numerics::log("*** ERROR *** Error opening ", name);
         fail(run);
         return std::nullopt;
     }
@@ -71,14 +77,75 @@ void convert_point(computation::operational_point_table& table, int p, const mul
     table.points(2, p) = table.points(2, p) * settings.rpm_to_rads;
 }
 
-// The operating values of point p (from 1) as the file gives them: wind
-// speed [m/s], pitch [deg], rotor speed [rpm]. A value the analyses cannot
-// use is logged with the file and the point, and refuses the file.
-bool usable_operating_values(const std::string& name, int p, double wind, double pitch, double speed) {
-    const auto fault = operating_value_fault_of(wind, pitch, speed);
+// The quantities of a point's first three values.
+constexpr const char* operating_quantities[3] = {"wind speed", "pitch angle", "rotor speed"};
+
+// The texts of a point's first three values as the file writes them (empty
+// for a null value), read again from where the point's READ started.
+std::array<std::string, 3> operating_texts(std::istream& in, std::streampos start) {
+    in.clear();
+    in.seekg(start);
+    numerics::list_reader reader(in);
+    std::array<std::string, 3> texts;
+    reader.read({&texts[0], &texts[1], &texts[2]});
+    return texts;
+}
+
+// The `records` lines from `start` on: the text a READ read, for a value
+// it gave back without its quotes.
+std::string record_text(std::istream& in, std::streampos start, int records) {
+    in.clear();
+    in.seekg(start);
+    std::string text, line;
+    for (int r = 0; r < records && std::getline(in, line); ++r) text += line + "\n";
+    return text;
+}
+
+// What a point's READ read, asked for only when a value is refused (it reads
+// the point again): the texts of its first three values (empty for a null
+// value) and the lines it read.
+struct point_text {
+    std::array<std::string, 3> values;
+    std::string record;
+};
+
+// The operating values of point p (from 1): wind speed [m/s], pitch [deg],
+// rotor speed [rpm], the first three of `values`. A value that is no number
+// (`not_numbers`), or that the analyses cannot use, is logged with the file,
+// the point and the value as the file writes it (`text_of()`), and refuses
+// the file. A number beyond double precision counts as the infinity of its
+// sign.
+template <class Text>
+bool usable_operating_values(const std::string& name, int p, std::span<const double> values,
+                             const std::vector<numerics::unreadable_value>& not_numbers, Text&& text_of) {
+    std::array<double, 3> v = {values[0], values[1], values[2]};
+    std::array<std::string, 3> written;
+    std::array<bool, 3> no_number = {false, false, false};
+    // A value that does not read is no finite value: the file is refused.
+    point_text read;
+    bool read_again = false;
+    for (const numerics::unreadable_value& u : not_numbers) {
+        if (u.index >= 3) continue;
+        if (!read_again) read = text_of();
+        read_again = true;
+        written[u.index] = numerics::as_written(u.text, read.record);
+        no_number[u.index] = !numerics::written_as_number(written[u.index]);
+        const bool negative = !written[u.index].empty() && written[u.index].front() == '-';
+        v[u.index] = no_number[u.index] ? std::numeric_limits<double>::quiet_NaN()
+                                        : (negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+    }
+    const auto fault = operating_value_fault_of(v[0], v[1], v[2]);
     if (!fault) return true;
-    numerics::log("*** ERROR *** Operational data file ", name, ", point " + std::to_string(p) + ": the ",
-                  fault->quantity, " ", fault->value, " ", fault->expected);
+    if (!read_again) read = text_of();
+    const std::size_t c = static_cast<std::size_t>(fault->column);
+    std::string text = written[c].empty() ? read.values[c] : written[c];
+    if (text.empty()) text = numerics::log_value(fault->value);
+    const std::string head = "Operational data file " + name + ", point " + std::to_string(p) + ": the ";
+    if (no_number[c]) {
+        numerics::log("*** ERROR *** ", head, fault->quantity, " ", text, " is not a number");
+    } else {
+        numerics::log("*** ERROR *** ", head, fault->quantity, " ", text, " ", fault->expected);
+    }
     return false;
 }
 
@@ -86,8 +153,10 @@ void log_no_points(const std::string& name) {
     numerics::log("*** ERROR *** Operational data file ", name, " holds no operational points");
 }
 
+void log_read_error(const std::string& name) { numerics::log("*** ERROR *** Error reading ", name); }
+
 void log_end_of_file(const std::string& name) {
-    numerics::log("ERROR reading ", name);
+    log_read_error(name);
     numerics::log("End of file reached before reading all operational data points");
     numerics::log("Verify the number of points specified at the beginning of the file");
 }
@@ -95,11 +164,14 @@ void log_end_of_file(const std::string& name) {
 }  // namespace
 
 std::optional<operating_value_fault> operating_value_fault_of(double wind, double pitch, double speed) {
-    if (!std::isfinite(wind) || !(wind > 0.0)) return operating_value_fault{"wind speed", wind, "m/s is not above 0 m/s"};
-    if (!std::isfinite(pitch) || pitch < -180.0 || pitch > 180.0) {
-        return operating_value_fault{"pitch angle", pitch, "deg is outside -180 to 180 deg"};
+    if (!std::isfinite(wind)) return operating_value_fault{0, "wind speed", wind, "m/s is not finite"};
+    if (!(wind > 0.0)) return operating_value_fault{0, "wind speed", wind, "m/s is not above 0 m/s"};
+    if (!std::isfinite(pitch)) return operating_value_fault{1, "pitch angle", pitch, "deg is not finite"};
+    if (pitch < -180.0 || pitch > 180.0) {
+        return operating_value_fault{1, "pitch angle", pitch, "deg is outside -180 to 180 deg"};
     }
-    if (!std::isfinite(speed) || speed < 0.0) return operating_value_fault{"rotor speed", speed, "rpm is below 0 rpm"};
+    if (!std::isfinite(speed)) return operating_value_fault{2, "rotor speed", speed, "rpm is not finite"};
+    if (speed < 0.0) return operating_value_fault{2, "rotor speed", speed, "rpm is below 0 rpm"};
     return std::nullopt;
 }
 
@@ -145,7 +217,7 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         break;
     }
     if (!have_count) {
-        numerics::log("Error reading ", name);
+        log_read_error(name);
         fail(run);
         return;
     }
@@ -153,7 +225,7 @@ void read_operational_data_file(std::string_view name_field, computation::operat
     // of the file (three values a point) before the table is replaced: the
     // file ends before all its points, and the table stays as it was.
     if (count < 0) {
-        numerics::log("Error reading ", name);
+        log_read_error(name);
         fail(run);
         return;
     }
@@ -183,13 +255,16 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         std::istringstream record(line);
         numerics::list_reader reader(record);
         double values[3] = {0.0, 0.0, 0.0};
-        // The three values must stand on this line; a short or unreadable line is a read error.
-        if (!reader.read_values(values)) {
-            numerics::log("Error reading ", name);
+        std::vector<numerics::unreadable_value> not_numbers;
+        // The three values must stand on this line.
+        if (!reader.read_values(values, not_numbers)) {
+            numerics::log("*** ERROR *** Operational data file ", name,
+                          ", point " + std::to_string(p + 1) + ": its line does not hold three values");
             fail(run);
             return;
         }
-        if (!usable_operating_values(name, p + 1, values[0], values[1], values[2])) {
+        const auto text_of = [&]() { return point_text{operating_texts(record, 0), line}; };
+        if (!usable_operating_values(name, p + 1, values, not_numbers, text_of)) {
             fail(run);
             return;
         }
@@ -212,7 +287,7 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     int inputs = 0;
     int outputs = 0;
     if (!reader.read({&count, &states, &inputs, &outputs})) {
-        numerics::log("Error reading ", name);
+        log_read_error(name);
         fail(run);
         return;
     }
@@ -224,7 +299,7 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     // stays as it was.
     // Negative sizes of the controller model are no sizes.
     if (states < 0 || inputs < 0 || outputs < 0) {
-        numerics::log("Error reading ", name);
+        log_read_error(name);
         fail(run);
         return;
     }
@@ -233,7 +308,7 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     const double y = outputs;
     const double row_length = std::max(3.0 + s * (s + u + y) + u * y, 0.0);
     if (!(row_length <= static_cast<double>(std::numeric_limits<std::int32_t>::max()))) {
-        numerics::log("Error reading ", name);
+        log_read_error(name);
         fail(run);
         return;
     }
@@ -244,7 +319,7 @@ void read_operational_controller_data_file(std::string_view name_field, computat
         return;
     }
     if (count < 0) {
-        numerics::log("Error reading ", name);
+        log_read_error(name);
         fail(run);
         return;
     }
@@ -262,29 +337,48 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     fresh.from_controller_file = true;
 
     std::vector<double> record(count > 0 ? static_cast<std::size_t>(rows) : 0U);
+    std::vector<numerics::unreadable_value> not_numbers;
     for (int p = 0; p < count; ++p) {
         if (rows == 0) break;
         // A record that the file ends inside is reported like a short plain
         // file, so no value of the table is left undefined.
         const bool ended_before = reader.eof();
-        if (ended_before || !reader.read_values(record)) {
+        const std::streampos start = in->tellg();
+        const int records_before = reader.records_read();
+        if (ended_before || !reader.read_values(record, not_numbers)) {
             if (ended_before || reader.eof()) {
                 log_end_of_file(name);
             } else {
-                numerics::log("Error reading ", name);
+                log_read_error(name);
             }
             fail(run);
             return;
         }
-        if (rows >= 3 && !usable_operating_values(name, p + 1, record[0], record[1], record[2])) {
+        // Read again only for a refusal, which ends the reading.
+        const auto read_text = [&]() { return record_text(*in, start, reader.records_read() - records_before); };
+        const auto text_of = [&]() {
+            point_text text{operating_texts(*in, start), read_text()};
+            return text;
+        };
+        if (rows >= 3 && !usable_operating_values(name, p + 1, record, not_numbers, text_of)) {
             fail(run);
             return;
         }
-        // The controller's matrices enter every closed-loop system.
+        // The controller's matrices enter every closed-loop system: a value
+        // that is no number or beyond double precision is named as written.
         for (long long r = 3; r < rows; ++r) {
             if (std::isfinite(record[static_cast<std::size_t>(r)])) continue;
-            numerics::log("*** ERROR *** Operational data file ", name, ", point " + std::to_string(p + 1) + ": value ", r + 1,
-                          " of the controller matrices is not a finite number");
+            const auto unread = std::find_if(not_numbers.begin(), not_numbers.end(),
+                                             [&](const numerics::unreadable_value& u) {
+                                                 return u.index == static_cast<std::size_t>(r);
+                                             });
+            const std::string text = unread != not_numbers.end() ? numerics::as_written(unread->text, read_text())
+                                                                 : numerics::log_value(record[static_cast<std::size_t>(r)]);
+            const char* what = numerics::written_as_number(text) ? " is not a finite number" : " is not a number";
+            numerics::log("*** ERROR *** Operational data file ", name,
+                          ", point " + std::to_string(p + 1) + ": value " + std::to_string(r + 1) +
+                              " of the controller matrices, " + text + ",",
+                          what);
             fail(run);
             return;
         }

@@ -10,19 +10,26 @@
 //
 // Both replace the table (pitch stored as -pitch * pi/180, rotor speed as
 // rpm * pi/30) with a table built whole from the file, a plain file's without
-// controller counts; every failure is logged, sets the error flag of
-// run_control, which is never cleared here, and leaves the previous table as
-// it was. A negative point count (or controller size) is a read error
-// ("Error reading <name>"); a point count of 0 is refused with "*** ERROR ***
+// controller counts; every failure is logged with an "*** ERROR ***" line
+// that names the file, sets the error flag of run_control, which is never
+// cleared here, and leaves the previous table as it was. The name is taken
+// without the blanks, tabs and carriage return around it; a missing file is
+// "*** ERROR *** The operational data file <name> does not exist.". A
+// negative point count (or controller size) is a read error ("*** ERROR ***
+// Error reading <name>"); a point count of 0 is refused with "*** ERROR ***
 // Operational data file <name> holds no operational points"; a point count
 // that the rest of the file cannot hold is found before anything is
 // allocated: the end-of-file lines of a short file are logged (a controller
 // record longer than an int32 count is a read error of the header). A point
 // whose wind speed is not above 0 m/s, whose pitch lies outside -180 to 180
-// deg or whose rotor speed is below 0 rpm (or, in the controller variant, a
-// matrix value that is not finite) refuses the file with "*** ERROR ***
+// deg or whose rotor speed is below 0 rpm, or one of whose values is no
+// number or beyond double precision, refuses the file with "*** ERROR ***
 // Operational data file <name>, point <p>: the <quantity> <value> <unit> is
-// ..." (the values as the file gives them).
+// ..." or "...: the <quantity> <value> is not a number", the value as the
+// file writes it; so does, in the controller variant, a matrix value that is
+// not a finite number ("..., point <p>: value <i> of the controller
+// matrices, <value>, is not a (finite) number"), and, in a plain file, a
+// point line without three values.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +51,10 @@ void read_operational_controller_data_file(std::string_view name, computation::o
 // The first operating value of an operational point that the steady states
 // and the analyses about them cannot use: wind not from ahead (not above
 // 0 m/s), a pitch angle beyond half a turn either way, a rotor turning
-// backwards; non-finite values included. `quantity` names it, `expected` is
-// the rest of the sentence after its value and unit.
+// backwards; a non-finite value ("is not finite"). `column` and `quantity`
+// name it, `expected` is the rest of the sentence after its value.
 struct operating_value_fault {
+    int column;  // 0 wind speed, 1 pitch, 2 rotor speed
     const char* quantity;
     double value;
     const char* expected;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "computation/aerodynamics/airfoil_lookups.hpp"
 #include "numerics/fortran_io.hpp"
@@ -161,6 +162,35 @@ bool separation_limit(const body_aero_type& blade, const ds_point_table& table, 
     return true;
 }
 
+// The line that names the cause when a limit of the separated range is not
+// found: the point, the angles between which the residual changes sign and
+// the lift coefficient of largest magnitude in the point's table, with its
+// angle. A value far beyond any profile's (from a damaged profile
+// coefficient file: the table interpolates the file's tables) leaves the
+// zero finder without a zero it can converge to, and is found at the angle
+// of the file's row.
+void log_separation_failure(const body_aero_section_type& section, int p, double a, double b) {
+    const auto degrees = [](double angle) { return numerics::format_text("(F0.2)", {angle / deg}); };
+    std::string line = "Dynamic stall model, aerodynamic point " + std::to_string(p) +
+                       ": no limit of the separated range found between " + degrees(std::min(a, b)) + " and " +
+                       degrees(std::max(a, b)) + " deg";
+    const Eigen::Index n =
+        std::min<Eigen::Index>(static_cast<Eigen::Index>(section.alpha.size()), section.cl_spline.cols());
+    Eigen::Index peak = -1;
+    for (Eigen::Index k = 0; k < n; ++k) {
+        // Column k starts with the table's value at angle k.
+        if (peak < 0 || std::abs(section.cl_spline(0, k)) > std::abs(section.cl_spline(0, peak))) peak = k;
+    }
+    if (peak >= 0) {
+        line += "; the lift coefficient of its profile reaches ";
+        line += numerics::log_value(static_cast<float>(section.cl_spline(0, peak)));
+        line += " at ";
+        line += degrees(section.alpha[static_cast<std::size_t>(peak)]);
+        line += " deg";
+    }
+    numerics::log("*** ERROR *** ", line);
+}
+
 }  // namespace
 
 bool initial_ds_data(linear_model& model) {
@@ -234,9 +264,10 @@ bool initial_ds_data(linear_model& model) {
         v[ds_alpha_sep_low] = section.alpha_min;
 
         const auto residual = [&](double x) { return fcn_fullsep(blade, table, p, x); };
-        const auto fail = [&]() {
+        const auto fail = [&](double a, double b) {
             numerics::log_text(numerics::format_text(
                 "(A,I3,A)", {std::string("Failure to converge in "), 20LL, std::string(" function evaluations")}));
+            log_separation_failure(section, p, a, b);
             return false;
         };
 
@@ -253,7 +284,9 @@ bool initial_ds_data(linear_model& model) {
             evaluated = true;
             if (!(product > 0.0)) break;
         }
-        if (evaluated && product < 0.0 && !separation_limit(blade, table, p, lo, hi, v[ds_alpha_sep_up])) return fail();
+        if (evaluated && product < 0.0 && !separation_limit(blade, table, p, lo, hi, v[ds_alpha_sep_up])) {
+            return fail(lo, hi);
+        }
 
         // Lower limit, mirrored.
         hi = alpha_l - deg;
@@ -266,7 +299,9 @@ bool initial_ds_data(linear_model& model) {
             evaluated = true;
             if (!(product > 0.0)) break;
         }
-        if (evaluated && product < 0.0 && !separation_limit(blade, table, p, hi, lo, v[ds_alpha_sep_low])) return fail();
+        if (evaluated && product < 0.0 && !separation_limit(blade, table, p, hi, lo, v[ds_alpha_sep_low])) {
+            return fail(hi, lo);
+        }
     }
     table.current_point = ns + 1;
     return true;

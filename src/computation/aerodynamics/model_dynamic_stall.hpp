@@ -45,8 +45,12 @@ double fcn_fullsep(const body_aero_type& blade, const ds_point_table& table, int
 // model.ds_points (built afresh). Call once after each translation. Every
 // point starts as (0, 0, 0, 2 pi, 0, 0, 0, 0), not flagged, which behaves as
 // fully separated. Returns false after "Failure to converge in  20 function
-// evaluations": the points after the failing one keep that start value; the
-// caller raises the error flag.
+// evaluations" and the line that names the cause, "*** ERROR *** Dynamic
+// stall model, aerodynamic point <p>: no limit of the separated range found
+// between <a> and <b> deg; the lift coefficient of its profile reaches <cl>
+// at <alpha> deg" (the largest in magnitude of the point's table): the
+// points after the failing one keep that start value; the caller raises the
+// error flag.
 bool initial_ds_data(linear_model& model);
 
 // The steady coefficients of one point about its steady state, in this order.

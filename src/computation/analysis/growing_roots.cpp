@@ -30,18 +30,33 @@ const std::vector<cplx>* noted_roots(const eigensolution_store& store, int point
 // blank, as wide as the number needs (no point is written as asterisks).
 std::string point_descriptor(int point) { return "1X," + numerics::integer_descriptor(2, point); }
 
+// A real in its field (`edit` F or ES, `width`.`decimals`), widened until a
+// blank stands before the number: a value too large for the field is written
+// whole instead of as asterisks, and never runs into the text before it. A
+// value that leaves a blank in the field is written as the field writes it.
+std::string whole_field(const char* edit, int width, int decimals, double value) {
+    for (int w = width;; ++w) {
+        const std::string descriptor = std::string("(") + edit + std::to_string(w) + "." + std::to_string(decimals) + ")";
+        std::string text = numerics::format_text(descriptor, {value});
+        if (text.front() == ' ') return text;
+    }
+}
+
 // The root as the sigma +- i omega 1/s (f Hz, damping d %) part of a line.
 std::string root_text(cplx lambda) {
     const double frequency = lambda.imag() * 0.5 / numerics::get_pi();
     const double damping = -100.0 * lambda.real() / std::abs(lambda);
-    if (lambda.imag() == 0.0) {
-        return numerics::format_text("(ES11.4,A,F9.4,A,F8.2,A)", {lambda.real(), std::string(" 1/s ("), frequency,
-                                                                  std::string(" Hz, damping"), damping,
-                                                                  std::string(" %)")});
+    std::string text = whole_field("ES", 11, 4, lambda.real());
+    if (lambda.imag() != 0.0) {
+        text += " +- i";
+        text += whole_field("ES", 11, 4, lambda.imag());
     }
-    return numerics::format_text("(ES11.4,A,ES11.4,A,F9.4,A,F8.2,A)",
-                                 {lambda.real(), std::string(" +- i"), lambda.imag(), std::string(" 1/s ("), frequency,
-                                  std::string(" Hz, damping"), damping, std::string(" %)")});
+    text += " 1/s (";
+    text += whole_field("F", 9, 4, frequency);
+    text += " Hz, damping";
+    text += whole_field("F", 8, 2, damping);
+    text += " %)";
+    return text;
 }
 
 }  // namespace
@@ -93,12 +108,11 @@ int log_hidden_growing_roots(const eigensolution_store& store, int point, int sh
         point <= points.points.cols() && points.points.rows() > 0 ? points.wind_speed(point) : 0.0;
     const std::vector<cplx> hidden = hidden_growing_roots(store, point, shown, false);
     for (const cplx lambda : hidden) {
-        numerics::log_text(numerics::format_text(
-                               "(A," + point_descriptor(point) + ",A,F6.2,A)",
-                               {std::string("*** WARNING *** Operational point"), static_cast<long long>(point),
-                                std::string(" ("), wind_speed,
-                                std::string(" m/s): a root with positive real part is not among the shown modes: ")}) +
-                           root_text(lambda));
+        numerics::log_text(numerics::format_text("(A," + point_descriptor(point) + ",A)",
+                                                 {std::string("*** WARNING *** Operational point"),
+                                                  static_cast<long long>(point), std::string(" (")}) +
+                           whole_field("F", 6, 2, wind_speed) +
+                           " m/s): a root with positive real part is not among the shown modes: " + root_text(lambda));
     }
     return static_cast<int>(hidden.size());
 }
@@ -113,13 +127,12 @@ int log_hidden_structural_roots(const eigensolution_store& store, int point, int
                             : "; a rotating structure can grow by itself at too high a rotor speed: please check "
                               "the rotor speed and the model data";
     for (const cplx lambda : hidden) {
-        numerics::log_text(
-            numerics::format_text("(A," + point_descriptor(point) + ",A,F7.2,A)",
-                                  {std::string("*** WARNING *** Computation no."), static_cast<long long>(point),
-                                   std::string(" (rotor speed"), rpm,
-                                   std::string(" rpm): a structural root with positive real part is not among the "
-                                               "shown modes: ")}) +
-            root_text(lambda) + cause);
+        numerics::log_text(numerics::format_text("(A," + point_descriptor(point) + ",A)",
+                                                 {std::string("*** WARNING *** Computation no."),
+                                                  static_cast<long long>(point), std::string(" (rotor speed")}) +
+                           whole_field("F", 7, 2, rpm) +
+                           " rpm): a structural root with positive real part is not among the shown modes: " +
+                           root_text(lambda) + cause);
     }
     return static_cast<int>(hidden.size());
 }

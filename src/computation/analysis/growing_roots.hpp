@@ -47,10 +47,16 @@ std::vector<std::complex<double>> hidden_growing_roots(const eigensolution_store
 //   "*** WARNING *** Operational point  k (  V m/s): a root with positive
 //   real part is not among the shown modes: sigma +- i omega 1/s (f Hz,
 //   damping d %)"
-// (one line; a real root without "+- i omega"; k as wide as it needs, after
-// one blank); structural runs the computation number and its rotor speed
-// [rad/s, written in rpm], and say that the model data are at fault, or, at
-// a rotor speed other than 0, the rotor speed or the model data.
+// (one line; a real root without "+- i omega"). k is written in two places
+// after a blank, so points 1-9 get two blanks before the number and points
+// from 10 on one, however many digits they have. V (F6.2), sigma and omega
+// (ES11.4), f (F9.4) and d (F8.2) keep those fields while a blank is left
+// before the number in them; a number too large for its field is written
+// whole after one blank, never as asterisks. Structural runs name the
+// computation number and its rotor speed [rad/s, written in rpm: F7.2, whole
+// in the same way, "(rotor speed 1000.00 rpm)"], and say that the model data
+// are at fault, or, at a rotor speed other than 0, the rotor speed or the
+// model data.
 int log_hidden_growing_roots(const eigensolution_store& store, int point, int shown,
                              const operational_point_table& points);
 int log_hidden_structural_roots(const eigensolution_store& store, int point, int shown, double rotor_speed);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
+#include "numerics/number_text.hpp"
 #include "numerics/paths.hpp"
 #include "numerics/table_order.hpp"
 
@@ -31,32 +33,165 @@ std::optional<std::ifstream> open_data_file(std::string_view name) {
     return in;
 }
 
+// The place of a value in its file, as the refusal lines give it: "AE file
+// <name>, set <s>, row <r> (line <l>), column <c>: " (pc: "PC file <name>,
+// set <s>, table <t>, row <r> (line <l>), ..."; a pc table's header has no row).
+struct value_place {
+    const char* what;  // "AE" or "PC"
+    std::string_view file_name;
+    int set = 0;
+    int table = 0;  // 0: an ae file
+    int row = 0;    // 0: a pc table's header
+    int line = 0;
+    int column = 0;
+};
+
+std::string place_text(const value_place& at) {
+    std::string text = at.what;
+    text += " file ";
+    text += trimmed(at.file_name);
+    text += ", set " + std::to_string(at.set);
+    if (at.table > 0) text += ", table " + std::to_string(at.table);
+    if (at.row > 0) text += ", row " + std::to_string(at.row);
+    text += " (line " + std::to_string(at.line) + "), column " + std::to_string(at.column) + ": ";
+    return text;
+}
+
+// A refused value with its text as the file has it; the value read when the
+// file gave none (a null value keeps the value before it).
+void refuse_value(const value_place& at, const char* quantity, const std::string& text, float value,
+                  const char* expected) {
+    numerics::log("*** ERROR *** ", place_text(at), quantity, " ", text.empty() ? numerics::log_value(value) : text,
+                  " - ", expected);
+}
+
+// What a column of a row holds.
+enum class column_kind { real, single, integer };
+
+struct row_column {
+    column_kind kind;
+    const char* quantity;  // nullptr: a column without a refusal line of its own (a count, a table number)
+    const char* expected;  // for a number the column cannot hold
+};
+
+bool reads_as(const std::string& text, column_kind kind) {
+    if (text.empty()) return true;  // a null value
+    switch (kind) {
+        case column_kind::real: return numerics::parse_real(text).has_value();
+        case column_kind::single: return numerics::parse_real_float(text).has_value();
+        case column_kind::integer: break;
+    }
+    const auto v = numerics::parse_integer(text);
+    return v && *v >= std::numeric_limits<int>::min() && *v <= std::numeric_limits<int>::max();
+}
+
+// After a READ of a row that failed: the first value that did not read, with
+// its text as the file has it (a quoted number with its quotes), found by
+// reading the row again from `row_start`, once as numbers that go on past a
+// value that is no number and once as words. Nothing when the row has no
+// such value (the file ends inside it, a repeat count is no count).
+struct unread_value {
+    std::size_t column = 0;  // from 0
+    std::string text;
+};
+
+std::optional<unread_value> first_unread_value(std::istream& in, std::streampos row_start,
+                                               std::span<const row_column> columns) {
+    const auto reread = [&]() -> numerics::list_reader {
+        in.clear();
+        in.seekg(row_start);
+        return numerics::list_reader(in);
+    };
+    std::vector<double> numbers(columns.size());
+    std::vector<numerics::unreadable_value> not_numbers;
+    if (!reread().read_values(numbers, not_numbers)) return std::nullopt;
+    std::array<std::string, 4> words;
+    numerics::list_reader word_reader = reread();
+    const bool read = columns.size() == 4 ? word_reader.read({&words[0], &words[1], &words[2], &words[3]})
+                                          : word_reader.read({&words[0], &words[1], &words[2]});
+    if (!read) return std::nullopt;
+    const std::size_t not_number = not_numbers.empty() ? columns.size() : not_numbers.front().index;
+    for (std::size_t c = 0; c < not_number; ++c) {
+        if (!reads_as(words[c], columns[c].kind)) return unread_value{c, words[c]};
+    }
+    if (not_number == columns.size()) return std::nullopt;
+    // A number in quotes is read without them: the file's text has them.
+    in.clear();
+    in.seekg(row_start);
+    std::string record, line;
+    for (int r = 0; r < word_reader.records_read() && std::getline(in, line); ++r) record += line + "\n";
+    return unread_value{not_number, numerics::as_written(not_numbers.front().text, record)};
+}
+
+// The line of a row's value that did not read: "... is not a number", or,
+// for a number the column cannot hold, the column's expected clause. None
+// when the row has no such value or its column names none (the reader's own
+// line follows alone).
+void refuse_unread_value(std::istream& in, std::streampos row_start, std::span<const row_column> columns,
+                         value_place at) {
+    const std::optional<unread_value> value = first_unread_value(in, row_start, columns);
+    if (!value || columns[value->column].quantity == nullptr) return;
+    const row_column& column = columns[value->column];
+    at.column = static_cast<int>(value->column) + 1;
+    if (numerics::written_as_number(value->text)) {
+        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", value->text, " - ", column.expected);
+    } else {
+        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", value->text, " is not a number");
+    }
+}
+
+constexpr std::array<row_column, 4> ae_columns = {{
+    {column_kind::single, "radius", "a finite radius larger than the row before is expected"},
+    {column_kind::single, "chord", "a positive finite chord is expected"},
+    {column_kind::single, "relative thickness", "a positive finite relative thickness is expected"},
+    {column_kind::integer, "pc set", "a whole pc set number is expected"},
+}};
+
+constexpr std::array<row_column, 3> pc_table_columns = {{
+    {column_kind::real, nullptr, nullptr},
+    {column_kind::integer, nullptr, nullptr},
+    {column_kind::single, "relative thickness", "a positive finite relative thickness is expected"},
+}};
+
+constexpr std::array<row_column, 4> pc_columns = {{
+    {column_kind::single, "angle of attack", "a finite angle of attack not below the row before is expected"},
+    {column_kind::single, "lift coefficient", "a finite lift coefficient is expected"},
+    {column_kind::single, "drag coefficient", "a finite drag coefficient is expected"},
+    {column_kind::single, "moment coefficient", "a finite moment coefficient is expected"},
+}};
+
+// The texts and lines of a row's values, for its refusal lines.
+struct ae_row_texts {
+    std::array<std::string, 3> texts;  // radius, chord, relative thickness
+    int line = 0;
+};
+
+struct pc_table_texts {
+    int header_line = 0;
+    std::string thickness;
+    std::vector<std::string> alpha;
+    std::vector<int> row_lines;
+};
+
 // The angles of a pc table are searched for the rows around an angle of
 // attack, the thicknesses of a pc set's tables for the tables around a
 // section's relative thickness: they must not fall (equal neighbours, a step,
 // pass). A thickness of 0 or below belongs to no profile: a section between
 // such a table and the next takes its coefficients from it. The first value
 // that breaks a rule is named with the file, set, table (and row); false then.
-bool angles_rise(const pc_table_type& table, std::string_view file_name, int set_number, int table_number) {
+bool angles_rise(const pc_table_type& table, const pc_table_texts& texts, value_place at) {
     const std::size_t row = numerics::first_falling(std::span<const float>(table.alpha));
     if (row == table.alpha.size()) return true;
-    numerics::log("*** ERROR *** PC file ", trimmed(file_name),
-                  ", set " + std::to_string(set_number) + ", table " + std::to_string(table_number) + ", row " +
-                      std::to_string(row + 1) + ": angle of attack ",
-                  table.alpha[row], " - an angle of attack not below the row before is expected");
+    at.row = static_cast<int>(row) + 1;
+    at.line = texts.row_lines[row];
+    at.column = 1;
+    refuse_value(at, "angle of attack", texts.alpha[row], table.alpha[row],
+                 "an angle of attack not below the row before is expected");
     return false;
 }
 
-// The value of a refusal line as the file has it: its text read in double
-// precision, as the section lines write theirs (single precision may have
-// made 1e-300 a 0); the value read when the file gave none (a null value).
-std::string as_written(const std::string& text, float value) {
-    const std::optional<double> written = numerics::parse_real(text);
-    return written ? numerics::log_value(*written) : numerics::log_value(value);
-}
-
-bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<std::string>& thickness_texts,
-                                   std::string_view file_name, int set_number) {
+bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<pc_table_texts>& texts,
+                                   value_place at) {
     for (std::size_t t = 0; t < set.tables.size(); ++t) {
         const float thickness = set.tables[t].thickness;
         const char* expected = nullptr;
@@ -66,10 +201,10 @@ bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<std
             expected = "a relative thickness not below the table before is expected";
         }
         if (expected == nullptr) continue;
-        numerics::log("*** ERROR *** PC file ", trimmed(file_name),
-                      ", set " + std::to_string(set_number) + ", table " + std::to_string(t + 1) +
-                          ": relative thickness ",
-                      as_written(thickness_texts[t], thickness), " - ", expected);
+        at.table = static_cast<int>(t) + 1;
+        at.line = texts[t].header_line;
+        at.column = 3;
+        refuse_value(at, "relative thickness", texts[t].thickness, thickness, expected);
         return false;
     }
     return true;
@@ -82,27 +217,26 @@ bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<std
 // (it then takes the first row's values); a chord or thickness of zero or
 // below gives negative lift or a profile outside every table. The first row
 // that breaks one of these is named with the file and the set.
-bool rows_describe_a_blade(const ae_set_type& set, const std::vector<std::array<std::string, 3>>& texts,
-                           std::string_view file_name, int set_number) {
-    // Columns of `texts`: 0 radius, 1 chord, 2 relative thickness.
-    const auto refuse_row = [&](int i, int column, const char* what, float value, const char* expected) {
-        const std::string& text = texts[static_cast<std::size_t>(i)][static_cast<std::size_t>(column)];
-        numerics::log("*** ERROR *** AE file ", trimmed(file_name), ", set " + std::to_string(set_number) + ", row " +
-                                                               std::to_string(i + 1) + ": ",
-                      what, " ", as_written(text, value), " - ", expected);
+bool rows_describe_a_blade(const ae_set_type& set, const std::vector<ae_row_texts>& texts, value_place at) {
+    const auto refuse_row = [&](int i, int column, float value, const char* expected) {
+        const ae_row_texts& row = texts[static_cast<std::size_t>(i)];
+        at.row = i + 1;
+        at.line = row.line;
+        at.column = column + 1;
+        refuse_value(at, ae_columns[static_cast<std::size_t>(column)].quantity,
+                     row.texts[static_cast<std::size_t>(column)], value, expected);
         return false;
     };
     for (int i = 0; i < set.nrows; ++i) {
         const float r = set.radius[i];
         if (!std::isfinite(r) || (i > 0 && !(r > set.radius[i - 1]))) {
-            return refuse_row(i, 0, "radius", r, "a finite radius larger than the row before is expected");
+            return refuse_row(i, 0, r, "a finite radius larger than the row before is expected");
         }
         if (!(std::isfinite(set.chord[i]) && set.chord[i] > 0.0f)) {
-            return refuse_row(i, 1, "chord", set.chord[i], "a positive finite chord is expected");
+            return refuse_row(i, 1, set.chord[i], "a positive finite chord is expected");
         }
         if (!(std::isfinite(set.thickness[i]) && set.thickness[i] > 0.0f)) {
-            return refuse_row(i, 2, "relative thickness", set.thickness[i],
-                              "a positive finite relative thickness is expected");
+            return refuse_row(i, 2, set.thickness[i], "a positive finite relative thickness is expected");
         }
     }
     return true;
@@ -110,7 +244,8 @@ bool rows_describe_a_blade(const ae_set_type& set, const std::vector<std::array<
 
 // Every count is checked against the rest of the file before anything is
 // allocated for it: a set needs at least its header and one row, a pc table
-// its header, an ae row and a pc row four values each.
+// its header, an ae row and a pc row four values each. A row's line is the
+// one its READ starts on.
 bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type& ae, std::string_view file_name) {
     int nsets = 0;
     if (!reader.read({&nsets}) || !numerics::checked_count(nsets, 2 + 4, numerics::characters_left(in)))
@@ -127,17 +262,27 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
         set.chord.assign(nrows, 0.0f);
         set.thickness.assign(nrows, 0.0f);
         set.pc_set.assign(nrows, 0);
-        std::vector<std::array<std::string, 3>> texts(static_cast<std::size_t>(nrows));
+        const value_place place{"AE", file_name, k + 1};
+        std::vector<ae_row_texts> texts(static_cast<std::size_t>(nrows));
         for (int i = 0; i < nrows; ++i) {
             numerics::float_and_text radius, chord, thickness;
-            if (!reader.read({&radius, &chord, &thickness, &set.pc_set[i]})) return false;
+            const std::streampos row_start = in.tellg();
+            const int line = reader.records_read() + 1;
+            if (!reader.read({&radius, &chord, &thickness, &set.pc_set[i]})) {
+                value_place at = place;
+                at.row = i + 1;
+                at.line = line;
+                refuse_unread_value(in, row_start, ae_columns, at);
+                return false;
+            }
             set.radius[i] = radius.value;
             set.chord[i] = chord.value;
             set.thickness[i] = thickness.value;
-            texts[static_cast<std::size_t>(i)] = {std::move(radius.text), std::move(chord.text),
-                                                  std::move(thickness.text)};
+            texts[static_cast<std::size_t>(i)] = {{std::move(radius.text), std::move(chord.text),
+                                                   std::move(thickness.text)},
+                                                  line};
         }
-        if (!rows_describe_a_blade(set, texts, file_name, k + 1)) return false;
+        if (!rows_describe_a_blade(set, texts, place)) return false;
         set.blade_length = set.radius[nrows - 1];
         // Relative radii need a positive blade length.
         if (!(set.blade_length > 0.0)) return false;
@@ -160,30 +305,49 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             return false;
         set.ntables = ntables;
         set.tables.assign(static_cast<std::size_t>(ntables), pc_table_type{});
-        std::vector<std::string> thickness_texts(set.tables.size());
+        std::vector<pc_table_texts> texts(set.tables.size());
         for (std::size_t t = 0; t < set.tables.size(); ++t) {
             pc_table_type& table = set.tables[t];
+            pc_table_texts& table_texts = texts[t];
+            value_place at{"PC", file_name, k + 1, static_cast<int>(t + 1)};
             double table_number = 0.0;
             int nrows = 0;
             numerics::float_and_text thickness{table.thickness, {}};
-            if (!reader.read({&table_number, &nrows, &thickness}) ||
-                !numerics::checked_count(nrows, 4, numerics::characters_left(in)))
+            std::streampos row_start = in.tellg();
+            table_texts.header_line = reader.records_read() + 1;
+            if (!reader.read({&table_number, &nrows, &thickness})) {
+                at.line = table_texts.header_line;
+                refuse_unread_value(in, row_start, pc_table_columns, at);
                 return false;
+            }
+            if (!numerics::checked_count(nrows, 4, numerics::characters_left(in))) return false;
             table.thickness = thickness.value;
-            thickness_texts[t] = std::move(thickness.text);
+            table_texts.thickness = std::move(thickness.text);
             table.nrows = nrows;
             table.alpha.assign(nrows, 0.0f);
             table.cl.assign(nrows, 0.0f);
             table.cd.assign(nrows, 0.0f);
             table.cm.assign(nrows, 0.0f);
+            table_texts.alpha.resize(static_cast<std::size_t>(nrows));
+            table_texts.row_lines.resize(static_cast<std::size_t>(nrows));
             for (int i = 0; i < nrows; ++i) {
-                if (!reader.read({&table.alpha[i], &table.cl[i], &table.cd[i], &table.cm[i]})) return false;
+                numerics::float_and_text alpha{table.alpha[i], {}};
+                row_start = in.tellg();
+                table_texts.row_lines[static_cast<std::size_t>(i)] = reader.records_read() + 1;
+                if (!reader.read({&alpha, &table.cl[i], &table.cd[i], &table.cm[i]})) {
+                    at.row = i + 1;
+                    at.line = table_texts.row_lines[static_cast<std::size_t>(i)];
+                    refuse_unread_value(in, row_start, pc_columns, at);
+                    return false;
+                }
+                table.alpha[i] = alpha.value;
+                table_texts.alpha[static_cast<std::size_t>(i)] = std::move(alpha.text);
             }
             // Checked in the file's degrees, so that the line gives the angle as written.
-            if (!angles_rise(table, file_name, k + 1, static_cast<int>(t + 1))) return false;
+            if (!angles_rise(table, table_texts, at)) return false;
             for (float& alpha : table.alpha) alpha = static_cast<float>(static_cast<double>(alpha) * deg_to_rad);
         }
-        if (!thicknesses_describe_profiles(set, thickness_texts, file_name, k + 1)) return false;
+        if (!thicknesses_describe_profiles(set, texts, value_place{"PC", file_name, k + 1})) return false;
         pc.sets.push_back(std::move(set));
         pc.nsets = static_cast<int>(pc.sets.size());
     }
@@ -212,7 +376,7 @@ bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*
     pc_data = pc_data_type{};
     auto in = open_data_file(file_name);
     if (!in) {
-        numerics::log("Error opening PC data file ", trimmed(file_name));
+        numerics::log("*** ERROR *** Error opening PC data file ", trimmed(file_name));
         return false;
     }
     numerics::log("Succes opening ", trimmed(file_name));

@@ -53,7 +53,7 @@ struct pc_data_type {
 
 // Read the file into the record (replacing what it held). A file that cannot
 // be found or opened logs "*** ERROR *** Error opening AE data file <name>"
-// (pc: "Error opening PC data file <name>"), a failed read "*** ERROR ***
+// (pc: "*** ERROR *** Error opening PC data file <name>"), a failed read "*** ERROR ***
 // Error during read of AE file" (PC); the sets read completely before a
 // failed read stay, and the set count is theirs.
 // A negative count, a count larger than the rest of the file can hold
@@ -61,10 +61,18 @@ struct pc_data_type {
 // ae set whose last radius is not positive (no relative radii) counts as a
 // failed read. So does an ae row that describes no blade section - a radius
 // not above the row before, a chord or relative thickness that is not
-// positive and finite - after a line naming the file, set, row and what is
-// expected; and a pc table whose angles fall, or a pc set whose table
-// thicknesses fall or are not positive and finite (after a line naming the
-// file, set, table - and row - and what is expected). True when the whole file was
+// positive and finite - and a pc table whose angles fall, or a pc set whose
+// table thicknesses fall or are not positive and finite; and a value of a row
+// (or a pc table's thickness) that does not read: a word, "nan" or a quoted
+// number (no number), or a number beyond what its column holds (single
+// precision, an int pc set). Each of these first gets one line that names
+// the value where it stands and as the file writes it:
+//   "*** ERROR *** AE file <name>, set <s>, row <r> (line <l>), column <c>:
+//   chord 1.0e-50 - a positive finite chord is expected"
+//   "*** ERROR *** PC file <name>, set <s>, table <t>, row <r> (line <l>),
+//   column <c>: lift coefficient abc is not a number"
+// (a pc table's thickness: "table <t> (line <l>), column 3"; the line is the
+// one the row's READ starts on). True when the whole file was
 // read. `unit` is the file unit the caller took for it. `pi` is the library's
 // double pi, for the degree conversion.
 bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int unit);

@@ -98,26 +98,36 @@ TEST_F(operational_data, a_count_of_zero_or_below_is_refused_and_keeps_the_table
     run.error = false;
     read_plain("ops.dat", "-3\n");
     EXPECT_TRUE(run.error.load());
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{" Error reading ops.dat"});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** Error reading ops.dat"});
     EXPECT_EQ(table.count, 77) << "the previous table stays";
 }
 
 // Operating values no steady state can be solved about: wind not from ahead,
-// a pitch beyond one turn about zero, a rotor turning backwards. The file is
-// refused with a line naming it and the point, in both variants, and the
-// previous table stays; the limits themselves are operating states.
+// a pitch beyond one turn about zero, a rotor turning backwards, a value
+// beyond double precision or no number at all. The file is refused with a
+// line naming it, the point and the value as the file writes it, in both
+// variants, and the previous table stays; the limits themselves are
+// operating states.
 TEST_F(operational_data, unusable_operating_values_refuse_the_file_with_the_point) {
     const struct {
         const char* point;  // wind [m/s], pitch [deg], rotor speed [rpm] of point 2
         const char* line;   // the log line after "Operational data file <name>, point 2: the "; nullptr: read
     } cases[] = {
         {"0 0 12", "wind speed 0 m/s is not above 0 m/s"},
-        {"-8 0 12", "wind speed -8 m/s is not above 0 m/s"},
-        {"8 1e308 12", "pitch angle 1e+308 deg is outside -180 to 180 deg"},
+        {"-8.00 0 12", "wind speed -8.00 m/s is not above 0 m/s"},
+        {"8 1e308 12", "pitch angle 1e308 deg is outside -180 to 180 deg"},
         {"8 -180.5 12", "pitch angle -180.5 deg is outside -180 to 180 deg"},
-        {"8 200 12", "pitch angle 200 deg is outside -180 to 180 deg"},
+        {"8 2.0000E+02 12", "pitch angle 2.0000E+02 deg is outside -180 to 180 deg"},
         {"8 0 -0.5", "rotor speed -0.5 rpm is below 0 rpm"},
-        {"8 0 -1e308", "rotor speed -1e+308 rpm is below 0 rpm"},
+        {"8 0 -1d308", "rotor speed -1d308 rpm is below 0 rpm"},
+        {"1e400 0 12", "wind speed 1e400 m/s is not finite"},
+        {"8 -1E+400 12", "pitch angle -1E+400 deg is not finite"},
+        {"8 0 inf", "rotor speed inf rpm is not finite"},
+        {"nan 0 12", "wind speed nan is not a number"},
+        {"8 low 12", "pitch angle low is not a number"},
+        {"8 '0.0' 12", "pitch angle '0.0' is not a number"},
+        // The first value that cannot be used is named.
+        {"-8 nan 12", "wind speed -8 m/s is not above 0 m/s"},
         {"0.01 180 0", nullptr},
         {"1e308 -180 1e308", nullptr},
         {"8 90 12", nullptr},
@@ -150,10 +160,21 @@ TEST_F(operational_data, unusable_operating_values_refuse_the_file_with_the_poin
     }
 }
 
-TEST_F(operational_data, a_name_with_blanks_and_windows_separators_is_found) {
-    read_plain("data/Ops.dat", "1\n8 1 12\n", "   data\\Ops.dat   ");
-    EXPECT_FALSE(run.error.load());
-    EXPECT_EQ(table.count, 1);
+// A model file written with CR LF line ends and no blank before a name's ";"
+// leaves the CR in the name: it is cut like a blank, so the file is found
+// and a missing one is named without it.
+TEST_F(operational_data, a_name_with_blanks_a_carriage_return_and_windows_separators_is_found) {
+    for (const std::string name : {"   data\\Ops.dat   ", "data\\Ops.dat\r", "\tdata/Ops.dat \r"}) {
+        table = {};
+        read_plain("data/Ops.dat", "1\n8 1 12\n", name);
+        EXPECT_FALSE(run.error.load()) << name;
+        EXPECT_EQ(table.count, 1) << name;
+    }
+    EXPECT_TRUE(capture.lines().empty());
+    read_operational_data_file("data/none.dat\r", table, run, settings);
+    EXPECT_TRUE(run.error.load());
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR *** The operational data file data/none.dat does not exist."});
 }
 
 TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
@@ -162,15 +183,19 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
         const char* text;  // nullptr: no file
         std::vector<std::string> lines;
     } cases[] = {
-        {"missing file", nullptr, {" The operational data file ops.dat does not exist."}},
-        {"empty file", "", {" Error reading ops.dat"}},
-        {"count unreadable", "ten\n8 0 12\n", {" Error reading ops.dat"}},
+        {"missing file", nullptr, {" *** ERROR *** The operational data file ops.dat does not exist."}},
+        {"empty file", "", {" *** ERROR *** Error reading ops.dat"}},
+        {"count unreadable", "ten\n8 0 12\n", {" *** ERROR *** Error reading ops.dat"}},
         {"fewer point lines than the count",
          "3\n8.0 0.0 12.0\n9.0 0.0 12.0\n",
-         {" ERROR reading ops.dat", " End of file reached before reading all operational data points",
+         {" *** ERROR *** Error reading ops.dat", " End of file reached before reading all operational data points",
           " Verify the number of points specified at the beginning of the file"}},
-        {"a point line with two values", "2\n8 0 12\n9 0\n", {" Error reading ops.dat"}},
-        {"a point line with text", "1\n8 low 12\n", {" Error reading ops.dat"}},
+        {"a point line with two values",
+         "2\n8 0 12\n9 0\n",
+         {" *** ERROR *** Operational data file ops.dat, point 2: its line does not hold three values"}},
+        {"a point line with text",
+         "1\n8 low 12\n",
+         {" *** ERROR *** Operational data file ops.dat, point 1: the pitch angle low is not a number"}},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(scratch.path() / "ops.dat");
@@ -193,9 +218,9 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
 // cannot hold means that the file ends before all its points. The table of
 // the previous model stays, and nothing is allocated for the count.
 TEST_F(operational_data, damaged_counts_keep_the_table) {
-    const std::vector<std::string> read_error{" Error reading ops.dat"};
+    const std::vector<std::string> read_error{" *** ERROR *** Error reading ops.dat"};
     const std::vector<std::string> end_of_file{
-        " ERROR reading ops.dat", " End of file reached before reading all operational data points",
+        " *** ERROR *** Error reading ops.dat", " End of file reached before reading all operational data points",
         " Verify the number of points specified at the beginning of the file"};
     struct damaged_file {
         std::string text;
@@ -306,7 +331,7 @@ TEST_F(operational_data, controller_variant_reads_records_over_several_lines) {
 TEST_F(operational_data, controller_variant_that_ends_inside_a_record_is_an_error) {
     read_controller("ctrl.dat", "2 0 1 1\n10 0 12 7\n11 0\n");
     EXPECT_TRUE(run.error.load());
-    EXPECT_TRUE(capture.contains("ERROR reading ctrl.dat"));
+    EXPECT_TRUE(capture.contains("*** ERROR *** Error reading ctrl.dat"));
     EXPECT_TRUE(capture.contains("End of file reached before reading all operational data points"));
     EXPECT_EQ(table.count, 0) << "nothing of the broken file is kept";
     EXPECT_FALSE(table.allocated());
@@ -315,7 +340,32 @@ TEST_F(operational_data, controller_variant_that_ends_inside_a_record_is_an_erro
     capture.clear();
     read_controller("head.dat", "2 0\n");
     EXPECT_TRUE(run.error.load());
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{" Error reading head.dat"});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** Error reading head.dat"});
+}
+
+// The controller's matrices enter every closed-loop system: a value of them
+// that is no number, or a number beyond double precision, refuses the file
+// with the point, the value's place in its record and its text.
+TEST_F(operational_data, controller_matrix_values_that_do_not_read_are_named_as_written) {
+    const struct {
+        const char* d;  // D of point 2: no states, one input, one output
+        std::string line;
+    } cases[] = {
+        {"abc", "value 4 of the controller matrices, abc, is not a number"},
+        {"'0.5'", "value 4 of the controller matrices, '0.5', is not a number"},
+        {"-1.0e400", "value 4 of the controller matrices, -1.0e400, is not a finite number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d);
+        table = {};
+        capture.clear();
+        run.error = false;
+        read_controller("ctrl.dat", "2 0 1 1\n8 0 12 0.5\n9 0 12\n" + std::string(c.d) + "\n");
+        EXPECT_TRUE(run.error.load());
+        EXPECT_EQ(capture.lines(),
+                  std::vector<std::string>{" *** ERROR *** Operational data file ctrl.dat, point 2: " + c.line});
+        EXPECT_FALSE(table.allocated());
+    }
 }
 
 }  // namespace

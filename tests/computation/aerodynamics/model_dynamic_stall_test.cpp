@@ -133,6 +133,44 @@ TEST(initial_ds_data, separation_model_of_the_thin_aerofoil) {
     }
 }
 
+// A lift coefficient far beyond any profile's (a damaged profile file, here
+// 99999999999 at one angle of the thin aerofoil's table) gives the residual
+// a sign change whose zero the zero finder cannot converge to: the analysis
+// stops with the failure line and an error line that names the point, the
+// angles searched between and the value with its angle.
+TEST(initial_ds_data, a_lift_coefficient_that_stops_the_zero_finder_is_named) {
+    const testing::polars thin = testing::thin_aerofoil();
+    // The thin aerofoil's residual cl - cl_lin / 4 is negative from -20 to
+    // -25 degrees and positive from 20 to 25: a value of the other sign at -25
+    // or 25 degrees (grid points -pi_float + k deg) makes it change sign one
+    // step after the linear range.
+    const struct {
+        double value;
+        int grid_point;
+        const char* line;
+    } cases[] = {
+        {99999999999.0, 155,
+         "no limit of the separated range found between -25.00 and -24.00 deg; the lift coefficient of its profile "
+         "reaches 1e+11 at -25.00 deg"},
+        // The spline through the value turns already in the step before it.
+        {-99999999999.0, 205,
+         "no limit of the separated range found between 23.00 and 24.00 deg; the lift coefficient of its profile "
+         "reaches -1e+11 at 25.00 deg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        testing::polars damaged = thin;
+        const double at = -testing::pi_float + c.grid_point * deg;
+        damaged.cl = [=](double a) { return a == at ? c.value : thin.cl(a); };
+        const analysed a = analyse({thin, damaged});
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.log, (std::vector<std::string>{header, "Failure to converge in  20 function evaluations",
+                                                   std::string(" *** ERROR *** Dynamic stall model, aerodynamic "
+                                                               "point 2: ") +
+                                                       c.line}));
+    }
+}
+
 TEST(initial_ds_data, example_turbine_analyses_every_point_without_an_error) {
     testing::opened_model opened = testing::open_model(testing::example_dir, "turbine_5mw.kmf");
     testing::translation_result translated = testing::translate(*opened.model, opened.settings);

@@ -18,6 +18,12 @@ using cplx = std::complex<double>;
 // roots come out below 100 eps 1e6 = 2.2e-8 1/s.
 constexpr double matrix_norm = 1e6;
 
+// The ends of a structural line: at rest, and turning.
+const std::string at_rest = "; a structure does not grow by itself: please check the model data";
+const std::string turning =
+    "; a rotating structure can grow by itself at too high a rotor speed: please check the rotor speed and the "
+    "model data";
+
 // Point `point` (the last) of a store whose eigensolution gave `roots`
 // there, noted, then ordered as mode selection would leave it: `selected` in
 // the first columns, the other columns as they were. The points before it
@@ -114,10 +120,6 @@ TEST(growing_roots_test, the_log_lines_give_the_point_and_the_root) {
 TEST(growing_roots_test, the_log_lines_write_every_point_number_whole) {
     const std::string shown = " is not among the shown modes:  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, "
                               "damping  -60.00 %)";
-    const std::string at_rest = "; a structure does not grow by itself: please check the model data";
-    const std::string turning =
-        "; a rotating structure can grow by itself at too high a rotor speed: please check the rotor speed and the "
-        "model data";
     struct row {
         int point;
         double rpm;
@@ -148,6 +150,57 @@ TEST(growing_roots_test, the_log_lines_write_every_point_number_whole) {
         EXPECT_EQ(log_hidden_growing_roots(store, r.point, 1, points), 1);
         EXPECT_EQ(log_hidden_structural_roots(store, r.point, 1, r.rpm * 3.14159265358979323846 / 30.0), 1);
         EXPECT_EQ(capture.lines(), (std::vector<std::string>{r.stability_line, r.structural_line}));
+    }
+}
+
+// Every number of a line is written whole after a blank: in its old field
+// while that leaves a blank before it (below 1000 rpm, 100 m/s, 1000 Hz),
+// widened by as many places as it needs beyond.
+TEST(growing_roots_test, every_number_of_a_line_is_written_whole_after_a_blank) {
+    const double two_pi = 2.0 * 3.14159265358979323846;
+    struct row {
+        double rpm;
+        double wind;  // [m/s]
+        cplx root;
+        const char* rpm_text;   // after "(rotor speed"
+        const char* wind_text;  // after "("
+        std::string root_text;
+    };
+    // 0.3 +- 0.4 i: 0.4 / (2 pi) = 0.0637 Hz, damping -0.3 / 0.5 = -60 %.
+    const std::string slow_root = "  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, damping  -60.00 %)";
+    const std::vector<row> rows = {
+        {999.99, 99.99, cplx(0.3, 0.4), " 999.99", " 99.99", slow_root},
+        {1000.0, 100.0, cplx(0.3, 0.4), " 1000.00", " 100.00", slow_root},
+        {99999.0, 1000.0, cplx(0.3, 0.4), " 99999.00", " 1000.00", slow_root},
+        {0.0, 12345.678, cplx(0.3, 0.4), "   0.00", " 12345.68", slow_root},
+        // 1000 Hz: 2 pi 1000 = 6283.19 1/s, damping -100 0.3 / 6283.19 = -0.0048 %.
+        {12.1, 14.0, cplx(0.3, two_pi * 1000.0), "  12.10", " 14.00",
+         "  3.0000E-01 +- i 6.2832E+03 1/s ( 1000.0000 Hz, damping   -0.00 %)"},
+        // 12345.6789 Hz: 77570.19 1/s.
+        {12.1, 14.0, cplx(0.3, two_pi * 12345.6789), "  12.10", " 14.00",
+         "  3.0000E-01 +- i 7.7570E+04 1/s ( 12345.6789 Hz, damping   -0.00 %)"},
+        // A real root growing at 1e100 1/s: three exponent digits, no letter.
+        {12.1, 14.0, cplx(1e100, 0.0), "  12.10", " 14.00", "  1.0000+100 1/s (   0.0000 Hz, damping -100.00 %)"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.rpm_text) + " rpm," + r.wind_text + " m/s");
+        operational_point_table points;
+        points.count = 1;
+        points.points = Eigen::MatrixXd::Zero(3, 1);
+        points.points(0, 0) = r.wind;
+        const std::vector<cplx> roots = r.root.imag() == 0.0 ? std::vector<cplx>{r.root, cplx(-0.5, 3.0)}
+                                                             : std::vector<cplx>{std::conj(r.root), r.root, cplx(-0.5, 3.0)};
+        const eigensolution_store store = solved_point(roots, {cplx(-0.5, 3.0)});
+        numerics::log_capture capture;
+        EXPECT_EQ(log_hidden_growing_roots(store, 1, 1, points), 1);
+        EXPECT_EQ(log_hidden_structural_roots(store, 1, 1, r.rpm * 3.14159265358979323846 / 30.0), 1);
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{
+                      "*** WARNING *** Operational point  1 (" + std::string(r.wind_text) +
+                          " m/s): a root with positive real part is not among the shown modes:" + r.root_text,
+                      "*** WARNING *** Computation no.  1 (rotor speed" + std::string(r.rpm_text) +
+                          " rpm): a structural root with positive real part is not among the shown modes:" +
+                          r.root_text + (r.rpm == 0.0 ? at_rest : turning)}));
     }
 }
 

@@ -65,7 +65,7 @@ TEST(AePcFiles, MissingAndUnreadableFiles) {
     EXPECT_FALSE(multibody::read_ae_file(ae, "none.ae  ", 11));
     EXPECT_FALSE(multibody::read_pc_file(pc, "none.pc", 12, pi));
     EXPECT_EQ(log.lines(), (lines{" *** ERROR *** Error opening AE data file none.ae",
-                                  " Error opening PC data file none.pc"}));
+                                  " *** ERROR *** Error opening PC data file none.pc"}));
     EXPECT_EQ(ae.nsets, 0);
 
     struct row {
@@ -77,7 +77,6 @@ TEST(AePcFiles, MissingAndUnreadableFiles) {
         {"a row short of values", "2\n1 2\n1 1 1 1\n5 1 1 1\n2 2\n1 1 1\n", 1},
         {"a set without rows", "1\n1 0\n", 0},
         {"a last radius of zero", "1\n1 1\n0 1 1 1\n", 0},
-        {"a real for the pc set", "1\n1 1\n40 1 24 1.5\n", 0},
     };
     for (const row& r : ae_rows) {
         dir.write("bad.ae", r.text);
@@ -191,37 +190,37 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
         std::string line;  // empty: the file reads
     } cases[] = {
         {"order.ae", "2\n1 2\n0 1 1 1\n5 1 1 1\n2 3\n0 1 1 1\n3 1 1 1\n2 1 1 1\n", 1,
-         " *** ERROR *** AE file order.ae, set 2, row 3: radius 2 - a finite radius larger than the row before is "
-         "expected"},
+         " *** ERROR *** AE file order.ae, set 2, row 3 (line 8), column 1: radius 2 - a finite radius larger than the "
+         "row before is expected"},
         {"order.pc", "1\n2\n1 2 30\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
-         " *** ERROR *** PC file order.pc, set 1, table 2: relative thickness 24 - a relative thickness not below "
-         "the table before is expected"},
-        {"order.pc", "1\n2\n1 2 -18\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
-         " *** ERROR *** PC file order.pc, set 1, table 1: relative thickness -18 - a positive finite relative "
-         "thickness is expected"},
+         " *** ERROR *** PC file order.pc, set 1, table 2 (line 6), column 3: relative thickness 24 - a relative "
+         "thickness not below the table before is expected"},
+        {"order.pc", "1\n2\n1 2 -1.80e+01\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
+         " *** ERROR *** PC file order.pc, set 1, table 1 (line 3), column 3: relative thickness -1.80e+01 - a "
+         "positive finite relative thickness is expected"},
         {"order.pc",
          "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n3\n1 2 -18\n-180 0 0 0\n180 0 0 0\n2 2 0\n-180 0 0 0\n"
          "180 0 0 0\n3 2 24\n-180 0 0 0\n180 0 0 0\n",
          1,
-         " *** ERROR *** PC file order.pc, set 2, table 1: relative thickness -18 - a positive finite relative "
-         "thickness is expected"},
+         " *** ERROR *** PC file order.pc, set 2, table 1 (line 7), column 3: relative thickness -18 - a positive "
+         "finite relative thickness is expected"},
         {"order.pc", "1\n2\n1 2 0\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
-         " *** ERROR *** PC file order.pc, set 1, table 1: relative thickness 0 - a positive finite relative "
-         "thickness is expected"},
+         " *** ERROR *** PC file order.pc, set 1, table 1 (line 3), column 3: relative thickness 0 - a positive "
+         "finite relative thickness is expected"},
         // Too small for single precision: named as the file has it.
         {"order.pc", "1\n2\n1 2 1e-300\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 0,
-         " *** ERROR *** PC file order.pc, set 1, table 1: relative thickness 1e-300 - a positive finite relative "
-         "thickness is expected"},
+         " *** ERROR *** PC file order.pc, set 1, table 1 (line 3), column 3: relative thickness 1e-300 - a positive "
+         "finite relative thickness is expected"},
         {"order.pc", "1\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n2 2 24\n-180 0 0 0\n180 0 0 0\n", 1, ""},
         {"order.pc",
          "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n"
-         "2 3 30\n-180 0 0 0\n10 0 0 0\n5 0 0 0\n",
+         "2 3 30\n-180 0 0 0\n10 0 0 0\n5.0E+00 0 0 0\n",
          1,
-         " *** ERROR *** PC file order.pc, set 2, table 2, row 3: angle of attack 5 - an angle of attack not below "
-         "the row before is expected"},
+         " *** ERROR *** PC file order.pc, set 2, table 2, row 3 (line 13), column 1: angle of attack 5.0E+00 - an "
+         "angle of attack not below the row before is expected"},
         {"order.pc", "1\n1\n1 3 24\n180 1 0 0\n0 0 0 0\n-180 1 0 0\n", 0,
-         " *** ERROR *** PC file order.pc, set 1, table 1, row 2: angle of attack 0 - an angle of attack not below "
-         "the row before is expected"},
+         " *** ERROR *** PC file order.pc, set 1, table 1, row 2 (line 5), column 1: angle of attack 0 - an angle of "
+         "attack not below the row before is expected"},
         {"order.pc", "1\n1\n1 3 24\n-180 1 0 0\n0 0 0 0\n0 1 0 0\n", 1, ""},
     };
     for (const auto& c : cases) {
@@ -250,7 +249,7 @@ TEST(AePcFiles, RowsThatDescribeNoBladeSectionAreRefused) {
     const auto file = [](const std::string& row2) {
         return "2\n1 2\n0 3 40 1\n5 2 24 1\n2 3\n0 3 40 1\n" + row2 + "\n61.5 1.4 18 1\n";
     };
-    const std::string head = " *** ERROR *** AE file blade.ae, set 2, row 2: ";
+    const std::string head = " *** ERROR *** AE file blade.ae, set 2, row 2 (line 7), column ";
     const std::string chord = " - a positive finite chord is expected";
     const std::string thickness = " - a positive finite relative thickness is expected";
     const std::string radius = " - a finite radius larger than the row before is expected";
@@ -258,14 +257,16 @@ TEST(AePcFiles, RowsThatDescribeNoBladeSectionAreRefused) {
         const char* row2;
         std::string line;  // empty: the file reads
     } cases[] = {
-        {"30 -2.5 25 1", head + "chord -2.5" + chord},
-        {"30 0 25 1", head + "chord 0" + chord},
-        {"30 1e-300 25 1", head + "chord 1e-300" + chord},
-        {"30 2.5 -1E-50 1", head + "relative thickness -1e-50" + thickness},
-        {"30 2.5 0 1", head + "relative thickness 0" + thickness},
-        {"30 2.5 -18 1", head + "relative thickness -18" + thickness},
-        {"0 2.5 25 1", head + "radius 0" + radius},
-        {"-1 2.5 25 1", head + "radius -1" + radius},
+        {"30 -2.5 25 1", head + "2: chord -2.5" + chord},
+        {"30 -2.50000e+00 25 1", head + "2: chord -2.50000e+00" + chord},
+        {"30 0 25 1", head + "2: chord 0" + chord},
+        {"30 1e-300 25 1", head + "2: chord 1e-300" + chord},
+        {"30 1.0e-50 25 1", head + "2: chord 1.0e-50" + chord},
+        {"30 2.5 -1E-50 1", head + "3: relative thickness -1E-50" + thickness},
+        {"30 2.5 0 1", head + "3: relative thickness 0" + thickness},
+        {"30 2.5 -18 1", head + "3: relative thickness -18" + thickness},
+        {"0 2.5 25 1", head + "1: radius 0" + radius},
+        {"-1.0d0 2.5 25 1", head + "1: radius -1.0d0" + radius},
         {"30 2.5 25 1", ""},
         {"1e-3 1e-3 1e-3 1", ""},
     };
@@ -280,6 +281,93 @@ TEST(AePcFiles, RowsThatDescribeNoBladeSectionAreRefused) {
                                                       " *** ERROR *** Error during read of AE file"};
         EXPECT_EQ(log.lines(), expected);
         EXPECT_EQ(ae.nsets, c.line.empty() ? 2 : 1);
+    }
+}
+
+// A value that does not read ends the READ of its row: it is named with the
+// file, set, (table,) row, the line its row starts on and its column, as the
+// file writes it. A number the column cannot hold (beyond single precision or
+// an integer, an infinity) gets what the column expects; a word, "nan" or a
+// quoted number is no number. The reader's own line follows.
+TEST(AePcFiles, ValuesThatDoNotReadAreNamedAsWritten) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    // ae: row 2 of set 2 (line 7); pc: the header of table 2 (line 6) or its row 2 (line 8).
+    const auto ae_file = [](const std::string& row2) {
+        return "2\n1 2\n0 3 40 1\n5 2 24 1\n2 3\n0 3 40 1\n" + row2 + "\n61.5 1.4 18 1\n";
+    };
+    const auto pc_file = [](const std::string& header2, const std::string& row2) {
+        return "1\n2\n1 3 24\n-180 0 0 0\n0 0.1 0 0\n180 0 0 0\n" + header2 + "\n-180 0 0 0\n" + row2 +
+               "\n180 0 0 0\n";
+    };
+    const std::string ae = " *** ERROR *** AE file blade.ae, set 2, row 2 (line 7), column ";
+    const std::string pc_row = " *** ERROR *** PC file blade.pc, set 1, table 2, row 2 (line 9), column ";
+    const std::string pc_header = " *** ERROR *** PC file blade.pc, set 1, table 2 (line 7), column 3: ";
+    const struct {
+        const char* file;
+        std::string text;
+        std::string line;
+        int complete_sets;
+    } cases[] = {
+        {"blade.ae", ae_file("30 nan 25 1"), ae + "2: chord nan is not a number", 1},
+        {"blade.ae", ae_file("30 NaN 25 1"), ae + "2: chord NaN is not a number", 1},
+        {"blade.ae", ae_file("30 1e400 25 1"), ae + "2: chord 1e400 - a positive finite chord is expected", 1},
+        // Beyond single precision, though double precision holds it.
+        {"blade.ae", ae_file("30 1e40 25 1"), ae + "2: chord 1e40 - a positive finite chord is expected", 1},
+        {"blade.ae", ae_file("-inf 2.5 25 1"),
+         ae + "1: radius -inf - a finite radius larger than the row before is expected", 1},
+        {"blade.ae", ae_file("thirty 2.5 25 1"), ae + "1: radius thirty is not a number", 1},
+        {"blade.ae", ae_file("30 2.5 '25' 1"), ae + "3: relative thickness '25' is not a number", 1},
+        {"blade.ae", ae_file("30 2.5 \"25\" 1"), ae + "3: relative thickness \"25\" is not a number", 1},
+        {"blade.ae", ae_file("30 2.5 25 1.5"), ae + "4: pc set 1.5 - a whole pc set number is expected", 1},
+        {"blade.ae", ae_file("30 2.5 25 2147483648"),
+         ae + "4: pc set 2147483648 - a whole pc set number is expected", 1},
+        {"blade.ae", ae_file("30 2.5 25 one"), ae + "4: pc set one is not a number", 1},
+        // The first value that does not read is the one named.
+        {"blade.ae", ae_file("30 1e40 nan 1"), ae + "2: chord 1e40 - a positive finite chord is expected", 1},
+        {"blade.pc", pc_file("2 3 30", "0 1e400 0 0"),
+         pc_row + "2: lift coefficient 1e400 - a finite lift coefficient is expected", 0},
+        {"blade.pc", pc_file("2 3 30", "0 -1E+40 0 0"),
+         pc_row + "2: lift coefficient -1E+40 - a finite lift coefficient is expected", 0},
+        {"blade.pc", pc_file("2 3 30", "0 0.1 high 0"), pc_row + "3: drag coefficient high is not a number", 0},
+        {"blade.pc", pc_file("2 3 30", "0 0.1 0 1e40"),
+         pc_row + "4: moment coefficient 1e40 - a finite moment coefficient is expected", 0},
+        {"blade.pc", pc_file("2 3 30", "nan 0.1 0 0"), pc_row + "1: angle of attack nan is not a number", 0},
+        // A row that goes on over the next line is named at the line it starts on.
+        {"blade.pc", pc_file("2 3 30", "0 0.1\n1e400 0"),
+         pc_row + "3: drag coefficient 1e400 - a finite drag coefficient is expected", 0},
+        {"blade.pc", pc_file("2 3 thick", "0 0.1 0 0"), pc_header + "relative thickness thick is not a number", 0},
+        {"blade.pc", pc_file("2 3 1E40", "0 0.1 0 0"),
+         pc_header + "relative thickness 1E40 - a positive finite relative thickness is expected", 0},
+        // A count or table number is no value of the profiles: the reader's line alone.
+        {"blade.pc", pc_file("2 three 30", "0 0.1 0 0"), "", 0},
+        {"blade.pc", pc_file("2 3 30", "0 0.1 0 0"), "", 1},
+        {"blade.ae", ae_file("30 2.5 25 1"), "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        dir.write(c.file, c.text);
+        numerics::log_capture log;
+        int sets = -1;
+        bool read = false;
+        const bool ae_case = std::string_view(c.file) == "blade.ae";
+        if (ae_case) {
+            multibody::ae_data_type data;
+            read = multibody::read_ae_file(data, c.file, 13);
+            sets = data.nsets;
+        } else {
+            multibody::pc_data_type data;
+            read = multibody::read_pc_file(data, c.file, 14, pi);
+            sets = data.nsets;
+        }
+        const std::string opened = std::string(" Succes opening ") + c.file;
+        const std::string failed = ae_case ? " *** ERROR *** Error during read of AE file"
+                                           : " *** ERROR *** Error during read of PC file";
+        const bool reads = c.complete_sets == (ae_case ? 2 : 1);
+        EXPECT_EQ(read, reads);
+        const lines expected = reads ? lines{opened} : c.line.empty() ? lines{opened, failed} : lines{opened, c.line, failed};
+        EXPECT_EQ(log.lines(), expected);
+        EXPECT_EQ(sets, c.complete_sets);
     }
 }
 

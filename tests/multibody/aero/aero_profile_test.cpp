@@ -257,7 +257,7 @@ TEST(ProfileCoefficients, FailuresLeaveNoDataBehind) {
     log.clear();
     EXPECT_THROW(multibody::init_profile_coefficients(missing.rotor, missing.input, ae, pi, "v"),
                  numerics::model_error);
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{" Error opening PC data file none.pc",
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{" *** ERROR *** Error opening PC data file none.pc",
                                                      " *** ERROR *** The model is not opened"}));
     EXPECT_EQ(ae.nsets, 0);
 }

@@ -205,8 +205,8 @@ TEST(ExampleModel, DamagedCopiesAreRefusedWithTheirLines) {
          " *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 1 (line 17), column 2 (m): mass "
          "per length -7.097315e+02 - a finite mass per length of 0 or more is expected"},
         {"pc table thickness below 0", "data/blade.pc", "\n1 127 1.800000e+01 ", "\n1 127 -1.800000e+01 ", {},
-         " *** ERROR *** PC file ./data/blade.pc, set 1, table 1: relative thickness -18 - a positive finite "
-         "relative thickness is expected"},
+         " *** ERROR *** PC file ./data/blade.pc, set 1, table 1 (line 3), column 3: relative thickness "
+         "-1.800000e+01 - a positive finite relative thickness is expected"},
         {"blade log decrements below 0", "turbine_5mw.kmf", "log_decrements 3.0 3.0 3.0 ;",
          "log_decrements -3.0 -3.0 -3.0 ;", {},
          " *** ERROR *** Substructure rotating_threebladed_substructure, log decrement 1: -3 - a finite log "
