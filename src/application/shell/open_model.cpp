@@ -93,6 +93,9 @@ bool translate_model(program& shell, open_model& model) {
                                               state.settings);
         state.controller_from_operational_data = !run.error.load(std::memory_order_acquire);
     } else {
+        // The box below points to the log: the line says what is missing.
+        numerics::log("*** ERROR *** No operational data file is named in the korvalin2 block or its controller "
+                      "sub-block");
         run.error.store(true, std::memory_order_release);
     }
     if (run.error.load(std::memory_order_acquire)) {

@@ -225,6 +225,53 @@ const std::vector<damage> damages = {
       "more is expected",
       not_opened},
      reading_box},
+    // The blade layout, profile coefficient and operational data files.
+    {"ae chord written nan", "data/blade.ae", "4.100000e+00 3.854000e+00 ", "4.100000e+00 nan ",
+     {" *** ERROR *** AE file ./data/blade.ae, set 1, row 3 (line 5), column 2: chord nan is not a number",
+      " *** ERROR *** Error during read of AE file", not_opened},
+     reading_box},
+    {"ae chord 1.0e-50", "data/blade.ae", "4.100000e+00 3.854000e+00 ", "4.100000e+00 1.0e-50 ",
+     {" *** ERROR *** AE file ./data/blade.ae, set 1, row 3 (line 5), column 2: chord 1.0e-50 - a positive finite "
+      "chord is expected",
+      " *** ERROR *** Error during read of AE file", not_opened},
+     reading_box},
+    {"pc lift coefficient 1e400", "data/blade.pc", "\n-175.00 0.374 ", "\n-175.00 1e400 ",
+     {" *** ERROR *** PC file ./data/blade.pc, set 1, table 1, row 2 (line 5), column 2: lift coefficient 1e400 - a "
+      "finite lift coefficient is expected",
+      " *** ERROR *** Error during read of PC file", not_opened},
+     reading_box},
+    {"pc file missing", "turbine_5mw.kmf", "pc_filename ./data/blade.pc ;", "pc_filename ./data/missing.pc ;",
+     {" *** ERROR *** Error opening PC data file ./data/missing.pc", not_opened}, reading_box},
+    // The profile opens, but the dynamic stall model finds no separated
+    // range in it: the model stays open.
+    {"pc lift coefficient 99999999999", "data/blade.pc", "\n-35.00 -0.875 0.5067 0.1906",
+     "\n-35.00 99999999999 0.5067 0.1906",
+     {" *** ERROR *** Dynamic stall model, aerodynamic point 9: no limit of the separated range found between -30.83 "
+      "and -29.83 deg; the lift coefficient of its profile reaches 26340683776 at -35.00 deg"},
+     "Error in initiating the dynamic stall model. Please see log-file!"},
+    {"pc lift coefficient -2147483649", "data/blade.pc", "\n-35.00 -0.875 0.5067 0.1906",
+     "\n-35.00 -2147483649 0.5067 0.1906",
+     {" *** ERROR *** Dynamic stall model, aerodynamic point 11: no limit of the separated range found between "
+      "-40.46 and -39.46 deg; the lift coefficient of its profile reaches -1596321280 at -35.00 deg"},
+     "Error in initiating the dynamic stall model. Please see log-file!"},
+    // A file written on another system: a CR before the ";".
+    {"operational data name with a CR before its semicolon", "turbine_5mw.kmf",
+     "operational_data_filename ./operational_data.opt ;", "operational_data_filename ./operational_data.opt\r;", {},
+     ""},
+    {"missing operational data name with a CR before its semicolon", "turbine_5mw.kmf",
+     "operational_data_filename ./operational_data.opt ;", "operational_data_filename ./missing.opt\r;",
+     {" *** ERROR *** The operational data file ./missing.opt does not exist."},
+     "Error in opening the operational data file. Please see log file."},
+    {"operational pitch 1e308", "operational_data.opt", "\n  5.0   0.000   6.900", "\n  5.0   1e308   6.900",
+     {" *** ERROR *** Operational data file ./operational_data.opt, point 2: the pitch angle 1e308 deg is outside "
+      "-180 to 180 deg"},
+     "Error in opening the operational data file. Please see log file."},
+    {"operational pitch a word", "operational_data.opt", "\n  5.0   0.000   6.900", "\n  5.0   low   6.900",
+     {" *** ERROR *** Operational data file ./operational_data.opt, point 2: the pitch angle low is not a number"},
+     "Error in opening the operational data file. Please see log file."},
+    {"no operational data file named", "turbine_5mw.kmf", "  operational_data_filename ./operational_data.opt ;\n", "",
+     {" *** ERROR *** No operational data file is named in the korvalin2 block or its controller sub-block"},
+     "Error in opening the operational data file. Please see log file."},
     // The blade file with its first three rows gone and a mass per length of
     // 1 kg/m in the row that now comes first, 2.2 m out: every row is one a
     // beam can have, but the element's mass extrapolated to the root is

@@ -158,6 +158,12 @@ TEST_F(open_model_test, model_without_operational_data_opens_with_its_box_and_no
     });
     open(model);
     EXPECT_EQ(box_texts(), std::vector<std::string>{"Error in opening the operational data file. Please see log file."});
+    const auto log = read_lines(scratch.path() / "m" / "turbine.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         " *** ERROR *** No operational data file is named in the korvalin2 block or its controller "
+                         "sub-block"),
+              1)
+        << ::testing::PrintToString(log);
     ASSERT_NE(state.model, nullptr);
     EXPECT_NE(state.model->linear, nullptr);
     EXPECT_EQ(window.menu_item_state(30033), menu_state::greyed);
