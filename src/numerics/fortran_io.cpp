@@ -975,6 +975,7 @@ struct list_reader::token {
     long long repeat = 1;
     std::string_view written;     // the whole item as the record has it: repeat count and quotes included
     bool starts_record = false;   // only blanks stand before it in its record
+    std::size_t count_length = 0; // the characters of a good repeat count "r*" in `written`
 };
 
 list_reader::list_reader(std::istream& in) : in_(&in) {}
@@ -1001,6 +1002,7 @@ int list_reader::next_token(token& out) {
     out.text = {};
     out.written = {};
     out.starts_record = false;
+    out.count_length = 0;
     while (true) {
         if (!record_open_ && !next_record()) return token::end_of_file;
         while (position_ < record_.size() && (record_[position_] == ' ' || record_[position_] == '\t')) ++position_;
@@ -1035,6 +1037,7 @@ int list_reader::next_token(token& out) {
             }
             out.repeat = *count;
             position_ = j + 1;
+            out.count_length = position_ - item_start;
             if (position_ >= record_.size() || ends_value(record_[position_])) {
                 out.written = item();
                 return token::null;
@@ -1171,16 +1174,6 @@ bool list_reader::read_values(std::span<double> values) {
                          }));
 }
 
-bool list_reader::read_values(std::span<double> values, std::vector<unreadable_value>& not_numbers) {
-    not_numbers.clear();
-    return read_sequence(values.size(), values_only<token>([&](std::size_t i, const token& t) {
-                             if (assign_target{}(&values[i], t)) return true;
-                             values[i] = std::numeric_limits<double>::quiet_NaN();
-                             not_numbers.push_back({i, t.is_quoted ? t.quoted : std::string(t.text)});
-                             return true;
-                         }));
-}
-
 bool list_reader::read_values(std::span<double> values, std::vector<value_as_written>& texts) {
     texts.assign(values.size(), value_as_written{});
     return read_sequence(values.size(), [&](std::size_t i, int kind, const token& t) {
@@ -1188,6 +1181,7 @@ bool list_reader::read_values(std::span<double> values, std::vector<value_as_wri
         written.text.assign(t.written);
         written.record = records_read_;
         written.starts_record = t.starts_record;
+        written.count_length = t.count_length;
         if (kind == token::null) {
             written.kind = value_as_written::null;
             return true;
@@ -1197,6 +1191,7 @@ bool list_reader::read_values(std::span<double> values, std::vector<value_as_wri
         } else {
             values[i] = std::numeric_limits<double>::quiet_NaN();
             written.kind = value_as_written::not_a_number;
+            written.bad_count = kind == token::bad;
         }
         return true;
     });

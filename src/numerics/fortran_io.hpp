@@ -118,12 +118,6 @@ struct float_and_text {
     std::string text;
 };
 
-// A value of a READ that is not a number: its place in the READ (from 0) and its text.
-struct unreadable_value {
-    std::size_t index = 0;
-    std::string text;
-};
-
 // A value of a READ with the text its record has for it, for a message that
 // names the value as the file wrote it.
 struct value_as_written {
@@ -138,6 +132,11 @@ struct value_as_written {
     std::string text;            // the item as written: quotes and a repeat count "r*" kept ("'2.5'", "3*1.5")
     int record = 0;              // the record it stands in, counted as records_read() counts
     bool starts_record = false;  // only blanks stand before it in its record
+    bool bad_count = false;      // a repeat count that is no count ("0*"), `not_a_number`: a plain READ fails at it
+    std::size_t count_length = 0;  // the characters of the repeat count "r*" that `text` starts with
+
+    // The value as written once, without its repeat count ("1.5" of "3*1.5", "'2.5'").
+    std::string_view value_text() const { return std::string_view(text).substr(count_length); }
 };
 
 // One word read as a real, with its kind as value_as_written gives it:
@@ -159,10 +158,6 @@ public:
     bool read(std::initializer_list<list_target> targets);
     // Same, into an array.
     bool read_values(std::span<double> values);
-    // Same, but a value that is not a number does not end the READ: its target
-    // becomes NaN, it is added to `not_numbers` (cleared first), and the READ
-    // goes on. False on end of file or a bad repeat count.
-    bool read_values(std::span<double> values, std::vector<unreadable_value>& not_numbers);
     // Same, with every value's text and kind in `texts` (one entry per target,
     // filled anew). A value that is not a number and a bad repeat count do not
     // end the READ: false only at the end of the file, with the values and

@@ -433,36 +433,9 @@ TEST(ListReader, BadValuesStringsAndEndOfFile) {
     EXPECT_FALSE(strict.read({&n}));  // out of the range of int
 }
 
-// Reads for messages that name a value as the file wrote it: a value that is
-// not a number does not end the READ (its place and text are noted, the
-// target becomes NaN), and a single-precision value keeps its text (1e-300
-// reads as 0 in single precision).
-TEST(ListReader, ValuesThatAreNoNumbersAndValuesWithTheirText) {
-    std::istringstream in("1 nan 2*inf\n'7' 1e400 , 6 / x\n8 ,,\n1 2\n");
-    numerics::list_reader reader(in);
-    std::vector<numerics::unreadable_value> not_numbers{{9, "stale"}};
-    std::array<double, 8> v{};
-    v[7] = -1.0;
-    ASSERT_TRUE(reader.read_values(std::span<double>(v), not_numbers));
-    EXPECT_EQ(v[0], 1.0);
-    EXPECT_EQ(v[6], 6.0);
-    EXPECT_EQ(v[7], -1.0);  // after the slash: unchanged
-    for (const std::size_t i : {1u, 2u, 3u, 4u, 5u}) EXPECT_TRUE(std::isnan(v[i])) << i;
-    ASSERT_EQ(not_numbers.size(), 5u);
-    const std::vector<std::pair<std::size_t, std::string>> expected = {
-        {1, "nan"}, {2, "inf"}, {3, "inf"}, {4, "7"}, {5, "1e400"}};
-    for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(not_numbers[k].index, expected[k].first);
-        EXPECT_EQ(not_numbers[k].text, expected[k].second);
-    }
-    // 8, a null value, and 1 from the next record; then the end of the file
-    // fails the READ as before.
-    std::array<double, 3> three{};
-    ASSERT_TRUE(reader.read_values(std::span<double>(three), not_numbers));
-    EXPECT_TRUE(not_numbers.empty());
-    EXPECT_EQ(three, (std::array<double, 3>{8.0, 0.0, 1.0}));
-    EXPECT_FALSE(reader.read_values(std::span<double>(three), not_numbers));
-
+// A single-precision value keeps its text, for messages that name it as the
+// file wrote it (1e-300 reads as 0 in single precision).
+TEST(ListReader, SinglePrecisionValuesKeepTheirText) {
     std::istringstream rows("1e-300 0.1,,\n'2'\n");
     numerics::list_reader texts(rows);
     numerics::float_and_text tiny, tenth, null{5.0f, {}};
@@ -520,7 +493,13 @@ TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
         EXPECT_EQ(texts[k].text, expected[k].text);
         EXPECT_EQ(texts[k].record, expected[k].record);
         EXPECT_EQ(texts[k].starts_record, expected[k].starts_record);
+        // Only the bad count would fail a plain READ.
+        EXPECT_EQ(texts[k].bad_count, k == 10);
     }
+    // The value as written once: without its repeat count, with its quotes.
+    EXPECT_EQ(texts[7].value_text(), "1.5D0");
+    EXPECT_EQ(texts[1].value_text(), "'8.08442746e+02'");
+    EXPECT_EQ(texts[10].value_text(), "0*");
     EXPECT_EQ(v[0], -709.731492);
     EXPECT_EQ(v[7], 1.5);
     EXPECT_EQ(v[12], 1e-50);
@@ -542,6 +521,32 @@ TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
     EXPECT_EQ(texts[0].text, "2");
     EXPECT_EQ(texts[0].record, 2);
     EXPECT_EQ(texts[1].kind, written::not_reached);
+}
+
+// The kind of a word read as a real: a number, a number beyond double
+// precision or an infinity (a reader names what its target expects), or no
+// number at all (a word, "nan", a quoted number).
+TEST(ParseRealKind, NumbersBeyondRangeAreToldFromTextsThatAreNoNumber) {
+    using written = numerics::value_as_written;
+    const std::vector<std::pair<std::string, written::kind_t>> cases = {
+        {"1.5", written::number},          {"5.", written::number},          {".5", written::number},
+        {"-1E+40", written::number},       {"2147483648", written::number},  {"+1.0d-50", written::number},
+        {"1e400", written::beyond_range},  {"7D400", written::beyond_range}, {"inf", written::beyond_range},
+        {"-Infinity", written::beyond_range}, {"INF", written::beyond_range},
+        {"nan", written::not_a_number},    {"NaN", written::not_a_number},   {"'1.5'", written::not_a_number},
+        {"\"1.5\"", written::not_a_number}, {"low", written::not_a_number}, {"", written::not_a_number},
+        {"-", written::not_a_number},      {".", written::not_a_number},     {"1e", written::not_a_number},
+        {"1e+", written::not_a_number},    {"e5", written::not_a_number},    {"1.5x", written::not_a_number},
+        {"infinite", written::not_a_number},
+    };
+    for (const auto& [text, kind] : cases) {
+        double value = 0.0;
+        EXPECT_EQ(numerics::parse_real_kind(text, value), kind) << text;
+        EXPECT_EQ(std::isnan(value), kind != written::number) << text;
+    }
+    double value = 0.0;
+    ASSERT_EQ(numerics::parse_real_kind("-1E+40", value), written::number);
+    EXPECT_EQ(value, -1e40);
 }
 
 }  // namespace

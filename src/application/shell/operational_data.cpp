@@ -17,7 +17,6 @@
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
-#include "numerics/number_text.hpp"
 #include "numerics/paths.hpp"
 #include "numerics/text.hpp"
 
@@ -80,68 +79,39 @@ void convert_point(computation::operational_point_table& table, int p, const mul
 // The quantities of a point's first three values.
 constexpr const char* operating_quantities[3] = {"wind speed", "pitch angle", "rotor speed"};
 
-// The texts of a point's first three values as the file writes them (empty
-// for a null value), read again from where the point's READ started.
-std::array<std::string, 3> operating_texts(std::istream& in, std::streampos start) {
-    in.clear();
-    in.seekg(start);
-    numerics::list_reader reader(in);
-    std::array<std::string, 3> texts;
-    reader.read({&texts[0], &texts[1], &texts[2]});
-    return texts;
+// The first value of a READ that is a repeat count that is no count: the
+// READ fails at it.
+const numerics::value_as_written* first_bad_count(const std::vector<numerics::value_as_written>& texts) {
+    const auto bad = std::find_if(texts.begin(), texts.end(),
+                                  [](const numerics::value_as_written& t) { return t.bad_count; });
+    return bad == texts.end() ? nullptr : &*bad;
 }
-
-// The `records` lines from `start` on: the text a READ read, for a value
-// it gave back without its quotes.
-std::string record_text(std::istream& in, std::streampos start, int records) {
-    in.clear();
-    in.seekg(start);
-    std::string text, line;
-    for (int r = 0; r < records && std::getline(in, line); ++r) text += line + "\n";
-    return text;
-}
-
-// What a point's READ read, asked for only when a value is refused (it reads
-// the point again): the texts of its first three values (empty for a null
-// value) and the lines it read.
-struct point_text {
-    std::array<std::string, 3> values;
-    std::string record;
-};
 
 // The operating values of point p (from 1): wind speed [m/s], pitch [deg],
-// rotor speed [rpm], the first three of `values`. A value that is no number
-// (`not_numbers`), or that the analyses cannot use, is logged with the file,
-// the point and the value as the file writes it (`text_of()`), and refuses
-// the file. A number beyond double precision counts as the infinity of its
-// sign.
-template <class Text>
+// rotor speed [rpm], the first three of `values`, with their texts as the
+// file writes them (`texts`). A value that is no number, or that the
+// analyses cannot use, is logged with the file, the point and the value as
+// written, and refuses the file. A number beyond double precision counts as
+// the infinity of its sign.
 bool usable_operating_values(const std::string& name, int p, std::span<const double> values,
-                             const std::vector<numerics::unreadable_value>& not_numbers, Text&& text_of) {
+                             const std::vector<numerics::value_as_written>& texts) {
+    using written = numerics::value_as_written;
     std::array<double, 3> v = {values[0], values[1], values[2]};
-    std::array<std::string, 3> written;
-    std::array<bool, 3> no_number = {false, false, false};
     // A value that does not read is no finite value: the file is refused.
-    point_text read;
-    bool read_again = false;
-    for (const numerics::unreadable_value& u : not_numbers) {
-        if (u.index >= 3) continue;
-        if (!read_again) read = text_of();
-        read_again = true;
-        written[u.index] = numerics::as_written(u.text, read.record);
-        no_number[u.index] = !numerics::written_as_number(written[u.index]);
-        const bool negative = !written[u.index].empty() && written[u.index].front() == '-';
-        v[u.index] = no_number[u.index] ? std::numeric_limits<double>::quiet_NaN()
-                                        : (negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (texts[c].kind == written::not_a_number) v[c] = std::numeric_limits<double>::quiet_NaN();
+        if (texts[c].kind == written::beyond_range) {
+            const bool negative = texts[c].value_text().front() == '-';
+            v[c] = (negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+        }
     }
     const auto fault = operating_value_fault_of(v[0], v[1], v[2]);
     if (!fault) return true;
-    if (!read_again) read = text_of();
-    const std::size_t c = static_cast<std::size_t>(fault->column);
-    std::string text = written[c].empty() ? read.values[c] : written[c];
+    const written& t = texts[static_cast<std::size_t>(fault->column)];
+    std::string text(t.value_text());  // empty for a null value
     if (text.empty()) text = numerics::log_value(fault->value);
     const std::string head = "Operational data file " + name + ", point " + std::to_string(p) + ": the ";
-    if (no_number[c]) {
+    if (t.kind == written::not_a_number) {
         numerics::log("*** ERROR *** ", head, fault->quantity, " ", text, " is not a number");
     } else {
         numerics::log("*** ERROR *** ", head, fault->quantity, " ", text, " ", fault->expected);
@@ -255,16 +225,15 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         std::istringstream record(line);
         numerics::list_reader reader(record);
         double values[3] = {0.0, 0.0, 0.0};
-        std::vector<numerics::unreadable_value> not_numbers;
+        std::vector<numerics::value_as_written> texts;
         // The three values must stand on this line.
-        if (!reader.read_values(values, not_numbers)) {
+        if (!reader.read_values(values, texts) || first_bad_count(texts) != nullptr) {
             numerics::log("*** ERROR *** Operational data file ", name,
                           ", point " + std::to_string(p + 1) + ": its line does not hold three values");
             fail(run);
             return;
         }
-        const auto text_of = [&]() { return point_text{operating_texts(record, 0), line}; };
-        if (!usable_operating_values(name, p + 1, values, not_numbers, text_of)) {
+        if (!usable_operating_values(name, p + 1, values, texts)) {
             fail(run);
             return;
         }
@@ -337,16 +306,20 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     fresh.from_controller_file = true;
 
     std::vector<double> record(count > 0 ? static_cast<std::size_t>(rows) : 0U);
-    std::vector<numerics::unreadable_value> not_numbers;
+    std::vector<numerics::value_as_written> texts;
     for (int p = 0; p < count; ++p) {
         if (rows == 0) break;
         // A record that the file ends inside is reported like a short plain
         // file, so no value of the table is left undefined.
         const bool ended_before = reader.eof();
-        const std::streampos start = in->tellg();
-        const int records_before = reader.records_read();
-        if (ended_before || !reader.read_values(record, not_numbers)) {
-            if (ended_before || reader.eof()) {
+        const bool read = !ended_before && reader.read_values(record, texts);
+        const numerics::value_as_written* bad = ended_before ? nullptr : first_bad_count(texts);
+        if (!read || bad != nullptr) {
+            // The READ fails at a repeat count that is no count: the file
+            // ends there unless a record follows the count's.
+            const bool at_end = bad == nullptr ? reader.eof()
+                                               : reader.records_read() == bad->record && reader.eof();
+            if (ended_before || at_end) {
                 log_end_of_file(name);
             } else {
                 log_read_error(name);
@@ -354,13 +327,7 @@ void read_operational_controller_data_file(std::string_view name_field, computat
             fail(run);
             return;
         }
-        // Read again only for a refusal, which ends the reading.
-        const auto read_text = [&]() { return record_text(*in, start, reader.records_read() - records_before); };
-        const auto text_of = [&]() {
-            point_text text{operating_texts(*in, start), read_text()};
-            return text;
-        };
-        if (rows >= 3 && !usable_operating_values(name, p + 1, record, not_numbers, text_of)) {
+        if (rows >= 3 && !usable_operating_values(name, p + 1, record, texts)) {
             fail(run);
             return;
         }
@@ -368,16 +335,12 @@ void read_operational_controller_data_file(std::string_view name_field, computat
         // that is no number or beyond double precision is named as written.
         for (long long r = 3; r < rows; ++r) {
             if (std::isfinite(record[static_cast<std::size_t>(r)])) continue;
-            const auto unread = std::find_if(not_numbers.begin(), not_numbers.end(),
-                                             [&](const numerics::unreadable_value& u) {
-                                                 return u.index == static_cast<std::size_t>(r);
-                                             });
-            const std::string text = unread != not_numbers.end() ? numerics::as_written(unread->text, read_text())
-                                                                 : numerics::log_value(record[static_cast<std::size_t>(r)]);
-            const char* what = numerics::written_as_number(text) ? " is not a finite number" : " is not a number";
+            const numerics::value_as_written& t = texts[static_cast<std::size_t>(r)];
+            const char* what = t.kind == numerics::value_as_written::beyond_range ? " is not a finite number"
+                                                                                  : " is not a number";
             numerics::log("*** ERROR *** Operational data file ", name,
                           ", point " + std::to_string(p + 1) + ": value " + std::to_string(r + 1) +
-                              " of the controller matrices, " + text + ",",
+                              " of the controller matrices, " + std::string(t.value_text()) + ",",
                           what);
             fail(run);
             return;

@@ -1,5 +1,6 @@
 #include "multibody/aero/ae_pc_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -14,7 +15,6 @@
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
-#include "numerics/number_text.hpp"
 #include "numerics/paths.hpp"
 #include "numerics/table_order.hpp"
 
@@ -74,53 +74,44 @@ struct row_column {
     const char* expected;  // for a number the column cannot hold
 };
 
-bool reads_as(const std::string& text, column_kind kind) {
-    if (text.empty()) return true;  // a null value
+// Whether a number (double precision holds it) also reads as `kind`.
+bool reads_as(std::string_view number, column_kind kind) {
     switch (kind) {
-        case column_kind::real: return numerics::parse_real(text).has_value();
-        case column_kind::single: return numerics::parse_real_float(text).has_value();
+        case column_kind::real: return true;
+        case column_kind::single: return numerics::parse_real_float(number).has_value();
         case column_kind::integer: break;
     }
-    const auto v = numerics::parse_integer(text);
+    const auto v = numerics::parse_integer(number);
     return v && *v >= std::numeric_limits<int>::min() && *v <= std::numeric_limits<int>::max();
 }
 
-// After a READ of a row that failed: the first value that did not read, with
-// its text as the file has it (a quoted number with its quotes), found by
-// reading the row again from `row_start`, once as numbers that go on past a
-// value that is no number and once as words. Nothing when the row has no
-// such value (the file ends inside it, a repeat count is no count).
+// After a READ of a row that failed: the first value that did not read, as
+// the file writes it, found by reading the row again from `row_start` with
+// every value's text. Nothing when the row has no such value (the file ends
+// inside it, a repeat count is no count).
 struct unread_value {
     std::size_t column = 0;  // from 0
-    std::string text;
+    numerics::value_as_written written;
 };
 
 std::optional<unread_value> first_unread_value(std::istream& in, std::streampos row_start,
                                                std::span<const row_column> columns) {
-    const auto reread = [&]() -> numerics::list_reader {
-        in.clear();
-        in.seekg(row_start);
-        return numerics::list_reader(in);
-    };
-    std::vector<double> numbers(columns.size());
-    std::vector<numerics::unreadable_value> not_numbers;
-    if (!reread().read_values(numbers, not_numbers)) return std::nullopt;
-    std::array<std::string, 4> words;
-    numerics::list_reader word_reader = reread();
-    const bool read = columns.size() == 4 ? word_reader.read({&words[0], &words[1], &words[2], &words[3]})
-                                          : word_reader.read({&words[0], &words[1], &words[2]});
-    if (!read) return std::nullopt;
-    const std::size_t not_number = not_numbers.empty() ? columns.size() : not_numbers.front().index;
-    for (std::size_t c = 0; c < not_number; ++c) {
-        if (!reads_as(words[c], columns[c].kind)) return unread_value{c, words[c]};
-    }
-    if (not_number == columns.size()) return std::nullopt;
-    // A number in quotes is read without them: the file's text has them.
     in.clear();
     in.seekg(row_start);
-    std::string record, line;
-    for (int r = 0; r < word_reader.records_read() && std::getline(in, line); ++r) record += line + "\n";
-    return unread_value{not_number, numerics::as_written(not_numbers.front().text, record)};
+    numerics::list_reader reader(in);
+    std::vector<double> numbers(columns.size());
+    std::vector<numerics::value_as_written> texts;
+    if (!reader.read_values(numbers, texts)) return std::nullopt;
+    if (std::any_of(texts.begin(), texts.end(), [](const numerics::value_as_written& t) { return t.bad_count; }))
+        return std::nullopt;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const numerics::value_as_written& t = texts[c];
+        const bool unread = t.kind == numerics::value_as_written::not_a_number ||
+                            t.kind == numerics::value_as_written::beyond_range ||
+                            (t.kind == numerics::value_as_written::number && !reads_as(t.value_text(), columns[c].kind));
+        if (unread) return unread_value{c, t};
+    }
+    return std::nullopt;
 }
 
 // The line of a row's value that did not read: "... is not a number", or,
@@ -133,10 +124,11 @@ void refuse_unread_value(std::istream& in, std::streampos row_start, std::span<c
     if (!value || columns[value->column].quantity == nullptr) return;
     const row_column& column = columns[value->column];
     at.column = static_cast<int>(value->column) + 1;
-    if (numerics::written_as_number(value->text)) {
-        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", value->text, " - ", column.expected);
+    const std::string_view text = value->written.value_text();
+    if (value->written.kind == numerics::value_as_written::not_a_number) {
+        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", text, " is not a number");
     } else {
-        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", value->text, " is not a number");
+        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", text, " - ", column.expected);
     }
 }
 

@@ -196,6 +196,12 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
         {"a point line with text",
          "1\n8 low 12\n",
          {" *** ERROR *** Operational data file ops.dat, point 1: the pitch angle low is not a number"}},
+        {"a repeated text",
+         "1\n8 2*low\n",
+         {" *** ERROR *** Operational data file ops.dat, point 1: the pitch angle low is not a number"}},
+        {"a repeat count that is no count",
+         "1\n8 0*1 12\n",
+         {" *** ERROR *** Operational data file ops.dat, point 1: its line does not hold three values"}},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(scratch.path() / "ops.dat");
@@ -341,6 +347,30 @@ TEST_F(operational_data, controller_variant_that_ends_inside_a_record_is_an_erro
     read_controller("head.dat", "2 0\n");
     EXPECT_TRUE(run.error.load());
     EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** Error reading head.dat"});
+
+    // A repeat count that is no count ends the reading: at the end of the
+    // file when no line follows the count's, else as a read error.
+    const std::vector<std::string> end_of_file{
+        " *** ERROR *** Error reading ctrl.dat", " End of file reached before reading all operational data points",
+        " Verify the number of points specified at the beginning of the file"};
+    const std::vector<std::string> read_error{" *** ERROR *** Error reading ctrl.dat"};
+    const std::pair<const char*, const std::vector<std::string>&> bad_counts[] = {
+        {"2 0 1 1\n8 0 12 0*5\n9 0 12 1\n", read_error},
+        {"2 0 1 1\n8 0*\n12 1\n9 0 12 1\n", read_error},
+        {"2 0 1 1\n8 0 12 1\n9 0*\n5\n", read_error},
+        {"2 0 1 1\n8 0 12 1\n9 0*\n", end_of_file},
+        {"2 0 1 1\n8 0 12 1\n9 0 12 0*", end_of_file},
+    };
+    for (const auto& [text, lines] : bad_counts) {
+        SCOPED_TRACE(text);
+        table = {};
+        run.error = false;
+        capture.clear();
+        read_controller("ctrl.dat", text);
+        EXPECT_TRUE(run.error.load());
+        EXPECT_EQ(capture.lines(), lines);
+        EXPECT_FALSE(table.allocated());
+    }
 }
 
 // The controller's matrices enter every closed-loop system: a value of them

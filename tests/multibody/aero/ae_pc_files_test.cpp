@@ -325,6 +325,11 @@ TEST(AePcFiles, ValuesThatDoNotReadAreNamedAsWritten) {
         {"blade.ae", ae_file("30 2.5 25 one"), ae + "4: pc set one is not a number", 1},
         // The first value that does not read is the one named.
         {"blade.ae", ae_file("30 1e40 nan 1"), ae + "2: chord 1e40 - a positive finite chord is expected", 1},
+        // A repeated value is named once, without its count; a count that is no count names nothing.
+        {"blade.ae", ae_file("30 2*1e40 1"), ae + "2: chord 1e40 - a positive finite chord is expected", 1},
+        {"blade.ae", ae_file("30 2*wide 1"), ae + "2: chord wide is not a number", 1},
+        {"blade.ae", ae_file("30 2.5 0*25 1"), "", 1},
+        {"blade.ae", ae_file("30 'wide' 25 1"), ae + "2: chord 'wide' is not a number", 1},
         {"blade.pc", pc_file("2 3 30", "0 1e400 0 0"),
          pc_row + "2: lift coefficient 1e400 - a finite lift coefficient is expected", 0},
         {"blade.pc", pc_file("2 3 30", "0 -1E+40 0 0"),
