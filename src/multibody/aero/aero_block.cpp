@@ -85,6 +85,14 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
 
     block_reader_state state;
     bool nblades_given = false, ae_file_given = false, pc_file_given = false, induction_given = false;
+    // ae_sets and link before nblades: one line for the block, however many
+    // of them come before it.
+    bool order_reported = false;
+    const auto blades_before_nblades = [&] {
+        if (nblades_given || order_reported) return;
+        numerics::log("*** ERROR *** In aero, ae_sets called before nblades is defined - error");
+        order_reported = true;
+    };
     bool tiploss_given = false, aerocalc_given = false, distribution_given = false, ae_sets_given = false;
     bool hub_vec_given = false;
     int link_count = 0;
@@ -159,9 +167,7 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
             if (!integer(0, true, input.aero_distribution->number)) return;
             distribution_given = true;
         } else if (first == "ae_sets") {
-            if (!nblades_given) {
-                numerics::log("*** ERROR *** In aero, ae_sets called before nblades is defined - error");
-            }
+            blades_before_nblades();
             const int n = std::max(input.nblades, 0);
             if (!numbers(2, n)) return;
             for (int b = 0; b < n; ++b) {
@@ -171,9 +177,7 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
         } else if (first == "link") {
             std::int32_t b = 0;
             if (!numbers(2, 1) || !integer(0, false, b)) return;
-            if (!nblades_given) {
-                numerics::log("*** ERROR *** In aero, ae_sets called before nblades is defined - error");
-            }
+            blades_before_nblades();
             ++link_count;
             if (b > input.nblades) {
                 numerics::log("*** ERROR *** In aero, link blade number ", b, " larger than nblades - error");

@@ -149,6 +149,16 @@ const std::vector<damage> damages = {
      reading_box},
     {"main body of the aero rotor unknown", "turbine_5mw.kmf", "link 1 mbdy_c2_def blade1",
      "link 1 mbdy_c2_def blade9", {" *** ERROR *** Main body not found, name: blade9"}, reading_box},
+    // The aero block without its blade count: each command that needs it
+    // says so once for the block.
+    {"aero block without nblades", "turbine_5mw.kmf", "  nblades 3 ;\n", "",
+     {" *** ERROR *** In aero, ae_sets called before nblades is defined - error",
+      " *** ERROR *** In aero, link blade number 1 larger than nblades - error",
+      " *** ERROR *** In aero, link blade number 2 larger than nblades - error",
+      " *** ERROR *** In aero, link blade number 3 larger than nblades - error",
+      " *** ERROR *** Not all needed aerodynamic commands present - error",
+      " *** ERROR *** Aero rotor rotor has no blades - error", not_opened},
+     reading_box},
     // The centre lines.
     {"blade section far off the axis", "turbine_5mw.kmf", "sec 13 0.0 0.0 4.305000e+01",
      "sec 13 0.0 99999999999 4.305000e+01",

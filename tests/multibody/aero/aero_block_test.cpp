@@ -193,7 +193,8 @@ TEST(AeroBlock, LinkAndSetOrderErrors) {
                                     "bogus 1 ;\nend aero ;\n",
                                     lists);
     const std::string before = " *** ERROR *** In aero, ae_sets called before nblades is defined - error";
-    EXPECT_EQ(result.log, (lines{before, before, " *** ERROR *** In aero, link blade number 1 larger than nblades - error",
+    // Said once, though both ae_sets and link come before nblades.
+    EXPECT_EQ(result.log, (lines{before, " *** ERROR *** In aero, link blade number 1 larger than nblades - error",
                                  " *** ERROR *** In aero, link blade number 0 smaller than 1 - error",
                                  command_line_error(5) + " - unknown command: bogus", incomplete}));
     for (const auto& link : lists.inputs[0].blade_links) EXPECT_EQ(link.link, "");
