@@ -144,6 +144,19 @@ struct value_as_written {
 // `not_a_number` (a word, "nan"); `value` is NaN for the last two.
 value_as_written::kind_t parse_real_kind(std::string_view word, double& value);
 
+// A refused value as a line names it: "<quantity> <text> is not a number"
+// for a text that is no number (a word, a quoted number, "nan"), otherwise
+// "<quantity> <text>" and `otherwise`, what the quantity takes (" - a
+// positive chord is expected").
+inline std::string refused_value_text(std::string_view quantity, std::string_view text, bool no_number,
+                                      std::string_view otherwise) {
+    std::string line(quantity);
+    line += ' ';
+    line += text;
+    line += no_number ? std::string_view(" is not a number") : otherwise;
+    return line;
+}
+
 using list_target = std::variant<int*, long long*, double*, float*, std::string*, float_and_text*>;
 
 // List-directed READ from a text stream. Every read starts at the next record

@@ -111,11 +111,9 @@ bool usable_operating_values(const std::string& name, int p, std::span<const dou
     std::string text(t.value_text());  // empty for a null value
     if (text.empty()) text = numerics::log_value(fault->value);
     const std::string head = "Operational data file " + name + ", point " + std::to_string(p) + ": the ";
-    if (t.kind == written::not_a_number) {
-        numerics::log("*** ERROR *** ", head, fault->quantity, " ", text, " is not a number");
-    } else {
-        numerics::log("*** ERROR *** ", head, fault->quantity, " ", text, " ", fault->expected);
-    }
+    numerics::log("*** ERROR *** ", head,
+                  numerics::refused_value_text(fault->quantity, text, t.kind == written::not_a_number,
+                                               std::string(" ") + fault->expected));
     return false;
 }
 

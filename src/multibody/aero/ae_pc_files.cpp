@@ -124,12 +124,10 @@ void refuse_unread_value(std::istream& in, std::streampos row_start, std::span<c
     if (!value || columns[value->column].quantity == nullptr) return;
     const row_column& column = columns[value->column];
     at.column = static_cast<int>(value->column) + 1;
-    const std::string_view text = value->written.value_text();
-    if (value->written.kind == numerics::value_as_written::not_a_number) {
-        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", text, " is not a number");
-    } else {
-        numerics::log("*** ERROR *** ", place_text(at), column.quantity, " ", text, " - ", column.expected);
-    }
+    numerics::log("*** ERROR *** ", place_text(at),
+                  numerics::refused_value_text(column.quantity, value->written.value_text(),
+                                               value->written.kind == numerics::value_as_written::not_a_number,
+                                               std::string(" - ") + column.expected));
 }
 
 constexpr std::array<row_column, 4> ae_columns = {{
@@ -188,7 +186,7 @@ bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<pc_
         const float thickness = set.tables[t].thickness;
         const char* expected = nullptr;
         if (!(std::isfinite(thickness) && thickness > 0.0f)) {
-            expected = "a positive finite relative thickness is expected";
+            expected = pc_table_columns[2].expected;
         } else if (t > 0 && !(thickness >= set.tables[t - 1].thickness)) {
             expected = "a relative thickness not below the table before is expected";
         }
@@ -210,26 +208,20 @@ bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<pc_
 // below gives negative lift or a profile outside every table. The first row
 // that breaks one of these is named with the file and the set.
 bool rows_describe_a_blade(const ae_set_type& set, const std::vector<ae_row_texts>& texts, value_place at) {
-    const auto refuse_row = [&](int i, int column, float value, const char* expected) {
+    const auto refuse_row = [&](int i, int column, float value) {
         const ae_row_texts& row = texts[static_cast<std::size_t>(i)];
+        const row_column& c = ae_columns[static_cast<std::size_t>(column)];
         at.row = i + 1;
         at.line = row.line;
         at.column = column + 1;
-        refuse_value(at, ae_columns[static_cast<std::size_t>(column)].quantity,
-                     row.texts[static_cast<std::size_t>(column)], value, expected);
+        refuse_value(at, c.quantity, row.texts[static_cast<std::size_t>(column)], value, c.expected);
         return false;
     };
     for (int i = 0; i < set.nrows; ++i) {
         const float r = set.radius[i];
-        if (!std::isfinite(r) || (i > 0 && !(r > set.radius[i - 1]))) {
-            return refuse_row(i, 0, r, "a finite radius larger than the row before is expected");
-        }
-        if (!(std::isfinite(set.chord[i]) && set.chord[i] > 0.0f)) {
-            return refuse_row(i, 1, set.chord[i], "a positive finite chord is expected");
-        }
-        if (!(std::isfinite(set.thickness[i]) && set.thickness[i] > 0.0f)) {
-            return refuse_row(i, 2, set.thickness[i], "a positive finite relative thickness is expected");
-        }
+        if (!std::isfinite(r) || (i > 0 && !(r > set.radius[i - 1]))) return refuse_row(i, 0, r);
+        if (!(std::isfinite(set.chord[i]) && set.chord[i] > 0.0f)) return refuse_row(i, 1, set.chord[i]);
+        if (!(std::isfinite(set.thickness[i]) && set.thickness[i] > 0.0f)) return refuse_row(i, 2, set.thickness[i]);
     }
     return true;
 }

@@ -18,7 +18,8 @@ void append_concentrated_mass(std::vector<concentrated_mass_type>& masses, std::
 
 std::string concentrated_mass_size_fault(std::size_t k, const std::string& text) {
     const concentrated_mass_quantity& q = concentrated_mass_quantities[k];
-    return std::string(q.name) + " " + text + " - " + q.expected + " of finite size (at most 1e150) is expected";
+    return numerics::refused_value_text(q.name, text, false,
+                                        std::string(" - ") + q.expected + " of finite size (at most 1e150) is expected");
 }
 
 void copy_main_body(main_body_type& target, const main_body_type& source) {
@@ -77,8 +78,8 @@ bool read_concentrated_mass(const command_line_type& command, main_body_type& bo
         if (kind == numerics::value_as_written::number) continue;
         const std::string fault = kind == numerics::value_as_written::beyond_range
                                       ? concentrated_mass_size_fault(index, word)
-                                      : std::string(concentrated_mass_quantities[index].name) + " " + word +
-                                            " is not a number";
+                                      : numerics::refused_value_text(concentrated_mass_quantities[index].name, word,
+                                                                     true, {});
         numerics::log("*** ERROR *** Concentrated mass " + std::to_string(body.n_concentrated_masses) +
                       " of main body " + body.name + ": " + fault);
         return false;

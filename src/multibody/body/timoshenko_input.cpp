@@ -144,13 +144,10 @@ bool row_describes_a_section(const std::array<double, timoshenko_columns>& v,
         if (number && follows_rule(v[i], c.rule)) continue;
         // A null value has no text of its own: it is named by the value it leaves.
         const std::string value = written.text.empty() ? numerics::log_value(v[i]) : written.text;
-        std::string line = row_name + std::to_string(c.column) + " (" + c.symbol + "): " + c.what + " " + value;
-        if (written.kind == numerics::value_as_written::not_a_number) {
-            line += " is not a number";
-        } else {
-            line += " - a " + expected_value(c) + " is expected";
-        }
-        numerics::log("*** ERROR *** ", line);
+        numerics::log("*** ERROR *** ", row_name + std::to_string(c.column) + " (" + c.symbol + "): " +
+                                            numerics::refused_value_text(
+                                                c.what, value, written.kind == numerics::value_as_written::not_a_number,
+                                                " - a " + expected_value(c) + " is expected"));
         usable = false;
     }
     return usable;
