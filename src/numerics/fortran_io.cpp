@@ -945,6 +945,19 @@ value_as_written::kind_t parse_real_kind(std::string_view word, double& value) {
     return beyond_range || names_infinity(word) ? value_as_written::beyond_range : value_as_written::not_a_number;
 }
 
+std::string value_name(value_as_written::kind_t kind, std::string_view text, std::string_view kept) {
+    if (kind == value_as_written::null) {
+        std::string name(text);
+        if (!name.empty()) name += ' ';
+        name += "(a null value, read as ";
+        name += kept;
+        name += ')';
+        return name;
+    }
+    if (kind == value_as_written::not_reached || text.empty()) return std::string(kept);
+    return std::string(text);
+}
+
 std::optional<long long> parse_integer(std::string_view word) {
     std::size_t i = 0;
     const std::size_t n = word.size();
@@ -1025,22 +1038,23 @@ int list_reader::next_token(token& out) {
         const std::size_t item_start = position_;
         out.starts_record = record_.find_first_not_of(" \t") == item_start;
         const auto item = [&] { return std::string_view(record_).substr(item_start, position_ - item_start); };
-        // r*v and r*: a repeat count.
+        // r*v and r*: a repeat count. A count that is no count ("0*1") is one
+        // bad item up to its end, value included, so that the items after it
+        // keep their places.
         std::size_t j = position_;
         while (j < record_.size() && is_digit(record_[j])) ++j;
+        bool bad_count = false;
         if (j > position_ && j < record_.size() && record_[j] == '*') {
             const auto count = parse_integer(std::string_view(record_).substr(position_, j - position_));
-            if (!count || *count <= 0) {
-                position_ = j + 1;
-                out.written = item();
-                return token::bad;
-            }
-            out.repeat = *count;
+            bad_count = !count || *count <= 0;
             position_ = j + 1;
-            out.count_length = position_ - item_start;
+            if (!bad_count) {
+                out.repeat = *count;
+                out.count_length = position_ - item_start;
+            }
             if (position_ >= record_.size() || ends_value(record_[position_])) {
                 out.written = item();
-                return token::null;
+                return bad_count ? token::bad : token::null;
             }
         }
         const char first = record_[position_];
@@ -1061,13 +1075,13 @@ int list_reader::next_token(token& out) {
                 out.quoted.push_back(ch);
             }
             out.written = item();
-            return token::value;
+            return bad_count ? token::bad : token::value;
         }
         const std::size_t start = position_;
         while (position_ < record_.size() && !ends_value(record_[position_])) ++position_;
         out.text = std::string_view(record_).substr(start, position_ - start);
         out.written = item();
-        return token::value;
+        return bad_count ? token::bad : token::value;
     }
 }
 
@@ -1131,7 +1145,8 @@ struct assign_target {
     }
     bool operator()(float_and_text* target, const auto& t) const {
         if (!(*this)(&target->value, t)) return false;
-        target->text.assign(t.text);
+        target->text.assign(t.written);
+        target->kind = value_as_written::number;
         return true;
     }
     bool operator()(std::string* target, const auto& t) const {
@@ -1163,9 +1178,18 @@ auto values_only(Assign&& assign) {
 
 bool list_reader::read(std::initializer_list<list_target> targets) {
     const list_target* begin = targets.begin();
-    return read_sequence(targets.size(), values_only<token>([&](std::size_t i, const token& t) {
-                             return std::visit([&](auto* target) { return assign_target{}(target, t); }, begin[i]);
-                         }));
+    const auto value = [&](std::size_t i, const token& t) {
+        return std::visit([&](auto* target) { return assign_target{}(target, t); }, begin[i]);
+    };
+    const auto assign = values_only<token>(value);
+    return read_sequence(targets.size(), [&](std::size_t i, int kind, const token& t) {
+        // A text target learns of its null value, so that a line can name it.
+        if (auto* const* target = std::get_if<float_and_text*>(&begin[i]); target && kind == token::null) {
+            (*target)->text.assign(t.written);
+            (*target)->kind = value_as_written::null;
+        }
+        return assign(i, kind, t);
+    });
 }
 
 bool list_reader::read_values(std::span<double> values) {

@@ -43,7 +43,8 @@
 //   Values are separated by blanks, TABs, commas or the end of a record. Two
 //   commas with only blanks between them (or a comma before the first value of a
 //   READ) give a null value: the target keeps its value. A repeat count "r*v"
-//   gives r copies of v, "r*" r null values. A slash ends the READ: the targets
+//   gives r copies of v, "r*" r null values; a count r that is no count ("0*1")
+//   makes the whole item one bad value. A slash ends the READ: the targets
 //   not yet reached keep their values. Reals accept e, E, d and D exponents,
 //   ".5" and "5."; integers accept digits only ("2.5" is a bad integer).
 //   Conversions are exact (correctly rounded, also for float targets).
@@ -109,15 +110,6 @@ std::optional<float> parse_real_float(std::string_view word);
 // Integer form only ("2.5" and "1e3" give nullopt, as does an out-of-range value).
 std::optional<long long> parse_integer(std::string_view word);
 
-// A single-precision value read together with the text it was read from, for
-// a message that must name the value as the file wrote it (a decimal too small
-// for single precision reads as 0). `value` is what a float target would take;
-// a null value leaves both as they were.
-struct float_and_text {
-    float value = 0.0f;
-    std::string text;
-};
-
 // A value of a READ with the text its record has for it, for a message that
 // names the value as the file wrote it.
 struct value_as_written {
@@ -129,14 +121,28 @@ struct value_as_written {
         not_a_number,   // a word, a quoted string, "nan", a bad repeat count; the target is NaN
     };
     kind_t kind = not_reached;
-    std::string text;            // the item as written: quotes and a repeat count "r*" kept ("'2.5'", "3*1.5")
+    std::string text;            // the item as written: quotes and a repeat count "r*" kept ("'2.5'", "3*1.5",
+                                 // "2*" for a null value, empty for a null value between commas)
     int record = 0;              // the record it stands in, counted as records_read() counts
     bool starts_record = false;  // only blanks stand before it in its record
-    bool bad_count = false;      // a repeat count that is no count ("0*"), `not_a_number`: a plain READ fails at it
-    std::size_t count_length = 0;  // the characters of the repeat count "r*" that `text` starts with
+    bool bad_count = false;      // a repeat count that is no count, with what follows its star ("0*1", "0*"):
+                                 // `not_a_number` in its own place; a plain READ fails at it
+    std::size_t count_length = 0;  // the characters of the (good) repeat count "r*" that `text` starts with
 
     // The value as written once, without its repeat count ("1.5" of "3*1.5", "'2.5'").
     std::string_view value_text() const { return std::string_view(text).substr(count_length); }
+};
+
+// A single-precision value read together with the text it was read from, for
+// a message that must name the value as the file wrote it (a decimal too small
+// for single precision reads as 0). `value` is what a float target would take,
+// `text` the item as written, repeat count included ("2*1.5"). A null value
+// leaves `value` as it was and gives `kind` null and its item ("2*", or empty
+// between commas); a target the READ does not reach is left as it was.
+struct float_and_text {
+    float value = 0.0f;
+    std::string text;
+    value_as_written::kind_t kind = value_as_written::not_reached;  // `number` once a value is read
 };
 
 // One word read as a real, with its kind as value_as_written gives it:
@@ -144,10 +150,18 @@ struct value_as_written {
 // `not_a_number` (a word, "nan"); `value` is NaN for the last two.
 value_as_written::kind_t parse_real_kind(std::string_view word, double& value);
 
+// A value of a READ as every reader's line names it: the item as the file
+// writes it, repeat count included ("2*1e400", "'2.5'", "0*1"). A null value
+// has no value of its own: its item ("2*", nothing for an empty item between
+// commas) and the value its target keeps, `kept`: "2* (a null value, read as
+// 0)", "(a null value, read as 0)". A target the READ did not reach (after a
+// slash) is named by the value it keeps.
+std::string value_name(value_as_written::kind_t kind, std::string_view text, std::string_view kept);
+
 // A refused value as a line names it: "<quantity> <text> is not a number"
-// for a text that is no number (a word, a quoted number, "nan"), otherwise
-// "<quantity> <text>" and `otherwise`, what the quantity takes (" - a
-// positive chord is expected").
+// for a text that is no number (a word, a quoted number, "nan", a bad repeat
+// count), otherwise "<quantity> <text>" and `otherwise`, what the quantity
+// takes (" - a positive chord is expected").
 inline std::string refused_value_text(std::string_view quantity, std::string_view text, bool no_number,
                                       std::string_view otherwise) {
     std::string line(quantity);
@@ -155,6 +169,12 @@ inline std::string refused_value_text(std::string_view quantity, std::string_vie
     line += text;
     line += no_number ? std::string_view(" is not a number") : otherwise;
     return line;
+}
+// The same for a value of a READ of `kind` written `text` (see value_name).
+inline std::string refused_value_text(std::string_view quantity, value_as_written::kind_t kind, std::string_view text,
+                                      std::string_view kept, std::string_view otherwise) {
+    return refused_value_text(quantity, value_name(kind, text, kept), kind == value_as_written::not_a_number,
+                              otherwise);
 }
 
 using list_target = std::variant<int*, long long*, double*, float*, std::string*, float_and_text*>;
@@ -173,8 +193,9 @@ public:
     bool read_values(std::span<double> values);
     // Same, with every value's text and kind in `texts` (one entry per target,
     // filled anew). A value that is not a number and a bad repeat count do not
-    // end the READ: false only at the end of the file, with the values and
-    // texts reached before it kept.
+    // end the READ (a bad count is one value that is no number, in its own
+    // place): false only at the end of the file, with the values and texts
+    // reached before it kept.
     bool read_values(std::span<double> values, std::vector<value_as_written>& texts);
     // READ with an empty list: skips one record; false at end of file.
     bool skip_record();

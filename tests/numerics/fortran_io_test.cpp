@@ -434,26 +434,46 @@ TEST(ListReader, BadValuesStringsAndEndOfFile) {
 }
 
 // A single-precision value keeps its text, for messages that name it as the
-// file wrote it (1e-300 reads as 0 in single precision).
+// file wrote it (1e-300 reads as 0 in single precision), repeat count
+// included; a null value keeps its value and says it is one, with its item.
 TEST(ListReader, SinglePrecisionValuesKeepTheirText) {
-    std::istringstream rows("1e-300 0.1,,\n'2'\n");
+    using written = numerics::value_as_written;
+    std::istringstream rows("1e-300 0.1,, 2*2.5 2* 7 /\n'2'\n");
     numerics::list_reader texts(rows);
-    numerics::float_and_text tiny, tenth, null{5.0f, {}};
-    ASSERT_TRUE(texts.read({&tiny, &tenth, &null}));
+    numerics::float_and_text tiny, tenth, null{5.0f, {}}, twice[2], nulls[2]{{3.0f, {}}, {4.0f, {}}}, slashed{6.0f, {}};
+    float seven = 0.0f;
+    ASSERT_TRUE(texts.read({&tiny, &tenth, &null, &twice[0], &twice[1], &nulls[0], &nulls[1], &seven, &slashed}));
     EXPECT_EQ(tiny.value, 0.0f);
     EXPECT_EQ(tiny.text, "1e-300");
+    EXPECT_EQ(tiny.kind, written::number);
     EXPECT_EQ(tenth.value, 0.1f);
     EXPECT_EQ(tenth.text, "0.1");
     EXPECT_EQ(null.value, 5.0f);
     EXPECT_TRUE(null.text.empty());
+    EXPECT_EQ(null.kind, written::null);
+    for (const auto& t : twice) {
+        EXPECT_EQ(t.value, 2.5f);
+        EXPECT_EQ(t.text, "2*2.5");
+    }
+    EXPECT_EQ(nulls[0].value, 3.0f);
+    EXPECT_EQ(nulls[1].value, 4.0f);
+    for (const auto& t : nulls) {
+        EXPECT_EQ(t.text, "2*");
+        EXPECT_EQ(t.kind, written::null);
+    }
+    EXPECT_EQ(seven, 7.0f);
+    EXPECT_EQ(slashed.value, 6.0f);  // after the slash: not reached
+    EXPECT_TRUE(slashed.text.empty());
+    EXPECT_EQ(slashed.kind, written::not_reached);
     EXPECT_FALSE(texts.read({&tiny}));  // a quoted string is no number
 }
 
 // The read that keeps every value's text, for lines that name a value as the
 // file writes it: quotes, repeat counts, exponent letters and digits as in
 // the record; each value with its kind, its record and whether it starts
-// that record. Values that are no number and bad repeat counts go on; only
-// the end of the file fails the READ.
+// that record. Values that are no number and bad repeat counts go on, a bad
+// count as one value in its own place; only the end of the file fails the
+// READ.
 TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
     using written = numerics::value_as_written;
     std::istringstream in("-7.09731492e+02 '8.08442746e+02' nan 1e400 -Inf\n"
@@ -463,7 +483,7 @@ TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
     numerics::list_reader reader(in);
     std::vector<written> texts{{written::number, "stale", 9, true}};
     std::array<double, 14> v{};
-    v[12] = -1.0;
+    v[13] = -1.0;
     ASSERT_TRUE(reader.read_values(std::span<double>(v), texts));
     const struct {
         written::kind_t kind;
@@ -481,10 +501,10 @@ TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
         {written::number, "2*1.5D0", 2, false},
         {written::number, "2*1.5D0", 2, false},
         {written::null, "", 2, false},
-        {written::not_a_number, "0*", 2, false},  // a bad repeat count: what follows its star is the next item
-        {written::number, "3", 2, false},
+        {written::not_a_number, "0*3", 2, false},  // a bad repeat count with its value: one item
         {written::number, "1.0e-50", 2, false},
         {written::number, "5", 3, true},
+        {written::not_reached, "", 0, false},  // after the slash
     };
     ASSERT_EQ(texts.size(), 14u);
     for (std::size_t k = 0; k < texts.size(); ++k) {
@@ -499,13 +519,13 @@ TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
     // The value as written once: without its repeat count, with its quotes.
     EXPECT_EQ(texts[7].value_text(), "1.5D0");
     EXPECT_EQ(texts[1].value_text(), "'8.08442746e+02'");
-    EXPECT_EQ(texts[10].value_text(), "0*");
+    EXPECT_EQ(texts[10].value_text(), "0*3");  // no count: the whole item
     EXPECT_EQ(v[0], -709.731492);
     EXPECT_EQ(v[7], 1.5);
-    EXPECT_EQ(v[12], 1e-50);
-    EXPECT_EQ(v[13], 5.0);
+    EXPECT_EQ(v[11], 1e-50);
+    EXPECT_EQ(v[12], 5.0);
+    EXPECT_EQ(v[13], -1.0);  // not reached: the target keeps its value
     for (const std::size_t k : {1u, 2u, 3u, 4u, 5u, 6u, 10u}) EXPECT_TRUE(std::isnan(v[k])) << k;
-    EXPECT_EQ(v[11], 3.0);
     EXPECT_EQ(v[9], 0.0);  // the null value keeps its target
 
     // After a slash the targets keep their values and their texts are not reached;
@@ -521,6 +541,86 @@ TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
     EXPECT_EQ(texts[0].text, "2");
     EXPECT_EQ(texts[0].record, 2);
     EXPECT_EQ(texts[1].kind, written::not_reached);
+}
+
+// A repeat count that is no count is one value that is no number, in its own
+// place and named as the record writes it: the values after it keep their
+// places, in the first, a middle and the last column alike. Words that only
+// look like counts ("-1*2", "x*3") are no numbers as well. A plain READ fails
+// at a bad count; the next READ starts with the next record either way.
+TEST(ListReader, ARepeatCountThatIsNoCountStandsInItsOwnPlace) {
+    using written = numerics::value_as_written;
+    const struct {
+        const char* record;
+        std::size_t column;  // of the value that is no number
+        const char* text;
+        bool bad_count;
+    } cases[] = {
+        {"0*1 20 30 40", 0, "0*1", true},
+        {"10 0*2 30 40", 1, "0*2", true},
+        {"10 20 30 0*4", 3, "0*4", true},
+        {"10 00*7.5 30 40", 1, "00*7.5", true},
+        {"10 20 0* 40", 2, "0*", true},  // a bad count of null values
+        {"10 20 0*'a b' 40", 2, "0*'a b'", true},
+        {"10 99999999999999999999*2 30 40", 1, "99999999999999999999*2", true},
+        {"10 -1*2 30 40", 1, "-1*2", false},
+        {"x*3 20 30 40", 0, "x*3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        std::istringstream in(std::string(c.record) + "\n50 60 70 80\n");
+        numerics::list_reader reader(in);
+        std::array<double, 4> v{};
+        std::vector<written> texts;
+        ASSERT_TRUE(reader.read_values(std::span<double>(v), texts));
+        EXPECT_EQ(reader.records_read(), 1);
+        for (std::size_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(k);
+            if (k == c.column) {
+                EXPECT_EQ(texts[k].kind, written::not_a_number);
+                EXPECT_EQ(texts[k].text, c.text);
+                EXPECT_EQ(texts[k].bad_count, c.bad_count);
+                EXPECT_TRUE(std::isnan(v[k]));
+            } else {
+                EXPECT_EQ(texts[k].kind, written::number);
+                EXPECT_EQ(v[k], 10.0 * static_cast<double>(k + 1));
+            }
+        }
+        std::istringstream again(std::string(c.record) + "\n50 60 70 80\n");
+        numerics::list_reader plain(again);
+        std::array<double, 4> w{};
+        EXPECT_FALSE(plain.read_values(std::span<double>(w)));
+        ASSERT_TRUE(plain.read_values(std::span<double>(w)));
+        EXPECT_EQ(w, (std::array<double, 4>{50.0, 60.0, 70.0, 80.0}));
+    }
+}
+
+// Every reader names a value in one way: the item as written, repeat count
+// included; a null value by its item and the value its target keeps; a
+// target after a slash by the value it keeps.
+TEST(ValueName, ItemsAsWrittenAndNullValuesWithTheValueTheyLeave) {
+    using written = numerics::value_as_written;
+    const struct {
+        written::kind_t kind;
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {written::number, "2*1.5", "2*1.5"},
+        {written::beyond_range, "2*1e400", "2*1e400"},
+        {written::not_a_number, "0*1", "0*1"},
+        {written::not_a_number, "'2.5'", "'2.5'"},
+        {written::null, "2*", "2* (a null value, read as 0)"},
+        {written::null, "", "(a null value, read as 0)"},
+        {written::not_reached, "", "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numerics::value_name(c.kind, c.text, "0"), c.name) << c.text;
+    EXPECT_EQ(numerics::refused_value_text("chord", written::beyond_range, "2*1e400", "0",
+                                           " - a positive finite chord is expected"),
+              "chord 2*1e400 - a positive finite chord is expected");
+    EXPECT_EQ(numerics::refused_value_text("chord", written::not_a_number, "0*1", "0", " - never"),
+              "chord 0*1 is not a number");
+    EXPECT_EQ(numerics::refused_value_text("chord", written::null, "2*", "0", " - a positive finite chord is expected"),
+              "chord 2* (a null value, read as 0) - a positive finite chord is expected");
 }
 
 // The kind of a word read as a real: a number, a number beyond double

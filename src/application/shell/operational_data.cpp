@@ -76,43 +76,20 @@ void convert_point(computation::operational_point_table& table, int p, const mul
     table.points(2, p) = table.points(2, p) * settings.rpm_to_rads;
 }
 
-// The quantities of a point's first three values.
-constexpr const char* operating_quantities[3] = {"wind speed", "pitch angle", "rotor speed"};
-
-// The first value of a READ that is a repeat count that is no count: the
-// READ fails at it.
-const numerics::value_as_written* first_bad_count(const std::vector<numerics::value_as_written>& texts) {
-    const auto bad = std::find_if(texts.begin(), texts.end(),
-                                  [](const numerics::value_as_written& t) { return t.bad_count; });
-    return bad == texts.end() ? nullptr : &*bad;
-}
-
 // The operating values of point p (from 1): wind speed [m/s], pitch [deg],
 // rotor speed [rpm], the first three of `values`, with their texts as the
 // file writes them (`texts`). A value that is no number, or that the
 // analyses cannot use, is logged with the file, the point and the value as
-// written, and refuses the file. A number beyond double precision counts as
-// the infinity of its sign.
+// the list reader names it, and refuses the file. A text that does not read
+// as a number reads as NaN, which is no finite value.
 bool usable_operating_values(const std::string& name, int p, std::span<const double> values,
                              const std::vector<numerics::value_as_written>& texts) {
-    using written = numerics::value_as_written;
-    std::array<double, 3> v = {values[0], values[1], values[2]};
-    // A value that does not read is no finite value: the file is refused.
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (texts[c].kind == written::not_a_number) v[c] = std::numeric_limits<double>::quiet_NaN();
-        if (texts[c].kind == written::beyond_range) {
-            const bool negative = texts[c].value_text().front() == '-';
-            v[c] = (negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
-        }
-    }
-    const auto fault = operating_value_fault_of(v[0], v[1], v[2]);
+    const auto fault = operating_value_fault_of(values[0], values[1], values[2]);
     if (!fault) return true;
-    const written& t = texts[static_cast<std::size_t>(fault->column)];
-    std::string text(t.value_text());  // empty for a null value
-    if (text.empty()) text = numerics::log_value(fault->value);
+    const numerics::value_as_written& t = texts[static_cast<std::size_t>(fault->column)];
     const std::string head = "Operational data file " + name + ", point " + std::to_string(p) + ": the ";
     numerics::log("*** ERROR *** ", head,
-                  numerics::refused_value_text(fault->quantity, text, t.kind == written::not_a_number,
+                  numerics::refused_value_text(fault->quantity, t.kind, t.text, numerics::log_value(fault->value),
                                                std::string(" ") + fault->expected));
     return false;
 }
@@ -225,7 +202,7 @@ void read_operational_data_file(std::string_view name_field, computation::operat
         double values[3] = {0.0, 0.0, 0.0};
         std::vector<numerics::value_as_written> texts;
         // The three values must stand on this line.
-        if (!reader.read_values(values, texts) || first_bad_count(texts) != nullptr) {
+        if (!reader.read_values(values, texts)) {
             numerics::log("*** ERROR *** Operational data file ", name,
                           ", point " + std::to_string(p + 1) + ": its line does not hold three values");
             fail(run);
@@ -309,19 +286,8 @@ void read_operational_controller_data_file(std::string_view name_field, computat
         if (rows == 0) break;
         // A record that the file ends inside is reported like a short plain
         // file, so no value of the table is left undefined.
-        const bool ended_before = reader.eof();
-        const bool read = !ended_before && reader.read_values(record, texts);
-        const numerics::value_as_written* bad = ended_before ? nullptr : first_bad_count(texts);
-        if (!read || bad != nullptr) {
-            // The READ fails at a repeat count that is no count: the file
-            // ends there unless a record follows the count's.
-            const bool at_end = bad == nullptr ? reader.eof()
-                                               : reader.records_read() == bad->record && reader.eof();
-            if (ended_before || at_end) {
-                log_end_of_file(name);
-            } else {
-                log_read_error(name);
-            }
+        if (reader.eof() || !reader.read_values(record, texts)) {
+            log_end_of_file(name);
             fail(run);
             return;
         }
@@ -330,16 +296,16 @@ void read_operational_controller_data_file(std::string_view name_field, computat
             return;
         }
         // The controller's matrices enter every closed-loop system: a value
-        // that is no number or beyond double precision is named as written.
+        // that is no number or beyond double precision is named as written,
+        // with its place in the point's record.
         for (long long r = 3; r < rows; ++r) {
-            if (std::isfinite(record[static_cast<std::size_t>(r)])) continue;
+            const double value = record[static_cast<std::size_t>(r)];
+            if (std::isfinite(value)) continue;
             const numerics::value_as_written& t = texts[static_cast<std::size_t>(r)];
-            const char* what = t.kind == numerics::value_as_written::beyond_range ? " is not a finite number"
-                                                                                  : " is not a number";
             numerics::log("*** ERROR *** Operational data file ", name,
-                          ", point " + std::to_string(p + 1) + ": value " + std::to_string(r + 1) +
-                              " of the controller matrices, " + std::string(t.value_text()) + ",",
-                          what);
+                          ", point " + std::to_string(p + 1) + ", value " + std::to_string(r + 1) + ": the " +
+                              numerics::refused_value_text("controller matrix entry", t.kind, t.text,
+                                                           numerics::log_value(value), " is not a finite number"));
             fail(run);
             return;
         }

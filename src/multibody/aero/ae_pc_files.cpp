@@ -57,12 +57,13 @@ std::string place_text(const value_place& at) {
     return text;
 }
 
-// A refused value with its text as the file has it; the value read when the
-// file gave none (a null value keeps the value before it).
-void refuse_value(const value_place& at, const char* quantity, const std::string& text, float value,
+// A read value that a rule refuses, named as the list reader names it (the
+// item as written, a null value with the value it leaves).
+void refuse_value(const value_place& at, const char* quantity, const numerics::float_and_text& value,
                   const char* expected) {
-    numerics::log("*** ERROR *** ", place_text(at), quantity, " ", text.empty() ? numerics::log_value(value) : text,
-                  " - ", expected);
+    numerics::log("*** ERROR *** ", place_text(at),
+                  numerics::refused_value_text(quantity, value.kind, value.text, numerics::log_value(value.value),
+                                               std::string(" - ") + expected));
 }
 
 // What a column of a row holds.
@@ -86,9 +87,9 @@ bool reads_as(std::string_view number, column_kind kind) {
 }
 
 // After a READ of a row that failed: the first value that did not read, as
-// the file writes it, found by reading the row again from `row_start` with
-// every value's text. Nothing when the row has no such value (the file ends
-// inside it, a repeat count is no count).
+// the file writes it (a repeat count that is no count included), found by
+// reading the row again from `row_start` with every value's text. Nothing
+// when the row has no such value (the file ends inside it).
 struct unread_value {
     std::size_t column = 0;  // from 0
     numerics::value_as_written written;
@@ -102,8 +103,6 @@ std::optional<unread_value> first_unread_value(std::istream& in, std::streampos 
     std::vector<double> numbers(columns.size());
     std::vector<numerics::value_as_written> texts;
     if (!reader.read_values(numbers, texts)) return std::nullopt;
-    if (std::any_of(texts.begin(), texts.end(), [](const numerics::value_as_written& t) { return t.bad_count; }))
-        return std::nullopt;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         const numerics::value_as_written& t = texts[c];
         const bool unread = t.kind == numerics::value_as_written::not_a_number ||
@@ -125,8 +124,7 @@ void refuse_unread_value(std::istream& in, std::streampos row_start, std::span<c
     const row_column& column = columns[value->column];
     at.column = static_cast<int>(value->column) + 1;
     numerics::log("*** ERROR *** ", place_text(at),
-                  numerics::refused_value_text(column.quantity, value->written.value_text(),
-                                               value->written.kind == numerics::value_as_written::not_a_number,
+                  numerics::refused_value_text(column.quantity, value->written.kind, value->written.text, {},
                                                std::string(" - ") + column.expected));
 }
 
@@ -150,16 +148,17 @@ constexpr std::array<row_column, 4> pc_columns = {{
     {column_kind::single, "moment coefficient", "a finite moment coefficient is expected"},
 }};
 
-// The texts and lines of a row's values, for its refusal lines.
+// The values of a row as read, with their texts, and their lines, for the
+// refusal lines.
 struct ae_row_texts {
-    std::array<std::string, 3> texts;  // radius, chord, relative thickness
+    std::array<numerics::float_and_text, 3> values;  // radius, chord, relative thickness
     int line = 0;
 };
 
 struct pc_table_texts {
     int header_line = 0;
-    std::string thickness;
-    std::vector<std::string> alpha;
+    numerics::float_and_text thickness;
+    std::vector<numerics::float_and_text> alpha;
     std::vector<int> row_lines;
 };
 
@@ -175,8 +174,7 @@ bool angles_rise(const pc_table_type& table, const pc_table_texts& texts, value_
     at.row = static_cast<int>(row) + 1;
     at.line = texts.row_lines[row];
     at.column = 1;
-    refuse_value(at, "angle of attack", texts.alpha[row], table.alpha[row],
-                 "an angle of attack not below the row before is expected");
+    refuse_value(at, pc_columns[0].quantity, texts.alpha[row], pc_columns[0].expected);
     return false;
 }
 
@@ -194,7 +192,7 @@ bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<pc_
         at.table = static_cast<int>(t) + 1;
         at.line = texts[t].header_line;
         at.column = 3;
-        refuse_value(at, "relative thickness", texts[t].thickness, thickness, expected);
+        refuse_value(at, pc_table_columns[2].quantity, texts[t].thickness, expected);
         return false;
     }
     return true;
@@ -208,20 +206,20 @@ bool thicknesses_describe_profiles(const pc_set_type& set, const std::vector<pc_
 // below gives negative lift or a profile outside every table. The first row
 // that breaks one of these is named with the file and the set.
 bool rows_describe_a_blade(const ae_set_type& set, const std::vector<ae_row_texts>& texts, value_place at) {
-    const auto refuse_row = [&](int i, int column, float value) {
+    const auto refuse_row = [&](int i, int column) {
         const ae_row_texts& row = texts[static_cast<std::size_t>(i)];
         const row_column& c = ae_columns[static_cast<std::size_t>(column)];
         at.row = i + 1;
         at.line = row.line;
         at.column = column + 1;
-        refuse_value(at, c.quantity, row.texts[static_cast<std::size_t>(column)], value, c.expected);
+        refuse_value(at, c.quantity, row.values[static_cast<std::size_t>(column)], c.expected);
         return false;
     };
     for (int i = 0; i < set.nrows; ++i) {
         const float r = set.radius[i];
-        if (!std::isfinite(r) || (i > 0 && !(r > set.radius[i - 1]))) return refuse_row(i, 0, r);
-        if (!(std::isfinite(set.chord[i]) && set.chord[i] > 0.0f)) return refuse_row(i, 1, set.chord[i]);
-        if (!(std::isfinite(set.thickness[i]) && set.thickness[i] > 0.0f)) return refuse_row(i, 2, set.thickness[i]);
+        if (!std::isfinite(r) || (i > 0 && !(r > set.radius[i - 1]))) return refuse_row(i, 0);
+        if (!(std::isfinite(set.chord[i]) && set.chord[i] > 0.0f)) return refuse_row(i, 1);
+        if (!(std::isfinite(set.thickness[i]) && set.thickness[i] > 0.0f)) return refuse_row(i, 2);
     }
     return true;
 }
@@ -262,9 +260,7 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
             set.radius[i] = radius.value;
             set.chord[i] = chord.value;
             set.thickness[i] = thickness.value;
-            texts[static_cast<std::size_t>(i)] = {{std::move(radius.text), std::move(chord.text),
-                                                   std::move(thickness.text)},
-                                                  line};
+            texts[static_cast<std::size_t>(i)] = {{std::move(radius), std::move(chord), std::move(thickness)}, line};
         }
         if (!rows_describe_a_blade(set, texts, place)) return false;
         set.blade_length = set.radius[nrows - 1];
@@ -306,7 +302,7 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             }
             if (!numerics::checked_count(nrows, 4, numerics::characters_left(in))) return false;
             table.thickness = thickness.value;
-            table_texts.thickness = std::move(thickness.text);
+            table_texts.thickness = std::move(thickness);
             table.nrows = nrows;
             table.alpha.assign(nrows, 0.0f);
             table.cl.assign(nrows, 0.0f);
@@ -325,7 +321,7 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
                     return false;
                 }
                 table.alpha[i] = alpha.value;
-                table_texts.alpha[static_cast<std::size_t>(i)] = std::move(alpha.text);
+                table_texts.alpha[static_cast<std::size_t>(i)] = std::move(alpha);
             }
             // Checked in the file's degrees, so that the line gives the angle as written.
             if (!angles_rise(table, table_texts, at)) return false;

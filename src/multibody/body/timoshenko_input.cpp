@@ -129,10 +129,11 @@ std::string expected_value(const section_column& c) {
 
 // True when the row holds a usable value in every column; otherwise each
 // column that does not is logged, after `row_name` (file, set, row and line),
-// with the value as the file writes it, and false is returned. A text that is
-// no number (a word, a quoted number, "nan") is said to be none; a number
-// beyond double ("1e400", "inf") or outside what the quantity takes gets what
-// is expected.
+// with the value named as the list reader names it (the item as written, a
+// null value with the 0 it leaves), and false is returned. A text that is no
+// number (a word, a quoted number, "nan", a repeat count that is no count) is
+// said to be none; a number beyond double ("1e400", "inf") or outside what
+// the quantity takes gets what is expected.
 bool row_describes_a_section(const std::array<double, timoshenko_columns>& v,
                              const std::vector<numerics::value_as_written>& texts, const std::string& row_name) {
     bool usable = true;
@@ -142,12 +143,10 @@ bool row_describes_a_section(const std::array<double, timoshenko_columns>& v,
         const bool number = written.kind != numerics::value_as_written::not_a_number &&
                             written.kind != numerics::value_as_written::beyond_range;
         if (number && follows_rule(v[i], c.rule)) continue;
-        // A null value has no text of its own: it is named by the value it leaves.
-        const std::string value = written.text.empty() ? numerics::log_value(v[i]) : written.text;
         numerics::log("*** ERROR *** ", row_name + std::to_string(c.column) + " (" + c.symbol + "): " +
-                                            numerics::refused_value_text(
-                                                c.what, value, written.kind == numerics::value_as_written::not_a_number,
-                                                " - a " + expected_value(c) + " is expected"));
+                                            numerics::refused_value_text(c.what, written.kind, written.text,
+                                                                         numerics::log_value(v[i]),
+                                                                         " - a " + expected_value(c) + " is expected"));
         usable = false;
     }
     return usable;

@@ -290,6 +290,21 @@ const std::vector<damage> damages = {
      "$1 46 blade\n2.199855e+00 1.000000e+00 ",
      {" *** ERROR *** MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: blade1"}, reading_box,
      "2.199855e+00 7.741413e+02 "},
+    // Items of the list reader named as written: a repeat count that is no
+    // count in its own column, the row's other values (its E of 1e10 among
+    // them) in theirs; a repeated value with its count.
+    {"blade section position written 0*1", "data/blade_st.dat",
+     "$1 49 blade\n0.000000e+00 7.097315e+02 0.000000e+00 0.000000e+00 ",
+     "$1 49 blade\n0*1 7.09731492e+02 0.00000000e+00 -1 ",
+     {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1, row 1 (line 17), column 1 (z): position "
+      "0*1 is not a number"},
+     reading_box},
+    {"ae chord and thickness 2*1e400", "data/blade.ae", "4.100000e+00 3.854000e+00 1.000000e+02 1",
+     "4.1000 2*1e400 1",
+     {" *** ERROR *** AE file ./data/blade.ae, set 1, row 3 (line 5), column 2: chord 2*1e400 - a positive finite "
+      "chord is expected",
+      " *** ERROR *** Error during read of AE file", not_opened},
+     reading_box},
 };
 
 class damaged_model_test : public k2test::shell_fixture, public ::testing::WithParamInterface<damage> {

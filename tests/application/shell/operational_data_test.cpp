@@ -126,6 +126,10 @@ TEST_F(operational_data, unusable_operating_values_refuse_the_file_with_the_poin
         {"nan 0 12", "wind speed nan is not a number"},
         {"8 low 12", "pitch angle low is not a number"},
         {"8 '0.0' 12", "pitch angle '0.0' is not a number"},
+        // As written, repeat count included.
+        {"8 2*1e400", "pitch angle 2*1e400 deg is not finite"},
+        {"8 0*1 12", "pitch angle 0*1 is not a number"},
+        {"8 0 0*1", "rotor speed 0*1 is not a number"},
         // The first value that cannot be used is named.
         {"-8 nan 12", "wind speed -8 m/s is not above 0 m/s"},
         {"0.01 180 0", nullptr},
@@ -198,10 +202,19 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
          {" *** ERROR *** Operational data file ops.dat, point 1: the pitch angle low is not a number"}},
         {"a repeated text",
          "1\n8 2*low\n",
-         {" *** ERROR *** Operational data file ops.dat, point 1: the pitch angle low is not a number"}},
-        {"a repeat count that is no count",
-         "1\n8 0*1 12\n",
-         {" *** ERROR *** Operational data file ops.dat, point 1: its line does not hold three values"}},
+         {" *** ERROR *** Operational data file ops.dat, point 1: the pitch angle 2*low is not a number"}},
+        {"a repeat count that is no count, first on its line",
+         "1\n0*8 0 12\n",
+         {" *** ERROR *** Operational data file ops.dat, point 1: the wind speed 0*8 is not a number"}},
+        // A null value leaves 0.
+        {"null values",
+         "1\n2* 12\n",
+         {" *** ERROR *** Operational data file ops.dat, point 1: the wind speed 2* (a null value, read as 0) m/s is "
+          "not above 0 m/s"}},
+        {"a null value between commas",
+         "1\n,0,12\n",
+         {" *** ERROR *** Operational data file ops.dat, point 1: the wind speed (a null value, read as 0) m/s is not "
+          "above 0 m/s"}},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(scratch.path() / "ops.dat");
@@ -348,18 +361,25 @@ TEST_F(operational_data, controller_variant_that_ends_inside_a_record_is_an_erro
     EXPECT_TRUE(run.error.load());
     EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** Error reading head.dat"});
 
-    // A repeat count that is no count ends the reading: at the end of the
-    // file when no line follows the count's, else as a read error.
+    // A repeat count that is no count is a value that is no number, in its
+    // own place of the record: the values after it keep theirs, and the file
+    // ends inside a record only where it does.
     const std::vector<std::string> end_of_file{
         " *** ERROR *** Error reading ctrl.dat", " End of file reached before reading all operational data points",
         " Verify the number of points specified at the beginning of the file"};
-    const std::vector<std::string> read_error{" *** ERROR *** Error reading ctrl.dat"};
+    const std::string file = " *** ERROR *** Operational data file ctrl.dat, point ";
+    const std::vector<std::string> bad_d{file + "1, value 4: the controller matrix entry 0*5 is not a number"};
+    const std::vector<std::string> bad_pitch{file + "1: the pitch angle 0* is not a number"};
+    const std::vector<std::string> bad_last{file + "2, value 4: the controller matrix entry 0* is not a number"};
+    const std::vector<std::string> null_wind{
+        file + "1: the wind speed 2* (a null value, read as 0) m/s is not above 0 m/s"};
     const std::pair<const char*, const std::vector<std::string>&> bad_counts[] = {
-        {"2 0 1 1\n8 0 12 0*5\n9 0 12 1\n", read_error},
-        {"2 0 1 1\n8 0*\n12 1\n9 0 12 1\n", read_error},
-        {"2 0 1 1\n8 0 12 1\n9 0*\n5\n", read_error},
+        {"2 0 1 1\n8 0 12 0*5\n9 0 12 1\n", bad_d},
+        {"2 0 1 1\n8 0*\n12 1\n9 0 12 1\n", bad_pitch},
+        {"2 0 1 1\n8 0 12 1\n9 0*\n5\n", end_of_file},
         {"2 0 1 1\n8 0 12 1\n9 0*\n", end_of_file},
-        {"2 0 1 1\n8 0 12 1\n9 0 12 0*", end_of_file},
+        {"2 0 1 1\n8 0 12 1\n9 0 12 0*", bad_last},
+        {"2 0 1 1\n2* 12 0.5\n9 0 12 1\n", null_wind},
     };
     for (const auto& [text, lines] : bad_counts) {
         SCOPED_TRACE(text);
@@ -381,9 +401,10 @@ TEST_F(operational_data, controller_matrix_values_that_do_not_read_are_named_as_
         const char* d;  // D of point 2: no states, one input, one output
         std::string line;
     } cases[] = {
-        {"abc", "value 4 of the controller matrices, abc, is not a number"},
-        {"'0.5'", "value 4 of the controller matrices, '0.5', is not a number"},
-        {"-1.0e400", "value 4 of the controller matrices, -1.0e400, is not a finite number"},
+        {"abc", "value 4: the controller matrix entry abc is not a number"},
+        {"'0.5'", "value 4: the controller matrix entry '0.5' is not a number"},
+        {"-1.0e400", "value 4: the controller matrix entry -1.0e400 is not a finite number"},
+        {"2*1e400", "value 4: the controller matrix entry 2*1e400 is not a finite number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.d);
@@ -393,7 +414,7 @@ TEST_F(operational_data, controller_matrix_values_that_do_not_read_are_named_as_
         read_controller("ctrl.dat", "2 0 1 1\n8 0 12 0.5\n9 0 12\n" + std::string(c.d) + "\n");
         EXPECT_TRUE(run.error.load());
         EXPECT_EQ(capture.lines(),
-                  std::vector<std::string>{" *** ERROR *** Operational data file ctrl.dat, point 2: " + c.line});
+                  std::vector<std::string>{" *** ERROR *** Operational data file ctrl.dat, point 2, " + c.line});
         EXPECT_FALSE(table.allocated());
     }
 }

@@ -216,11 +216,22 @@ TEST(AePcFiles, TablesThatRunDownwardsAreRefused) {
          "2\n1\n1 2 24\n-180 0 0 0\n180 0 0 0\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n"
          "2 3 30\n-180 0 0 0\n10 0 0 0\n5.0E+00 0 0 0\n",
          1,
-         " *** ERROR *** PC file order.pc, set 2, table 2, row 3 (line 13), column 1: angle of attack 5.0E+00 - an "
-         "angle of attack not below the row before is expected"},
+         " *** ERROR *** PC file order.pc, set 2, table 2, row 3 (line 13), column 1: angle of attack 5.0E+00 - a "
+         "finite angle of attack not below the row before is expected"},
         {"order.pc", "1\n1\n1 3 24\n180 1 0 0\n0 0 0 0\n-180 1 0 0\n", 0,
-         " *** ERROR *** PC file order.pc, set 1, table 1, row 2 (line 5), column 1: angle of attack 0 - an angle of "
-         "attack not below the row before is expected"},
+         " *** ERROR *** PC file order.pc, set 1, table 1, row 2 (line 5), column 1: angle of attack 0 - a finite "
+         "angle of attack not below the row before is expected"},
+        // Named as written: a repeated value with its count, a null value
+        // with the value it leaves.
+        {"order.pc", "1\n1\n1 3 24\n180 1 0 0\n2*-1.5E+02 0 0\n-180 1 0 0\n", 0,
+         " *** ERROR *** PC file order.pc, set 1, table 1, row 2 (line 5), column 1: angle of attack 2*-1.5E+02 - a "
+         "finite angle of attack not below the row before is expected"},
+        {"order.pc", "1\n1\n1 3 24\n180 1 0 0\n,1 0 0\n-180 1 0 0\n", 0,
+         " *** ERROR *** PC file order.pc, set 1, table 1, row 2 (line 5), column 1: angle of attack (a null value, "
+         "read as 0) - a finite angle of attack not below the row before is expected"},
+        {"order.pc", "1\n2\n1 2 24\n-180 0 0 0\n180 0 0 0\n2 2 2*\n-180 0 0 0\n180 0 0 0\n", 0,
+         " *** ERROR *** PC file order.pc, set 1, table 2 (line 6), column 3: relative thickness 2* (a null value, "
+         "read as 0) - a positive finite relative thickness is expected"},
         {"order.pc", "1\n1\n1 3 24\n-180 1 0 0\n0 0 0 0\n0 1 0 0\n", 1, ""},
     };
     for (const auto& c : cases) {
@@ -269,6 +280,11 @@ TEST(AePcFiles, RowsThatDescribeNoBladeSectionAreRefused) {
         {"-1.0d0 2.5 25 1", head + "1: radius -1.0d0" + radius},
         {"30 2.5 25 1", ""},
         {"1e-3 1e-3 1e-3 1", ""},
+        // Named as written, repeat count included; a null value with the value it leaves.
+        {"30 2*-2.5 1", head + "2: chord 2*-2.5" + chord},
+        {"30 2* 1", head + "2: chord 2* (a null value, read as 0)" + chord},
+        {"30,, 25, 1", head + "2: chord (a null value, read as 0)" + chord},
+        {"30 2.5 25 2*1", ""},  // the READ takes one copy: the next row keeps its own
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row2);
@@ -325,10 +341,17 @@ TEST(AePcFiles, ValuesThatDoNotReadAreNamedAsWritten) {
         {"blade.ae", ae_file("30 2.5 25 one"), ae + "4: pc set one is not a number", 1},
         // The first value that does not read is the one named.
         {"blade.ae", ae_file("30 1e40 nan 1"), ae + "2: chord 1e40 - a positive finite chord is expected", 1},
-        // A repeated value is named once, without its count; a count that is no count names nothing.
-        {"blade.ae", ae_file("30 2*1e40 1"), ae + "2: chord 1e40 - a positive finite chord is expected", 1},
-        {"blade.ae", ae_file("30 2*wide 1"), ae + "2: chord wide is not a number", 1},
-        {"blade.ae", ae_file("30 2.5 0*25 1"), "", 1},
+        // A repeated value is named with its count; a count that is no count
+        // is named in its own column, wherever it stands.
+        {"blade.ae", ae_file("30 2*1e40 1"), ae + "2: chord 2*1e40 - a positive finite chord is expected", 1},
+        {"blade.ae", ae_file("30 2*1e400 1"), ae + "2: chord 2*1e400 - a positive finite chord is expected", 1},
+        {"blade.ae", ae_file("30 2*wide 1"), ae + "2: chord 2*wide is not a number", 1},
+        {"blade.ae", ae_file("0*1 2.5 25 1"), ae + "1: radius 0*1 is not a number", 1},
+        {"blade.ae", ae_file("30 2.5 0*25 1"), ae + "3: relative thickness 0*25 is not a number", 1},
+        {"blade.ae", ae_file("30 2.5 25 0*1"), ae + "4: pc set 0*1 is not a number", 1},
+        {"blade.pc", pc_file("2 3 30", "0 0*1 0 0"), pc_row + "2: lift coefficient 0*1 is not a number", 0},
+        {"blade.pc", pc_file("2 3 30", "0 2*1e400 0"),
+         pc_row + "2: lift coefficient 2*1e400 - a finite lift coefficient is expected", 0},
         {"blade.ae", ae_file("30 'wide' 25 1"), ae + "2: chord 'wide' is not a number", 1},
         {"blade.pc", pc_file("2 3 30", "0 1e400 0 0"),
          pc_row + "2: lift coefficient 1e400 - a finite lift coefficient is expected", 0},

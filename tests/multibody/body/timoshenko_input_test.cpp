@@ -233,6 +233,74 @@ TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
     EXPECT_TRUE(capture.contains("row 2 (line 4), column 10 (G)"));
 }
 
+// Items of the list reader named as written, in the columns they stand in:
+// a repeat count that is no count is named once, in its own column, and the
+// values after it keep theirs (read one column later, the shear centre's 0
+// would stand where the modulus of elasticity does); a repeated value is
+// named with its count in every column it fills; a null value by its item and
+// the 0 it leaves. Case by case, row 2 of a set of blade-like sections is
+// written with one item in place of `span` values from column `column`.
+TEST(TimoshenkoFile, RepeatCountsAndNullValuesAreNamedAsWrittenInTheirColumns) {
+    const std::vector<std::string> section = {"0.5",    "7.09731492e+02", "0", "0", "1.2", "1.2", "8.9e-01",
+                                              "0",      "1.0e+10",        "1.0e+09", "1.8", "1.8", "5.5",
+                                              "1",      "1",              "9.7",    "0",   "0",   "0"};
+    const auto row = [&](const std::string& z, std::size_t column = 0, std::size_t span = 0, const char* item = "") {
+        std::vector<std::string> words = section;
+        words[0] = z;
+        if (span > 0) {
+            words.erase(words.begin() + static_cast<std::ptrdiff_t>(column - 1),
+                        words.begin() + static_cast<std::ptrdiff_t>(column - 1 + span));
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(column - 1), item);
+        }
+        std::string text;
+        for (const std::string& w : words) text += (text.empty() ? "" : ", ") + w;
+        return text;
+    };
+    const std::string head = " *** ERROR *** Timoshenko data file st.dat, set #1 $1, row 2 (line 5), column ";
+    const std::string E = " - a positive finite modulus of elasticity is expected";
+    const std::string G = " - a positive finite shear modulus is expected";
+    const struct {
+        std::size_t column;
+        std::size_t span;
+        const char* item;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {1, 1, "0*1", {head + "1 (z): position 0*1 is not a number"}},
+        {5, 1, "0*1.2", {head + "5 (ri_x): radius of gyration 0*1.2 is not a number"}},
+        {19, 1, "0*0", {head + "19 (y_e): elastic centre 0*0 is not a number"}},
+        {9, 1, "-1*1e10", {head + "9 (E): modulus of elasticity -1*1e10 is not a number"}},
+        {9, 2, "2*1e400",
+         {head + "9 (E): modulus of elasticity 2*1e400" + E, head + "10 (G): shear modulus 2*1e400" + G}},
+        {9, 2, "2*-1", {head + "9 (E): modulus of elasticity 2*-1" + E, head + "10 (G): shear modulus 2*-1" + G}},
+        {9, 2, "2*",
+         {head + "9 (E): modulus of elasticity 2* (a null value, read as 0)" + E,
+          head + "10 (G): shear modulus 2* (a null value, read as 0)" + G}},
+        {9, 1, "", {head + "9 (E): modulus of elasticity (a null value, read as 0)" + E}},
+        // Repeated and null values a section may have.
+        {3, 2, "2*0", {}},
+        {17, 3, "3*", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        scratch_model model;
+        model.dir.write("st.dat", "title\n#1\n$1 3\n" + row("0") + "\n" + row("0.5", c.column, c.span, c.item) + "\n" +
+                                      row("1") + "\n");
+        timoshenko_input_type input = input_for("st.dat", 1, 1);
+        numerics::log_capture capture;
+        std::vector<std::string> expected{" Succes opening st.dat"};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        if (c.lines.empty()) {
+            read_timoshenko_file(input);
+            ASSERT_EQ(input.nrows, 3);
+            EXPECT_EQ(input.rows[1].E, 1.0e10);
+            EXPECT_EQ(input.rows[1].A, 9.7);
+        } else {
+            EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+        }
+        EXPECT_EQ(capture.lines(), expected);
+    }
+}
+
 // A data file whose line has no end within the bound (a binary file) ends
 // the read with the file's name and the line's number.
 TEST(TimoshenkoFile, LineLongerThanTheBoundRefusesTheModel) {
