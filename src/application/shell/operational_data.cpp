@@ -1,7 +1,6 @@
 #include "application/shell/operational_data.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
