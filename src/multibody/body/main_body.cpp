@@ -56,7 +56,7 @@ bool read_concentrated_mass(const command_line_type& command, main_body_type& bo
             return false;
         }
         mass.node = body.nnodes;
-    } else if (!read_whole_parameter(command, 2, whole_number::truncate, mass.node)) {
+    } else if (!read_whole_count(command, 2, "node", mass.node)) {
         return false;
     }
     std::array<double, 10> values{};
@@ -122,7 +122,7 @@ void read_main_body(command_file_type*& current, main_body_type& body, std::span
             body.type = state.word(2);
             given.type = true;
         } else if (first == "nbodies") {
-            failed = !read_whole_parameter(command, 2, whole_number::truncate, body.nbodies);
+            failed = !read_whole_count(command, 2, "body count", body.nbodies);
             given.nbodies = !failed;
         } else if (first == "body_distribution") {
             body.body_distribution = state.word(2);
@@ -131,7 +131,7 @@ void read_main_body(command_file_type*& current, main_body_type& body, std::span
             body.node_distribution = state.word(2);
             given.node_distribution = true;
             if (body.node_distribution == "uniform") {
-                failed = !read_whole_parameter(command, 3, whole_number::truncate, body.nnodes);
+                failed = !read_whole_count(command, 3, "node count", body.nnodes);
             } else if (body.node_distribution != "c2_def") {
                 failed = true;
             }

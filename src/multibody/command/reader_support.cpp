@@ -1,6 +1,7 @@
 #include "multibody/command/reader_support.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "multibody/command/command_reader.hpp"
 #include "numerics/log.hpp"
@@ -45,6 +46,23 @@ bool read_whole_parameter(const command_line_type& command, int word, whole_numb
     read_command_parameters(command, word, 1, &parameter, status);
     if (status != 0) return false;
     return whole_parameter_in_range(command, parameter, mode, value);
+}
+
+bool read_whole_count(const command_line_type& command, int word, std::string_view quantity, std::int32_t& value) {
+    double parameter = 0.0;
+    int status = 0;
+    read_command_parameters(command, word, 1, &parameter, status);
+    if (status != 0) return false;
+    // A count truncated without a word would stand for another body, node
+    // or set than the one the file names.
+    if (std::isfinite(parameter) && std::trunc(parameter) != parameter) {
+        std::string words;
+        for (int w = 1; w < word; ++w) words += (w > 1 ? " " : "") + command.word(w);
+        numerics::log("*** ERROR *** Error reading parameters in command line: ", words, " - the ", quantity, " ",
+                      command.word(word), " is not a whole number");
+        return false;
+    }
+    return whole_parameter_in_range(command, parameter, whole_number::truncate, value);
 }
 
 }  // namespace multibody

@@ -16,7 +16,7 @@ bool read_name_and_node(const command_line_type& command, std::span<const main_b
         node = find_main_body(main_bodies, name).nnodes;
         return true;
     }
-    return read_whole_parameter(command, 3, whole_number::truncate, node);
+    return read_whole_count(command, 3, "node", node);
 }
 
 structure_body_type& body_holding_node(structure_type& structure, std::span<const main_body_type> main_bodies,

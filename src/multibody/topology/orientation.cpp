@@ -78,7 +78,7 @@ void log_already_defined(const command_file_type* current, const std::string& wo
 }
 
 // Main-body name in word 2 and node in word 3 (`last`: the node count the
-// main body has now; else a real truncated toward zero).
+// main body has now; else a whole number, read_whole_count).
 bool read_body_and_node(const command_line_type& command, std::span<main_body_type> main_bodies, std::string& name,
                         std::int32_t& node) {
     name = command.word(2);
@@ -86,7 +86,7 @@ bool read_body_and_node(const command_line_type& command, std::span<main_body_ty
         node = find_main_body(main_bodies, name).nnodes;
         return true;
     }
-    return read_whole_parameter(command, 3, whole_number::truncate, node);
+    return read_whole_count(command, 3, "node", node);
 }
 
 // The rest of a command word behind one of the two prefixes of its sub-block ("body_" or "mbdy_" in the base
