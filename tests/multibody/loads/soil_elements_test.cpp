@@ -47,9 +47,9 @@ TEST(SoilBlock, AnElementTakesOneSpringPerSetFromTheFileNamedBeforeIt) {
         "begin soil_element ;\n"
         "  mbdy_name pile ;\n"
         "  datafile soil_a.dat ;\n"
-        "  set 3.9 ;\n"
+        "  set 3 ;\n"
         "  datafile soil_b.dat ;\n"
-        "  set -0.5 ;\n"
+        "  set 0.0 ;\n"
         "  soilsections uniform 2.5 ;\n"
         "  damping_k_factor 0.05 ;\n"
         "end soil_element ;\n"
@@ -111,6 +111,8 @@ TEST(SoilBlock, ARefusedLineLeavesTheRestOfTheElementToTheBlockReader) {
         {"soilsections cosine 4", {}},
         {"soilsections uniform 100001", {" *** ERROR *** Number of soil sections above 100000 - ERROR"}},
         {"set 1", {" *** ERROR *** Error in soil element input, filename not specified before set, line 2"}},
+        {"set 1.5",
+         {" *** ERROR *** Error reading parameters in command line: set - the set number 1.5 is not a whole number"}},
         {"damping_k_factor stiff",
          {" *** ERROR *** Error reading parameters in command line: damping_k_factor stiff"}},
     };
