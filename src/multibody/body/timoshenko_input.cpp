@@ -171,8 +171,8 @@ void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& i
             // Set numbers name a header of the file: "1.5" names none.
             std::int32_t main_set = 0;
             std::int32_t subset = 0;
-            if (!read_whole_count(reader.command, 2, "main set", main_set) ||
-                !read_whole_count(reader.command, 3, "subset", subset)) {
+            if (!read_whole_count(current, reader.command, 2, "main set", main_set) ||
+                !read_whole_count(current, reader.command, 3, "subset", subset)) {
                 status = -1;
                 break;
             }

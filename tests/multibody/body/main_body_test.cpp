@@ -55,9 +55,8 @@ TEST(MainBody, CountsAreWholeNumbersAndTheC2DistributionTakesTheSectionCount) {
     EXPECT_EQ(main_bodies[0].nbodies, 2);
     EXPECT_EQ(main_bodies[0].nnodes, 10);
 
-    // A count with a fraction would stand for another main body than the
-    // file describes: the line is refused like an unreadable one, and the
-    // sub-block ends there.
+    // A count or node with a fraction would stand for another main body than
+    // the file describes: the model is refused at its line, with one line.
     const struct {
         const char* command;
         const char* line;
@@ -65,21 +64,20 @@ TEST(MainBody, CountsAreWholeNumbersAndTheC2DistributionTakesTheSectionCount) {
         {"nbodies 2.9", "nbodies - the body count 2.9 is not a whole number"},
         {"node_distribution uniform 10.99", "node_distribution uniform - the node count 10.99 is not a whole number"},
         {"nbodies -0.5", "nbodies - the body count -0.5 is not a whole number"},
+        {"concentrated_mass 5.7 0 0 1 2000 10 20 30", "concentrated_mass - the node 5.7 is not a whole number"},
     };
     for (const auto& f : fractions) {
         SCOPED_TRACE(f.command);
         std::vector<main_body_type> bodies;
         sub_block damaged(std::string("name tower ;\n") + f.command + " ;\nend ;\n");
         numerics::log_capture capture;
-        damaged.read_into(bodies);
+        EXPECT_THROW(damaged.read_into(bodies), numerics::model_error);
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{" Reading data of main body : tower",
                                             std::string(" *** ERROR *** Error reading parameters in command line: ") +
-                                                f.line,
-                                            main_body_line_message + "2 Masterfile name: m.kmf"}));
+                                                f.line + ". Line number: 2 Masterfile name: m.kmf"}));
         EXPECT_EQ(bodies[0].nbodies, 0);
         EXPECT_EQ(bodies[0].nnodes, 0);
-        EXPECT_EQ(damaged.next_first_word(), "end");
     }
 
     sub_block c2("name blade ;\ntype timoschenko ;\nnbodies 1 ;\nnode_distribution c2_def ;\n" + c2_lines +
@@ -112,8 +110,6 @@ TEST(MainBody, ConcentratedMasses) {
          " *** ERROR *** in concentrated_mass number of parameters (8 or 11 needed!)"},
         {"last before a node count", "node_distribution c2_def ;\nconcentrated_mass last 0 0 0 1 1 1 1 ;\n", false, {},
          " *** ERROR *** In concentrated node : Last node is requested but not defined yet"},
-        {"a node with a fraction", "concentrated_mass 5.7 0 0 1 2000 10 20 30 ;\n", false, {},
-         " *** ERROR *** Error reading parameters in command line: concentrated_mass - the node 5.7 is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -453,15 +453,7 @@ TEST(TimoshenkoInput, CommandErrors) {
         {"set without numbers", "filename data/blade_st.dat ;\nset 1 ;\nend ;\n",
          {" *** ERROR ***  in command line 2 Masterfile name: m.kmf"},
          2},
-        // A set number with a fraction names no header of the file.
-        {"main set 1.9", "filename data/blade_st.dat ;\nset 1.9 2 ;\nend ;\n",
-         {" *** ERROR *** Error reading parameters in command line: set - the main set 1.9 is not a whole number",
-          " *** ERROR ***  in command line 2 Masterfile name: m.kmf"},
-         2},
-        {"subset 2.7", "filename data/blade_st.dat ;\nset 1 2.7 ;\nend ;\n",
-         {" *** ERROR *** Error reading parameters in command line: set 1 - the subset 2.7 is not a whole number",
-          " *** ERROR ***  in command line 2 Masterfile name: m.kmf"},
-         2},
+
         {"end without set", "filename data/blade_st.dat ;\nend ;\n",
          {" *** ERROR *** Not all needed timoschenko commands present - error"},
          2},
@@ -481,6 +473,25 @@ TEST(TimoshenkoInput, CommandErrors) {
             << c.what;
         EXPECT_EQ(block.current->line_number, c.last_line) << c.what;
         EXPECT_EQ(input.nrows, 0) << c.what;
+    }
+}
+
+// A set number with a fraction names no header of the file: the model is
+// refused at its line.
+TEST(TimoshenkoInput, SetNumbersWithAFractionRefuseTheModel) {
+    const std::string head = " *** ERROR *** Error reading parameters in command line: set";
+    const std::pair<const char*, std::string> cases[] = {
+        {"set 1.9 2", head + " - the main set 1.9 is not a whole number. Line number: 2 Masterfile name: m.kmf"},
+        {"set 1 2.7", head + " 1 - the subset 2.7 is not a whole number. Line number: 2 Masterfile name: m.kmf"},
+    };
+    for (const auto& [command, line] : cases) {
+        SCOPED_TRACE(command);
+        timoshenko_input_sub_block block(std::string("filename Data/Blade_St.dat ;\n") + command + " ;\nend ;\n");
+        timoshenko_input_type input;
+        numerics::log_capture capture;
+        EXPECT_THROW(read_timoshenko_input(block.current, input), numerics::model_error);
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{line});
+        EXPECT_EQ(input.nrows, 0);
     }
 }
 

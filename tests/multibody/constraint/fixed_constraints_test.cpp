@@ -123,16 +123,14 @@ TEST(FixReaders, CommandValuesAndFaultyLines) {
         EXPECT_EQ(file.next_first_word(), "body2");
     }
     {
-        // A node with a fraction names no node: refused like a node that does not read.
+        // A node with a fraction names no node: the model is refused at its line.
         numerics::log_capture capture;
         k2test::command_text file("body1 tower 2.9 ;\nbody2 shaft 1 ;\nend ;\n");
         fix4_input_type input;
-        EXPECT_TRUE(read_fix4(file.current, input, bodies));
+        EXPECT_THROW(read_fix4(file.current, input, bodies), numerics::model_error);
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: body1 tower - the "
-                                            "node 2.9 is not a whole number",
-                                            " *** ERROR ***  in command line 1 Masterfile name: m.kmf"}));
-        EXPECT_EQ(file.next_first_word(), "body2");
+                                            "node 2.9 is not a whole number. Line number: 1 Masterfile name: m.kmf"}));
     }
     {
         // The file ends inside the sub-block: one error line, no endless reading.

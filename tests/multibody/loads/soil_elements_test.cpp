@@ -111,8 +111,6 @@ TEST(SoilBlock, ARefusedLineLeavesTheRestOfTheElementToTheBlockReader) {
         {"soilsections cosine 4", {}},
         {"soilsections uniform 100001", {" *** ERROR *** Number of soil sections above 100000 - ERROR"}},
         {"set 1", {" *** ERROR *** Error in soil element input, filename not specified before set, line 2"}},
-        {"set 1.5",
-         {" *** ERROR *** Error reading parameters in command line: set - the set number 1.5 is not a whole number"}},
         {"damping_k_factor stiff",
          {" *** ERROR *** Error reading parameters in command line: damping_k_factor stiff"}},
     };
@@ -127,6 +125,19 @@ TEST(SoilBlock, ARefusedLineLeavesTheRestOfTheElementToTheBlockReader) {
         EXPECT_EQ(r.run.next_word, "end");  // the block's own end line is left over
         EXPECT_TRUE(r.list->elements.front().main_body_name.empty());
     }
+}
+
+// A set number with a fraction names no set of the file: the model is
+// refused at its line.
+TEST(SoilBlock, ASetNumberWithAFractionRefusesTheModel) {
+    k2test::command_text file("begin soil_element ;\n  datafile soil_a.dat ;\n  set 1.5 ;\nend soil_element ;\nend soil ;\n");
+    file.dir.write("soil_a.dat", set_text(1, "lateral", 2.0));
+    std::unique_ptr<soil_element_list> list;
+    numerics::log_capture capture;
+    EXPECT_THROW(read_soil_block(file.current, list), numerics::model_error);
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: set - the set number 1.5 "
+                                       "is not a whole number. Line number: 3 Masterfile name: m.kmf"});
 }
 
 TEST(SoilBlock, AnEmptyBlockGivesAnEmptyList) {

@@ -147,21 +147,19 @@ TEST(RelativeOrientation, ReadsBodiesNodesAndRotation) {
     EXPECT_EQ(capture.lines(), std::vector<std::string>{" relative orientation input commands read with succes"});
 }
 
-// A node with a fraction names no node: the line is refused like an
-// unreadable one, with the node as written, and the sub-block ends there.
-TEST(RelativeOrientation, NodeWithAFractionEndsTheSubBlock) {
+// A node with a fraction names no node: the model is refused at its line,
+// with the node as written.
+TEST(RelativeOrientation, NodeWithAFractionRefusesTheModel) {
     std::vector<multibody::main_body_type> main_bodies(1);
     main_bodies[0].name = "tower";
     k2test::command_text file("mbdy1 tower last ;\nbody2 towertop 1.5 ;\nbody2_eulerpar 1 0 0 0 ;\nend ;\n");
     numerics::log_capture capture;
     relative_orientation_type record;
-    multibody::read_relative_orientation(file.current, record, main_bodies);
+    EXPECT_THROW(multibody::read_relative_orientation(file.current, record, main_bodies), numerics::model_error);
     EXPECT_EQ(capture.lines(),
               (std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: body2 towertop - the "
-                                        "node 1.5 is not a whole number",
-                                        " *** ERROR ***  in command line 2 Masterfile name: m.kmf"}));
+                                        "node 1.5 is not a whole number. Line number: 2 Masterfile name: m.kmf"}));
     EXPECT_EQ(record.node2, 0);
-    EXPECT_EQ(file.next_first_word(), "body2_eulerpar");
 }
 
 TEST(RelativeOrientation, MissingRotationAndUnknownMainBody) {
