@@ -40,6 +40,16 @@ std::optional<std::int32_t> checked_count(double count, std::int64_t values_per_
     return checked_count(static_cast<long long>(whole), values_per_item, characters_left);
 }
 
+namespace {
+
+// An optional sign and digits only.
+bool written_in_digits(std::string_view number) {
+    if (number.starts_with('+') || number.starts_with('-')) number.remove_prefix(1);
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<std::string> count_fault(std::string_view quantity, const value_as_written& written,
                                        const count_rule& rule, long long kept) {
     std::string text = written.text.empty() ? std::to_string(kept) : written.text;
@@ -55,7 +65,10 @@ std::optional<std::string> count_fault(std::string_view quantity, const value_as
             switch (parse_real_kind(number, value)) {
                 case value_as_written::number:
                     if (std::trunc(value) != value) return fault("is not a whole number");
-                    if (rule.integer_form) return fault("is not written as a whole number");
+                    // Digits beyond the range of long long are written as a whole number.
+                    if (rule.integer_form && !written_in_digits(number)) {
+                        return fault("is not written as a whole number");
+                    }
                     break;
                 case value_as_written::beyond_range: return number.starts_with('-') ? below() : above();
                 default: return fault("is not a whole number");
