@@ -53,7 +53,9 @@ bool written_in_digits(std::string_view number) {
 std::optional<std::string> count_fault(std::string_view quantity, const value_as_written& written,
                                        const count_rule& rule, long long kept) {
     std::string text = written.text.empty() ? std::to_string(kept) : written.text;
-    const auto fault = [&](std::string_view why) { return std::string(quantity) + " " + text + " " + std::string(why); };
+    const auto fault = [&](std::string_view why) {
+        return std::string(quantity) + " " + text + " " + std::string(why);
+    };
     const auto below = [&] { return fault("is below " + std::to_string(rule.least)); };
     const auto above = [&] { return fault("is above " + std::to_string(std::numeric_limits<std::int32_t>::max())); };
     double value = static_cast<double>(kept);

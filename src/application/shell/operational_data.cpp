@@ -143,7 +143,8 @@ void refuse_header(std::istream& in, const std::string& name, std::span<const he
     reader.read_values(values, texts);
     for (std::size_t c = 0; c < counts.size() && c < texts.size(); ++c) {
         if (texts[c].kind == numerics::value_as_written::not_reached) break;
-        const auto fault = numerics::count_fault(counts[c].quantity, texts[c], {counts[c].least, true}, counts[c].value);
+        const header_count& count = counts[c];
+        const auto fault = numerics::count_fault(count.quantity, texts[c], {count.least, true}, count.value);
         if (fault) {
             numerics::log("*** ERROR *** Operational data file ", name, ": the ", *fault);
             return;

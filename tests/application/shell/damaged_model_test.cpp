@@ -311,13 +311,15 @@ const std::vector<damage> damages = {
     {"operational point count two", "operational_data.opt", "22 wind speed", "two wind speed",
      {" *** ERROR *** Operational data file ./operational_data.opt: the point count two is not a whole number"},
      "Error in opening the operational data file. Please see log file."},
-    {"tower nbodies 1.5", "turbine_5mw.kmf", "    name        tower ;\n    type        timoschenko ;\n    nbodies     1 ;",
+    {"tower nbodies 1.5", "turbine_5mw.kmf",
+     "    name        tower ;\n    type        timoschenko ;\n    nbodies     1 ;",
      "    name        tower ;\n    type        timoschenko ;\n    nbodies     1.5 ;",
      {" *** ERROR *** Error reading parameters in command line: nbodies - the body count 1.5 is not a whole number. "
       "Line number: 12 Masterfile name: <model>"},
      reading_box},
     {"tower top node 1.5 in its relative orientation", "turbine_5mw.kmf",
-     "      body1 tower last ;\n      body2 towertop 1 ;\n      body2_eulerang", "      body1 tower last ;\n      body2 towertop 1.5 ;\n      body2_eulerang",
+     "      body1 tower last ;\n      body2 towertop 1 ;\n      body2_eulerang",
+     "      body1 tower last ;\n      body2 towertop 1.5 ;\n      body2_eulerang",
      {" *** ERROR *** Error reading parameters in command line: body2 towertop - the node 1.5 is not a whole number. "
       "Line number: 160 Masterfile name: <model>"},
      reading_box},

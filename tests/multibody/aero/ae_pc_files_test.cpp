@@ -80,8 +80,8 @@ TEST(AePcFiles, MissingAndUnreadableFiles) {
         {"a row short of values", "2\n1 2\n1 1 1 1\n5 1 1 1\n2 1\n1 1 1\n\n\n",
          " *** ERROR *** AE file bad.ae, set 2 declares 1 row and holds 0: its rows end at line 5, the end of the file",
          1},
-        {"a set without rows", "1\n1 0 rows in this set\n", " *** ERROR *** AE file bad.ae, set 1 (line 2), column 2: row count 0 is below 1",
-         0},
+        {"a set without rows", "1\n1 0 rows in this set\n",
+         " *** ERROR *** AE file bad.ae, set 1 (line 2), column 2: row count 0 is below 1", 0},
         {"an empty file", "\n \n", " *** ERROR *** AE file bad.ae ends before its set count", 0},
     };
     for (const row& r : ae_rows) {
@@ -167,13 +167,22 @@ TEST(AePcFiles, DamagedCountsAreNamedAsWrittenAndKeepTheCompleteSets) {
     };
     const std::string ae = " *** ERROR *** AE file bad.ae";
     std::vector<count_case> ae_cases;
-    for (const auto& [text, why] : damage(0)) ae_cases.push_back({ae_text(text, "2"), ae + " (line 1), column 1: set count " + text + " " + why, 0});
-    for (const auto& [text, why] : damage(1)) ae_cases.push_back({ae_text("2", text), ae + ", set 2 (line 5), column 2: row count " + text + " " + why, 1});
+    for (const auto& [text, why] : damage(0)) {
+        ae_cases.push_back({ae_text(text, "2"), ae + " (line 1), column 1: set count " + text + " " + why, 0});
+    }
+    for (const auto& [text, why] : damage(1)) {
+        ae_cases.push_back({ae_text("2", text), ae + ", set 2 (line 5), column 2: row count " + text + " " + why, 1});
+    }
+    const std::string end_of_file = ", the end of the file";
     ae_cases.push_back({ae_text("2", "0"), ae + ", set 2 (line 5), column 2: row count 0 is below 1", 1});
-    ae_cases.push_back({ae_text("3", "2"), ae + " declares 3 sets and holds 2: its sets end at line 7, the end of the file", 2});
-    ae_cases.push_back({ae_text("2", "3"), ae + ", set 2 declares 3 rows and holds 2: its rows end at line 7, the end of the file", 1});
-    ae_cases.push_back({"1\n1 1\n\n\n\n\n\n\n\n", ae + ", set 1 declares 1 row and holds 0: its rows end at line 2, the end of the file", 0});
-    ae_cases.push_back({"1\n5.5 1\n0 1 1 1\n", ae + ", set 1 (line 2), column 1: set number 5.5 is not a whole number", 0});
+    ae_cases.push_back(
+        {ae_text("3", "2"), ae + " declares 3 sets and holds 2: its sets end at line 7" + end_of_file, 2});
+    ae_cases.push_back(
+        {ae_text("2", "3"), ae + ", set 2 declares 3 rows and holds 2: its rows end at line 7" + end_of_file, 1});
+    ae_cases.push_back(
+        {"1\n1 1\n\n\n\n\n\n\n\n", ae + ", set 1 declares 1 row and holds 0: its rows end at line 2" + end_of_file, 0});
+    ae_cases.push_back(
+        {"1\n5.5 1\n0 1 1 1\n", ae + ", set 1 (line 2), column 1: set number 5.5 is not a whole number", 0});
     check(ae_cases, "bad.ae", true);
     dir.write("good.ae", ae_text("2", "2"));
     multibody::ae_data_type read;
@@ -191,12 +200,17 @@ TEST(AePcFiles, DamagedCountsAreNamedAsWrittenAndKeepTheCompleteSets) {
     std::vector<count_case> pc_cases;
     for (const auto& [text, why] : damage(0)) {
         pc_cases.push_back({pc_text(text, "2", "2"), pc + " (line 1), column 1: set count " + text + " " + why, 0});
-        pc_cases.push_back({pc_text("1", text, "2"), pc + ", set 1 (line 2), column 1: table count " + text + " " + why, 0});
-        pc_cases.push_back({pc_text("1", "2", text), pc + ", set 1, table 2 (line 6), column 2: row count " + text + " " + why, 0});
+        pc_cases.push_back(
+            {pc_text("1", text, "2"), pc + ", set 1 (line 2), column 1: table count " + text + " " + why, 0});
+        pc_cases.push_back(
+            {pc_text("1", "2", text), pc + ", set 1, table 2 (line 6), column 2: row count " + text + " " + why, 0});
     }
-    pc_cases.push_back({pc_text("2", "2", "2"), pc + " declares 2 sets and holds 1: its sets end at line 8, the end of the file", 1});
-    pc_cases.push_back({pc_text("1", "3", "2"), pc + ", set 1 declares 3 tables and holds 2: its tables end at line 8, the end of the file", 0});
-    pc_cases.push_back({pc_text("1", "2", "3"), pc + ", set 1, table 2 declares 3 rows and holds 2: its rows end at line 8, the end of the file", 0});
+    pc_cases.push_back(
+        {pc_text("2", "2", "2"), pc + " declares 2 sets and holds 1: its sets end at line 8" + end_of_file, 1});
+    pc_cases.push_back({pc_text("1", "3", "2"),
+                        pc + ", set 1 declares 3 tables and holds 2: its tables end at line 8" + end_of_file, 0});
+    pc_cases.push_back({pc_text("1", "2", "3"),
+                        pc + ", set 1, table 2 declares 3 rows and holds 2: its rows end at line 8" + end_of_file, 0});
     pc_cases.push_back({"", pc + " ends before its set count", 0});
     check(pc_cases, "bad.pc", false);
     dir.write("good.pc", pc_text("1", "2", "2"));
@@ -391,7 +405,9 @@ TEST(AePcFiles, ValuesThatDoNotReadAreNamedAsWritten) {
         // A count is named as a count (DamagedCountsAreNamedAsWritten...).
         {"blade.pc", pc_file("two 3 30", "0 0.1 0 0"), "", 0},
         {"blade.pc", pc_file("2 three 30", "0 0.1 0 0"),
-         " *** ERROR *** PC file blade.pc, set 1, table 2 (line 7), column 2: row count three is not a whole number", 0},
+         " *** ERROR *** PC file blade.pc, set 1, table 2 (line 7), column 2: row count three is not a whole "
+         "number",
+         0},
         {"blade.pc", pc_file("2 3 30", "0 0.1 0 0"), "", 1},
         {"blade.ae", ae_file("30 2.5 25 1"), "", 2},
     };

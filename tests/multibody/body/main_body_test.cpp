@@ -74,8 +74,8 @@ TEST(MainBody, CountsAreWholeNumbersAndTheC2DistributionTakesTheSectionCount) {
         EXPECT_THROW(damaged.read_into(bodies), numerics::model_error);
         EXPECT_EQ(capture.lines(),
                   (std::vector<std::string>{" Reading data of main body : tower",
-                                            std::string(" *** ERROR *** Error reading parameters in command line: ") +
-                                                f.line + ". Line number: 2 Masterfile name: m.kmf"}));
+                                            " *** ERROR *** Error reading parameters in command line: " +
+                                                std::string(f.line) + ". Line number: 2 Masterfile name: m.kmf"}));
         EXPECT_EQ(bodies[0].nbodies, 0);
         EXPECT_EQ(bodies[0].nnodes, 0);
     }

@@ -426,7 +426,8 @@ struct timoshenko_input_sub_block {
 };
 
 TEST(TimoshenkoInput, ReadsFileNameAndSetAndLoadsTheFile) {
-    timoshenko_input_sub_block block("  filename Data/Blade_St.dat ;\n\n  set 1.0 2 ;\nend timoschenko_input ;\nend main_body ;\n");
+    timoshenko_input_sub_block block(
+        "  filename Data/Blade_St.dat ;\n\n  set 1.0 2 ;\nend timoschenko_input ;\nend main_body ;\n");
     timoshenko_input_type input;
     numerics::log_capture capture;
     read_timoshenko_input(block.current, input);

@@ -130,14 +130,15 @@ TEST(SoilBlock, ARefusedLineLeavesTheRestOfTheElementToTheBlockReader) {
 // A set number with a fraction names no set of the file: the model is
 // refused at its line.
 TEST(SoilBlock, ASetNumberWithAFractionRefusesTheModel) {
-    k2test::command_text file("begin soil_element ;\n  datafile soil_a.dat ;\n  set 1.5 ;\nend soil_element ;\nend soil ;\n");
+    k2test::command_text file(
+        "begin soil_element ;\n  datafile soil_a.dat ;\n  set 1.5 ;\nend soil_element ;\nend soil ;\n");
     file.dir.write("soil_a.dat", set_text(1, "lateral", 2.0));
     std::unique_ptr<soil_element_list> list;
     numerics::log_capture capture;
     EXPECT_THROW(read_soil_block(file.current, list), numerics::model_error);
     EXPECT_EQ(capture.lines(),
-              std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: set - the set number 1.5 "
-                                       "is not a whole number. Line number: 3 Masterfile name: m.kmf"});
+              std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: set - the set "
+                                       "number 1.5 is not a whole number. Line number: 3 Masterfile name: m.kmf"});
 }
 
 TEST(SoilBlock, AnEmptyBlockGivesAnEmptyList) {
