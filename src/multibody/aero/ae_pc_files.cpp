@@ -357,17 +357,16 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
             case header_outcome::file_ended: log_file_ends_before(file_place, nsets, "set", k, last_line); return false;
         }
         last_line = reader.records_read();
+        // The rows are stored as they are read: storage never runs ahead of
+        // the rows the file holds.
         set.nrows = nrows;
-        set.radius.assign(nrows, 0.0f);
-        set.chord.assign(nrows, 0.0f);
-        set.thickness.assign(nrows, 0.0f);
-        set.pc_set.assign(nrows, 0);
-        std::vector<ae_row_texts> texts(static_cast<std::size_t>(nrows));
+        std::vector<ae_row_texts> texts;
         for (int i = 0; i < nrows; ++i) {
             numerics::float_and_text radius, chord, thickness;
+            int pc_set = 0;
             const std::streampos row_start = in.tellg();
             const int line = reader.records_read() + 1;
-            if (!reader.read({&radius, &chord, &thickness, &set.pc_set[i]})) {
+            if (!reader.read({&radius, &chord, &thickness, &pc_set})) {
                 if (texts_of_read(in, row_start, ae_columns.size()).ended) {
                     log_file_ends_before(place, nrows, "row", i, last_line);
                     return false;
@@ -379,12 +378,11 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
                 return false;
             }
             last_line = reader.records_read();
-            set.radius[i] = radius.value;
-            set.chord[i] = chord.value;
-            set.thickness[i] = thickness.value;
-            texts[static_cast<std::size_t>(i)] = {{std::move(radius.text), std::move(chord.text),
-                                                   std::move(thickness.text)},
-                                                  line};
+            set.radius.push_back(radius.value);
+            set.chord.push_back(chord.value);
+            set.thickness.push_back(thickness.value);
+            set.pc_set.push_back(pc_set);
+            texts.push_back({{std::move(radius.text), std::move(chord.text), std::move(thickness.text)}, line});
         }
         if (!rows_describe_a_blade(set, texts, place)) return false;
         set.blade_length = set.radius[nrows - 1];
@@ -430,13 +428,13 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             case header_outcome::file_ended: log_file_ends_before(file_place, nsets, "set", k, last_line); return false;
         }
         last_line = reader.records_read();
+        // Tables and rows are stored as they are read, as the ae rows are.
         set.ntables = ntables;
-        set.tables.assign(static_cast<std::size_t>(ntables), pc_table_type{});
-        std::vector<pc_table_texts> texts(set.tables.size());
-        for (std::size_t t = 0; t < set.tables.size(); ++t) {
-            pc_table_type& table = set.tables[t];
-            pc_table_texts& table_texts = texts[t];
-            const value_place table_place{"PC", file_name, k + 1, static_cast<int>(t + 1)};
+        std::vector<pc_table_texts> texts;
+        for (int t = 0; t < ntables; ++t) {
+            pc_table_type table;
+            pc_table_texts table_texts;
+            const value_place table_place{"PC", file_name, k + 1, t + 1};
             double table_number = 0.0;
             int nrows = 0;
             numerics::float_and_text thickness{table.thickness, {}};
@@ -450,41 +448,42 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
                 case header_outcome::read: break;
                 case header_outcome::refused: return false;
                 case header_outcome::file_ended:
-                    log_file_ends_before(set_place, ntables, "table", static_cast<int>(t), last_line);
+                    log_file_ends_before(set_place, ntables, "table", t, last_line);
                     return false;
             }
             last_line = reader.records_read();
             table.thickness = thickness.value;
             table_texts.thickness = std::move(thickness.text);
             table.nrows = nrows;
-            table.alpha.assign(nrows, 0.0f);
-            table.cl.assign(nrows, 0.0f);
-            table.cd.assign(nrows, 0.0f);
-            table.cm.assign(nrows, 0.0f);
-            table_texts.alpha.resize(static_cast<std::size_t>(nrows));
-            table_texts.row_lines.resize(static_cast<std::size_t>(nrows));
             for (int i = 0; i < nrows; ++i) {
-                numerics::float_and_text alpha{table.alpha[i], {}};
+                numerics::float_and_text alpha;
+                float cl = 0.0f, cd = 0.0f, cm = 0.0f;
                 row_start = in.tellg();
-                table_texts.row_lines[static_cast<std::size_t>(i)] = reader.records_read() + 1;
-                if (!reader.read({&alpha, &table.cl[i], &table.cd[i], &table.cm[i]})) {
+                const int line = reader.records_read() + 1;
+                if (!reader.read({&alpha, &cl, &cd, &cm})) {
                     if (texts_of_read(in, row_start, pc_columns.size()).ended) {
                         log_file_ends_before(table_place, nrows, "row", i, last_line);
                         return false;
                     }
                     value_place row_at = table_place;
                     row_at.row = i + 1;
-                    row_at.line = table_texts.row_lines[static_cast<std::size_t>(i)];
+                    row_at.line = line;
                     refuse_unread_value(in, row_start, pc_columns, row_at);
                     return false;
                 }
                 last_line = reader.records_read();
-                table.alpha[i] = alpha.value;
-                table_texts.alpha[static_cast<std::size_t>(i)] = std::move(alpha.text);
+                table.alpha.push_back(alpha.value);
+                table.cl.push_back(cl);
+                table.cd.push_back(cd);
+                table.cm.push_back(cm);
+                table_texts.alpha.push_back(std::move(alpha.text));
+                table_texts.row_lines.push_back(line);
             }
             // Checked in the file's degrees, so that the line gives the angle as written.
             if (!angles_rise(table, table_texts, table_place)) return false;
             for (float& alpha : table.alpha) alpha = static_cast<float>(static_cast<double>(alpha) * deg_to_rad);
+            set.tables.push_back(std::move(table));
+            texts.push_back(std::move(table_texts));
         }
         if (!thicknesses_describe_profiles(set, texts, set_place)) return false;
         pc.sets.push_back(std::move(set));
