@@ -40,6 +40,48 @@ std::optional<std::int32_t> checked_count(double count, std::int64_t values_per_
     return checked_count(static_cast<long long>(whole), values_per_item, characters_left);
 }
 
+namespace {
+
+// An optional sign and digits only.
+bool written_in_digits(std::string_view number) {
+    if (number.starts_with('+') || number.starts_with('-')) number.remove_prefix(1);
+    return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> count_fault(std::string_view quantity, const value_as_written& written,
+                                       const count_rule& rule, long long kept) {
+    std::string text = written.text.empty() ? std::to_string(kept) : written.text;
+    const auto fault = [&](std::string_view why) {
+        return std::string(quantity) + " " + text + " " + std::string(why);
+    };
+    const auto below = [&] { return fault("is below " + std::to_string(rule.least)); };
+    const auto above = [&] { return fault("is above " + std::to_string(std::numeric_limits<std::int32_t>::max())); };
+    double value = static_cast<double>(kept);
+    if (written.kind != value_as_written::null) {
+        const std::string_view number = written.value_text();
+        if (const std::optional<long long> whole = parse_integer(number)) {
+            value = static_cast<double>(*whole);
+        } else {
+            switch (parse_real_kind(number, value)) {
+                case value_as_written::number:
+                    if (std::trunc(value) != value) return fault("is not a whole number");
+                    // Digits beyond the range of long long are written as a whole number.
+                    if (rule.integer_form && !written_in_digits(number)) {
+                        return fault("is not written as a whole number");
+                    }
+                    break;
+                case value_as_written::beyond_range: return number.starts_with('-') ? below() : above();
+                default: return fault("is not a whole number");
+            }
+        }
+    }
+    if (value < static_cast<double>(rule.least)) return below();
+    if (value > static_cast<double>(std::numeric_limits<std::int32_t>::max())) return above();
+    return std::nullopt;
+}
+
 void log_count_does_not_fit(std::string_view file_name, double count) {
     log("*** ERROR *** ", file_name, ": count ", count, " does not fit the file");
 }

@@ -17,7 +17,10 @@
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "numerics/fortran_io.hpp"
 
 namespace numerics {
 
@@ -40,6 +43,23 @@ inline std::optional<std::int32_t> checked_count(int count, std::int64_t values_
                                                  std::uintmax_t characters_left) {
     return checked_count(static_cast<long long>(count), values_per_item, characters_left);
 }
+
+// What a count field takes, for the line that refuses it.
+struct count_rule {
+    long long least = 0;        // the smallest count that describes anything
+    bool integer_form = false;  // read by an integer READ, which takes "20" but not "20.0" or "2e1"
+};
+
+// Why a count as the file writes it (`written`: its text, a repeat count
+// included; a null value is named by `kept`, the count it leaves) is no count
+// under `rule`, as a refusal line names it: "<quantity> <text> is not a whole
+// number" (a word, "nan", a fraction), "... is not written as a whole number"
+// (a whole number in real form for an integer READ), "... is below <least>",
+// "... is above 2147483647" (no int32 holds it; a number beyond double
+// precision counts by its sign). Nothing when the count is one: whether the
+// file holds what it counts is the reader's to tell.
+std::optional<std::string> count_fault(std::string_view quantity, const value_as_written& written,
+                                       const count_rule& rule, long long kept = 0);
 
 // The refusal line of readers that have no error text of their own:
 // "*** ERROR *** <file name>: count <n> does not fit the file".

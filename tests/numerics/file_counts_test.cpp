@@ -86,6 +86,59 @@ TEST(CharactersLeft, CountsFromTheReadPositionAndKeepsIt) {
     EXPECT_EQ(first, 1);
 }
 
+// The phrase of a count as the file writes it: a whole number of at least
+// the field's least count that an int32 holds passes; an integer READ takes
+// no real form, a real READ takes "4.0". A repeated count is named with its
+// repeat count; a null value by the count it leaves.
+TEST(CountFault, NamesTheCountAsWrittenAndWhatIsWrongWithIt) {
+    using written = numerics::value_as_written;
+    const numerics::count_rule integer{1, true};
+    const numerics::count_rule real{1, false};
+    const struct {
+        written::kind_t kind;
+        const char* text;
+        numerics::count_rule rule;
+        const char* fault;  // nullptr: a count
+        std::size_t count_length = 0;
+    } cases[] = {
+        {written::number, "4", integer, nullptr},
+        {written::number, "+4", integer, nullptr},
+        {written::number, "2147483647", integer, nullptr},
+        {written::number, "4.0", real, nullptr},
+        {written::number, "0.4e1", real, nullptr},
+        {written::number, "4.0", integer, "row count 4.0 is not written as a whole number"},
+        {written::number, "4.5", real, "row count 4.5 is not a whole number"},
+        {written::number, "-0.5", real, "row count -0.5 is not a whole number"},
+        {written::not_a_number, "four", real, "row count four is not a whole number"},
+        {written::not_a_number, "nan", integer, "row count nan is not a whole number"},
+        {written::number, "0", integer, "row count 0 is below 1"},
+        {written::number, "-0.0", real, "row count -0.0 is below 1"},
+        {written::number, "2147483648", integer, "row count 2147483648 is above 2147483647"},
+        {written::number, "99999999999999999999", integer, "row count 99999999999999999999 is above 2147483647"},
+        {written::beyond_range, "1e400", real, "row count 1e400 is above 2147483647"},
+        {written::beyond_range, "-1e400", real, "row count -1e400 is below 1"},
+        {written::number, "0", {0, true}, nullptr},
+        {written::number, "-1", {0, true}, "row count -1 is below 0"},
+        {written::number, "2*3", integer, nullptr, 2},
+        {written::number, "2*1.5", real, "row count 2*1.5 is not a whole number", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        written value;
+        value.kind = c.kind;
+        value.text = c.text;
+        value.count_length = c.count_length;
+        const std::optional<std::string> expected =
+            c.fault == nullptr ? std::nullopt : std::optional<std::string>(c.fault);
+        EXPECT_EQ(numerics::count_fault("row count", value, c.rule), expected);
+    }
+    // A null value leaves the count the target had.
+    written null;
+    null.kind = written::null;
+    EXPECT_EQ(numerics::count_fault("row count", null, integer, 0), "row count 0 is below 1");
+    EXPECT_EQ(numerics::count_fault("row count", null, integer, 3), std::nullopt);
+}
+
 TEST(CountRefusal, LogLineNamesTheFileAndTheCountAsRead) {
     numerics::log_capture capture;
     numerics::log_count_does_not_fit("blade.ae", 2147483647LL);

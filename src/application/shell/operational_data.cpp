@@ -99,6 +99,36 @@ void log_no_points(const std::string& name) {
 
 void log_read_error(const std::string& name) { numerics::log("*** ERROR *** Error reading ", name); }
 
+// The counts of a header that did not read or are below what they count,
+// read again from `in` (from its start) with their texts: the first that is
+// no count is named as the file writes it ("*** ERROR *** Operational data
+// file <name>: the point count two is not a whole number"); a header that
+// the file ends inside is a read error.
+struct header_count {
+    const char* quantity;
+    long long least;
+    int value;  // as read
+};
+
+void refuse_header(std::istream& in, const std::string& name, std::span<const header_count> counts) {
+    in.clear();
+    in.seekg(0);
+    numerics::list_reader reader(in);
+    std::vector<double> values(counts.size());
+    std::vector<numerics::value_as_written> texts;
+    reader.read_values(values, texts);
+    for (std::size_t c = 0; c < counts.size() && c < texts.size(); ++c) {
+        if (texts[c].kind == numerics::value_as_written::not_reached) break;
+        const header_count& count = counts[c];
+        const auto fault = numerics::count_fault(count.quantity, texts[c], {count.least, true}, count.value);
+        if (fault) {
+            numerics::log("*** ERROR *** Operational data file ", name, ": the ", *fault);
+            return;
+        }
+    }
+    log_read_error(name);
+}
+
 void log_end_of_file(const std::string& name) {
     log_read_error(name);
     numerics::log("End of file reached before reading all operational data points");
@@ -151,25 +181,30 @@ void read_operational_data_file(std::string_view name_field, computation::operat
     // The count is the first value of the first line that holds one; an empty
     // file is a read error (the table keeps its values).
     int count = 0;
+    bool have_line = false;
     bool have_count = false;
     std::string line;
     while (next_line(*in, line)) {
         if (blank_line(line)) continue;
+        have_line = true;
         std::istringstream record(line);
         numerics::list_reader reader(record);
         have_count = reader.read({&count});
         break;
     }
-    if (!have_count) {
+    if (!have_line) {
         log_read_error(name);
         fail(run);
         return;
     }
-    // A negative count is a read error and a count of 0 an empty table. A larger one must fit the rest
-    // of the file (three values a point) before the table is replaced: the
-    // file ends before all its points, and the table stays as it was.
-    if (count < 0) {
-        log_read_error(name);
+    // A count that does not read, or is negative, is named as written, and
+    // a count of 0 leaves no table. A larger one must fit the rest of the
+    // file (three values a point) before the table is replaced: the file
+    // ends before all its points, and the table stays as it was.
+    if (!have_count || count < 0) {
+        std::istringstream record(line);
+        const std::array<header_count, 1> point_count{{{"point count", 1, count}}};
+        refuse_header(record, name, point_count);
         fail(run);
         return;
     }
@@ -229,8 +264,16 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     int states = 0;
     int inputs = 0;
     int outputs = 0;
-    if (!reader.read({&count, &states, &inputs, &outputs})) {
-        log_read_error(name);
+    const bool header_read = reader.read({&count, &states, &inputs, &outputs});
+    // A count that does not read is named as written; so are a negative
+    // point count and negative sizes of the controller model, which are no
+    // sizes.
+    if (!header_read || count < 0 || states < 0 || inputs < 0 || outputs < 0) {
+        const std::array<header_count, 4> counts{{{"point count", 1, count},
+                                                  {"controller state count", 0, states},
+                                                  {"controller input count", 0, inputs},
+                                                  {"controller output count", 0, outputs}}};
+        refuse_header(*in, name, counts);
         fail(run);
         return;
     }
@@ -240,12 +283,6 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     // error of the header; more records than the rest of the file can hold
     // mean that the file ends before all its points. Either way the table
     // stays as it was.
-    // Negative sizes of the controller model are no sizes.
-    if (states < 0 || inputs < 0 || outputs < 0) {
-        log_read_error(name);
-        fail(run);
-        return;
-    }
     const double s = states;
     const double u = inputs;
     const double y = outputs;
@@ -258,11 +295,6 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     if (count > 0 && !numerics::checked_count(count, static_cast<std::int64_t>(row_length),
                                               numerics::characters_left(*in))) {
         log_end_of_file(name);
-        fail(run);
-        return;
-    }
-    if (count < 0) {
-        log_read_error(name);
         fail(run);
         return;
     }

@@ -15,8 +15,12 @@
 // cleared here, and leaves the previous table as it was. The name is taken
 // without the blanks, tabs and carriage return around it; a missing file is
 // "*** ERROR *** The operational data file <name> does not exist.". A
-// negative point count (or controller size) is a read error ("*** ERROR ***
-// Error reading <name>"); a point count of 0 is refused with "*** ERROR ***
+// point count (or controller size) that does not read as a whole number, or
+// that is negative, is named as the file writes it ("*** ERROR ***
+// Operational data file <name>: the point count two is not a whole number",
+// "...: the controller state count -1 is below 0"; numerics::count_fault);
+// a file that ends before its header is a read error ("*** ERROR *** Error
+// reading <name>"); a point count of 0 is refused with "*** ERROR ***
 // Operational data file <name> holds no operational points"; a point count
 // that the rest of the file cannot hold is found before anything is
 // allocated: the end-of-file lines of a short file are logged (a controller

@@ -46,15 +46,20 @@ struct value_place {
     int column = 0;
 };
 
-std::string place_text(const value_place& at) {
+// "AE file <name>, set <s>, table <t>, row <r>", as far as `at` goes (no set:
+// the file's own count).
+std::string owner_text(const value_place& at) {
     std::string text = at.what;
     text += " file ";
     text += trimmed(at.file_name);
-    text += ", set " + std::to_string(at.set);
+    if (at.set > 0) text += ", set " + std::to_string(at.set);
     if (at.table > 0) text += ", table " + std::to_string(at.table);
     if (at.row > 0) text += ", row " + std::to_string(at.row);
-    text += " (line " + std::to_string(at.line) + "), column " + std::to_string(at.column) + ": ";
     return text;
+}
+
+std::string place_text(const value_place& at) {
+    return owner_text(at) + " (line " + std::to_string(at.line) + "), column " + std::to_string(at.column) + ": ";
 }
 
 // A read value that a rule refuses, named as the list reader names it (the
@@ -135,6 +140,13 @@ constexpr std::array<row_column, 4> ae_columns = {{
     {column_kind::integer, "pc set", "a whole pc set number is expected"},
 }};
 
+constexpr std::array<row_column, 1> count_columns = {{{column_kind::integer, nullptr, nullptr}}};
+
+constexpr std::array<row_column, 2> ae_set_columns = {{
+    {column_kind::integer, nullptr, nullptr},
+    {column_kind::integer, nullptr, nullptr},
+}};
+
 constexpr std::array<row_column, 3> pc_table_columns = {{
     {column_kind::real, nullptr, nullptr},
     {column_kind::integer, nullptr, nullptr},
@@ -147,6 +159,82 @@ constexpr std::array<row_column, 4> pc_columns = {{
     {column_kind::single, "drag coefficient", "a finite drag coefficient is expected"},
     {column_kind::single, "moment coefficient", "a finite moment coefficient is expected"},
 }};
+
+// A count of a header line: the set count of the file, a pc set's table
+// count, the row count of an ae set or a pc table. `values_per_item` is what
+// one counted item needs at least (checked_count): a count that the rest of
+// the file cannot hold is refused before anything is allocated for it.
+struct header_count {
+    const char* quantity;
+    std::size_t column;  // from 0, in the header's READ
+    numerics::count_rule rule;
+    long long value;  // as read (a failed READ leaves the target's value)
+    std::int64_t values_per_item;
+};
+
+enum class header_outcome { read, refused, file_ended };
+
+// The texts of the READ of `values` values that starts at `start`, read
+// again; `ended` when the file ends inside it (the texts reached stay).
+struct read_again {
+    std::vector<numerics::value_as_written> texts;
+    bool ended = false;
+};
+
+read_again texts_of_read(std::istream& in, std::streampos start, std::size_t values) {
+    in.clear();
+    in.seekg(start);
+    numerics::list_reader reader(in);
+    std::vector<double> numbers(values);
+    read_again again;
+    again.ended = !reader.read_values(numbers, again.texts);
+    return again;
+}
+
+// After the READ of a header that starts at `start` (`read_ok` its outcome,
+// `at` its place, `columns` its values): the first count that is no count
+// under its rule, or that the rest of the file cannot hold, is refused with
+// its line, the count as the file writes it; a value of another column that
+// does not read gets the line of refuse_unread_value. `file_ended`: the file
+// ends inside the header, which is the enclosing count's to name.
+header_outcome check_header(std::istream& in, std::streampos start, bool read_ok, std::span<const row_column> columns,
+                            std::span<const header_count> counts, value_place at) {
+    const std::uintmax_t left = numerics::characters_left(in);
+    const auto fits = [&](const header_count& c) {
+        return c.value >= c.rule.least &&
+               (c.values_per_item == 0 || numerics::checked_count(c.value, c.values_per_item, left).has_value());
+    };
+    if (read_ok && std::all_of(counts.begin(), counts.end(), fits)) return header_outcome::read;
+    const read_again again = texts_of_read(in, start, columns.size());
+    for (const header_count& c : counts) {
+        if (c.column >= again.texts.size()) continue;
+        const numerics::value_as_written& written = again.texts[c.column];
+        if (written.kind == numerics::value_as_written::not_reached) continue;
+        at.column = static_cast<int>(c.column) + 1;
+        if (const auto fault = numerics::count_fault(c.quantity, written, c.rule, c.value)) {
+            numerics::log("*** ERROR *** ", place_text(at), *fault);
+            return header_outcome::refused;
+        }
+        if (read_ok && !fits(c)) {
+            numerics::log("*** ERROR *** ", place_text(at), c.quantity, " ", written.text,
+                          " is more than the rest of the file can hold");
+            return header_outcome::refused;
+        }
+    }
+    if (again.ended) return header_outcome::file_ended;
+    refuse_unread_value(in, start, columns, at);
+    return header_outcome::refused;
+}
+
+// A count of items that the file ends before: "AE file <name>, set <s>
+// declares <n> rows and holds <m>: its rows end at line <l>, the end of the
+// file" (`at` the owner of the count, `item` what it counts, `line` the last
+// line of the items it holds).
+void log_file_ends_before(const value_place& at, int declared, const std::string& item, int held, int line) {
+    numerics::log("*** ERROR *** ", owner_text(at), " declares " + std::to_string(declared) + " " + item,
+                  declared == 1 ? "" : "s", " and holds " + std::to_string(held) + ": its " + item + "s end at line " +
+                                                std::to_string(line) + ", the end of the file");
+}
 
 // The values of a row as read, with their texts, and their lines, for the
 // refusal lines.
@@ -227,40 +315,72 @@ bool rows_describe_a_blade(const ae_set_type& set, const std::vector<ae_row_text
 // Every count is checked against the rest of the file before anything is
 // allocated for it: a set needs at least its header and one row, a pc table
 // its header, an ae row and a pc row four values each. A row's line is the
-// one its READ starts on.
+// one its READ starts on. `last_line` follows the last line read completely,
+// for the line of a count that the file ends before.
+constexpr numerics::count_rule count_from_0{0, true};
+
 bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type& ae, std::string_view file_name) {
+    const value_place file_place{"AE", file_name};
     int nsets = 0;
-    if (!reader.read({&nsets}) || !numerics::checked_count(nsets, 2 + 4, numerics::characters_left(in)))
-        return false;
+    std::streampos start = in.tellg();
+    value_place at = file_place;
+    at.line = reader.records_read() + 1;
+    bool read_ok = reader.read({&nsets});
+    const std::array<header_count, 1> set_count{{{"set count", 0, count_from_0, nsets, 2 + 4}}};
+    switch (check_header(in, start, read_ok, count_columns, set_count, at)) {
+        case header_outcome::read: break;
+        case header_outcome::refused: return false;
+        case header_outcome::file_ended:
+            numerics::log("*** ERROR *** ", owner_text(file_place), " ends before its set count");
+            return false;
+    }
+    int last_line = reader.records_read();
     // Only completely read sets enter the record.
     for (int k = 0; k < nsets; ++k) {
         ae_set_type set;
         int set_number = 0, nrows = 0;
-        if (!reader.read({&set_number, &nrows}) || nrows < 1 ||
-            !numerics::checked_count(nrows, 4, numerics::characters_left(in)))
-            return false;
-        set.nrows = nrows;
-        set.radius.assign(nrows, 0.0f);
-        set.chord.assign(nrows, 0.0f);
-        set.thickness.assign(nrows, 0.0f);
-        set.pc_set.assign(nrows, 0);
         const value_place place{"AE", file_name, k + 1};
-        std::vector<ae_row_texts> texts(static_cast<std::size_t>(nrows));
+        start = in.tellg();
+        at = place;
+        at.line = reader.records_read() + 1;
+        read_ok = reader.read({&set_number, &nrows});
+        // The set number is read and not used: sets are numbered by their order.
+        const std::array<header_count, 2> counts{{
+            {"set number", 0, {std::numeric_limits<int>::min(), true}, set_number, 0},
+            {"row count", 1, {1, true}, nrows, 4},
+        }};
+        switch (check_header(in, start, read_ok, ae_set_columns, counts, at)) {
+            case header_outcome::read: break;
+            case header_outcome::refused: return false;
+            case header_outcome::file_ended: log_file_ends_before(file_place, nsets, "set", k, last_line); return false;
+        }
+        last_line = reader.records_read();
+        // The rows are stored as they are read: storage never runs ahead of
+        // the rows the file holds.
+        set.nrows = nrows;
+        std::vector<ae_row_texts> texts;
         for (int i = 0; i < nrows; ++i) {
             numerics::float_and_text radius, chord, thickness;
+            int pc_set = 0;
             const std::streampos row_start = in.tellg();
             const int line = reader.records_read() + 1;
-            if (!reader.read({&radius, &chord, &thickness, &set.pc_set[i]})) {
-                value_place at = place;
-                at.row = i + 1;
-                at.line = line;
-                refuse_unread_value(in, row_start, ae_columns, at);
+            if (!reader.read({&radius, &chord, &thickness, &pc_set})) {
+                if (texts_of_read(in, row_start, ae_columns.size()).ended) {
+                    log_file_ends_before(place, nrows, "row", i, last_line);
+                    return false;
+                }
+                value_place row_at = place;
+                row_at.row = i + 1;
+                row_at.line = line;
+                refuse_unread_value(in, row_start, ae_columns, row_at);
                 return false;
             }
-            set.radius[i] = radius.value;
-            set.chord[i] = chord.value;
-            set.thickness[i] = thickness.value;
-            texts[static_cast<std::size_t>(i)] = {{std::move(radius), std::move(chord), std::move(thickness)}, line};
+            last_line = reader.records_read();
+            set.radius.push_back(radius.value);
+            set.chord.push_back(chord.value);
+            set.thickness.push_back(thickness.value);
+            set.pc_set.push_back(pc_set);
+            texts.push_back({{std::move(radius), std::move(chord), std::move(thickness)}, line});
         }
         if (!rows_describe_a_blade(set, texts, place)) return false;
         set.blade_length = set.radius[nrows - 1];
@@ -275,59 +395,95 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
 
 bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type& pc, double pi,
                   std::string_view file_name) {
+    const value_place file_place{"PC", file_name};
     int nsets = 0;
-    if (!reader.read({&nsets}) || !numerics::checked_count(nsets, 1, numerics::characters_left(in))) return false;
+    std::streampos start = in.tellg();
+    value_place at = file_place;
+    at.line = reader.records_read() + 1;
+    bool read_ok = reader.read({&nsets});
+    const std::array<header_count, 1> set_count{{{"set count", 0, count_from_0, nsets, 1}}};
+    switch (check_header(in, start, read_ok, count_columns, set_count, at)) {
+        case header_outcome::read: break;
+        case header_outcome::refused: return false;
+        case header_outcome::file_ended:
+            numerics::log("*** ERROR *** ", owner_text(file_place), " ends before its set count");
+            return false;
+    }
+    int last_line = reader.records_read();
     const double deg_to_rad = pi / 180.0;
     for (int k = 0; k < nsets; ++k) {
         pc_set_type set;
         int ntables = 0;
-        if (!reader.read({&ntables}) || !numerics::checked_count(ntables, 3, numerics::characters_left(in)))
-            return false;
+        const value_place set_place{"PC", file_name, k + 1};
+        start = in.tellg();
+        at = set_place;
+        at.line = reader.records_read() + 1;
+        read_ok = reader.read({&ntables});
+        const std::array<header_count, 1> table_count{{{"table count", 0, count_from_0, ntables, 3}}};
+        switch (check_header(in, start, read_ok, count_columns, table_count, at)) {
+            case header_outcome::read: break;
+            case header_outcome::refused: return false;
+            case header_outcome::file_ended: log_file_ends_before(file_place, nsets, "set", k, last_line); return false;
+        }
+        last_line = reader.records_read();
+        // Tables and rows are stored as they are read, as the ae rows are.
         set.ntables = ntables;
-        set.tables.assign(static_cast<std::size_t>(ntables), pc_table_type{});
-        std::vector<pc_table_texts> texts(set.tables.size());
-        for (std::size_t t = 0; t < set.tables.size(); ++t) {
-            pc_table_type& table = set.tables[t];
-            pc_table_texts& table_texts = texts[t];
-            value_place at{"PC", file_name, k + 1, static_cast<int>(t + 1)};
+        std::vector<pc_table_texts> texts;
+        for (int t = 0; t < ntables; ++t) {
+            pc_table_type table;
+            pc_table_texts table_texts;
+            const value_place table_place{"PC", file_name, k + 1, t + 1};
             double table_number = 0.0;
             int nrows = 0;
             numerics::float_and_text thickness{table.thickness, {}};
             std::streampos row_start = in.tellg();
             table_texts.header_line = reader.records_read() + 1;
-            if (!reader.read({&table_number, &nrows, &thickness})) {
-                at.line = table_texts.header_line;
-                refuse_unread_value(in, row_start, pc_table_columns, at);
-                return false;
+            at = table_place;
+            at.line = table_texts.header_line;
+            read_ok = reader.read({&table_number, &nrows, &thickness});
+            const std::array<header_count, 1> row_count{{{"row count", 1, count_from_0, nrows, 4}}};
+            switch (check_header(in, row_start, read_ok, pc_table_columns, row_count, at)) {
+                case header_outcome::read: break;
+                case header_outcome::refused: return false;
+                case header_outcome::file_ended:
+                    log_file_ends_before(set_place, ntables, "table", t, last_line);
+                    return false;
             }
-            if (!numerics::checked_count(nrows, 4, numerics::characters_left(in))) return false;
+            last_line = reader.records_read();
             table.thickness = thickness.value;
             table_texts.thickness = std::move(thickness);
             table.nrows = nrows;
-            table.alpha.assign(nrows, 0.0f);
-            table.cl.assign(nrows, 0.0f);
-            table.cd.assign(nrows, 0.0f);
-            table.cm.assign(nrows, 0.0f);
-            table_texts.alpha.resize(static_cast<std::size_t>(nrows));
-            table_texts.row_lines.resize(static_cast<std::size_t>(nrows));
             for (int i = 0; i < nrows; ++i) {
-                numerics::float_and_text alpha{table.alpha[i], {}};
+                numerics::float_and_text alpha;
+                float cl = 0.0f, cd = 0.0f, cm = 0.0f;
                 row_start = in.tellg();
-                table_texts.row_lines[static_cast<std::size_t>(i)] = reader.records_read() + 1;
-                if (!reader.read({&alpha, &table.cl[i], &table.cd[i], &table.cm[i]})) {
-                    at.row = i + 1;
-                    at.line = table_texts.row_lines[static_cast<std::size_t>(i)];
-                    refuse_unread_value(in, row_start, pc_columns, at);
+                const int line = reader.records_read() + 1;
+                if (!reader.read({&alpha, &cl, &cd, &cm})) {
+                    if (texts_of_read(in, row_start, pc_columns.size()).ended) {
+                        log_file_ends_before(table_place, nrows, "row", i, last_line);
+                        return false;
+                    }
+                    value_place row_at = table_place;
+                    row_at.row = i + 1;
+                    row_at.line = line;
+                    refuse_unread_value(in, row_start, pc_columns, row_at);
                     return false;
                 }
-                table.alpha[i] = alpha.value;
-                table_texts.alpha[static_cast<std::size_t>(i)] = std::move(alpha);
+                last_line = reader.records_read();
+                table.alpha.push_back(alpha.value);
+                table.cl.push_back(cl);
+                table.cd.push_back(cd);
+                table.cm.push_back(cm);
+                table_texts.alpha.push_back(std::move(alpha));
+                table_texts.row_lines.push_back(line);
             }
             // Checked in the file's degrees, so that the line gives the angle as written.
-            if (!angles_rise(table, table_texts, at)) return false;
+            if (!angles_rise(table, table_texts, table_place)) return false;
             for (float& alpha : table.alpha) alpha = static_cast<float>(static_cast<double>(alpha) * deg_to_rad);
+            set.tables.push_back(std::move(table));
+            texts.push_back(std::move(table_texts));
         }
-        if (!thicknesses_describe_profiles(set, texts, value_place{"PC", file_name, k + 1})) return false;
+        if (!thicknesses_describe_profiles(set, texts, set_place)) return false;
         pc.sets.push_back(std::move(set));
         pc.nsets = static_cast<int>(pc.sets.size());
     }

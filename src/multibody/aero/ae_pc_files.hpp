@@ -56,9 +56,21 @@ struct pc_data_type {
 // (pc: "*** ERROR *** Error opening PC data file <name>"), a failed read "*** ERROR ***
 // Error during read of AE file" (PC); the sets read completely before a
 // failed read stay, and the set count is theirs.
-// A negative count, a count larger than the rest of the file can hold
-// (checked before anything is allocated for it), an ae set without rows or an
-// ae set whose last radius is not positive (no relative radii) counts as a
+// A count that is no count - not written as a whole number, negative, an ae
+// set without rows, beyond the int32 range - or one larger than the rest of
+// the file can hold (checked before anything is allocated for it) counts as a
+// failed read, with one line that names the count where it stands and as the
+// file writes it:
+//   "*** ERROR *** AE file <name>, set <s> (line <l>), column 2: row count 1.5
+//   is not a whole number" (numerics::count_fault; "... row count 99999 is
+//   more than the rest of the file can hold"; the file's set count: "AE file
+//   <name> (line 1), column 1: set count ...");
+// so does a file that ends before the sets, tables or rows it counts:
+//   "*** ERROR *** AE file <name>, set <s> declares 20 rows and holds 19: its
+//   rows end at line <l>, the end of the file" ("PC file <name>, set <s>
+//   declares 9 tables and holds 7: its tables end ..."; "AE file <name> ends
+//   before its set count").
+// An ae set whose last radius is not positive (no relative radii) counts as a
 // failed read. So does an ae row that describes no blade section - a radius
 // not above the row before, a chord or relative thickness that is not
 // positive and finite - and a pc table whose angles fall, or a pc set whose

@@ -47,7 +47,7 @@ struct main_body_flags {
 
 // One `concentrated_mass` command; false when it fails (messages logged).
 // The zero record appended first stays in the list on failure.
-bool read_concentrated_mass(const command_line_type& command, main_body_type& body) {
+bool read_concentrated_mass(const command_file_type* current, const command_line_type& command, main_body_type& body) {
     append_concentrated_mass(body.concentrated_masses, body.n_concentrated_masses);
     concentrated_mass_type& mass = body.concentrated_masses.back();
     if (command.word(2) == "last") {
@@ -56,7 +56,7 @@ bool read_concentrated_mass(const command_line_type& command, main_body_type& bo
             return false;
         }
         mass.node = body.nnodes;
-    } else if (!read_whole_parameter(command, 2, whole_number::truncate, mass.node)) {
+    } else if (!read_whole_count(current, command, 2, "node", mass.node)) {
         return false;
     }
     std::array<double, 10> values{};
@@ -122,7 +122,7 @@ void read_main_body(command_file_type*& current, main_body_type& body, std::span
             body.type = state.word(2);
             given.type = true;
         } else if (first == "nbodies") {
-            failed = !read_whole_parameter(command, 2, whole_number::truncate, body.nbodies);
+            failed = !read_whole_count(current, command, 2, "body count", body.nbodies);
             given.nbodies = !failed;
         } else if (first == "body_distribution") {
             body.body_distribution = state.word(2);
@@ -131,7 +131,7 @@ void read_main_body(command_file_type*& current, main_body_type& body, std::span
             body.node_distribution = state.word(2);
             given.node_distribution = true;
             if (body.node_distribution == "uniform") {
-                failed = !read_whole_parameter(command, 3, whole_number::truncate, body.nnodes);
+                failed = !read_whole_count(current, command, 3, "node count", body.nnodes);
             } else if (body.node_distribution != "c2_def") {
                 failed = true;
             }
@@ -148,7 +148,7 @@ void read_main_body(command_file_type*& current, main_body_type& body, std::span
             if (status == 0) body.gravity = gravity;
             failed = status != 0;
         } else if (first == "concentrated_mass") {
-            failed = !read_concentrated_mass(command, body);
+            failed = !read_concentrated_mass(current, command, body);
         } else if (first == "begin") {
             const std::string& sub_block = state.word(2);
             if (sub_block == "c2_def") {

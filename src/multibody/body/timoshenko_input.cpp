@@ -25,16 +25,6 @@ namespace {
 
 std::string trim_right(std::string_view text) { return std::string(numerics::trim_trailing_blanks(text, " \t")); }
 
-// Truncation towards zero to int32; values beyond the int32 range saturate (the
-// cast alone would be undefined there), so such a number selects no set.
-std::int32_t truncate_to_int32(double value) {
-    if (std::isnan(value)) return 0;
-    const double t = std::trunc(value);
-    if (t >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (t <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(t);
-}
-
 // "#" or "$" followed by the number written in a field of five and left-adjusted,
 // so that "#01" never matches set 1.
 std::string header_word(char mark, std::int32_t number) {
@@ -177,16 +167,21 @@ void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& i
             input.filename = trim_right(reader.word(2));
             filename_set = true;
         } else if (command == "set") {
-            std::array<double, 2> values{};
-            read_command_parameters(reader.command, 2, 2, values.data(), status);
-            if (status == -1) break;
+            // Set numbers name a header of the file: "1.5" names none.
+            std::int32_t main_set = 0;
+            std::int32_t subset = 0;
+            if (!read_whole_count(current, reader.command, 2, "main set", main_set) ||
+                !read_whole_count(current, reader.command, 3, "subset", subset)) {
+                status = -1;
+                break;
+            }
             if (!filename_set) {
                 numerics::log("*** ERROR *** Error in timoschenko_input, filename not specified before set");
                 status = -1;
                 break;
             }
-            input.main_set = truncate_to_int32(values[0]);
-            input.subset = truncate_to_int32(values[1]);
+            input.main_set = main_set;
+            input.subset = subset;
             read_timoshenko_file(input);
             set_read = true;
         } else if (command.empty()) {
@@ -258,16 +253,23 @@ void read_timoshenko_file(timoshenko_input_type& input) {
         if (words.word(1) == sub_word) break;
     }
 
-    double count = 0.0;
-    int status = 0;
-    read_command_parameters(words, 2, 1, &count, status);
-    if (status != 0) read_error(name);
-    // A subset without rows cannot give a section. A count that the rest of
-    // the file cannot hold is found short where its rows end: the rows are
-    // stored as they are read, so that storage never runs ahead of the file.
-    const auto checked = numerics::checked_count(count, 0, 0);
-    if (!checked || *checked < 1) read_error(name);
-    const std::int32_t nrows = *checked;
+    // The row count is word 2 of the header, a whole number written as a
+    // real ("49" or "49.0"). A subset without rows cannot give a section. A
+    // count that the rest of the file cannot hold is found short where its
+    // rows end: the rows are stored as they are read, so that storage never
+    // runs ahead of the file.
+    const std::string set_name = "set #" + std::to_string(input.main_set) + " $" + std::to_string(input.subset);
+    const std::string header_name =
+        "Timoshenko data file " + name + ", " + set_name + " (line " + std::to_string(line_counter) + ")";
+    numerics::value_as_written count_word;
+    count_word.kind = numerics::value_as_written::number;
+    count_word.text = words.word(2);
+    if (count_word.text.empty()) numerics::stop_program_logged(header_name + ": the header gives no row count");
+    if (const auto fault = numerics::count_fault("row count", count_word, {1, false})) {
+        numerics::stop_program_logged(header_name + ": " + *fault);
+    }
+    const double count = *numerics::parse_real(count_word.text);
+    const auto nrows = static_cast<std::int32_t>(count);
 
     // The rows follow the header directly; a row may continue over several lines,
     // and a row's line is the one it starts on.
@@ -276,7 +278,6 @@ void read_timoshenko_file(timoshenko_input_type& input) {
         rows.reserve(static_cast<std::size_t>(nrows));
     numerics::list_reader reader(in);
     const int header_line = line_counter;
-    const std::string set_name = "set #" + std::to_string(input.main_set) + " $" + std::to_string(input.subset);
     const double degrees_to_radians = numerics::get_pi() / 180.0;
     bool stations_increase = true;
     bool sections_usable = true;

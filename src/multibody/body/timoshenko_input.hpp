@@ -53,7 +53,8 @@ struct timoshenko_input_type {
 
 // Reads the `timoschenko_input` sub-block (its "begin" line already read) up to and
 // including its "end" line, and loads the data file as soon as `set` is read.
-// Success and failure are reported in the log.
+// Success and failure are reported in the log; a set number written with a
+// fraction refuses the model (read_whole_count).
 void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& input);
 
 // Loads subset `subset` of main set `main_set` from `filename` into `rows`, `nrows`
@@ -62,7 +63,12 @@ void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& i
 // set is found, or whose first column does not increase from row to row (every
 // such row logged as "*** ERROR *** Z not continously increasing in datafile
 // ...") stops the model (numerics::model_error after the message). So does a
-// set whose rows end (at the next set's header or the end of the file) before
+// row count that is no whole number of 1 to 2147483647 (written as an integer
+// or a real: "49" and "49.0" count 49 rows), with one line naming the file,
+// the set, the header's line and the count as written ("*** ERROR ***
+// Timoshenko data file <name>, set #1 $1 (line 16): row count 1.5 is not a
+// whole number"; numerics::count_fault), and a set whose rows end (at the
+// next set's header or the end of the file) before
 // the count of its header, with one line naming the file, the set, the count,
 // the rows it holds and the line where they end; and a row with a mass per
 // length below 0, an E, G, Ix, Iy, K, kx, ky or A that is not above 0, or a

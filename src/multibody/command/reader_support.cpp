@@ -1,9 +1,11 @@
 #include "multibody/command/reader_support.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "multibody/command/command_reader.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace multibody {
 
@@ -45,6 +47,26 @@ bool read_whole_parameter(const command_line_type& command, int word, whole_numb
     read_command_parameters(command, word, 1, &parameter, status);
     if (status != 0) return false;
     return whole_parameter_in_range(command, parameter, mode, value);
+}
+
+bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
+                      std::string_view quantity, std::int32_t& value) {
+    double parameter = 0.0;
+    int status = 0;
+    read_command_parameters(command, word, 1, &parameter, status);
+    if (status != 0) return false;
+    // A count truncated without a word would stand for another body, node
+    // or set than the one the file names. Refused at once: read on, the
+    // lines after it would be taken for other commands.
+    if (std::isfinite(parameter) && std::trunc(parameter) != parameter) {
+        std::string words;
+        for (int w = 1; w < word; ++w) words += (w > 1 ? " " : "") + command.word(w);
+        numerics::stop_program_logged("Error reading parameters in command line: " + words + " - the " +
+                                      std::string(quantity) + " " + command.word(word) +
+                                      " is not a whole number. Line number: " + std::to_string(current->line_number) +
+                                      " Masterfile name: " + current->name);
+    }
+    return whole_parameter_in_range(command, parameter, whole_number::truncate, value);
 }
 
 }  // namespace multibody

@@ -38,6 +38,18 @@ bool to_whole_number(double real, whole_number mode, std::int32_t& value);
 // unchanged.
 bool read_whole_parameter(const command_line_type& command, int word, whole_number mode, std::int32_t& value);
 
+// Reads word `word` of the command, a line of `current`, as a count, a node
+// or a set number: a real (read_command_parameters) that is a whole number
+// ("2" and "2.0" give 2) of the int32 range. A number with a fraction stands
+// for no body, node or set of the model: the model is refused
+// (stop_program_logged) with "*** ERROR *** Error reading parameters in
+// command line: <the words before it> - the <quantity> <word> is not a whole
+// number. Line number: <n> Masterfile name: <name>" ("body2 towertop - the
+// node 1.5 ..."). Other failures as read_whole_parameter: false, their
+// messages logged, `value` unchanged.
+bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
+                      std::string_view quantity, std::int32_t& value);
+
 // The conversion step of read_whole_parameter for a parameter already read.
 bool whole_parameter_in_range(const command_line_type& command, double parameter, whole_number mode,
                               std::int32_t& value);

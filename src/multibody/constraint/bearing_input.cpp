@@ -12,7 +12,8 @@ namespace {
 
 // The commands every bearing kind holds. Flags: 0 name, 1 body 1, 2 body 2,
 // 3 bearing_vector, 4 omegas (bearing3 only).
-command_result common_command(const command_line_type& command, bearing_input_base& input,
+command_result common_command(const command_file_type* current, const command_line_type& command,
+                              bearing_input_base& input,
                               std::span<const main_body_type> main_bodies, std::span<bool> given) {
     const std::string& first = command.word(1);
     if (first == "name") {
@@ -22,7 +23,7 @@ command_result common_command(const command_line_type& command, bearing_input_ba
     }
     if (first == "body1" || first == "mbdy1" || first == "body2" || first == "mbdy2") {
         const bool side1 = first.back() == '1';
-        if (!read_name_and_node(command, main_bodies, side1 ? input.mbdy1 : input.mbdy2,
+        if (!read_name_and_node(current, command, main_bodies, side1 ? input.mbdy1 : input.mbdy2,
                                 side1 ? input.node1 : input.node2)) {
             return command_result::parameter_failed;
         }
@@ -58,7 +59,7 @@ bool read_bearing(command_file_type*& current, bearing_input_base& input, std::s
                   std::string_view success_line, std::string_view error_line, double* disable_at, double* omegas) {
     std::array<bool, n_required> given{};
     return read_kind_sub_block(current, given, success_line, error_line, [&](const command_line_type& command) {
-        const command_result result = common_command(command, input, main_bodies, given);
+        const command_result result = common_command(current, command, input, main_bodies, given);
         if (result != command_result::not_a_command) return result;
         const std::string& first = command.word(1);
         if (disable_at && first == "disable_at") return optional_real(command, *disable_at);

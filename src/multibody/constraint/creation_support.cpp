@@ -9,14 +9,15 @@
 
 namespace multibody::constraint_detail {
 
-bool read_name_and_node(const command_line_type& command, std::span<const main_body_type> main_bodies,
+bool read_name_and_node(const command_file_type* current, const command_line_type& command,
+                        std::span<const main_body_type> main_bodies,
                         std::string& name, std::int32_t& node) {
     name = command.word(2);
     if (command.word(3) == "last") {
         node = find_main_body(main_bodies, name).nnodes;
         return true;
     }
-    return read_whole_parameter(command, 3, whole_number::truncate, node);
+    return read_whole_count(current, command, 3, "node", node);
 }
 
 structure_body_type& body_holding_node(structure_type& structure, std::span<const main_body_type> main_bodies,

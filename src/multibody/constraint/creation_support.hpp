@@ -55,9 +55,11 @@ bool read_kind_sub_block(command_file_type*& current, std::span<const bool> give
 
 // A name-and-node command ("body1 tower last ;"): the name is word 2; word 3
 // is "last" (the main body's node count, looked up now: an unknown name stops
-// the model) or a real truncated toward zero. False when the node word could
-// not be read (messages logged); the name is stored already.
-bool read_name_and_node(const command_line_type& command, std::span<const main_body_type> main_bodies,
+// the model) or a whole number (read_whole_count: "2.9" refuses the model). False
+// when the node word could not be read (messages logged); the name is stored
+// already.
+bool read_name_and_node(const command_file_type* current, const command_line_type& command,
+                        std::span<const main_body_type> main_bodies,
                         std::string& name, std::int32_t& node);
 
 // The body of the structure that holds main-body node `node` of `name` and

@@ -42,9 +42,10 @@ command_result read_dof(const command_line_type& command, std::array<std::int32_
 }
 
 // A name-and-node command; its flag is set once the node is stored.
-command_result name_and_node(const command_line_type& command, std::span<const main_body_type> main_bodies,
+command_result name_and_node(const command_file_type* current, const command_line_type& command,
+                             std::span<const main_body_type> main_bodies,
                              std::string& name, std::int32_t& node, bool& given) {
-    if (!read_name_and_node(command, main_bodies, name, node)) return command_result::parameter_failed;
+    if (!read_name_and_node(current, command, main_bodies, name, node)) return command_result::parameter_failed;
     given = true;
     return command_result::done;
 }
@@ -74,10 +75,12 @@ bool read_fix1(command_file_type*& current, fix1_input_type& input, std::span<co
                                [&](const command_line_type& command) {
                                    const std::string& first = command.word(1);
                                    if (is_body_word(first, "body1", "mbdy1")) {
-                                       return name_and_node(command, main_bodies, input.mbdy1, input.node1, given[0]);
+                                       return name_and_node(current, command, main_bodies, input.mbdy1, input.node1,
+                                                            given[0]);
                                    }
                                    if (is_body_word(first, "body2", "mbdy2")) {
-                                       return name_and_node(command, main_bodies, input.mbdy2, input.node2, given[1]);
+                                       return name_and_node(current, command, main_bodies, input.mbdy2, input.node2,
+                                                            given[1]);
                                    }
                                    if (first == "disable_at") return read_real(command, input.disable_at);
                                    return command_result::not_a_command;
@@ -112,7 +115,8 @@ bool read_fix3(command_file_type*& current, fix3_input_type& input, std::span<co
                                [&](const command_line_type& command) {
                                    const std::string& first = command.word(1);
                                    if (is_body_word(first, "body", "mbdy")) {
-                                       return name_and_node(command, main_bodies, input.mbdy, input.node, given[0]);
+                                       return name_and_node(current, command, main_bodies, input.mbdy, input.node,
+                                                            given[0]);
                                    }
                                    if (first == "dof") {
                                        const command_result result = read_dof(command, input.dof);
@@ -130,10 +134,12 @@ bool read_fix4(command_file_type*& current, fix4_input_type& input, std::span<co
                                [&](const command_line_type& command) {
                                    const std::string& first = command.word(1);
                                    if (is_body_word(first, "body1", "mbdy1")) {
-                                       return name_and_node(command, main_bodies, input.mbdy1, input.node1, given[0]);
+                                       return name_and_node(current, command, main_bodies, input.mbdy1, input.node1,
+                                                            given[0]);
                                    }
                                    if (is_body_word(first, "body2", "mbdy2")) {
-                                       return name_and_node(command, main_bodies, input.mbdy2, input.node2, given[1]);
+                                       return name_and_node(current, command, main_bodies, input.mbdy2, input.node2,
+                                                            given[1]);
                                    }
                                    if (first == "time") return read_real(command, input.time);
                                    return command_result::not_a_command;

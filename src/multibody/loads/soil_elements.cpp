@@ -72,7 +72,7 @@ bool read_soil_element(command_file_type*& current, soil_element_type& element) 
             has_data_file = true;
         } else if (first == "set") {
             std::int32_t set = 0;
-            if (!read_whole_parameter(state.command, 2, whole_number::truncate, set)) return true;
+            if (!read_whole_count(current, state.command, 2, "set number", set)) return true;
             if (!has_data_file) {
                 numerics::log("*** ERROR *** Error in soil element input, filename not specified before set, line",
                               current->line_number);

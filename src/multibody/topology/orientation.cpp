@@ -78,15 +78,16 @@ void log_already_defined(const command_file_type* current, const std::string& wo
 }
 
 // Main-body name in word 2 and node in word 3 (`last`: the node count the
-// main body has now; else a real truncated toward zero).
-bool read_body_and_node(const command_line_type& command, std::span<main_body_type> main_bodies, std::string& name,
+// main body has now; else a whole number, read_whole_count).
+bool read_body_and_node(const command_file_type* current, const command_line_type& command,
+                        std::span<main_body_type> main_bodies, std::string& name,
                         std::int32_t& node) {
     name = command.word(2);
     if (command.word(3) == "last") {
         node = find_main_body(main_bodies, name).nnodes;
         return true;
     }
-    return read_whole_parameter(command, 3, whole_number::truncate, node);
+    return read_whole_count(current, command, 3, "node", node);
 }
 
 // The rest of a command word behind one of the two prefixes of its sub-block ("body_" or "mbdy_" in the base
@@ -234,11 +235,11 @@ void read_relative_orientation(command_file_type*& current, relative_orientation
             const command_line_type& command = state.command;
             if (first == "body1" || first == "mbdy1") {
                 body1_given = true;
-                return read_body_and_node(command, main_bodies, record.body1_name, record.node1);
+                return read_body_and_node(current, command, main_bodies, record.body1_name, record.node1);
             }
             if (first == "body2" || first == "mbdy2") {
                 body2_given = true;
-                return read_body_and_node(command, main_bodies, record.body2_name, record.node2);
+                return read_body_and_node(current, command, main_bodies, record.body2_name, record.node2);
             }
             if (first == "body2_eulerpar" || first == "mbdy2_eulerpar") {
                 // Taken unchanged: a relative rotation is not normalised.

@@ -282,6 +282,52 @@ const std::vector<damage> damages = {
     {"no operational data file named", "turbine_5mw.kmf", "  operational_data_filename ./operational_data.opt ;\n", "",
      {" *** ERROR *** No operational data file is named in the korvalin2 block or its controller sub-block"},
      "Error in opening the operational data file. Please see log file."},
+    // Counts that do not fit what they count: each named with its file, its
+    // set (table) or command line, and the count as written.
+    {"ae set declares 20 rows and holds 19", "data/blade.ae", "1 19  radius", "1 20  radius",
+     {" *** ERROR *** AE file ./data/blade.ae, set 1 declares 20 rows and holds 19: its rows end at line 21, the end "
+      "of the file",
+      " *** ERROR *** Error during read of AE file", not_opened},
+     reading_box},
+    {"ae file declares 2 sets and holds 1", "data/blade.ae", "1 number of ae sets", "2 number of ae sets",
+     {" *** ERROR *** AE file ./data/blade.ae declares 2 sets and holds 1: its sets end at line 21, the end of the "
+      "file",
+      " *** ERROR *** Error during read of AE file", not_opened},
+     reading_box},
+    {"pc set declares 9 tables and holds 7", "data/blade.pc", "7 number of tables", "9 number of tables",
+     {" *** ERROR *** PC file ./data/blade.pc, set 1 declares 9 tables and holds 7: its tables end at line 835, the "
+      "end of the file",
+      " *** ERROR *** Error during read of PC file", not_opened},
+     reading_box},
+    {"pc table row count 99999", "data/blade.pc", "7 3 1.000000e+02", "7 99999 1.000000e+02",
+     {" *** ERROR *** PC file ./data/blade.pc, set 1, table 7 (line 832), column 2: row count 99999 is more than the "
+      "rest of the file can hold",
+      " *** ERROR *** Error during read of PC file", not_opened},
+     reading_box},
+    {"blade section row count 1.5", "data/blade_st.dat", "$1 49 blade", "$1 1.5 blade",
+     {" *** ERROR *** Timoshenko data file ./data/blade_st.dat, set #1 $1 (line 16): row count 1.5 is not a whole "
+      "number"},
+     reading_box},
+    {"operational point count two", "operational_data.opt", "22 wind speed", "two wind speed",
+     {" *** ERROR *** Operational data file ./operational_data.opt: the point count two is not a whole number"},
+     "Error in opening the operational data file. Please see log file."},
+    {"tower nbodies 1.5", "turbine_5mw.kmf",
+     "    name        tower ;\n    type        timoschenko ;\n    nbodies     1 ;",
+     "    name        tower ;\n    type        timoschenko ;\n    nbodies     1.5 ;",
+     {" *** ERROR *** Error reading parameters in command line: nbodies - the body count 1.5 is not a whole number. "
+      "Line number: 12 Masterfile name: <model>"},
+     reading_box},
+    {"tower top node 1.5 in its relative orientation", "turbine_5mw.kmf",
+     "      body1 tower last ;\n      body2 towertop 1 ;\n      body2_eulerang",
+     "      body1 tower last ;\n      body2 towertop 1.5 ;\n      body2_eulerang",
+     {" *** ERROR *** Error reading parameters in command line: body2 towertop - the node 1.5 is not a whole number. "
+      "Line number: 160 Masterfile name: <model>"},
+     reading_box},
+    {"tower section subset 1.5", "turbine_5mw.kmf", "      filename ./data/tower_st.dat ;\n      set 1 1 ;",
+     "      filename ./data/tower_st.dat ;\n      set 1 1.5 ;",
+     {" *** ERROR *** Error reading parameters in command line: set 1 - the subset 1.5 is not a whole number. "
+      "Line number: 19 Masterfile name: <model>"},
+     reading_box},
     // The blade file with its first three rows gone and a mass per length of
     // 1 kg/m in the row that now comes first, 2.2 m out: every row is one a
     // beam can have, but the element's mass extrapolated to the root is

@@ -98,7 +98,8 @@ TEST_F(operational_data, a_count_of_zero_or_below_is_refused_and_keeps_the_table
     run.error = false;
     read_plain("ops.dat", "-3\n");
     EXPECT_TRUE(run.error.load());
-    EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR *** Error reading ops.dat"});
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR *** Operational data file ops.dat: the point count -3 is below 1"});
     EXPECT_EQ(table.count, 77) << "the previous table stays";
 }
 
@@ -189,7 +190,8 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
     } cases[] = {
         {"missing file", nullptr, {" *** ERROR *** The operational data file ops.dat does not exist."}},
         {"empty file", "", {" *** ERROR *** Error reading ops.dat"}},
-        {"count unreadable", "ten\n8 0 12\n", {" *** ERROR *** Error reading ops.dat"}},
+        {"count unreadable", "ten\n8 0 12\n",
+         {" *** ERROR *** Operational data file ops.dat: the point count ten is not a whole number"}},
         {"fewer point lines than the count",
          "3\n8.0 0.0 12.0\n9.0 0.0 12.0\n",
          {" *** ERROR *** Error reading ops.dat", " End of file reached before reading all operational data points",
@@ -233,33 +235,53 @@ TEST_F(operational_data, failures_are_logged_and_set_the_error_flag) {
 }
 
 // A damaged count in either variant is refused before the table is
-// replaced: an unreadable one is a read error, one that the rest of the file
-// cannot hold means that the file ends before all its points. The table of
-// the previous model stays, and nothing is allocated for the count.
+// replaced: one that is no count is named as the file writes it, one that
+// the rest of the file cannot hold means that the file ends before all its
+// points. The table of the previous model stays, and nothing is allocated
+// for the count.
 TEST_F(operational_data, damaged_counts_keep_the_table) {
     const std::vector<std::string> read_error{" *** ERROR *** Error reading ops.dat"};
     const std::vector<std::string> end_of_file{
         " *** ERROR *** Error reading ops.dat", " End of file reached before reading all operational data points",
         " Verify the number of points specified at the beginning of the file"};
+    // The line of a count that is no count, after its quantity and text.
+    const std::pair<std::string, std::string> damage[] = {
+        {"2147483648", "is above 2147483647"},
+        {"1e308", "is not written as a whole number"},
+        {"8.0", "is not written as a whole number"},
+        {"1.5", "is not a whole number"},
+        {"nan", "is not a whole number"},
+        {"two", "is not a whole number"},
+        {"-1", "is below "},  // the least count of the field follows
+    };
+    const auto refused = [](const std::string& quantity, const std::string& text, std::string why, int least) {
+        if (why == "is below ") why += std::to_string(least);
+        return std::vector<std::string>{" *** ERROR *** Operational data file ops.dat: the " + quantity + " " + text +
+                                        " " + why};
+    };
     struct damaged_file {
         std::string text;
         bool controller;
         std::vector<std::string> lines;
     };
     std::vector<damaged_file> files;
-    for (const std::string d : {"2147483647", "2147483648", "1e308", "nan"}) {
-        const auto& count_lines = d == "2147483647" ? end_of_file : read_error;
-        files.push_back({d + "\n8 0 12\n9 0 12\n", false, count_lines});
+    for (const auto& [d, why] : damage) {
+        files.push_back({d + "\n8 0 12\n9 0 12\n", false, refused("point count", d, why, 1)});
         // Controller header: points, states s, inputs u, outputs y.
-        files.push_back({d + " 1 1 1\n8 0 12 1 2 3 4\n", true, count_lines});
-        files.push_back({"1 " + d + " 1 1\n8 0 12 1 2 3 4\n", true, read_error});
-        files.push_back({"1 1 " + d + " 1\n8 0 12 1 2 3 4\n", true, read_error});
-        files.push_back({"1 1 1 " + d + "\n8 0 12 1 2 3 4\n", true, read_error});
+        files.push_back({d + " 1 1 1\n8 0 12 1 2 3 4\n", true, refused("point count", d, why, 1)});
+        files.push_back({"1 " + d + " 1 1\n8 0 12 1 2 3 4\n", true, refused("controller state count", d, why, 0)});
+        files.push_back({"1 1 " + d + " 1\n8 0 12 1 2 3 4\n", true, refused("controller input count", d, why, 0)});
+        files.push_back({"1 1 1 " + d + "\n8 0 12 1 2 3 4\n", true, refused("controller output count", d, why, 0)});
     }
-    // Header values whose row length 3 + s(s + u + y) + u y overflows 64 bits,
-    // or exceeds the int32 range through a negative state count.
-    files.push_back({"1 2147483647 2147483647 2147483647\n8 0 12\n", true, read_error});
-    files.push_back({"1 -2147483647 0 0\n8 0 12\n", true, read_error});
+    // The first count that is no count is named.
+    files.push_back({"1 -1 two 1\n8 0 12\n", true, refused("controller state count", "-1", "is below ", 0)});
+    files.push_back({"2147483647\n8 0 12\n9 0 12\n", false, end_of_file});
+    files.push_back({"2147483647 1 1 1\n8 0 12 1 2 3 4\n", true, end_of_file});
+    // Header values whose row length 3 + s(s + u + y) + u y overflows 64 bits
+    // or the int32 range.
+    for (const std::string d : {"2147483647", "46341"}) {
+        files.push_back({"1 " + d + " " + d + " " + d + "\n8 0 12\n", true, read_error});
+    }
     for (const auto& f : files) {
         SCOPED_TRACE(f.text);
         table = {};

@@ -68,98 +68,155 @@ TEST(AePcFiles, MissingAndUnreadableFiles) {
                                   " *** ERROR *** Error opening PC data file none.pc"}));
     EXPECT_EQ(ae.nsets, 0);
 
+    // Files that end before what they count, or count nothing: the count's
+    // line, then the reader's.
     struct row {
         const char* what;
         const char* text;
+        std::string line;
         int complete_sets;
     };
     const std::vector<row> ae_rows = {
-        {"a row short of values", "2\n1 2\n1 1 1 1\n5 1 1 1\n2 2\n1 1 1\n", 1},
-        {"a set without rows", "1\n1 0\n", 0},
-        {"a last radius of zero", "1\n1 1\n0 1 1 1\n", 0},
+        {"a row short of values", "2\n1 2\n1 1 1 1\n5 1 1 1\n2 1\n1 1 1\n\n\n",
+         " *** ERROR *** AE file bad.ae, set 2 declares 1 row and holds 0: its rows end at line 5, the end of the file",
+         1},
+        {"a set without rows", "1\n1 0 rows in this set\n",
+         " *** ERROR *** AE file bad.ae, set 1 (line 2), column 2: row count 0 is below 1", 0},
+        {"an empty file", "\n \n", " *** ERROR *** AE file bad.ae ends before its set count", 0},
     };
     for (const row& r : ae_rows) {
         dir.write("bad.ae", r.text);
         log.clear();
         EXPECT_FALSE(multibody::read_ae_file(ae, "bad.ae", 13)) << r.what;
-        EXPECT_EQ(log.lines(), (lines{" Succes opening bad.ae", " *** ERROR *** Error during read of AE file"}))
+        EXPECT_EQ(log.lines(), (lines{" Succes opening bad.ae", r.line, " *** ERROR *** Error during read of AE file"}))
             << r.what;
         EXPECT_EQ(ae.nsets, r.complete_sets) << r.what;
         EXPECT_EQ(ae.sets.size(), static_cast<std::size_t>(r.complete_sets)) << r.what;
     }
+    // A last radius of 0 leaves no relative radii.
+    dir.write("bad.ae", "1\n1 1\n0 1 1 1\n");
+    log.clear();
+    EXPECT_FALSE(multibody::read_ae_file(ae, "bad.ae", 13));
+    EXPECT_EQ(log.lines(), (lines{" Succes opening bad.ae", " *** ERROR *** Error during read of AE file"}));
+    EXPECT_EQ(ae.nsets, 0);
 
-    dir.write("bad.pc", "1\n1\n1 3 24\n-180 0 0 0\n180 0 0 0\n");
+    dir.write("bad.pc", "1\n1\n1 3 24\n-180 0 0 0\n180 0 0 0 end\n");
     log.clear();
     EXPECT_FALSE(multibody::read_pc_file(pc, "bad.pc", 14, pi));
-    EXPECT_EQ(log.lines(), (lines{" Succes opening bad.pc", " *** ERROR *** Error during read of PC file"}));
+    EXPECT_EQ(log.lines(), (lines{" Succes opening bad.pc",
+                                  " *** ERROR *** PC file bad.pc, set 1, table 1 declares 3 rows and holds 2: its rows "
+                                  "end at line 5, the end of the file",
+                                  " *** ERROR *** Error during read of PC file"}));
     EXPECT_EQ(pc.nsets, 0);
 }
 
-// Every count field of an ae and a pc file, damaged: the read fails with the
-// reader's line before anything is allocated for the count, and only the sets
-// read completely before stay.
-TEST(AePcFiles, DamagedCountsFailTheReadAndKeepTheCompleteSets) {
+// Every count field of an ae and a pc file, damaged: the read fails with one
+// line that names the file, the set (table) and the count as the file writes
+// it, before anything is allocated for the count, then the reader's line;
+// only the sets read completely before stay. A count that the file ends
+// before is named with what the file holds.
+TEST(AePcFiles, DamagedCountsAreNamedAsWrittenAndKeepTheCompleteSets) {
     k2test::scratch_dir dir;
     k2test::cwd_guard cwd(dir.path());
-    const std::vector<std::string> damage{"-1", "2147483647", "2147483648", "1e308", "nan"};
-    struct field_case {
+    // How a damaged count is refused: its text, then the reason (`least` the
+    // smallest count of the field).
+    const auto damage = [](long long least) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"-1", "is below " + std::to_string(least)},
+            {"2147483647", "is more than the rest of the file can hold"},
+            {"2147483648", "is above 2147483647"},
+            {"1e308", "is not written as a whole number"},
+            {"2.0", "is not written as a whole number"},
+            {"1.5", "is not a whole number"},
+            {"nan", "is not a whole number"},
+            {"two", "is not a whole number"},
+        };
+    };
+    struct count_case {
         std::string text;
+        std::string line;  // between "Succes opening" and the reader's line
         int complete_sets;
     };
-    auto ae_text = [](const std::string& nsets, const std::string& nrows) {
-        return nsets + "\n1 2\n0 1 1 1\n5 1 1 1\n1 " + nrows + "\n0 1 1 1\n3 1 1 1\n";
+    const auto check = [&](const std::vector<count_case>& cases, const char* name, bool ae_file) {
+        for (const count_case& c : cases) {
+            SCOPED_TRACE(c.text);
+            dir.write(name, c.text);
+            numerics::log_capture log;
+            int complete_sets = -1;
+            if (ae_file) {
+                multibody::ae_data_type ae;
+                EXPECT_FALSE(multibody::read_ae_file(ae, name, 13));
+                EXPECT_EQ(ae.sets.size(), static_cast<std::size_t>(ae.nsets));
+                complete_sets = ae.nsets;
+            } else {
+                multibody::pc_data_type pc;
+                EXPECT_FALSE(multibody::read_pc_file(pc, name, 14, pi));
+                EXPECT_EQ(pc.sets.size(), static_cast<std::size_t>(pc.nsets));
+                complete_sets = pc.nsets;
+            }
+            EXPECT_EQ(log.lines(), (lines{std::string(" Succes opening ") + name, c.line,
+                                          ae_file ? " *** ERROR *** Error during read of AE file"
+                                                  : " *** ERROR *** Error during read of PC file"}));
+            EXPECT_EQ(complete_sets, c.complete_sets);
+        }
     };
-    std::vector<field_case> ae_cases;
-    for (const std::string& d : damage) {
-        ae_cases.push_back({ae_text(d, "2"), 0});
-        ae_cases.push_back({ae_text("2", d), 1});
-    }
-    ae_cases.push_back({ae_text("2", "0"), 1});  // a set needs rows
-    ae_cases.push_back({ae_text("3", "2"), 2});  // one set more than the file holds
-    ae_cases.push_back({ae_text("2", "3"), 1});  // one row more
-    for (const field_case& c : ae_cases) {
-        SCOPED_TRACE(c.text);
-        dir.write("bad.ae", c.text);
-        numerics::log_capture log;
-        multibody::ae_data_type ae;
-        EXPECT_FALSE(multibody::read_ae_file(ae, "bad.ae", 13));
-        EXPECT_EQ(log.lines(), (lines{" Succes opening bad.ae", " *** ERROR *** Error during read of AE file"}));
-        EXPECT_EQ(ae.nsets, c.complete_sets);
-        EXPECT_EQ(ae.sets.size(), static_cast<std::size_t>(c.complete_sets));
-    }
-    dir.write("good.ae", ae_text("2", "2"));
-    multibody::ae_data_type ae;
-    numerics::log_capture quiet;
-    EXPECT_TRUE(multibody::read_ae_file(ae, "good.ae", 13));
-    EXPECT_EQ(ae.nsets, 2);
 
-    auto pc_text = [](const std::string& nsets, const std::string& ntables, const std::string& nrows) {
-        return nsets + "\n" + ntables + "\n1 2 24\n-180 0 0 0\n180 0 0 0\n2 " + nrows +
-               " 30\n-180 0 0 0\n180 0 0 0\n";
+    // Two sets of two rows: the set count on line 1, the row count of set 2 on line 5.
+    auto ae_text = [](const std::string& nsets, const std::string& nrows) {
+        return nsets + "\n1 2\n0 1 1 1 root\n5 1 1 1 tip\n1 " + nrows + "\n0 1 1 1 root\n3 1 1 1 tip\n";
     };
-    std::vector<field_case> pc_cases;
-    for (const std::string& d : damage) {
-        pc_cases.push_back({pc_text(d, "2", "2"), 0});
-        pc_cases.push_back({pc_text("1", d, "2"), 0});
-        pc_cases.push_back({pc_text("1", "2", d), 0});
+    const std::string ae = " *** ERROR *** AE file bad.ae";
+    std::vector<count_case> ae_cases;
+    for (const auto& [text, why] : damage(0)) {
+        ae_cases.push_back({ae_text(text, "2"), ae + " (line 1), column 1: set count " + text + " " + why, 0});
     }
-    pc_cases.push_back({pc_text("2", "2", "2"), 1});
-    pc_cases.push_back({pc_text("1", "3", "2"), 0});
-    pc_cases.push_back({pc_text("1", "2", "3"), 0});
-    for (const field_case& c : pc_cases) {
-        SCOPED_TRACE(c.text);
-        dir.write("bad.pc", c.text);
-        numerics::log_capture log;
-        multibody::pc_data_type pc;
-        EXPECT_FALSE(multibody::read_pc_file(pc, "bad.pc", 14, pi));
-        EXPECT_EQ(log.lines(), (lines{" Succes opening bad.pc", " *** ERROR *** Error during read of PC file"}));
-        EXPECT_EQ(pc.nsets, c.complete_sets);
-        EXPECT_EQ(pc.sets.size(), static_cast<std::size_t>(c.complete_sets));
+    for (const auto& [text, why] : damage(1)) {
+        ae_cases.push_back({ae_text("2", text), ae + ", set 2 (line 5), column 2: row count " + text + " " + why, 1});
     }
+    const std::string end_of_file = ", the end of the file";
+    ae_cases.push_back({ae_text("2", "0"), ae + ", set 2 (line 5), column 2: row count 0 is below 1", 1});
+    ae_cases.push_back(
+        {ae_text("3", "2"), ae + " declares 3 sets and holds 2: its sets end at line 7" + end_of_file, 2});
+    ae_cases.push_back(
+        {ae_text("2", "3"), ae + ", set 2 declares 3 rows and holds 2: its rows end at line 7" + end_of_file, 1});
+    ae_cases.push_back(
+        {"1\n1 1\n\n\n\n\n\n\n\n", ae + ", set 1 declares 1 row and holds 0: its rows end at line 2" + end_of_file, 0});
+    ae_cases.push_back(
+        {"1\n5.5 1\n0 1 1 1\n", ae + ", set 1 (line 2), column 1: set number 5.5 is not a whole number", 0});
+    check(ae_cases, "bad.ae", true);
+    dir.write("good.ae", ae_text("2", "2"));
+    multibody::ae_data_type read;
+    numerics::log_capture quiet;
+    EXPECT_TRUE(multibody::read_ae_file(read, "good.ae", 13));
+    EXPECT_EQ(read.nsets, 2);
+
+    // One set of two tables of two rows: the set count on line 1, the table
+    // count on line 2, the row count of table 2 on line 6.
+    auto pc_text = [](const std::string& nsets, const std::string& ntables, const std::string& nrows) {
+        return nsets + "\n" + ntables + "\n1 2 24 thin\n-180 0 0 0\n180 0 0 0\n2 " + nrows +
+               " 30 thick\n-180 0 0 0\n180 0 0 0 last row\n";
+    };
+    const std::string pc = " *** ERROR *** PC file bad.pc";
+    std::vector<count_case> pc_cases;
+    for (const auto& [text, why] : damage(0)) {
+        pc_cases.push_back({pc_text(text, "2", "2"), pc + " (line 1), column 1: set count " + text + " " + why, 0});
+        pc_cases.push_back(
+            {pc_text("1", text, "2"), pc + ", set 1 (line 2), column 1: table count " + text + " " + why, 0});
+        pc_cases.push_back(
+            {pc_text("1", "2", text), pc + ", set 1, table 2 (line 6), column 2: row count " + text + " " + why, 0});
+    }
+    pc_cases.push_back(
+        {pc_text("2", "2", "2"), pc + " declares 2 sets and holds 1: its sets end at line 8" + end_of_file, 1});
+    pc_cases.push_back({pc_text("1", "3", "2"),
+                        pc + ", set 1 declares 3 tables and holds 2: its tables end at line 8" + end_of_file, 0});
+    pc_cases.push_back({pc_text("1", "2", "3"),
+                        pc + ", set 1, table 2 declares 3 rows and holds 2: its rows end at line 8" + end_of_file, 0});
+    pc_cases.push_back({"", pc + " ends before its set count", 0});
+    check(pc_cases, "bad.pc", false);
     dir.write("good.pc", pc_text("1", "2", "2"));
-    multibody::pc_data_type pc;
-    EXPECT_TRUE(multibody::read_pc_file(pc, "good.pc", 14, pi));
-    EXPECT_EQ(pc.sets.at(0).tables.at(1).nrows, 2);
+    multibody::pc_data_type pc_read;
+    EXPECT_TRUE(multibody::read_pc_file(pc_read, "good.pc", 14, pi));
+    EXPECT_EQ(pc_read.sets.at(0).tables.at(1).nrows, 2);
 }
 
 // The angles of a pc table and the thicknesses of a pc set's tables are
@@ -367,8 +424,13 @@ TEST(AePcFiles, ValuesThatDoNotReadAreNamedAsWritten) {
         {"blade.pc", pc_file("2 3 thick", "0 0.1 0 0"), pc_header + "relative thickness thick is not a number", 0},
         {"blade.pc", pc_file("2 3 1E40", "0 0.1 0 0"),
          pc_header + "relative thickness 1E40 - a positive finite relative thickness is expected", 0},
-        // A count or table number is no value of the profiles: the reader's line alone.
-        {"blade.pc", pc_file("2 three 30", "0 0.1 0 0"), "", 0},
+        // A table number is no value of the profiles: the reader's line alone.
+        // A count is named as a count (DamagedCountsAreNamedAsWritten...).
+        {"blade.pc", pc_file("two 3 30", "0 0.1 0 0"), "", 0},
+        {"blade.pc", pc_file("2 three 30", "0 0.1 0 0"),
+         " *** ERROR *** PC file blade.pc, set 1, table 2 (line 7), column 2: row count three is not a whole "
+         "number",
+         0},
         {"blade.pc", pc_file("2 3 30", "0 0.1 0 0"), "", 1},
         {"blade.ae", ae_file("30 2.5 25 1"), "", 2},
     };

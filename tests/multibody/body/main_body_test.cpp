@@ -47,13 +47,38 @@ const std::string c2_lines = " begin c2_def ;\n  nsec 7 ;\n"
                              "  sec 1 0 0 0 0 ;\n  sec 2 0 0 1 0 ;\n  sec 3 0 0 2 0 ;\n  sec 4 0 0 3 0 ;\n"
                              "  sec 5 0 0 4 0 ;\n  sec 6 0 0 5 0 ;\n  sec 7 0 0 6 0 ;\n end c2_def ;\n";
 
-TEST(MainBody, CountsAreTruncatedAndTheC2DistributionTakesTheSectionCount) {
+TEST(MainBody, CountsAreWholeNumbersAndTheC2DistributionTakesTheSectionCount) {
     std::vector<main_body_type> main_bodies;
-    sub_block file("name tower ;\ntype timoschenko ;\nnbodies 2.9 ;\nnode_distribution uniform 10.99 ;\n"
+    sub_block file("name tower ;\ntype timoschenko ;\nnbodies 2.0 ;\nnode_distribution uniform 10 ;\n"
                    "damping 1 2 3 4 5 6 ;\nend ;\n");
     file.read_into(main_bodies);
     EXPECT_EQ(main_bodies[0].nbodies, 2);
     EXPECT_EQ(main_bodies[0].nnodes, 10);
+
+    // A count or node with a fraction would stand for another main body than
+    // the file describes: the model is refused at its line, with one line.
+    const struct {
+        const char* command;
+        const char* line;
+    } fractions[] = {
+        {"nbodies 2.9", "nbodies - the body count 2.9 is not a whole number"},
+        {"node_distribution uniform 10.99", "node_distribution uniform - the node count 10.99 is not a whole number"},
+        {"nbodies -0.5", "nbodies - the body count -0.5 is not a whole number"},
+        {"concentrated_mass 5.7 0 0 1 2000 10 20 30", "concentrated_mass - the node 5.7 is not a whole number"},
+    };
+    for (const auto& f : fractions) {
+        SCOPED_TRACE(f.command);
+        std::vector<main_body_type> bodies;
+        sub_block damaged(std::string("name tower ;\n") + f.command + " ;\nend ;\n");
+        numerics::log_capture capture;
+        EXPECT_THROW(damaged.read_into(bodies), numerics::model_error);
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{" Reading data of main body : tower",
+                                            " *** ERROR *** Error reading parameters in command line: " +
+                                                std::string(f.line) + ". Line number: 2 Masterfile name: m.kmf"}));
+        EXPECT_EQ(bodies[0].nbodies, 0);
+        EXPECT_EQ(bodies[0].nnodes, 0);
+    }
 
     sub_block c2("name blade ;\ntype timoschenko ;\nnbodies 1 ;\nnode_distribution c2_def ;\n" + c2_lines +
                  "begin timoschenko_input ;\nend timoschenko_input ;\nend main_body ;\n");
@@ -76,7 +101,7 @@ TEST(MainBody, ConcentratedMasses) {
     const std::vector<mass_case> cases = {
         {"seven numbers", "concentrated_mass 5 0 0 1 2000 10 20 30 ;\n", true,
          {2000, 5, {0, 0, 1}, {10, 20, 30}, {0, 0, 0}}, ""},
-        {"ten numbers", "concentrated_mass 5.7 1 2 3 50 10 20 30 -1 -2 -3 ;\n", true,
+        {"ten numbers", "concentrated_mass 5.0 1 2 3 50 10 20 30 -1 -2 -3 ;\n", true,
          {50, 5, {1, 2, 3}, {10, 20, 30}, {-1, -2, -3}}, ""},
         {"last after a uniform count", "node_distribution uniform 11 ;\nconcentrated_mass last 0 0 0 1 1 1 1 ;\n", true,
          {1, 11, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}}, ""},

@@ -359,7 +359,9 @@ TEST(TimoshenkoFile, FilesWithoutTheSetOrItsLengthStopWithTheirLines) {
          {" *** ERROR *** End-of-file before main set # 2 was found"}, {}},
         {"no subset", "#1\n$1 2\n" + two_rows, 1, 2, {" *** ERROR *** End-of-file before set # 1 $ 2 was found"}, {}},
         {"row count not a number", "#1\n$1 many\n" + two_rows, 1, 1,
-         {" *** ERROR *** Error reading parameters in command line: $1 many", read_error_log[0]}, read_error_console},
+         {" *** ERROR *** Timoshenko data file st.dat, set #1 $1 (line 2): row count many is not a whole number"}, {}},
+        {"no row count", "#1\n$1\n" + two_rows, 1, 1,
+         {" *** ERROR *** Timoshenko data file st.dat, set #1 $1 (line 2): the header gives no row count"}, {}},
         {"last z zero", "#1\n$1 2\n" + row_text(-1, 0, 0) + "\n" + row_text(0, 0, 0) + "\n", 1, 1, read_error_log,
          read_error_console},
     };
@@ -419,25 +421,29 @@ TEST(TimoshenkoFile, SetsWhoseRowsEndBeforeTheirCountAreRefusedWithOneLine) {
     }
 }
 
-// A damaged row count of a four-row subset stops the model with the
-// reader's line, without storage for rows the file does not hold, and the
-// rows loaded before stay as they were: a count that is no whole number of
-// the int32 range, or below 1, cannot be read; one above the rows the file
-// holds ends where they end.
+// A damaged row count of a four-row subset stops the model with one line
+// that names the file, the set and the count as written, without storage for
+// rows the file does not hold, and the rows loaded before stay as they were:
+// a count that is no whole number of the int32 range, or below 1, is refused
+// at the header; one above the rows the file holds ends where they end.
 TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
     std::string four_rows;
     for (int i = 0; i < 4; ++i) four_rows += row_text(i, 0, 0) + "\n";
-    const std::string read_error = " *** ERROR *** Error in reading of file: st.dat";
+    const std::string header = " *** ERROR *** Timoshenko data file st.dat, set #1 $1 (line 2): row count ";
     const std::string short_set = " *** ERROR *** Timoshenko data file st.dat, set #1 $1 declares ";
     const struct {
         const char* count;
         std::vector<std::string> log;  // after "Succes opening st.dat"
     } cases[] = {
-        {"-1", {read_error}},
-        {"0", {read_error}},
-        {"2147483648", {read_error}},
-        {"1e308", {read_error}},
-        {"nan", {" *** ERROR *** Error reading parameters in command line: $1 nan", read_error}},
+        {"-1", {header + "-1 is below 1"}},
+        {"0", {header + "0 is below 1"}},
+        {"0.0", {header + "0.0 is below 1"}},
+        {"2147483648", {header + "2147483648 is above 2147483647"}},
+        {"1e308", {header + "1e308 is above 2147483647"}},
+        {"1e400", {header + "1e400 is above 2147483647"}},
+        {"3.5", {header + "3.5 is not a whole number"}},
+        {"nan", {header + "nan is not a whole number"}},
+        {"four", {header + "four is not a whole number"}},
         {"2147483647", {short_set + "2147483647 rows and holds 4: its rows end at line 6, the end of the file"}},
         {"5", {short_set + "5 rows and holds 4: its rows end at line 6, the end of the file"}},
     };
@@ -460,14 +466,18 @@ TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
         EXPECT_EQ(input.rows[2].z, 1.0);
         EXPECT_EQ(input.length, 7.0);
     }
-    // The same subset with its true count loads.
-    scratch_model model;
-    model.dir.write("st.dat", "#1\n$1 4\n" + four_rows);
-    timoshenko_input_type input = input_for("st.dat", 1, 1);
-    numerics::log_capture capture;
-    read_timoshenko_file(input);
-    EXPECT_EQ(input.nrows, 4);
-    EXPECT_EQ(input.length, 3.0);
+    // The same subset with its true count loads, the count written as an
+    // integer or as a real.
+    for (const char* count : {"4", "4.0", "0.4e1"}) {
+        SCOPED_TRACE(count);
+        scratch_model model;
+        model.dir.write("st.dat", std::string("#1\n$1 ") + count + "\n" + four_rows);
+        timoshenko_input_type input = input_for("st.dat", 1, 1);
+        numerics::log_capture capture;
+        read_timoshenko_file(input);
+        EXPECT_EQ(input.nrows, 4);
+        EXPECT_EQ(input.length, 3.0);
+    }
 }
 
 // The sub-block as the main-body reader hands it over (its "begin" line read).
@@ -484,7 +494,8 @@ struct timoshenko_input_sub_block {
 };
 
 TEST(TimoshenkoInput, ReadsFileNameAndSetAndLoadsTheFile) {
-    timoshenko_input_sub_block block("  filename Data/Blade_St.dat ;\n\n  set 1.9 2.7 ;\nend timoschenko_input ;\nend main_body ;\n");
+    timoshenko_input_sub_block block(
+        "  filename Data/Blade_St.dat ;\n\n  set 1.0 2 ;\nend timoschenko_input ;\nend main_body ;\n");
     timoshenko_input_type input;
     numerics::log_capture capture;
     read_timoshenko_input(block.current, input);
@@ -511,6 +522,7 @@ TEST(TimoshenkoInput, CommandErrors) {
         {"set without numbers", "filename data/blade_st.dat ;\nset 1 ;\nend ;\n",
          {" *** ERROR ***  in command line 2 Masterfile name: m.kmf"},
          2},
+
         {"end without set", "filename data/blade_st.dat ;\nend ;\n",
          {" *** ERROR *** Not all needed timoschenko commands present - error"},
          2},
@@ -530,6 +542,25 @@ TEST(TimoshenkoInput, CommandErrors) {
             << c.what;
         EXPECT_EQ(block.current->line_number, c.last_line) << c.what;
         EXPECT_EQ(input.nrows, 0) << c.what;
+    }
+}
+
+// A set number with a fraction names no header of the file: the model is
+// refused at its line.
+TEST(TimoshenkoInput, SetNumbersWithAFractionRefuseTheModel) {
+    const std::string head = " *** ERROR *** Error reading parameters in command line: set";
+    const std::pair<const char*, std::string> cases[] = {
+        {"set 1.9 2", head + " - the main set 1.9 is not a whole number. Line number: 2 Masterfile name: m.kmf"},
+        {"set 1 2.7", head + " 1 - the subset 2.7 is not a whole number. Line number: 2 Masterfile name: m.kmf"},
+    };
+    for (const auto& [command, line] : cases) {
+        SCOPED_TRACE(command);
+        timoshenko_input_sub_block block(std::string("filename Data/Blade_St.dat ;\n") + command + " ;\nend ;\n");
+        timoshenko_input_type input;
+        numerics::log_capture capture;
+        EXPECT_THROW(read_timoshenko_input(block.current, input), numerics::model_error);
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{line});
+        EXPECT_EQ(input.nrows, 0);
     }
 }
 

@@ -83,9 +83,10 @@ TEST(FixReaders, CommandValuesAndFaultyLines) {
     fixed_constraints_model m;
     const std::span<const main_body_type> bodies(m.main_bodies);
     {
-        // "last" is the node count; a node word is truncated; a later command wins.
+        // "last" is the node count; a node word is a whole number, written as
+        // a real or not; a later command wins.
         numerics::log_capture capture;
-        k2test::command_text file("mbdy1 tower last ;\nbody2 shaft 2.9 ;\ndisable_at 10 ;\nend ;\n");
+        k2test::command_text file("mbdy1 tower last ;\nbody2 shaft 2.0 ;\ndisable_at 10 ;\nend ;\n");
         fix1_input_type input;
         read_fix1(file.current, input, bodies);
         EXPECT_EQ(input.mbdy1, "tower");
@@ -120,6 +121,16 @@ TEST(FixReaders, CommandValuesAndFaultyLines) {
                                             " *** ERROR *** Error reading parameters in command line: body1 tower",
                                             " *** ERROR ***  in command line 1 Masterfile name: m.kmf"}));
         EXPECT_EQ(file.next_first_word(), "body2");
+    }
+    {
+        // A node with a fraction names no node: the model is refused at its line.
+        numerics::log_capture capture;
+        k2test::command_text file("body1 tower 2.9 ;\nbody2 shaft 1 ;\nend ;\n");
+        fix4_input_type input;
+        EXPECT_THROW(read_fix4(file.current, input, bodies), numerics::model_error);
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: body1 tower - the "
+                                            "node 2.9 is not a whole number. Line number: 1 Masterfile name: m.kmf"}));
     }
     {
         // The file ends inside the sub-block: one error line, no endless reading.

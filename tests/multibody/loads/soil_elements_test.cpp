@@ -47,9 +47,9 @@ TEST(SoilBlock, AnElementTakesOneSpringPerSetFromTheFileNamedBeforeIt) {
         "begin soil_element ;\n"
         "  mbdy_name pile ;\n"
         "  datafile soil_a.dat ;\n"
-        "  set 3.9 ;\n"
+        "  set 3 ;\n"
         "  datafile soil_b.dat ;\n"
-        "  set -0.5 ;\n"
+        "  set 0.0 ;\n"
         "  soilsections uniform 2.5 ;\n"
         "  damping_k_factor 0.05 ;\n"
         "end soil_element ;\n"
@@ -125,6 +125,20 @@ TEST(SoilBlock, ARefusedLineLeavesTheRestOfTheElementToTheBlockReader) {
         EXPECT_EQ(r.run.next_word, "end");  // the block's own end line is left over
         EXPECT_TRUE(r.list->elements.front().main_body_name.empty());
     }
+}
+
+// A set number with a fraction names no set of the file: the model is
+// refused at its line.
+TEST(SoilBlock, ASetNumberWithAFractionRefusesTheModel) {
+    k2test::command_text file(
+        "begin soil_element ;\n  datafile soil_a.dat ;\n  set 1.5 ;\nend soil_element ;\nend soil ;\n");
+    file.dir.write("soil_a.dat", set_text(1, "lateral", 2.0));
+    std::unique_ptr<soil_element_list> list;
+    numerics::log_capture capture;
+    EXPECT_THROW(read_soil_block(file.current, list), numerics::model_error);
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: set - the set "
+                                       "number 1.5 is not a whole number. Line number: 3 Masterfile name: m.kmf"});
 }
 
 TEST(SoilBlock, AnEmptyBlockGivesAnEmptyList) {

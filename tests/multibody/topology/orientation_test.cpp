@@ -128,7 +128,7 @@ TEST(RelativeOrientation, ReadsBodiesNodesAndRotation) {
     main_bodies[1].name = "towertop";
     k2test::command_text file(
         "mbdy1 tower last ;\n"
-        "body2 towertop 3.9 ;\n"
+        "body2 towertop 3.0 ;\n"
         "body2_eulerpar 2 0 0 0 ;\n"
         "mbdy2_ini_rotvec_d1 0 3 0 -1.5 ;\n"
         "end relative ;\n");
@@ -145,6 +145,21 @@ TEST(RelativeOrientation, ReadsBodiesNodesAndRotation) {
     EXPECT_EQ(record.relative_position, (std::array<double, 3>{0, 0, 0}));
     EXPECT_FALSE(record.applied);
     EXPECT_EQ(capture.lines(), std::vector<std::string>{" relative orientation input commands read with succes"});
+}
+
+// A node with a fraction names no node: the model is refused at its line,
+// with the node as written.
+TEST(RelativeOrientation, NodeWithAFractionRefusesTheModel) {
+    std::vector<multibody::main_body_type> main_bodies(1);
+    main_bodies[0].name = "tower";
+    k2test::command_text file("mbdy1 tower last ;\nbody2 towertop 1.5 ;\nbody2_eulerpar 1 0 0 0 ;\nend ;\n");
+    numerics::log_capture capture;
+    relative_orientation_type record;
+    EXPECT_THROW(multibody::read_relative_orientation(file.current, record, main_bodies), numerics::model_error);
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: body2 towertop - the "
+                                        "node 1.5 is not a whole number. Line number: 2 Masterfile name: m.kmf"}));
+    EXPECT_EQ(record.node2, 0);
 }
 
 TEST(RelativeOrientation, MissingRotationAndUnknownMainBody) {
