@@ -25,6 +25,7 @@ struct opened_model {
     std::unique_ptr<multibody::multibody_model> model = std::make_unique<multibody::multibody_model>();
     std::vector<std::string> log;
     bool failed = false;
+    long long logged_error_lines = 0;  // carried by the model_error of a failed open
 };
 
 inline opened_model open_model_text(std::string_view text, const std::vector<std::filesystem::path>& files = {}) {
@@ -38,8 +39,9 @@ inline opened_model open_model_text(std::string_view text, const std::vector<std
     try {
         multibody::open_main_command_file(*result.model, settings, "m.kmf", "korvalin2 test");
         multibody::init_model(*result.model);
-    } catch (const numerics::model_error&) {
+    } catch (const numerics::model_error& e) {
         result.failed = true;
+        result.logged_error_lines = e.logged_error_lines();
     }
     result.log = capture.lines();
     return result;

@@ -227,9 +227,10 @@ TEST(ModelTranslation, FailuresWriteOneLineAndGiveNoModel) {
         c.change(turbine.model());
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
-        ASSERT_EQ(result.log.size(), 3u);
+        ASSERT_EQ(result.log.size(), 2u);
         EXPECT_EQ(result.log[0], translation_banner);
-        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(c.line));
+        EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{c.line});
+        EXPECT_EQ(testing::last_line(result.log), c.line);
     }
 }
 
@@ -305,9 +306,10 @@ TEST(ModelTranslation, ExternalSystemWithFewerThanSixDofsFails) {
     const auto result = translate(turbine.model(), turbine.settings());
     EXPECT_EQ(result.model, nullptr);
     ASSERT_GE(result.log.size(), 3u);
-    EXPECT_EQ(result.log[result.log.size() - 3], " External system: small, NQ:   3, NR:  2, NDOF:  5");
-    EXPECT_EQ(testing::last_two_lines(result.log),
-              testing::refusal_lines("Error: External system small has fewer than 6 degrees of freedom."));
+    EXPECT_EQ(result.log[result.log.size() - 2], " External system: small, NQ:   3, NR:  2, NDOF:  5");
+    const std::string line = "Error: External system small has fewer than 6 degrees of freedom.";
+    EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{line});
+    EXPECT_EQ(testing::last_line(result.log), line);
 }
 
 // Equality of everything the structural stages build.

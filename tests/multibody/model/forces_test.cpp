@@ -324,23 +324,34 @@ TEST(ForceSensors, TwelveOutputsNamedInFourColumns) {
 TEST(ForceSensors, RefusedLinesStopTheOpen) {
     force_plugin();
     const std::string line_error = " *** ERROR ***  in command line ";
-    // Before any force block: the two lines and the command-line error.
+    // Before any force block: the two lines and the command-line error, and
+    // the refusal carries them.
     auto opened = open(structure_text() + output_block("  force f ;\n") + dll_force("f", "2", "update_zero"));
     EXPECT_TRUE(opened.failed);
+    EXPECT_GT(opened.logged_error_lines, 0);
     ASSERT_GE(opened.log.size(), 3u);
     const std::size_t n = opened.log.size();
     EXPECT_EQ(opened.log[n - 3], " *** ERROR *** Force module sensor used before defined");
     EXPECT_EQ(opened.log[n - 2],
               " Make sure Force module is written earlier in input file than where its sensor is used");
     EXPECT_EQ(opened.log[n - 1].rfind(line_error, 0), 0u);
-    // A base force has no outputs; an unknown name; a plug-in without output procedure.
-    for (const std::string& forces :
-         {base_force("f", "2"), dll_force("g", "2", "update_zero"),
-          dll_force("f", "2", "update_zero", "    output no_output ;\n")}) {
-        opened = open(structure_text() + forces + output_block("  force f ;\n"));
+    // A base force has no outputs; an unknown name; a plug-in without output
+    // procedure: the command-line error, then the reason.
+    const struct {
+        std::string forces;
+        std::string reason;
+    } cases[] = {
+        {base_force("f", "2"), " *** ERROR *** Force module f has no outputs"},
+        {dll_force("g", "2", "update_zero"), " *** ERROR *** No force module named f"},
+        {dll_force("f", "2", "update_zero", "    output no_output ;\n"),
+         " *** ERROR *** Force module f has no outputs"},
+    };
+    for (const auto& c : cases) {
+        opened = open(structure_text() + c.forces + output_block("  force f ;\n"));
         EXPECT_TRUE(opened.failed);
-        ASSERT_FALSE(opened.log.empty());
-        EXPECT_EQ(opened.log.back().rfind(line_error, 0), 0u) << opened.log.back();
+        ASSERT_GE(opened.log.size(), 2u);
+        EXPECT_EQ(opened.log[opened.log.size() - 2].rfind(line_error, 0), 0u) << opened.log[opened.log.size() - 2];
+        EXPECT_EQ(opened.log.back(), c.reason);
     }
 }
 
