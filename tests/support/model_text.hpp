@@ -2,7 +2,8 @@
 // Opens a model written in the test: the text is the master file of a fresh
 // scratch folder, the named fixture files are copied next to it, and the
 // model is read and started up the way the shell opens a model. The log is
-// captured; a model_error fails the test.
+// captured; a model_error fails the open, and its reason is logged as the
+// shell's catcher logs it (when the thrower logged no error line for it).
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,6 +43,7 @@ inline opened_model open_model_text(std::string_view text, const std::vector<std
     } catch (const numerics::model_error& e) {
         result.failed = true;
         result.logged_error_lines = e.logged_error_lines();
+        numerics::log_refusal(e);
     }
     result.log = capture.lines();
     return result;

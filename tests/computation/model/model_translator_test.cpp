@@ -220,6 +220,13 @@ TEST(ModelTranslation, FailuresWriteOneLineAndGiveNoModel) {
         {"no aero rotor", [](auto& m) { m.aero.rotors.clear(); }, "Error: There is no aerodynamic rotor defined."},
         {"two aero rotors", [](auto& m) { m.aero.rotors.emplace_back(); },
          "Error: There is more than one aerodynamic rotor defined."},
+        // A lookup of the multibody model that fails logs its own line, and
+        // the refusal carries it; one that finds a body without the element
+        // logs nothing, and the driver logs the reason.
+        {"tower without bodies", [=](auto& m) { main_body(m, "tower").n_body_indices = 0; },
+         " *** ERROR *** Error finding body based on main body name and element number, name: tower 1"},
+        {"tower body without its last element", [](auto& m) { m.structure.bodies[0].elements.pop_back(); },
+         " *** ERROR *** No element 4 in main body tower"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -197,16 +197,19 @@ TEST(ForceLinearisation, LeavesEveryFieldOfTheBodyAsItWas) {
     EXPECT_EQ(body.body_rotation_matrix, A);
 }
 
-// The frame of a plug-in force's failure.
-std::vector<std::string> dll_frame(const std::string& message, const std::string& node, const std::string& update) {
+// The frame of a plug-in force's failure, which holds no error line, and
+// the refusal's error line after it.
+std::vector<std::string> dll_frame(const std::string& message, const std::string& node, const std::string& update,
+                                   const std::string& dll = force_plugin_path()) {
     return {" ********************",
             " ERROR: " + message,
             numerics::log_record("ID :", 0),
             numerics::log_record("Main Body Name : ", "tower"),
             numerics::log_record("Node : ", std::stoi(node)),
-            numerics::log_record("DLL name : ", force_plugin_path()),
+            numerics::log_record("DLL name : ", dll),
             numerics::log_record("Procedure name : ", update),
-            " ********************"};
+            " ********************",
+            " *** ERROR *** " + message + ", force DLL " + dll};
 }
 
 // The lines of the log from the first frame line on.
@@ -241,9 +244,8 @@ TEST(ForceFailures, StopTheOpenWithTheirFrame) {
     text.replace(text.find(force_plugin_path()), force_plugin_path().size(), "no_such_force.so");
     auto opened = open(structure_text() + text);
     EXPECT_TRUE(opened.failed);
-    std::vector<std::string> frame = dll_frame("DLL could not be loaded (FORCE_DLL_INITIALISE)", "2", "update_zero");
-    frame[5] = numerics::log_record("DLL name : ", "no_such_force.so");
-    EXPECT_EQ(from_frame(opened.log), frame);
+    EXPECT_EQ(from_frame(opened.log),
+              dll_frame("DLL could not be loaded (FORCE_DLL_INITIALISE)", "2", "update_zero", "no_such_force.so"));
 
     // Node 0 lies on no body: the lookup's message, then the base frame.
     opened = open(structure_text() + base_force("b", "0"));
@@ -253,7 +255,9 @@ TEST(ForceFailures, StopTheOpenWithTheirFrame) {
                                                  numerics::log_record("ID :", 1),
                                                  numerics::log_record("Main Body Name : ", "tower"),
                                                  numerics::log_record("Node : ", 0),
-                                                 " ********************"};
+                                                 " ********************",
+                                                 " *** ERROR *** Body not found (FORCE_BASE_INITIALISE), force on "
+                                                 "main body tower node 0"};
     EXPECT_EQ(from_frame(opened.log), base_frame);
 
     // A negative output count means no outputs.
