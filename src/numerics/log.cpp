@@ -17,10 +17,14 @@ struct log_state {
     bool capturing = false;
     std::vector<std::string> captured;
     std::vector<std::string> captured_console;
-    long long error_lines = 0;
 };
 
 constexpr std::string_view error_prefix = "*** ERROR ***";
+constexpr std::string_view translation_error_prefix = "Error: ";
+
+// The error lines this thread has logged: each thread's count is its own, so
+// a line of the worker never stands for one of the window's thread.
+thread_local long long thread_error_lines = 0;
 
 log_state& state() {
     static log_state s;
@@ -70,10 +74,9 @@ void record_builder::add_text(std::string_view text) {
 }
 
 void write_log_record(const std::string& record) {
+    if (is_error_line(record)) ++thread_error_lines;
     auto& s = state();
     std::lock_guard lock(s.mutex);
-    const std::size_t first = record.find_first_not_of(" \t");
-    if (first != std::string::npos && record.compare(first, error_prefix.size(), error_prefix) == 0) ++s.error_lines;
     if (s.capturing) {
         s.captured.push_back(record);
     } else if (s.file.is_open()) {
@@ -96,11 +99,15 @@ void write_console_record(const std::string& record) {
 
 }  // namespace detail
 
-long long error_lines_logged() {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.error_lines;
+bool is_error_line(std::string_view record) {
+    if (record.starts_with(translation_error_prefix)) return true;
+    const std::size_t first = record.find_first_not_of(" \t");
+    return first != std::string_view::npos && record.substr(first).starts_with(error_prefix);
 }
+
+error_lines_since::error_lines_since() : start_(thread_error_lines) {}
+
+long long error_lines_since::count() const { return thread_error_lines - start_; }
 
 void console_text(const std::string& line) { detail::write_console_record(line); }
 

@@ -93,11 +93,28 @@ void console(const Items&... items) {
     detail::write_console_record(log_record(items...));
 }
 
-// The number of log records written so far (to any sink, captured ones
-// included) that begin, after their leading blanks, with "*** ERROR ***".
-// A caller takes it before and after a step to learn how many error lines
-// the step logged.
-long long error_lines_logged();
+// An error line: a log record that begins, after its leading blanks, with
+// "*** ERROR ***", or one that begins with "Error: " and no blank before it
+// (the model translation's message lines, formatted records that name the
+// cause in the translation's own words). Console records are never counted.
+bool is_error_line(std::string_view record);
+
+// Counts the error lines that the calling thread logs from the moment it is
+// made. A thrower makes one before it logs the lines that name its cause (or
+// before the lookup that logs them) and hands it to stop_program_after_log:
+// the error then carries the lines this thread logged in between, never a
+// line of another thread or one logged before. The opening of a model uses
+// one over the whole open for the count its box gives.
+class error_lines_since {
+public:
+    error_lines_since();
+    // Error lines logged by this thread since construction. Only meaningful
+    // on the thread that made the object.
+    long long count() const;
+
+private:
+    long long start_;
+};
 
 // Writes one line to the standard output exactly as given (a formatted
 // record: no leading blank is added).

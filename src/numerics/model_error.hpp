@@ -2,24 +2,25 @@
 // A model input error that leaves no usable model ("the program will stop").
 //
 // The box that ends such a command points the user to the log, so the log
-// must hold an "*** ERROR ***" line that names the cause. The reason carried
-// by the exception is that cause, in plain text without the log's
-// "*** ERROR *** " prefix, and the exception says whether its line is in the
-// log already:
-// - stop_program(reason): the thrower has logged no error line naming the
-//   cause (nothing, plain lines or console lines only); the catcher logs
-//   "*** ERROR *** " and the reason.
-// - stop_program_logged(reason): the reason is the one error line; it is
-//   logged here, and the catcher adds nothing.
-// - stop_program_after_log(reason): the thrower has logged the error lines
-//   that name the cause (more than the reason says, or in other words); the
-//   catcher adds nothing.
+// holds an error line (numerics::is_error_line) that names the cause, once.
+// The reason carried by the exception is that cause in plain text, without
+// the log's "*** ERROR *** " prefix; beside it the exception carries the
+// number of error lines its thrower logged for it, counted on the thrower's
+// thread by a numerics::error_lines_since made before those lines:
+// - stop_program(reason): no error line logged for the cause (nothing, plain
+//   lines or console lines only); the catcher logs the reason.
+// - stop_program_logged(reason): logs "*** ERROR *** " and the reason, and
+//   carries that one line; the catcher adds nothing.
+// - stop_program_after_log(reason, lines): the thrower has logged the lines
+//   that name the cause since `lines` was made (more than the reason says, or
+//   in its own words); the error carries their count.
 // Every catcher that ends a command for a model_error (the shell's open, the
 // computation worker, the model translation, the guard of the window's
-// commands) calls
-// log_refusal() with the error-line count taken when the command began, so
-// that an error marked as logged while no error line was written since then
-// still gets its reason logged. The program never exits on bad input.
+// events) calls log_refusal(), which logs the reason exactly when the error
+// carries no error line. An error whose thrower logged nothing in its scope
+// therefore gets its reason logged, and no error line of another command,
+// of an earlier step or of another thread can hide it. The program never
+// exits on bad input.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,16 +31,20 @@ namespace numerics {
 
 class model_error : public std::runtime_error {
 public:
-    // An error whose line the catcher logs.
+    // An error for which nothing has been logged: the catcher logs its reason.
     explicit model_error(const std::string& reason) : std::runtime_error(reason) {}
-    // line_logged: the thrower has logged the error line(s) naming the cause.
-    model_error(const std::string& reason, bool line_logged)
-        : std::runtime_error(reason), line_logged_(line_logged) {}
+    // An error whose thrower has logged the error lines counted by `lines`
+    // (none when nothing was logged since `lines` was made).
+    model_error(const std::string& reason, const error_lines_since& lines)
+        : std::runtime_error(reason), logged_error_lines_(lines.count()) {}
 
-    bool line_logged() const noexcept { return line_logged_; }
+    // The error lines the thrower logged for this error.
+    long long logged_error_lines() const noexcept { return logged_error_lines_; }
+    // True when the thrower logged an error line for it: the catcher adds none.
+    bool line_logged() const noexcept { return logged_error_lines_ > 0; }
 
 private:
-    bool line_logged_ = false;
+    long long logged_error_lines_ = 0;
 };
 
 // Ends the current command: throws model_error with the given reason, whose
@@ -47,22 +52,25 @@ private:
 [[noreturn]] inline void stop_program(const std::string& reason) { throw model_error(reason); }
 
 // Ends the current command for a reason that is its own message line: logs
-// "*** ERROR *** " and the reason, then throws model_error marked logged.
+// "*** ERROR *** " and the reason, then throws model_error carrying that line.
 [[noreturn]] inline void stop_program_logged(const std::string& reason) {
+    const error_lines_since lines;
     log("*** ERROR *** ", reason);
-    throw model_error(reason, true);
+    throw model_error(reason, lines);
 }
 
-// Ends the current command after the caller has logged the "*** ERROR ***"
-// lines that name the cause: throws model_error marked logged.
-[[noreturn]] inline void stop_program_after_log(const std::string& reason) { throw model_error(reason, true); }
+// Ends the current command after the caller has logged the error lines that
+// name the cause since it made `lines`: throws model_error carrying them. When
+// the caller has logged none, the catcher logs the reason after all.
+[[noreturn]] inline void stop_program_after_log(const std::string& reason, const error_lines_since& lines) {
+    throw model_error(reason, lines);
+}
 
-// The catcher's part: logs "*** ERROR *** ", the context (for instance "What
-// failed: ") and the reason unless the error is marked logged and an error
-// line has been logged since the command began (error_lines_logged() was
-// error_lines_at_start then).
-inline void log_refusal(const model_error& error, long long error_lines_at_start, std::string_view context = {}) {
-    if (error.line_logged() && error_lines_logged() > error_lines_at_start) return;
+// The catcher's part: logs "*** ERROR *** ", the context (for instance
+// "Command 30016 failed: ") and the reason when the error carries no logged
+// error line.
+inline void log_refusal(const model_error& error, std::string_view context = {}) {
+    if (error.line_logged()) return;
     log("*** ERROR *** ", context, error.what());
 }
 

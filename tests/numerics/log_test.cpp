@@ -37,19 +37,23 @@ TEST(Log, CaptureKeepsLogAndConsoleApart) {
 }
 
 // Only records that begin with the error prefix count, whether written as a
-// record or as a formatted line; warnings, console lines and the prefix
-// further into a line do not.
+// record or as a formatted line, and the translation's formatted "Error: "
+// lines; warnings, console lines, the prefix further into a line and an
+// "Error: " after a blank do not.
 TEST(Log, CountsTheErrorLines) {
     numerics::log_capture capture;
-    const long long before = numerics::error_lines_logged();
+    const numerics::error_lines_since since;
     numerics::log("*** ERROR *** one");
     numerics::log_text("*** ERROR *** two, formatted");
     numerics::log_text("   *** ERROR ***");
+    numerics::log_text("Error: There is no base node defined.");
     numerics::log("*** WARNING *** not an error");
     numerics::log("Line 3: *** ERROR *** not at the start");
     numerics::log("*** ERRO");
+    numerics::log("Error: written as a record, after its blank");
+    numerics::log_text("Error in initiating the strucutral daming model.");
     numerics::console("*** ERROR *** on the console");
-    EXPECT_EQ(numerics::error_lines_logged() - before, 3);
+    EXPECT_EQ(since.count(), 4);
 }
 
 TEST(Log, FileSinkWritesLinesAndRefusesUnopenablePath) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "numerics/log.hpp"
@@ -12,15 +13,15 @@ namespace {
 
 // What the log holds after a command that logged `before` and then ended
 // with the refusal, caught as every catcher catches one.
-std::vector<std::string> caught(const std::function<void()>& before, const std::function<void()>& refusal) {
+std::vector<std::string> caught(const std::function<void()>& before, const std::function<void()>& refusal,
+                                std::string_view context = {}) {
     numerics::log_capture capture;
-    const long long errors_at_start = numerics::error_lines_logged();
     try {
         if (before) before();
         refusal();
         ADD_FAILURE() << "no model_error";
     } catch (const numerics::model_error& e) {
-        numerics::log_refusal(e, errors_at_start);
+        numerics::log_refusal(e, context);
     }
     return capture.lines();
 }
@@ -42,14 +43,30 @@ TEST(ModelError, TheLogHoldsOneErrorLineNamingTheCauseHoweverTheThrowerEnds) {
          {" *** ERROR *** Box file u.bin missing"}},
         {"stopped with its own line", {}, [] { numerics::stop_program_logged("Main body not found, name: wing"); },
          {" *** ERROR *** Main body not found, name: wing"}},
-        {"stopped after its error lines", error_line, [] { numerics::stop_program_after_log("no body at node 99"); },
+        {"stopped after its error lines", {},
+         [&error_line] {
+             const numerics::error_lines_since lines;
+             error_line();
+             numerics::stop_program_after_log("no body at node 99", lines);
+         },
          {" *** ERROR *** Node 99 of main body tower not found"}},
-        // A mark that no error line backs: the reason is logged all the same.
-        {"marked logged after a plain line only", plain,
-         [] { numerics::stop_program_after_log("Error opening file: part.kmf"); },
+        // A scope that saw no error line carries none: the reason is logged
+        // all the same.
+        {"after a plain line only", {},
+         [&plain] {
+             const numerics::error_lines_since lines;
+             plain();
+             numerics::stop_program_after_log("Error opening file: part.kmf", lines);
+         },
          {" Error opening file: part.kmf", " *** ERROR *** Error opening file: part.kmf"}},
-        {"thrown marked logged after nothing", {}, [] { throw numerics::model_error("no body at node 99", true); },
-         {" *** ERROR *** no body at node 99"}},
+        // An error line of the same command, logged before the thrower's
+        // scope began, is no line of this refusal.
+        {"after nothing, an unrelated error line earlier in the command", error_line,
+         [] {
+             const numerics::error_lines_since lines;
+             numerics::stop_program_after_log("no element 12 in main body blade1", lines);
+         },
+         {" *** ERROR *** Node 99 of main body tower not found", " *** ERROR *** no element 12 in main body blade1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,21 +74,34 @@ TEST(ModelError, TheLogHoldsOneErrorLineNamingTheCauseHoweverTheThrowerEnds) {
     }
 }
 
-// An error line logged before the command began does not stand for the
-// refusal's line.
-TEST(ModelError, OnlyErrorLinesOfTheCommandCount) {
-    numerics::log_capture capture;
-    numerics::log("*** ERROR *** an earlier command's line");
-    const long long errors_at_start = numerics::error_lines_logged();
-    try {
-        numerics::stop_program_after_log("section file missing: ./st.dat");
-    } catch (const numerics::model_error& e) {
-        EXPECT_TRUE(e.line_logged());
-        numerics::log_refusal(e, errors_at_start, "Command 30016 failed: ");
-    }
-    EXPECT_EQ(capture.lines(), (std::vector<std::string>{" *** ERROR *** an earlier command's line",
-                                                         " *** ERROR *** Command 30016 failed: section file missing: "
-                                                         "./st.dat"}));
+// A line the worker logs while the window's thread is inside its scope is
+// the worker's own: the window's refusal still logs its reason, and the
+// worker's scope counts its line.
+TEST(ModelError, AnErrorLineOfAnotherThreadIsNotTheThrowersLine) {
+    long long worker_count = -1;
+    const auto lines = caught({}, [&worker_count] {
+        const numerics::error_lines_since lines;
+        std::thread worker([&worker_count] {
+            const numerics::error_lines_since own;
+            numerics::log("*** ERROR *** Constraint solver did not converge: residual = ", 0.5);
+            worker_count = own.count();
+        });
+        worker.join();
+        numerics::stop_program_after_log("Timoshenko section data missing: ./st.dat", lines);
+    });
+    EXPECT_EQ(worker_count, 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{" *** ERROR *** Constraint solver did not converge: residual = 0.5",
+                                               " *** ERROR *** Timoshenko section data missing: ./st.dat"}));
+}
+
+// The catcher's context stands before a reason it logs, and nowhere when the
+// thrower logged the line.
+TEST(ModelError, TheCatchersContextPrefixesOnlyTheReasonItLogs) {
+    EXPECT_EQ(caught({}, [] { numerics::stop_program("section file missing: ./st.dat"); }, "Command 30016 failed: "),
+              std::vector<std::string>{" *** ERROR *** Command 30016 failed: section file missing: ./st.dat"});
+    EXPECT_EQ(caught({}, [] { numerics::stop_program_logged("Singular effective matrix in structure time step"); },
+                     "Command 30016 failed: "),
+              std::vector<std::string>{" *** ERROR *** Singular effective matrix in structure time step"});
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // Opens a model written in the test: the text is the master file of a fresh
 // scratch folder, the named fixture files are copied next to it, and the
 // model is read and started up the way the shell opens a model. The log is
-// captured; a model_error fails the test.
+// captured; a model_error fails the open, and its reason is logged as the
+// shell's catcher logs it (when the thrower logged no error line for it).
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ struct opened_model {
     std::unique_ptr<multibody::multibody_model> model = std::make_unique<multibody::multibody_model>();
     std::vector<std::string> log;
     bool failed = false;
+    long long logged_error_lines = 0;  // carried by the model_error of a failed open
 };
 
 inline opened_model open_model_text(std::string_view text, const std::vector<std::filesystem::path>& files = {}) {
@@ -38,8 +40,10 @@ inline opened_model open_model_text(std::string_view text, const std::vector<std
     try {
         multibody::open_main_command_file(*result.model, settings, "m.kmf", "korvalin2 test");
         multibody::init_model(*result.model);
-    } catch (const numerics::model_error&) {
+    } catch (const numerics::model_error& e) {
         result.failed = true;
+        result.logged_error_lines = e.logged_error_lines();
+        numerics::log_refusal(e);
     }
     result.log = capture.lines();
     return result;

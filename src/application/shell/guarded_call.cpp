@@ -10,14 +10,14 @@
 
 namespace application {
 
-bool log_current_failure(std::string_view subject, long long errors_at_start) {
+bool log_current_failure(std::string_view subject) {
     try {
         throw;
     } catch (const std::bad_alloc&) {
         numerics::log("*** ERROR *** ", subject, " failed: not enough memory");
         return true;
     } catch (const numerics::model_error& e) {
-        numerics::log_refusal(e, errors_at_start, std::string(subject) + " failed: ");
+        numerics::log_refusal(e, std::string(subject) + " failed: ");
     } catch (const std::exception& e) {
         numerics::log("*** ERROR *** ", subject, " failed: ", e.what());
     } catch (...) {
@@ -27,23 +27,21 @@ bool log_current_failure(std::string_view subject, long long errors_at_start) {
 }
 
 void run_logging_failure(std::string_view subject, const std::function<void()>& call) {
-    const long long errors_at_start = numerics::error_lines_logged();
     try {
         call();
     } catch (...) {
-        log_current_failure(subject, errors_at_start);
+        log_current_failure(subject);
     }
 }
 
 bool run_guarded(window_port* window, message_port& messages, const failure_subject& subject,
                  const std::function<void()>& action, bool box_later) {
     std::string box;
-    const long long errors_at_start = numerics::error_lines_logged();
     try {
         action();
         return true;
     } catch (...) {
-        if (log_current_failure(subject.log, errors_at_start)) {
+        if (log_current_failure(subject.log)) {
             std::string what = subject.box;
             if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
             box = "Not enough memory: " + what + " failed. Please see log-file!";

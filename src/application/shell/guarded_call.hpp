@@ -3,7 +3,7 @@
 // paint, a mouse action, and every call the main window posts to itself.
 // Whatever the action throws ends that action only; the log gets
 // "*** ERROR *** ", what failed and the exception's text (unless a model
-// error has logged its own line), and one box says
+// error carries the line its thrower logged), and one box says
 // that it failed and points to the log file. The program goes on with the
 // open model and its results.
 #include <functional>
@@ -18,10 +18,9 @@ class window_port;
 // For a handler of the window's thread, inside its catch block: logs
 // "*** ERROR *** <subject> failed: " and the exception's text ("not enough
 // memory" when it is one, "for an unknown reason" without a text), except for
-// a numerics::model_error whose thrower has logged its error line since the
-// handler began (error_lines_logged() was errors_at_start then). True when
-// the failure is out of memory.
-bool log_current_failure(std::string_view subject, long long errors_at_start);
+// a numerics::model_error that carries the error lines its thrower logged
+// (numerics::log_refusal). True when the failure is out of memory.
+bool log_current_failure(std::string_view subject);
 
 // Runs the call; what it throws ends it and is logged as above, with no box.
 void run_logging_failure(std::string_view subject, const std::function<void()>& call);

@@ -190,14 +190,19 @@ void open_model_command(program& shell) {
     grey_model_items(window);
 
     // The reading may log error lines and still leave a model: the user is
-    // told how many once the model stands. (The operational data and the
-    // later steps have boxes of their own.)
-    const long long errors_at_start = numerics::error_lines_logged();
-    long long read_errors = 0;
+    // told so once the model stands. The box counts every error line of the
+    // open (reading, start-up, operational data, translation, dynamic stall),
+    // so that its number is the number of error lines the log holds for it;
+    // the open runs on this thread, which is the one the count looks at.
+    const numerics::error_lines_since open_errors;
+    bool read_errors = false;
     try {
-        multibody::open_main_command_file(model.multibody, state.settings, model_file_name, run.version_text);
-        multibody::init_model(model.multibody);
-        read_errors = numerics::error_lines_logged() - errors_at_start;
+        {
+            const numerics::error_lines_since read_lines;
+            multibody::open_main_command_file(model.multibody, state.settings, model_file_name, run.version_text);
+            multibody::init_model(model.multibody);
+            read_errors = read_lines.count() > 0;
+        }
 
         window.set_title(numerics::trim_blanks(run.version_text) + " has opened command file: " +
                          numerics::trim_blanks(model_file_name));
@@ -220,7 +225,7 @@ void open_model_command(program& shell) {
         return;
     } catch (const numerics::model_error& e) {
         // The box points to the log: it holds the line that names the cause.
-        numerics::log_refusal(e, errors_at_start);
+        numerics::log_refusal(e);
         drop_model(shell);
         return;
     } catch (const std::exception& e) {
@@ -230,7 +235,9 @@ void open_model_command(program& shell) {
         drop_model(shell);
         return;
     }
-    if (read_errors > 0) read_with_errors_box(*ports.messages, read_errors);
+    // The operational data and the dynamic stall model have boxes of their
+    // own: this one is shown when the reading or the start-up logged errors.
+    if (read_errors) read_with_errors_box(*ports.messages, open_errors.count());
 }
 
 }  // namespace application

@@ -102,9 +102,11 @@ std::string log_file_name(std::string_view model_file_name);
 // assembly refuses later) and the flap-angle gradients of the flap model.
 computation::translation_services model_translation_services();
 
-// Menu command 30063 "Open Velk2 model file...". A model whose reading
-// logged "*** ERROR ***" lines and still opened stays open, and a box says how
-// many error lines there were (read_with_errors_box).
+// Menu command 30063 "Open Velk2 model file...". A model whose reading or
+// start-up logged error lines and that still opened stays open, and a box
+// (read_with_errors_box) gives the number of error lines the whole open
+// logged: reading, start-up, operational data, translation and dynamic stall
+// model, so that the number is what the user finds in the log.
 void open_model_command(program& shell);
 
 // "The Velk2 model was opened, but <n> error lines were logged while it was

@@ -41,13 +41,12 @@ void start_worker(run_control& run, std::function<void()> body) {
     run.run.store(true, std::memory_order_release);
     run.worker = std::thread([&run, body = std::move(body)] {
         // Nothing a computation throws may end the program with its unsaved results.
-        const long long errors_at_start = numerics::error_lines_logged();
         try {
             body();
         } catch (const std::bad_alloc&) {
             end_failed_worker(run, "*** ERROR *** Not enough memory for this computation");
         } catch (const numerics::model_error& e) {
-            numerics::log_refusal(e, errors_at_start);
+            numerics::log_refusal(e);
             end_failed_worker(run, {});
         } catch (const std::exception& e) {
             end_failed_worker(run, std::string("*** ERROR *** ") + e.what());

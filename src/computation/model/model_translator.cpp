@@ -24,9 +24,10 @@ std::string translation_message(std::string_view text, int number, std::string_v
 }
 
 void fail_translation(const std::string& line) {
+    const numerics::error_lines_since logged;
     numerics::log_text(line);
     constexpr std::string_view error_word = "Error: ";
-    throw translation_failure(line.starts_with(error_word) ? line.substr(error_word.size()) : line);
+    throw translation_failure(line.starts_with(error_word) ? line.substr(error_word.size()) : line, logged);
 }
 
 void check_base_orientation(const multibody::multibody_model& model) {
@@ -81,7 +82,8 @@ void run_stages(translation_context& context) {
     count_external_systems(context);
     // The work storage, with the derivative tables of every point, before
     // the external-system selections are filled into it.
-    if (!allocate_matrices(lm)) throw translation_failure("Not enough memory for the linear model.");
+    const numerics::error_lines_since allocation_lines;
+    if (!allocate_matrices(lm)) throw translation_failure("Not enough memory for the linear model.", allocation_lines);
     fill_external_system_selections(context);
     identify_bearing_roles(context);
     resolve_sensors(context);
@@ -97,11 +99,10 @@ std::unique_ptr<linear_model> velk2_model_translation(multibody::multibody_model
                                                       const translation_services& services) {
     auto result = std::make_unique<linear_model>();
     translation_context context{model, points, settings, *result, services};
-    const long long errors_at_start = numerics::error_lines_logged();
     try {
         run_stages(context);
     } catch (const numerics::model_error& e) {
-        numerics::log_refusal(e, errors_at_start);
+        numerics::log_refusal(e);
         return nullptr;
     }
     return result;

@@ -72,10 +72,11 @@ located_element locate_element(translation_context& context, const std::string& 
     const std::span<const multibody::structure_body_type> bodies(context.model.structure.bodies.data(),
                                                                 context.model.structure.bodies.size());
     std::int32_t local = 0;
+    // A lookup that finds no body writes its own error line.
+    const numerics::error_lines_since lookup_lines;
     const auto* body = multibody::find_body_by_element(main_bodies_of(context.model), bodies, name, k, local);
-    // A lookup that finds no body has written its own error line.
     if (body == nullptr || local < 1 || static_cast<std::size_t>(local) > body->elements.size()) {
-        throw translation_failure("No element " + std::to_string(k) + " in main body " + name, body == nullptr);
+        throw translation_failure("No element " + std::to_string(k) + " in main body " + name, lookup_lines);
     }
     return {body, &body->elements[static_cast<std::size_t>(local - 1)]};
 }

@@ -4,10 +4,12 @@
 // The translation reads the multibody model (it changes no value the model
 // file gave), the operational points and the analysis settings, and builds
 // one new linear_model. A stage that meets bad input writes its one message
-// line to the log and throws translation_failure (or a lookup of the
-// multibody model throws numerics::model_error); the driver then logs the
-// error line the stage has not, and returns no model, so nothing half-built
-// is ever installed.
+// line to the log, "Error: " and the cause (an error line of the log, see
+// numerics::is_error_line), and throws translation_failure carrying it; a
+// lookup of the multibody model logs its "*** ERROR ***" line and throws
+// numerics::model_error. The driver logs the reason of an error that carries
+// no line (numerics::log_refusal), so each cause stands once in the log, and
+// returns no model, so nothing half-built is ever installed.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,8 +54,8 @@ struct translation_context {
 };
 
 // A stage that cannot go on: a model_error, so that the driver's catch logs
-// the reason as an error line unless the stage has logged one (a lookup of
-// the multibody model).
+// the reason as an error line unless the error carries the line the stage
+// logged.
 class translation_failure : public numerics::model_error {
 public:
     using numerics::model_error::model_error;
@@ -65,7 +67,8 @@ public:
 std::string translation_message(std::string_view text, int number, std::string_view after = {}, int width = 3);
 
 // Logs the line as a formatted record and throws translation_failure with
-// the line as its reason (without a leading "Error: ").
+// the line as its reason (without a leading "Error: "), carrying the line
+// when it is an error line, as every "Error: " line is.
 [[noreturn]] void fail_translation(const std::string& line);
 
 }  // namespace computation

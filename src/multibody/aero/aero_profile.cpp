@@ -20,35 +20,35 @@ namespace {
 
 using aero_detail::trimmed;
 using aero_detail::refuse;
+using aero_detail::refuse_with_line;
 
 // The ae and pc data limits the interpolation relies on.
 const ae_set_type& checked_ae_set(const ae_data_type& ae, int number) {
     if (number < 1 || number > ae.nsets || static_cast<std::size_t>(number) > ae.sets.size()) {
-        numerics::log("*** ERROR *** Requested blade _ae set number not found in _ae file");
-        refuse("ae set not found");
+        refuse_with_line("ae set not found", "*** ERROR *** Requested blade _ae set number not found in _ae file");
     }
     const ae_set_type& set = ae.sets[number - 1];
     if (set.nrows < 2) {
-        numerics::log("*** ERROR *** The _ae set ", number, " has fewer than two rows - error");
-        refuse("ae set with fewer than two rows");
+        refuse_with_line("ae set with fewer than two rows", "*** ERROR *** The _ae set ", number,
+                         " has fewer than two rows - error");
     }
     return set;
 }
 
 const pc_set_type& checked_pc_set(const pc_data_type& pc, int number) {
     if (number < 1 || static_cast<std::size_t>(number) > pc.sets.size()) {
-        numerics::log("*** ERROR *** Requested profile set ", number, " not found in profile coefficient file");
-        refuse("pc set not found");
+        refuse_with_line("pc set not found", "*** ERROR *** Requested profile set ", number,
+                         " not found in profile coefficient file");
     }
     const pc_set_type& set = pc.sets[number - 1];
     if (set.tables.size() < 2) {
-        numerics::log("*** ERROR *** Profile set ", number, " has fewer than two tables - error");
-        refuse("pc set with fewer than two tables");
+        refuse_with_line("pc set with fewer than two tables", "*** ERROR *** Profile set ", number,
+                         " has fewer than two tables - error");
     }
     for (const pc_table_type& table : set.tables) {
         if (table.alpha.size() < 2) {
-            numerics::log("*** ERROR *** A table of profile set ", number, " has fewer than two rows - error");
-            refuse("pc table with fewer than two rows");
+            refuse_with_line("pc table with fewer than two rows", "*** ERROR *** A table of profile set ", number,
+                             " has fewer than two rows - error");
         }
     }
     return set;
@@ -61,9 +61,10 @@ int thickness_bracket(const pc_set_type& set, double tau, bool same_set) {
     for (std::size_t t = 0; t < set.tables.size(); ++t) {
         if (static_cast<double>(set.tables[t].thickness) >= tau - 1.0e-4) return t == 0 ? 2 : static_cast<int>(t + 1);
     }
+    const numerics::error_lines_since logged;
     numerics::log(same_set ? "*** ERROR *** error finding thickness " : "*** ERROR *** Error finding thickness ",
                   static_cast<float>(tau), " in profile coefficient file");
-    numerics::stop_program_after_log("profile thickness above every table");
+    numerics::stop_program_after_log("profile thickness above every table", logged);
 }
 
 // 1-based m with rows m - 1 and m around alpha: the first row not below
@@ -279,7 +280,8 @@ void init_profile_coefficients(aero_rotor_type& rotor, const aero_input_type& in
         }
     }
     const int unit = numerics::get_free_unit();
-    if (!read_pc_file(pc_data, input.pc_filename, unit, pi)) refuse("profile coefficient file not read");
+    const numerics::error_lines_since read_lines;
+    if (!read_pc_file(pc_data, input.pc_filename, unit, pi)) refuse("profile coefficient file not read", read_lines);
     warn_thickness_outside_tables(rotor, ae_data, pc_data, input.ae_filename);
     for (aero_blade_type& blade : rotor.blades) interpolate_blade_profiles(blade, ae_data, pc_data, pi);
     if (input.output_profile_coef_filename) {

@@ -17,7 +17,7 @@ namespace multibody {
 namespace {
 
 using aero_detail::trimmed;
-using aero_detail::refuse;
+using aero_detail::refuse_with_line;
 
 inflow_filter_type& ensure_filter(std::shared_ptr<inflow_filter_type>& filter) {
     if (!filter) filter = std::make_shared<inflow_filter_type>();
@@ -39,8 +39,7 @@ void read_act_file(act_table_type& table) {
     std::ifstream in;
     if (path && std::filesystem::is_regular_file(*path)) in.open(*path);
     if (!in.is_open()) {
-        numerics::log("*** ERROR *** Error opening a-ct data file ", name);
-        refuse("a-ct file not found");
+        refuse_with_line("a-ct file not found", "*** ERROR *** Error opening a-ct data file ", name);
     }
     numerics::log("Succes opening ", name);
 
@@ -50,19 +49,17 @@ void read_act_file(act_table_type& table) {
     // Five values a row: a count the rest of the file cannot hold is a read
     // error before any row is allocated.
     if (!reader.read({&nrows, &kind}) || !numerics::checked_count(nrows, 5, numerics::characters_left(in))) {
-        numerics::log("*** ERROR *** Error during read of a-ct file: ", table.filename);
-        refuse("a-ct file header not read");
+        refuse_with_line("a-ct file header not read", "*** ERROR *** Error during read of a-ct file: ", table.filename);
     }
     // The kind is compared exactly: the file names it in lower case.
     if (kind != "linear" && kind != "akima") {
-        numerics::log("*** ERROR *** Unknown interpolation kind ", kind, " in a-ct file: ", table.filename);
-        refuse("unknown a-ct interpolation kind");
+        refuse_with_line("unknown a-ct interpolation kind", "*** ERROR *** Unknown interpolation kind ", kind,
+                         " in a-ct file: ", table.filename);
     }
     auto rows = std::make_shared<std::vector<std::array<double, 5>>>(static_cast<std::size_t>(nrows));
     for (auto& row : *rows) {
         if (!reader.read_values(std::span<double>(row))) {
-            numerics::log("*** ERROR *** Error during read of a-ct file: ", table.filename);
-            refuse("a-ct table incomplete");
+            refuse_with_line("a-ct table incomplete", "*** ERROR *** Error during read of a-ct file: ", table.filename);
         }
     }
     // A table replaces what an earlier file of the same aero block gave.

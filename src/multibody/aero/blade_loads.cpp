@@ -65,8 +65,8 @@ Eigen::Vector3d centre_line_point(const aero_input_type& input, std::span<main_b
             : std::string_view{};
     if (link == "blade_c2_def") {
         if (blade > static_cast<int>(blade_centre_lines.size())) {
-            numerics::log("*** ERROR *** No blade_c2_def centre line for blade ", blade, " - error");
-            aero_detail::refuse("blade centre line missing");
+            aero_detail::refuse_with_line("blade centre line missing",
+                                          "*** ERROR *** No blade_c2_def centre line for blade ", blade, " - error");
         }
         Eigen::Vector3d p;
         Eigen::Matrix3d frame;
@@ -75,8 +75,8 @@ Eigen::Vector3d centre_line_point(const aero_input_type& input, std::span<main_b
     }
     main_body_type& body = find_main_body(main_bodies, link);
     if (!body.c2_def) {
-        numerics::log("*** ERROR *** Main body ", link, " has no centre line (c2_def) - error");
-        aero_detail::refuse("main body without centre line");
+        aero_detail::refuse_with_line("main body without centre line", "*** ERROR *** Main body ", link,
+                                      " has no centre line (c2_def) - error");
     }
     return c2_curve_position(*body.c2_def, t);
 }

@@ -122,10 +122,11 @@ void init_bem_induction(aero_rotor_type& rotor, aero_input_type& input) {
     default_filter(input.nw, 0.6, {0.0, -0.4783, 0.1025, 0.6125});
 
     if (rotor.blades.empty() || rotor.blades[0].nsec < 1) {
+        const numerics::error_lines_since logged;
         numerics::log("*** ERROR *** Blade 1 of aero rotor ", trimmed(rotor.name),
                       " has no aerodynamic sections for the induction grid");
         numerics::log("*** ERROR *** The model is not opened");
-        numerics::stop_program_after_log("induction grid without stations");
+        numerics::stop_program_after_log("induction grid without stations", logged);
     }
     if (!rotor.induction) rotor.induction = std::make_unique<induction_type>();
     auto grid = std::make_shared<induction_grid_type>();

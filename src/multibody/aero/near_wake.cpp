@@ -97,10 +97,11 @@ void init_near_wake(aero_rotor_type& rotor) {
     bool sections_match = true;
     for (const aero_blade_type& blade : rotor.blades) sections_match = sections_match && blade.nsec == n;
     if (n < 2 || !sections_match) {
+        const numerics::error_lines_since logged;
         numerics::log("*** ERROR *** The near-wake model of aero rotor ", trimmed(rotor.name),
                       " needs at least two aerodynamic sections and the same number on every blade");
         numerics::log("*** ERROR *** The model is not opened");
-        numerics::stop_program_after_log("near wake without matching stations");
+        numerics::stop_program_after_log("near wake without matching stations", logged);
     }
     auto nw = std::make_shared<near_wake_type>();
     const auto nb = static_cast<std::size_t>(rotor.blades.size());

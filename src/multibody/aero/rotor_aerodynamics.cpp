@@ -27,6 +27,7 @@ namespace {
 
 using aero_detail::trimmed;
 using aero_detail::refuse;
+using aero_detail::refuse_with_line;
 
 // Number of sections of every blade by the distribution.
 int section_count(const aero_rotor_type& rotor, const aero_input_type& input, const ae_data_type& ae) {
@@ -39,13 +40,12 @@ int section_count(const aero_rotor_type& rotor, const aero_input_type& input, co
     if (kind == "default") return d.number;
     if (kind == "ae_file") {
         if (d.number < 1 || d.number > rotor.nblades) {
-            numerics::log("*** ERROR *** Aero distribution blade number ", d.number, " not in 1 to nblades - error");
-            refuse("aero distribution blade out of range");
+            refuse_with_line("aero distribution blade out of range", "*** ERROR *** Aero distribution blade number ",
+                             d.number, " not in 1 to nblades - error");
         }
         const int set = input.blade_links[d.number - 1].ae_set;
         if (set < 1 || set > ae.nsets) {
-            numerics::log("*** ERROR *** Requested blade _ae set number not found in _ae file");
-            refuse("ae set not found");
+            refuse_with_line("ae set not found", "*** ERROR *** Requested blade _ae set number not found in _ae file");
         }
         return ae.sets[set - 1].nrows;
     }
@@ -63,16 +63,16 @@ blade_line find_blade_line(const aero_init_context& context, const blade_link_ty
     blade_line line;
     if (trimmed(link.link) == "blade_c2_def") {
         if (b > static_cast<int>(context.blade_centre_lines.size())) {
-            numerics::log("*** ERROR *** No blade_c2_def centre line for blade ", b, " - error");
-            refuse("blade centre line missing");
+            refuse_with_line("blade centre line missing", "*** ERROR *** No blade_c2_def centre line for blade ", b,
+                             " - error");
         }
         line.blade = &context.blade_centre_lines[b - 1];
         return line;
     }
     main_body_type& body = find_main_body(context.main_bodies, trimmed(link.link));
     if (!body.c2_def) {
-        numerics::log("*** ERROR *** Main body ", trimmed(link.link), " has no centre line (c2_def) - error");
-        refuse("main body without centre line");
+        refuse_with_line("main body without centre line", "*** ERROR *** Main body ", trimmed(link.link),
+                         " has no centre line (c2_def) - error");
     }
     line.body = body.c2_def.get();
     return line;
@@ -129,21 +129,21 @@ void init_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, con
     numerics::log("Initialization of rotor aerodynamics");
     const double pi = context.pi;
     if (rotor.nblades < 1 || input.blade_links.size() < static_cast<std::size_t>(rotor.nblades)) {
-        numerics::log("*** ERROR *** Aero rotor ", trimmed(rotor.name), " has no blades - error");
-        refuse("aero rotor without blades");
+        refuse_with_line("aero rotor without blades", "*** ERROR *** Aero rotor ", trimmed(rotor.name),
+                         " has no blades - error");
     }
     rotor.blades.clear();
     rotor.blades.resize(static_cast<std::size_t>(rotor.nblades));
 
     ae_data_type ae_data;
-    if (!read_ae_file(ae_data, input.ae_filename, numerics::get_free_unit())) refuse("ae file not read");
+    const numerics::error_lines_since read_lines;
+    if (!read_ae_file(ae_data, input.ae_filename, numerics::get_free_unit())) refuse("ae file not read", read_lines);
 
     const int nsec = section_count(rotor, input, ae_data);
     const bool ae_spacing = input.aero_distribution && trimmed(input.aero_distribution->distribution) == "ae_file";
     if (nsec < 2) {
-        numerics::log("*** ERROR *** Aero rotor ", trimmed(rotor.name),
-                      " has fewer than two aerodynamic sections per blade - error");
-        refuse("fewer than two aerodynamic sections");
+        refuse_with_line("fewer than two aerodynamic sections", "*** ERROR *** Aero rotor ", trimmed(rotor.name),
+                         " has fewer than two aerodynamic sections per blade - error");
     }
     for (int b = 1; b <= rotor.nblades; ++b) {
         aero_blade_type& blade = rotor.blades[b - 1];
@@ -178,9 +178,8 @@ void init_rotor_aerodynamics(aero_rotor_type& rotor, aero_input_type& input, con
         }
         const double tip = sections.back().distance;
         if (!(tip > 0.0)) {
-            numerics::log("*** ERROR *** Blade ", b, " of aero rotor ", trimmed(rotor.name),
-                          " has no length - error");
-            refuse("blade without length");
+            refuse_with_line("blade without length", "*** ERROR *** Blade ", b, " of aero rotor ", trimmed(rotor.name),
+                             " has no length - error");
         }
         for (aero_section_type& section : sections) section.relative_distance = section.distance / tip;
     }

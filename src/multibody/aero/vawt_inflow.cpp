@@ -97,10 +97,11 @@ void init_vawt_inflow(aero_rotor_type& rotor, aero_input_type& input) {
     bool enough = levels > 0;
     for (const aero_blade_type& blade : rotor.blades) enough = enough && blade.nsec >= levels;
     if (!enough) {
+        const numerics::error_lines_since logged;
         numerics::log("*** ERROR *** The vertical-axis inflow of aero rotor ", trimmed(rotor.name),
                       " needs sections on blade 1 and at least as many on every blade");
         numerics::log("*** ERROR *** The model is not opened");
-        numerics::stop_program_after_log("vertical-axis inflow without levels");
+        numerics::stop_program_after_log("vertical-axis inflow without levels", logged);
     }
     if (!rotor.induction) rotor.induction = std::make_unique<induction_type>();
 

@@ -127,9 +127,10 @@ c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_sec
 namespace {
 
 [[noreturn]] void refuse_centre_line(const char* reason) {
+    const numerics::error_lines_since logged;
     numerics::log("*** ERROR *** ", reason);
     numerics::log("*** ERROR *** The model is not opened");
-    numerics::stop_program_after_log(reason);
+    numerics::stop_program_after_log(reason, logged);
 }
 
 }  // namespace

@@ -207,11 +207,11 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     const std::string name = trim_right(input.filename);
     const auto path = numerics::resolve_input_path(name);
     if (!path || !std::filesystem::is_regular_file(*path)) {
+        input.file_not_found.emplace();
         numerics::log("*** ERROR ***  opening timoschenko data file ", name, " - ERROR");
-        input.file_not_found = true;
         return;
     }
-    input.file_not_found = false;
+    input.file_not_found.reset();
     std::ifstream in(*path, std::ios::binary);
     if (!in) {
         numerics::console("Error opening file: ", name, " - ERROR");
@@ -281,6 +281,8 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     const double degrees_to_radians = numerics::get_pi() / 180.0;
     bool stations_increase = true;
     bool sections_usable = true;
+    // Each row that falls or cannot be a section logs its own line.
+    const numerics::error_lines_since row_lines;
     std::vector<numerics::value_as_written> texts;
     int rows_end_line = header_line;  // the last line that holds values of the rows read
     for (std::int32_t i = 0; i < nrows; ++i) {
@@ -327,8 +329,12 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     // ends: stations that fall or repeat give no section there. Every such row,
     // and every value no cross-section can have, is reported before the model
     // is refused.
-    if (!stations_increase) numerics::stop_program_after_log("Z not continously increasing in datafile " + name);
-    if (!sections_usable) numerics::stop_program_after_log("Section data that describe no beam in datafile " + name);
+    if (!stations_increase) {
+        numerics::stop_program_after_log("Z not continously increasing in datafile " + name, row_lines);
+    }
+    if (!sections_usable) {
+        numerics::stop_program_after_log("Section data that describe no beam in datafile " + name, row_lines);
+    }
 
     // Normalise z by the last row's value; a zero there leaves no usable positions.
     const double length = rows.back().z;

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "numerics/log.hpp"
 
 namespace multibody {
 
@@ -48,7 +51,9 @@ struct timoshenko_input_type {
     std::int32_t nrows = 0;                // rows of the loaded subset (its header's count)
     double length = 0.0;                   // z of the last row as written in the file, before normalising
     std::vector<timoshenko_row_type> rows; // rows[0] .. rows[nrows-1] in file order
-    bool file_not_found = false;           // the last load found no file and said so in the log
+    // Set when the last load found no file: made just before the line that
+    // says so, so that a refusal for the missing rows can carry that line.
+    std::optional<numerics::error_lines_since> file_not_found;
 };
 
 // Reads the `timoschenko_input` sub-block (its "begin" line already read) up to and

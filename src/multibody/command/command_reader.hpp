@@ -18,9 +18,12 @@
 #include <fstream>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "numerics/log.hpp"
 
 namespace multibody {
 
@@ -58,7 +61,9 @@ struct command_file_type {                 // one open file of the include stack
     command_file_type* included_file = nullptr;
     command_file_type* including_file = nullptr;
     int depth = 0;                         // 0 for the master file
-    bool block_unfinished = false;         // the file ended inside a block (the master file only)
+    // Made just before the line that says the file ended inside a block (the
+    // master file only): the refusal at the end of the reading carries it.
+    std::optional<numerics::error_lines_since> block_unfinished;
 
     command_file_type() = default;
     command_file_type(const command_file_type&) = delete;

@@ -23,12 +23,14 @@ bool read_name_and_node(const command_file_type* current, const command_line_typ
 structure_body_type& body_holding_node(structure_type& structure, std::span<const main_body_type> main_bodies,
                                        std::string_view name, std::int32_t node, std::int32_t side,
                                        std::int32_t& local_node) {
+    // The lookup logs the main body and node it does not find.
+    const numerics::error_lines_since lookup_lines;
     structure_body_type* body = find_body_by_node(main_bodies, std::span<structure_body_type>(structure.bodies),
                                                   name, node, side, local_node);
-    // The lookup has logged the main body and node it did not find.
     if (!body) {
         numerics::stop_program_after_log("No body holds node " + std::to_string(node) + " of main body " +
-                                         std::string(name));
+                                             std::string(name),
+                                         lookup_lines);
     }
     return *body;
 }

@@ -162,10 +162,14 @@ void create_dll_constraints(structure_type& structure, std::span<const main_body
             const std::string& name = input.body_names[j];
             if (input.body_nodes[j] == -1) input.body_nodes[j] = find_main_body(main_bodies, name).nnodes;
             std::int32_t local_node = 0;
+            // The lookup logs the main body and node it does not find.
+            const numerics::error_lines_since lookup_lines;
             structure_body_type* body = find_body_by_node(main_bodies, std::span<structure_body_type>(structure.bodies),
                                                           name, input.body_nodes[j], 0, local_node);
-            // The lookup has logged the main body and node it did not find.
-            if (!body) numerics::stop_program_after_log("No body holds node of dll constraint, main body: " + name);
+            if (!body) {
+                numerics::stop_program_after_log("No body holds node of dll constraint, main body: " + name,
+                                                 lookup_lines);
+            }
             c.body[j] = body;
             c.node[j] = local_node;
 

@@ -133,11 +133,13 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
                     return true;
                 }
             } else if (!(row.z > element.rows[static_cast<std::size_t>(row_counter) - 2].z)) {
+                const numerics::error_lines_since logged;
                 numerics::log("*** ERROR **** Z in aerodrag element section data not continously increasing - Error");
                 log_command_line_error(current);
                 // The drag is interpolated between the rows around a section:
                 // rows that fall or repeat give no drag there.
-                numerics::stop_program_after_log("Z in aerodrag element section data not continously increasing");
+                numerics::stop_program_after_log("Z in aerodrag element section data not continously increasing",
+                                                 logged);
             }
             if (row_counter == element.row_count) rows_complete = true;
         } else if (first == "update_states") {

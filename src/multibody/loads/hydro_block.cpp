@@ -319,13 +319,14 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
                     return true;
                 }
             } else if (!(row[0] > element.rows()[stored_rows - 2][0])) {
+                const numerics::error_lines_since logged;
                 numerics::log(
                     "*** ERROR **** Z in hydroload tarv element section data not continously increasing - Error");
                 log_command_line_error(current);
                 // The section data are interpolated between the rows around a
                 // point: rows that fall or repeat give no data there.
                 numerics::stop_program_after_log(
-                    "Z in hydroload tarv element section data not continously increasing");
+                    "Z in hydroload tarv element section data not continously increasing", logged);
             }
         } else if (first == "buoyancy") {
             line_failed = !read_switch(command, element.buoyancy);

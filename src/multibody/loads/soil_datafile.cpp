@@ -36,8 +36,10 @@ void fatal_line(const Items&... items) {
 }
 
 [[noreturn]] void refuse_set(const std::string& name, std::int32_t set) {
+    const numerics::error_lines_since logged;
     numerics::log("*** ERROR *** Soil set ", set, " in file ", name, " cannot be used - ERROR");
-    numerics::stop_program_after_log("Soil set " + std::to_string(set) + " in file " + name + " cannot be used");
+    numerics::stop_program_after_log("Soil set " + std::to_string(set) + " in file " + name + " cannot be used",
+                                     logged);
 }
 
 // One line of at most 512 characters, without its line end. False at the end

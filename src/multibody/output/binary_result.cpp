@@ -106,8 +106,10 @@ void write_binary_sel(const result_sensor_type& sensor, const output_value_type&
     result_series_type& state = *set.binary_state;
     const std::string_view w = protocol_word(word);
     if (w == "open") {
+        // A file that does not open logs its line.
+        const numerics::error_lines_since open_lines;
         if (!begin_velk_sel(state, set, context, "BINARY")) {
-            numerics::stop_program_after_log("Error opening out .sel file " + state.sel_name);
+            numerics::stop_program_after_log("Error opening out .sel file " + state.sel_name, open_lines);
         }
     } else if (w == "1") {
         label_velk_channel(state, sensor.channel, value);

@@ -17,10 +17,10 @@ namespace multibody {
 
 namespace {
 
-// The error line names the command line; the reason says what is wrong with it.
+// The first error line names the command line, the second what is wrong with it.
 [[noreturn]] void stop_in_line(const command_file_type& current, const std::string& reason) {
     log_in_command_line_error(&current);
-    numerics::stop_program_after_log(reason);
+    numerics::stop_program_logged(reason);
 }
 
 // "FORCE <name>" and i right-aligned in four columns.
@@ -35,9 +35,12 @@ std::string force_channel_name(const std::string& name, int i) {
 void read_force_output_sensor(const command_line_type& line, const command_file_type& current,
                               output_block_type& set, const sensor_read_context& context) {
     if (context.forces == nullptr || context.forces->count() == 0) {
+        // Its own lines say what is wrong, then the command line.
+        const numerics::error_lines_since logged;
         numerics::log("*** ERROR *** Force module sensor used before defined");
         numerics::log("Make sure Force module is written earlier in input file than where its sensor is used");
-        stop_in_line(current, "Force module sensor used before defined");
+        log_in_command_line_error(&current);
+        numerics::stop_program_after_log("Force module sensor used before defined", logged);
     }
     force_type* force = find_force_by_name(*context.forces, line.word(2));
     const std::string force_name = numerics::trim_blanks(line.word(2));

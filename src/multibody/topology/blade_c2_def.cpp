@@ -37,9 +37,10 @@ c2_section_type* section_of(blade_c2_def_type& blade, std::int32_t nr) {
 }
 
 [[noreturn]] void refuse_blade_curve(const char* reason) {
+    const numerics::error_lines_since logged;
     numerics::log("*** ERROR *** ", reason);
     numerics::log("*** ERROR *** The model is not opened");
-    numerics::stop_program_after_log(reason);
+    numerics::stop_program_after_log(reason, logged);
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ namespace multibody {
 namespace {
 
 void stop_with(const std::string& message, const std::string& reason) {
+    const numerics::error_lines_since logged;
     numerics::log(message);
     numerics::log("*** ERROR *** The model is not opened");
-    numerics::stop_program_after_log(reason);
+    numerics::stop_program_after_log(reason, logged);
 }
 
 // Curve parameters of the nodes along the centre line: the chord length from

@@ -67,9 +67,10 @@ void open_box_file(const mann_input_type& input, int c, std::ifstream& file, con
         const auto path = numerics::resolve_input_path(name);
         if (!path) {
             // Waiting does not make a missing file appear: stop at once.
+            const numerics::error_lines_since logged;
             numerics::log("*** ERROR *** Mann turbulence file ", name, " does not exist");
             numerics::log(stop_text);
-            numerics::stop_program_after_log("Mann turbulence file " + name + " does not exist");
+            numerics::stop_program_after_log("Mann turbulence file " + name + " does not exist", logged);
         }
         std::error_code error;
         const auto size = std::filesystem::file_size(*path, error);
@@ -84,10 +85,11 @@ void open_box_file(const mann_input_type& input, int c, std::ifstream& file, con
             }
             if (overflow) expected = std::numeric_limits<unsigned long long>::max();
             if (overflow || size != expected) {
+                const numerics::error_lines_since logged;
                 numerics::log("*** ERROR *** Mann turbulence file ", name, " holds ",
                               static_cast<unsigned long long>(size), " bytes, the box of ", input.box_points[0],
                               " x ", input.box_points[1], " x ", input.box_points[2], " points needs ", expected);
-                numerics::stop_program_after_log("Mann turbulence file of the wrong size: " + name);
+                numerics::stop_program_after_log("Mann turbulence file of the wrong size: " + name, logged);
             }
             file.open(*path, std::ios::binary);
             if (file.is_open()) return;

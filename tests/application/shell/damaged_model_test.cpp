@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "application/shell/open_model.hpp"
+#include "numerics/log.hpp"
 #include "shell_fixture.hpp"
 
 namespace {
@@ -29,15 +30,17 @@ struct damage {
     std::vector<std::string> errors;  // every error line of the open; <model> stands for the model file's path
     std::string box;                  // empty: no box
     std::string until = {};
+    std::string read_errors_box = {};  // the box that follows `box` when the model opened after errors
 };
 
 void PrintTo(const damage& d, std::ostream* os) { *os << d.name; }
 
 const std::string reading_box = "Error in reading the Velk2 model. Please see log-file!";
 std::string read_errors_box(int n) {
-    return "The Velk2 model was opened, but " + std::to_string(n) + " error lines were logged while it was read. "
-           "Please see log-file!";
+    return "The Velk2 model was opened, but " + std::to_string(n) +
+           (n == 1 ? " error line was" : " error lines were") + " logged while it was read. Please see log-file!";
 }
+const std::string operational_data_box = "Error in opening the operational data file. Please see log file.";
 
 const std::string unused = " *** ERROR *** There are unused relative orientations in the input file - error";
 const std::string relative = " *** ERROR *** The relative orientation of body2 ";
@@ -181,7 +184,7 @@ const std::vector<damage> damages = {
      reading_box},
     // The translation into the linear model.
     {"substructure without main bodies", "turbine_5mw.kmf", "    main_body shaft ;\n", "",
-     {" *** ERROR *** There is no definition of substructure no. 2"}, reading_box},
+     {"Error: There is no definition of substructure no. 2"}, reading_box},
     {"substructure body unknown", "turbine_5mw.kmf", "    main_body blade1 ;\n    log_decrements",
      "    main_body wing ;\n    log_decrements",
      {" *** ERROR *** Error in command line 299 Masterfile name: <model>",
@@ -189,7 +192,7 @@ const std::vector<damage> damages = {
       " *** ERROR *** Error in command line 319 Masterfile name: <model>",
       " *** ERROR *** Error in command line 320 Masterfile name: <model>",
       " *** ERROR *** Not all needed Korvalin2 commands present - error",
-      " *** ERROR *** The aerodynamic sections of blade 1 are not on the last body of the rotor substructure."},
+      "Error: The aerodynamic sections of blade 1 are not on the last body of the rotor substructure."},
      reading_box},
     // The section files.
     {"section file cut before its set", "data/towertop_st.dat", "$1 2 towertop\n", "",
@@ -351,6 +354,34 @@ const std::vector<damage> damages = {
       "chord is expected",
       " *** ERROR *** Error during read of AE file", not_opened},
      reading_box},
+    // One line per cause: the translation's own line is the error line, the
+    // force sensor's reason follows its command-line line, and the box of an
+    // open that logged errors counts every error line of the open.
+    // Without a base the relative orientations reach no body, and the
+    // translation finds no base node.
+    {"no base orientation", "turbine_5mw.kmf", "    begin base ;\n", "",
+     joined({unused,
+             relative + "towertop node 1 on body1 tower node 11 was not applied: no orientation from the base "
+                        "reaches that node of tower",
+             unreached("shaft", "towertop")},
+            joined(below_shaft, {"Error: There is no base node defined."})),
+     reading_box, "    end base ;\n"},
+    {"force sensor of a force module that does not exist", "turbine_5mw.kmf", "end new_kmf_structure ;\n",
+     "end new_kmf_structure ;\nbegin force ;\n  begin base ;\n    name thrust ;\n    mbdy tower ;\n    node 2 ;\n"
+     "    force 1.0 2.0 3.0 ;\n  end base ;\nend force ;\nbegin output ;\n  filename out ;\n  force trust ;\n"
+     "end output ;\n",
+     {" *** ERROR ***  in command line 265 Masterfile name: <model>", " *** ERROR *** No force module named trust"},
+     reading_box},
+    {"unknown command in the korvalin2 block", "turbine_5mw.kmf", "  begin controller ;\n",
+     "  rotor_count 1 ;\n  begin controller ;\n",
+     {" *** ERROR *** Error in command line 308 Masterfile name: <model> - unknown command: rotor_count"}, "", {},
+     read_errors_box(1)},
+    {"operational data named inside the blade substructure", "turbine_5mw.kmf",
+     "  end rotating_threebladed_substructure ;\n  operational_data_filename ./operational_data.opt ;\n",
+     "    operational_data_filename ./operational_data.opt ;\n  end rotating_threebladed_substructure ;\n",
+     {" *** ERROR *** Error in command line 299 Masterfile name: <model> - unknown command: operational_data_filename",
+      " *** ERROR *** No operational data file is named in the korvalin2 block or its controller sub-block"},
+     operational_data_box, {}, read_errors_box(2)},
 };
 
 class damaged_model_test : public k2test::shell_fixture, public ::testing::WithParamInterface<damage> {
@@ -409,7 +440,7 @@ TEST_P(damaged_model_test, open_logs_its_error_lines_once_and_shows_its_box) {
     }
     std::vector<std::string> errors;
     std::copy_if(log.begin(), log.end(), std::back_inserter(errors),
-                 [](const std::string& line) { return line.find("*** ERROR ***") != std::string::npos; });
+                 [](const std::string& line) { return numerics::is_error_line(line); });
     EXPECT_EQ(errors, expected);
 
     std::map<std::string, int> counts;
@@ -419,7 +450,10 @@ TEST_P(damaged_model_test, open_logs_its_error_lines_once_and_shows_its_box) {
         EXPECT_LE(n, std::max(1, in_intact == intact.end() ? 0 : in_intact->second)) << line;
     }
 
-    EXPECT_EQ(box_texts(), d.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{d.box});
+    std::vector<std::string> boxes;
+    if (!d.box.empty()) boxes.push_back(d.box);
+    if (!d.read_errors_box.empty()) boxes.push_back(d.read_errors_box);
+    EXPECT_EQ(box_texts(), boxes);
     if (d.box == reading_box) {
         EXPECT_EQ(state.model, nullptr);
     }

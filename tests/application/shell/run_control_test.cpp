@@ -177,7 +177,18 @@ TEST_F(worker_protocol, a_throwing_worker_ends_its_run_with_its_reason_and_the_n
         // One that logged no error line gets its reason logged by the run.
         {[] { numerics::stop_program("Mann turbulence file u.bin cannot be opened"); },
          " *** ERROR *** Mann turbulence file u.bin cannot be opened"},
-        {[] { numerics::stop_program_after_log("constraint solver did not converge"); },
+        // One that carries the line its thrower logged: the run adds none.
+        {[] {
+             const numerics::error_lines_since lines;
+             numerics::log("*** ERROR *** Constraint solver did not converge: residual = ", 0.5);
+             numerics::stop_program_after_log("constraint solver did not converge", lines);
+         },
+         " *** ERROR *** Constraint solver did not converge: residual = 0.5"},
+        // One whose scope saw no error line: the run logs the reason.
+        {[] {
+             const numerics::error_lines_since lines;
+             numerics::stop_program_after_log("constraint solver did not converge", lines);
+         },
          " *** ERROR *** constraint solver did not converge"},
     };
     for (const failure& f : failures) {

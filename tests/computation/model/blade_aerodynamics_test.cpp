@@ -412,7 +412,8 @@ TEST(BladeAerodynamics, RefusedBlades) {
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
         ASSERT_FALSE(result.log.empty());
-        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(line));
+        EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{line});
+        EXPECT_EQ(testing::last_line(result.log), line);
     }
 }
 

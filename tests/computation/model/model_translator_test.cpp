@@ -220,6 +220,13 @@ TEST(ModelTranslation, FailuresWriteOneLineAndGiveNoModel) {
         {"no aero rotor", [](auto& m) { m.aero.rotors.clear(); }, "Error: There is no aerodynamic rotor defined."},
         {"two aero rotors", [](auto& m) { m.aero.rotors.emplace_back(); },
          "Error: There is more than one aerodynamic rotor defined."},
+        // A lookup of the multibody model that fails logs its own line, and
+        // the refusal carries it; one that finds a body without the element
+        // logs nothing, and the driver logs the reason.
+        {"tower without bodies", [=](auto& m) { main_body(m, "tower").n_body_indices = 0; },
+         " *** ERROR *** Error finding body based on main body name and element number, name: tower 1"},
+        {"tower body without its last element", [](auto& m) { m.structure.bodies[0].elements.pop_back(); },
+         " *** ERROR *** No element 4 in main body tower"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,9 +234,10 @@ TEST(ModelTranslation, FailuresWriteOneLineAndGiveNoModel) {
         c.change(turbine.model());
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
-        ASSERT_EQ(result.log.size(), 3u);
+        ASSERT_EQ(result.log.size(), 2u);
         EXPECT_EQ(result.log[0], translation_banner);
-        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(c.line));
+        EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{c.line});
+        EXPECT_EQ(testing::last_line(result.log), c.line);
     }
 }
 
@@ -305,9 +313,10 @@ TEST(ModelTranslation, ExternalSystemWithFewerThanSixDofsFails) {
     const auto result = translate(turbine.model(), turbine.settings());
     EXPECT_EQ(result.model, nullptr);
     ASSERT_GE(result.log.size(), 3u);
-    EXPECT_EQ(result.log[result.log.size() - 3], " External system: small, NQ:   3, NR:  2, NDOF:  5");
-    EXPECT_EQ(testing::last_two_lines(result.log),
-              testing::refusal_lines("Error: External system small has fewer than 6 degrees of freedom."));
+    EXPECT_EQ(result.log[result.log.size() - 2], " External system: small, NQ:   3, NR:  2, NDOF:  5");
+    const std::string line = "Error: External system small has fewer than 6 degrees of freedom.";
+    EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{line});
+    EXPECT_EQ(testing::last_line(result.log), line);
 }
 
 // Equality of everything the structural stages build.

@@ -229,7 +229,8 @@ TEST(SensorResolution, ErrorLines) {
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
         ASSERT_FALSE(result.log.empty());
-        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(line));
+        EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{line});
+        EXPECT_EQ(testing::last_line(result.log), line);
     }
 }
 
@@ -255,7 +256,8 @@ TEST(SensorResolution, FlapInputErrorLines) {
         const auto result = translate(turbine.model(), turbine.settings());
         EXPECT_EQ(result.model, nullptr);
         ASSERT_FALSE(result.log.empty());
-        EXPECT_EQ(testing::last_two_lines(result.log), testing::refusal_lines(line));
+        EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{line});
+        EXPECT_EQ(testing::last_line(result.log), line);
     }
 }
 
@@ -310,18 +312,20 @@ TEST(SensorResolution, CountCheckAfterAControllerFileOnly) {
         with_io(turbine);
         const auto result = translate(turbine.model(), turbine.settings(), table(true, 2, 1));
         EXPECT_EQ(result.model, nullptr);
-        EXPECT_EQ(testing::last_two_lines(result.log),
-                  testing::refusal_lines(
-                      "Error: Number of inputs defined in ctrl.dat is   2 but defined inputs in the KMF file is   1"));
+        const std::string line =
+            "Error: Number of inputs defined in ctrl.dat is   2 but defined inputs in the KMF file is   1";
+        EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{line});
+        EXPECT_EQ(testing::last_line(result.log), line);
     }
     {
         fixture_turbine turbine;
         with_io(turbine);
         const auto result = translate(turbine.model(), turbine.settings(), table(true, 1, 3));
         EXPECT_EQ(result.model, nullptr);
-        EXPECT_EQ(testing::last_two_lines(result.log),
-                  testing::refusal_lines(
-                      "Error: Number of outputs defined in ctrl.dat is   3 but defined outputs in the KMF file is   1"));
+        const std::string line =
+            "Error: Number of outputs defined in ctrl.dat is   3 but defined outputs in the KMF file is   1";
+        EXPECT_EQ(testing::error_lines(result.log), std::vector<std::string>{line});
+        EXPECT_EQ(testing::last_line(result.log), line);
     }
 }
 

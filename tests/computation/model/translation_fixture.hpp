@@ -59,16 +59,17 @@ inline std::string replace_once(std::string text, const std::string& from, const
     return text;
 }
 
-// The last lines of a refused translation: the stage's line, then the error
-// line the driver logs with its text (without its leading "Error: ").
-inline std::vector<std::string> refusal_lines(const std::string& line) {
-    const std::string error_word = "Error: ";
-    return {line, " *** ERROR *** " + (line.starts_with(error_word) ? line.substr(error_word.size()) : line)};
+// The error lines of a log (numerics::is_error_line) and its last line. A
+// refused translation holds one error line, the stage's own line that names
+// the cause, as its last line: the driver adds none.
+inline std::vector<std::string> error_lines(const std::vector<std::string>& log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log) {
+        if (numerics::is_error_line(line)) lines.push_back(line);
+    }
+    return lines;
 }
-inline std::vector<std::string> last_two_lines(const std::vector<std::string>& log) {
-    if (log.size() < 2) return log;
-    return {log.end() - 2, log.end()};
-}
+inline std::string last_line(const std::vector<std::string>& log) { return log.empty() ? std::string() : log.back(); }
 
 struct opened_model {
     std::unique_ptr<multibody::multibody_model> model = std::make_unique<multibody::multibody_model>();

@@ -334,7 +334,7 @@ TEST(CommandReader, EndOfFileInsideABlockEndsIt) {
     block_reader_state outer;
     EXPECT_FALSE(outer.next(master.current));
     EXPECT_EQ(outer.word(1), "exit");
-    EXPECT_TRUE(master.current->block_unfinished);
+    EXPECT_TRUE(master.current->block_unfinished.has_value());
     EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
 }
 

@@ -197,16 +197,19 @@ TEST(ForceLinearisation, LeavesEveryFieldOfTheBodyAsItWas) {
     EXPECT_EQ(body.body_rotation_matrix, A);
 }
 
-// The frame of a plug-in force's failure.
-std::vector<std::string> dll_frame(const std::string& message, const std::string& node, const std::string& update) {
+// The frame of a plug-in force's failure, which holds no error line, and
+// the refusal's error line after it.
+std::vector<std::string> dll_frame(const std::string& message, const std::string& node, const std::string& update,
+                                   const std::string& dll = force_plugin_path()) {
     return {" ********************",
             " ERROR: " + message,
             numerics::log_record("ID :", 0),
             numerics::log_record("Main Body Name : ", "tower"),
             numerics::log_record("Node : ", std::stoi(node)),
-            numerics::log_record("DLL name : ", force_plugin_path()),
+            numerics::log_record("DLL name : ", dll),
             numerics::log_record("Procedure name : ", update),
-            " ********************"};
+            " ********************",
+            " *** ERROR *** " + message + ", force DLL " + dll};
 }
 
 // The lines of the log from the first frame line on.
@@ -241,9 +244,8 @@ TEST(ForceFailures, StopTheOpenWithTheirFrame) {
     text.replace(text.find(force_plugin_path()), force_plugin_path().size(), "no_such_force.so");
     auto opened = open(structure_text() + text);
     EXPECT_TRUE(opened.failed);
-    std::vector<std::string> frame = dll_frame("DLL could not be loaded (FORCE_DLL_INITIALISE)", "2", "update_zero");
-    frame[5] = numerics::log_record("DLL name : ", "no_such_force.so");
-    EXPECT_EQ(from_frame(opened.log), frame);
+    EXPECT_EQ(from_frame(opened.log),
+              dll_frame("DLL could not be loaded (FORCE_DLL_INITIALISE)", "2", "update_zero", "no_such_force.so"));
 
     // Node 0 lies on no body: the lookup's message, then the base frame.
     opened = open(structure_text() + base_force("b", "0"));
@@ -253,7 +255,9 @@ TEST(ForceFailures, StopTheOpenWithTheirFrame) {
                                                  numerics::log_record("ID :", 1),
                                                  numerics::log_record("Main Body Name : ", "tower"),
                                                  numerics::log_record("Node : ", 0),
-                                                 " ********************"};
+                                                 " ********************",
+                                                 " *** ERROR *** Body not found (FORCE_BASE_INITIALISE), force on "
+                                                 "main body tower node 0"};
     EXPECT_EQ(from_frame(opened.log), base_frame);
 
     // A negative output count means no outputs.
@@ -324,23 +328,34 @@ TEST(ForceSensors, TwelveOutputsNamedInFourColumns) {
 TEST(ForceSensors, RefusedLinesStopTheOpen) {
     force_plugin();
     const std::string line_error = " *** ERROR ***  in command line ";
-    // Before any force block: the two lines and the command-line error.
+    // Before any force block: the two lines and the command-line error, and
+    // the refusal carries them.
     auto opened = open(structure_text() + output_block("  force f ;\n") + dll_force("f", "2", "update_zero"));
     EXPECT_TRUE(opened.failed);
+    EXPECT_GT(opened.logged_error_lines, 0);
     ASSERT_GE(opened.log.size(), 3u);
     const std::size_t n = opened.log.size();
     EXPECT_EQ(opened.log[n - 3], " *** ERROR *** Force module sensor used before defined");
     EXPECT_EQ(opened.log[n - 2],
               " Make sure Force module is written earlier in input file than where its sensor is used");
     EXPECT_EQ(opened.log[n - 1].rfind(line_error, 0), 0u);
-    // A base force has no outputs; an unknown name; a plug-in without output procedure.
-    for (const std::string& forces :
-         {base_force("f", "2"), dll_force("g", "2", "update_zero"),
-          dll_force("f", "2", "update_zero", "    output no_output ;\n")}) {
-        opened = open(structure_text() + forces + output_block("  force f ;\n"));
+    // A base force has no outputs; an unknown name; a plug-in without output
+    // procedure: the command-line error, then the reason.
+    const struct {
+        std::string forces;
+        std::string reason;
+    } cases[] = {
+        {base_force("f", "2"), " *** ERROR *** Force module f has no outputs"},
+        {dll_force("g", "2", "update_zero"), " *** ERROR *** No force module named f"},
+        {dll_force("f", "2", "update_zero", "    output no_output ;\n"),
+         " *** ERROR *** Force module f has no outputs"},
+    };
+    for (const auto& c : cases) {
+        opened = open(structure_text() + c.forces + output_block("  force f ;\n"));
         EXPECT_TRUE(opened.failed);
-        ASSERT_FALSE(opened.log.empty());
-        EXPECT_EQ(opened.log.back().rfind(line_error, 0), 0u) << opened.log.back();
+        ASSERT_GE(opened.log.size(), 2u);
+        EXPECT_EQ(opened.log[opened.log.size() - 2].rfind(line_error, 0), 0u) << opened.log[opened.log.size() - 2];
+        EXPECT_EQ(opened.log.back(), c.reason);
     }
 }
 

@@ -621,7 +621,10 @@ TEST(StartUp, ASoilSetMissingFromItsFileEndsTheOpen) {
     text.replace(text.find("set 2 ;"), 7, "set 3 ;");
     const k2test::opened_model opened = open_pile(text);
     EXPECT_TRUE(opened.failed);
-    EXPECT_EQ(opened.log.back(), " End of file before soil set 3 was found - ERROR");
+    // The reader's plain line, then the refusal's error line that names the file.
+    ASSERT_GE(opened.log.size(), 2u);
+    EXPECT_EQ(opened.log[opened.log.size() - 2], " End of file before soil set 3 was found - ERROR");
+    EXPECT_EQ(opened.log.back(), " *** ERROR *** End of file before soil set 3 in soil.dat");
 }
 
 }  // namespace
