@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -220,6 +222,46 @@ Eigen::Matrix3d c2_curve_frame(const Eigen::Vector3d& tangent, double twist) {
     return c2_twisted_frame(y, z, twist);
 }
 
+namespace {
+
+// A step far off the others: this many times the typical step of the line,
+// six orders of magnitude, is no spacing of sections along one beam.
+constexpr double far_off_factor = 1e6;
+// Two sections merge when their step is at most this fraction of the line's
+// length: the resolution allowed to the fit's parameter, the chord length over
+// the line's length.
+constexpr double merging_fraction = 1e-9;
+
+// The value that a number's text shows.
+double shown_value(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// A distance as a fault line names it: the shortest decimal within
+// `resolution` of it, the rounding that its sections' coordinates carry.
+// Digits below it are noise of the subtraction (1.3667 + 3e-8 - 1.3667 gives
+// 3.0000000039720476e-08), digits above it are what the file wrote.
+std::string distance_text(double value, double resolution) {
+    char buffer[64];
+    for (int digits = 1; digits < 17; ++digits) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits).ptr;
+        const double shown = shown_value(std::string(buffer, end));
+        // Written as the log writes that decimal: 20, not 2e+01.
+        if (std::abs(shown - value) <= resolution) return numerics::log_value(shown);
+    }
+    return numerics::log_value(value);
+}
+
+// The rounding of the step from a to b: that of their coordinates and of the
+// norm.
+double step_resolution(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
+    return std::numeric_limits<double>::epsilon() * (a.norm() + b.norm() + (b - a).norm());
+}
+
+}  // namespace
+
 c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
     for (std::size_t i = 0; i < sections.size(); ++i) {
         if (!sections[i].position.allFinite()) return {i + 1, "the position is not a finite point"};
@@ -228,30 +270,56 @@ c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
     if (n < 2) return {};
     std::vector<double> steps(n - 1);
     double length = 0.0;
+    double length_resolution = 0.0;
     for (std::size_t i = 1; i < n; ++i) {
         steps[i - 1] = (sections[i].position - sections[i - 1].position).norm();
         length += steps[i - 1];
+        length_resolution += step_resolution(sections[i - 1].position, sections[i].position) +
+                             std::numeric_limits<double>::epsilon() * length;
     }
     // Finite sections can still sum to an infinite length.
     if (!std::isfinite(length)) return {n, "the centre line has no finite length"};
-    // Two sections stand at one point when their step is negligible against
-    // the typical step of the line (the lower median): one section far off
-    // lengthens the line, but not that measure.
+
+    // Every step of at most 1e-9 of the line's length is refused: two
+    // sections merge there. What the line names is what is at fault, told by
+    // the typical step of the line (the lower median, which one section far
+    // off does not change). A pair merges by itself when its step is at most
+    // 1e-9 of the length of the steps that are not far off: it would merge
+    // without any section far off, and it is named so whatever the others
+    // do. A step that merges only in the whole length does so because a
+    // far-off step stretches the line: then the section far off is named.
     std::vector<double> sorted = steps;
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>((n - 2) / 2), sorted.end());
     const double typical_step = sorted[(n - 2) / 2];
+    const auto far_off = [&](double step) { return step > far_off_factor * typical_step; };
+    double regular_length = 0.0;
+    for (const double step : steps) {
+        if (!far_off(step)) regular_length += step;
+    }
     for (std::size_t i = 1; i < n; ++i) {
-        if (!(steps[i - 1] > 1e-9 * typical_step)) {
+        const double step = steps[i - 1];
+        if (step > merging_fraction * regular_length) continue;
+        // At most 1e-9 of the typical step apart the two stand at one point.
+        if (!(step > merging_fraction * typical_step)) {
             return {i + 1, "it lies at the point of section " + std::to_string(i) +
                                " - consecutive sections must be apart"};
         }
+        std::string step_text = distance_text(step, step_resolution(sections[i - 1].position, sections[i].position));
+        std::string length_text = distance_text(length, length_resolution);
+        // The texts must still show the step within the fraction of the length.
+        if (!(shown_value(step_text) <= merging_fraction * shown_value(length_text))) {
+            step_text = numerics::log_value(step);
+            length_text = numerics::log_value(length);
+        }
+        return {i + 1, "it lies " + step_text + " m from section " + std::to_string(i) +
+                           ", at most 1e-9 of the centre line's length (" + length_text +
+                           " m), so that the two merge - consecutive sections must be apart"};
     }
-    // The fit's parameter is the chord length over the line's length: a step
-    // below 1e-9 of that length is lost in it. With every step apart from the
-    // typical one that only happens when a section lies far off the others:
-    // named is the one farthest from the median point of the sections.
     for (std::size_t i = 1; i < n; ++i) {
-        if (steps[i - 1] > 1e-9 * length) continue;
+        if (steps[i - 1] > merging_fraction * length) continue;
+        // A far-off step lengthens the line beyond the regular steps. Named
+        // is the end of the first such step that lies farther from the median
+        // point of the sections, with its distance from the other end.
         Eigen::Vector3d median;
         for (int c = 0; c < 3; ++c) {
             std::vector<double> values(n);
@@ -259,18 +327,18 @@ c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
             std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>((n - 1) / 2), values.end());
             median(c) = values[(n - 1) / 2];
         }
-        std::size_t far = 0;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((sections[k].position - median).norm() > (sections[far].position - median).norm()) far = k;
-        }
-        // The section before it (the one after it for the first section).
-        const std::size_t neighbour = far == 0 ? 1 : far - 1;
-        std::string what = "it lies far off the other sections (";
-        what += numerics::log_value(steps[far == 0 ? 0 : far - 1]);
-        what += " m from section " + std::to_string(neighbour + 1) + "), so that sections " + std::to_string(i);
-        what += " and " + std::to_string(i + 1) + ", " + numerics::log_value(steps[i - 1]);
-        what += " m apart, are less than 1e-9 of the centre line's length apart";
-        return {far + 1, what};
+        const std::size_t jump = static_cast<std::size_t>(
+            std::find_if(steps.begin(), steps.end(), far_off) - steps.begin());
+        const auto from_median = [&](std::size_t k) { return (sections[k].position - median).norm(); };
+        const std::size_t far = from_median(jump) > from_median(jump + 1) ? jump : jump + 1;
+        const std::size_t neighbour = far == jump ? jump + 1 : jump;
+        const auto step_text = [&](std::size_t k) {
+            return distance_text(steps[k], step_resolution(sections[k].position, sections[k + 1].position));
+        };
+        return {far + 1, "it lies far off the other sections (" + step_text(jump) + " m from section " +
+                             std::to_string(neighbour + 1) + "), so that sections " + std::to_string(i) + " and " +
+                             std::to_string(i + 1) + ", " + step_text(i - 1) +
+                             " m apart, are at most 1e-9 of the centre line's length apart"};
     }
     for (std::size_t i = 2; i < n; ++i) {
         const Eigen::Vector3d step = sections[i].position - sections[i - 1].position;

@@ -78,13 +78,16 @@ c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_sec
 // the same eight spline arrays).
 
 // The first fault of the polyline through a centre line's sections that keeps
-// it from describing a beam: a section that is no finite point, a section at
-// the point of the section before it (within 1e-9 of the typical step, the
-// lower median of the steps, which a section far off does not change), a
-// section so far off the others that two sections apart fall within 1e-9 of
-// the polyline's length (the resolution of the fit's chord parameter), or a
-// segment that turns back against the one before it (their directions more
-// than 90 degrees apart: the beam would fold back onto itself).
+// it from describing a beam: a section that is no finite point; two
+// consecutive sections that merge, their step at most 1e-9 of the length of
+// the line's steps that are not far off (at one point when it is at most 1e-9
+// of the typical step, the lower median of the steps); a section so far off
+// the others (a step more than 1e6 times the typical step) that two sections
+// that do not merge by themselves fall within 1e-9 of the polyline's length,
+// the resolution of the fit's chord parameter; or a segment that turns back
+// against the one before it (their directions more than 90 degrees apart: the
+// beam would fold back onto itself). Distances are named with the digits the
+// sections' coordinates carry.
 // `section` is the 1-based section where the fault shows, 0 when there is
 // none; `what` says what is wrong and what is expected.
 struct c2_line_fault {

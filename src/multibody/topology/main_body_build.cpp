@@ -97,8 +97,9 @@ void append_body_index(std::vector<std::int32_t>& body_indices, std::int32_t& n_
 
 namespace {
 
-// A complete centre line whose polyline folds back or stands still cannot
-// carry the main body's elements: refused with the main body and section.
+// A complete centre line whose polyline folds back or whose sections merge
+// cannot carry the main body's elements: refused with the main body and
+// section.
 // (An incomplete one is refused by the fit, which it cannot pass.)
 void check_centre_line(const main_body_type& main_body, const std::string& name) {
     if (!main_body.c2_def) return;

@@ -21,10 +21,12 @@ struct topology_type;
 // Stops the model (numerics::model_error, after its messages) when a main body
 // has more bodies than elements, or when a main body that is to be cut into
 // bodies has no centre line or section data. So it does, with a line naming
-// the main body and the section or mass, when a complete centre line has two
-// consecutive sections at one point or a segment that turns back by more than
-// 90 deg (find_c2_line_fault), and when a concentrated mass is negative, not
-// finite or beyond 1e150, or its inertia tensor is not positive semi-definite.
+// the main body and the section or mass, when a complete centre line has a
+// section that is no finite point, two consecutive sections that merge, a
+// section so far off the others that sections merge in the line's length, or a
+// segment that turns back by more than 90 deg (find_c2_line_fault), and when a
+// concentrated mass is negative, not finite or beyond 1e150, or its inertia
+// tensor is not positive semi-definite.
 void build_main_bodies(structure_type& structure, topology_type& topology);
 
 // Grows a main body's list of body indices by one; the caller stores the value.

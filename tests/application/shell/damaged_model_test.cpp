@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -71,6 +72,18 @@ std::vector<std::string> joined(std::vector<std::string> head, const std::vector
 const std::string not_opened = " *** ERROR *** The model is not opened";
 const std::string hub3_relative = "      body2 hub3 1 ;\n      body2_eulerang 0.0 0.0 -120.0 ;\n"
                                   "      body2_eulerang -90.0 0.0 0.0 ;\n      body2_eulerang 2.500000e+00 0.0 0.0 ;\n";
+
+// The tower's centre line with a section every 4.38 m up to 87.6 m, section 3
+// moved to 3e-8 m above section 2.
+const std::string tower_every_4_38_m = [] {
+    std::string text = "      nsec 21 ;\n";
+    for (int k = 0; k <= 20; ++k) {
+        char z[32];
+        std::snprintf(z, sizeof z, "%.6e", -4.38 * k);
+        text += "      sec " + std::to_string(k + 1) + " 0.0 0.0 " + (k == 2 ? "-4.38000003e+00" : z) + " 0.0 ;\n";
+    }
+    return text;
+}();
 
 const std::vector<damage> damages = {
     // The model file and its blocks.
@@ -166,17 +179,32 @@ const std::vector<damage> damages = {
     {"blade section far off the axis", "turbine_5mw.kmf", "sec 13 0.0 0.0 4.305000e+01",
      "sec 13 0.0 99999999999 4.305000e+01",
      {" *** ERROR *** Centre line (c2_def) of main body blade1, section 13: it lies far off the other sections "
-      "(99999999999 m from section 12), so that sections 1 and 2, 1.3667 m apart, are less than 1e-9 of the centre "
+      "(99999999999 m from section 12), so that sections 1 and 2, 1.3667 m apart, are at most 1e-9 of the centre "
       "line's length apart",
       not_opened},
      reading_box},
     {"blade tip far off the axis", "turbine_5mw.kmf", "sec 19 0.0 0.0 6.149990e+01",
      "sec 19 0.0 99999999999 6.149990e+01",
      {" *** ERROR *** Centre line (c2_def) of main body blade1, section 19: it lies far off the other sections "
-      "(99999999999 m from section 18), so that sections 1 and 2, 1.3667 m apart, are less than 1e-9 of the centre "
+      "(99999999999 m from section 18), so that sections 1 and 2, 1.3667 m apart, are at most 1e-9 of the centre "
       "line's length apart",
       not_opened},
      reading_box},
+    // Two sections that merge in the centre line's length are named as such,
+    // whatever the other steps: none of them lies far off.
+    {"tower sections merging amid even steps", "turbine_5mw.kmf", "      nsec 2 ;\n", tower_every_4_38_m,
+     {" *** ERROR *** Centre line (c2_def) of main body tower, section 3: it lies 3e-08 m from section 2, at most "
+      "1e-9 of the centre line's length (87.6 m), so that the two merge - consecutive sections must be apart",
+      not_opened},
+     reading_box, "-8.760000e+01 0.0 ;\n"},
+    {"blade sections merging amid uneven steps", "turbine_5mw.kmf", "      nsec 19 ;\n",
+     "      nsec 5 ;\n      sec 1 0.0 0.0 0.000000e+00 -1.330800e+01 ;\n"
+     "      sec 2 0.0 0.0 1.366700e+00 -1.330800e+01 ;\n      sec 3 0.0 0.0 1.36670003e+00 -1.330800e+01 ;\n"
+     "      sec 4 0.0 0.0 4.100000e+00 -1.330800e+01 ;\n      sec 5 0.0 0.0 6.150000e+01 -1.060000e-01 ;\n",
+     {" *** ERROR *** Centre line (c2_def) of main body blade1, section 3: it lies 3e-08 m from section 2, at most "
+      "1e-9 of the centre line's length (61.5 m), so that the two merge - consecutive sections must be apart",
+      not_opened},
+     reading_box, "6.149990e+01 -1.060000e-01 ;\n"},
     {"blade section folded back", "turbine_5mw.kmf", "sec 13 0.0 0.0 4.305000e+01", "sec 13 0.0 0.0 1.0e+01",
      {" *** ERROR *** Centre line (c2_def) of main body blade1, section 13: the segment from section 12 turns back "
       "against the segment before it (180.0 deg apart) - at most 90 deg is expected",

@@ -352,9 +352,11 @@ TEST(C2DefCurve, RefusesCentreLinesWithoutACurve) {
 }
 
 // The first fault of a centre line's polyline, by the section where it
-// shows: sections at one point are told by the typical step of the line, so
-// that a section far off is named for what it is, and two sections metres
-// apart are not said to stand at one point because of it.
+// shows: two sections that merge are named as such, whatever the others do;
+// a section is said to lie far off only when its step is many orders beyond
+// the typical step, and two sections metres apart are then not blamed; the
+// distances keep the digits of the coordinates and drop the noise of their
+// subtraction.
 TEST(C2DefCurve, PolylineFaultsNameTheirSection) {
     using V = Vector3d;
     auto sections = [](std::vector<V> points) {
@@ -362,6 +364,15 @@ TEST(C2DefCurve, PolylineFaultsNameTheirSection) {
         for (std::size_t i = 0; i < points.size(); ++i) list[i].position = points[i];
         return list;
     };
+    // A tower of 87.6 m with a section every 4.38 m, section 3 moved to
+    // 3e-8 m above section 2.
+    std::vector<V> tower;
+    for (int k = 0; k <= 20; ++k) tower.emplace_back(0, 0, -4.38 * k);
+    tower[2] = V(0, 0, -4.38 - 3e-8);
+    // The same merging pair amid even steps, and a tip far off the axis.
+    const std::vector<V> merging_and_far = {V(0, 0, 0), V(0, 0, 1),        V(0, 0, 2),         V(0, 0, 2 + 3e-9),
+                                            V(0, 0, 3), V(0, 0, 4),        V(0, 0, 5),         V(0, 1e11, 6)};
+    const std::string apart = " - consecutive sections must be apart";
     const struct {
         const char* name;
         std::vector<V> points;
@@ -369,16 +380,36 @@ TEST(C2DefCurve, PolylineFaultsNameTheirSection) {
         std::string what;
     } cases[] = {
         {"straight", {V(0, 0, 0), V(0, 0, 1.3667), V(0, 0, 4.1), V(0, 0, 61.5)}, 0, ""},
+        {"a merging pair amid even steps", tower, 3,
+         "it lies 3e-08 m from section 2, at most 1e-9 of the centre line's length (87.6 m), so that the two merge" +
+             apart},
+        {"a merging pair amid uneven steps",
+         {V(0, 0, 0), V(0, 0, 1.3667), V(0, 0, 1.3667 + 3e-8), V(0, 0, 4.1), V(0, 0, 61.5)}, 3,
+         "it lies 3e-08 m from section 2, at most 1e-9 of the centre line's length (61.5 m), so that the two merge" +
+             apart},
+        {"the first pair merging", {V(0, 0, 0), V(0, 0, 1e-8), V(0, 0, 10), V(0, 0, 20)}, 2,
+         "it lies 1e-08 m from section 1, at most 1e-9 of the centre line's length (20 m), so that the two merge" +
+             apart},
+        {"the last pair merging", {V(0, 0, 0), V(0, 0, 10), V(0, 0, 20), V(0, 0, 20 + 1.5e-8)}, 4,
+         "it lies 1.5e-08 m from section 3, at most 1e-9 of the centre line's length (20.000000015 m), so that the "
+         "two merge" + apart},
+        {"a merging pair and a section far off", merging_and_far, 4,
+         "it lies 3e-09 m from section 3, at most 1e-9 of the centre line's length (100000000005 m), so that the two "
+         "merge" + apart},
         {"a section far off in the middle", {V(0, 0, 0), V(0, 0, 1.5), V(0, 1e11, 3), V(0, 0, 4.5), V(0, 0, 6)}, 3,
          "it lies far off the other sections (1e+11 m from section 2), so that sections 1 and 2, 1.5 m apart, are "
-         "less than 1e-9 of the centre line's length apart"},
+         "at most 1e-9 of the centre line's length apart"},
         {"the first section far off", {V(0, 1e11, 0), V(0, 0, 0), V(0, 0, 1), V(0, 0, 2)}, 1,
-         "it lies far off the other sections (1e+11 m from section 2), so that sections 2 and 3, 1 m apart, are less "
-         "than 1e-9 of the centre line's length apart"},
+         "it lies far off the other sections (1e+11 m from section 2), so that sections 2 and 3, 1 m apart, are at "
+         "most 1e-9 of the centre line's length apart"},
+        {"the sections beyond a jump far off", {V(0, 0, 0), V(0, 0, 1), V(0, 0, 2), V(0, 0, 3), V(0, 3e10, 4),
+                                                  V(0, 3e10, 5), V(0, 3e10, 6)}, 5,
+         "it lies far off the other sections (3e+10 m from section 4), so that sections 1 and 2, 1 m apart, "
+         "are at most 1e-9 of the centre line's length apart"},
         {"two sections a nanometre apart", {V(0, 0, 0), V(0, 0, 1e-9), V(0, 0, 10), V(0, 0, 20)}, 2,
-         "it lies at the point of section 1 - consecutive sections must be apart"},
+         "it lies at the point of section 1" + apart},
         {"two sections at one point far from the origin", {V(0, 0, 1e6), V(0, 0, 1e6 + 10), V(0, 0, 1e6 + 10)}, 3,
-         "it lies at the point of section 2 - consecutive sections must be apart"},
+         "it lies at the point of section 2" + apart},
         {"a section moved back", {V(0, 0, 0), V(0, 0, 10), V(0, 0, 5), V(0, 0, 20)}, 3,
          "the segment from section 2 turns back against the segment before it (180.0 deg apart) - at most 90 deg is "
          "expected"},
