@@ -115,7 +115,7 @@ void read_force_block(command_file_type*& current, force_list& list) {
     for (;;) {
         if (!state.next(current)) return;
         if (numerics::trim_blanks(state.word(1)) == "end") break;
-        read_force_command(force, state.command);
+        read_force_command(current, force, state.command);
     }
     for (;;) {
         if (!state.next(current)) return;
@@ -125,11 +125,11 @@ void read_force_block(command_file_type*& current, force_list& list) {
 
 // --- dispatchers --------------------------------------------------------------
 
-void read_force_command(force_type& force, const command_line_type& line) {
+void read_force_command(const command_file_type* current, force_type& force, const command_line_type& line) {
     if (force.base != nullptr) {
-        read_force_base_command(*force.base, line);
+        read_force_base_command(current, *force.base, line);
     } else if (force.dll != nullptr) {
-        read_force_dll_command(*force.dll, line);
+        read_force_dll_command(current, *force.dll, line);
     }
 }
 
@@ -220,18 +220,15 @@ force_type* find_force_by_name(force_list& list, std::string_view name) {
 
 // --- base forces --------------------------------------------------------------
 
-void read_force_base_command(force_base_type& base, const command_line_type& line) {
+void read_force_base_command(const command_file_type* current, force_base_type& base, const command_line_type& line) {
     const std::string word = numerics::trim_blanks(line.word(1));
     if (word == "name") {
         base.name = numerics::trim_blanks(line.word(2));
     } else if (word == "body" || word == "mbdy") {
         base.main_body_name = numerics::trim_blanks(line.word(2));
     } else if (word == "node") {
-        double value = 0.0;
-        int status = 0;
-        read_command_parameters(line, 2, 1, &value, status);
         std::int32_t node = 0;
-        if (status == 0 && to_whole_number(value, whole_number::truncate, node)) base.node = node;
+        if (read_whole_count(current, line, 2, "node", node)) base.node = node;
     } else if (word == "force") {
         read_vector(line, base.force);
     } else if (word == "moment") {
@@ -291,7 +288,7 @@ void print_force_base_id(const force_base_type& base) {
 
 // --- plug-in forces -----------------------------------------------------------
 
-void read_force_dll_command(force_dll_type& dll, const command_line_type& line) {
+void read_force_dll_command(const command_file_type* current, force_dll_type& dll, const command_line_type& line) {
     const std::string word = numerics::trim_blanks(line.word(1));
     if (word == "dll") {
         dll.dll_file = numerics::trim_blanks(line.word(2));
@@ -306,7 +303,7 @@ void read_force_dll_command(force_dll_type& dll, const command_line_type& line) 
     } else if (word == "output_label") {
         dll.output_label_name = numerics::trim_blanks(line.word(2));
     } else {
-        read_force_base_command(dll.base, line);
+        read_force_base_command(current, dll.base, line);
     }
 }
 

@@ -106,7 +106,8 @@ void read_force_block(command_file_type*& current, force_list& list);
 
 // --- dispatchers --------------------------------------------------------------
 
-void read_force_command(force_type& force, const command_line_type& line);
+// `current`: the file the line is read from, for the line of a refused node.
+void read_force_command(const command_file_type* current, force_type& force, const command_line_type& line);
 // Model opening of one force (no-op without a kind).
 void init_forces(force_type& force, const force_model_access& access);
 // init_forces for every entry in list order.
@@ -127,8 +128,9 @@ force_type* find_force_by_name(force_list& list, std::string_view name);
 
 // --- base forces --------------------------------------------------------------
 
-// name, body / mbdy, node (fraction dropped), force, moment; other words are ignored.
-void read_force_base_command(force_base_type& base, const command_line_type& line);
+// name, body / mbdy, node (a whole number: one written with a fraction refuses
+// the model, read_whole_count), force, moment; other words are ignored.
+void read_force_base_command(const command_file_type* current, force_base_type& base, const command_line_type& line);
 // Locates body, node in body, element and distance of the node; a node that
 // is not found stops with the error frame.
 void force_base_initialise(force_base_type& base, const force_model_access& access);
@@ -145,7 +147,7 @@ void print_force_base_id(const force_base_type& base);
 
 // dll, init (name and init string), update, output, output_label; other
 // words go to the base part.
-void read_force_dll_command(force_dll_type& dll, const command_line_type& line);
+void read_force_dll_command(const command_file_type* current, force_dll_type& dll, const command_line_type& line);
 // Loads the plug-in, binds its procedures and calls init (once per force).
 void force_dll_initialise(force_dll_type& dll);
 // Model opening: locate the node, initialise, count and label the outputs,

@@ -3,6 +3,7 @@
 // matrices, their failures, and the `force` and `esys` sensors.
 #include "multibody/external/forces.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,7 @@ k2test::opened_model open(const std::string& text) {
 TEST(ForceBlocks, TwelveBlocksKeepTheirOrderAndParts) {
     force_plugin();
     std::string text = structure_text();
-    const std::vector<std::string> nodes = {"1", "3.9", "3", "5", "2", "4", "1", "2", "3", "4"};
+    const std::vector<std::string> nodes = {"1", "3", "3", "5", "2", "4", "1", "2", "3", "4"};
     for (std::size_t i = 0; i < nodes.size(); ++i) text += base_force(k2test::joined({"b", std::to_string(i + 1)}), nodes[i]);
     text += dll_force("d11", "2", "update_zero");
     text += "begin force ;\n  begin other ;\n    name x ;\n  end other ;\nend force ;\n";
@@ -92,7 +93,7 @@ TEST(ForceBlocks, TwelveBlocksKeepTheirOrderAndParts) {
     EXPECT_EQ(node1.node_in_body, 1);
     EXPECT_EQ(node1.element_index, 1);
     EXPECT_EQ(node1.distance, 0.0);
-    // 3.9 is node 3, the node the two bodies share: body 1's last element end.
+    // Node 3, the node the two bodies share: body 1's last element end.
     const force_base_type& shared = *list.forces[1].base;
     EXPECT_EQ(shared.node, 3);
     EXPECT_EQ(shared.body, &bodies[0]);
@@ -259,6 +260,18 @@ TEST(ForceFailures, StopTheOpenWithTheirFrame) {
                                                  " *** ERROR *** Body not found (FORCE_BASE_INITIALISE), force on "
                                                  "main body tower node 0"};
     EXPECT_EQ(from_frame(opened.log), base_frame);
+
+    // A node written with a fraction names no node: the model is refused at
+    // its line, before any force is located.
+    opened = open(structure_text() + base_force("b", "2.5"));
+    EXPECT_TRUE(opened.failed);
+    // The line names the node as written and the line it stands in (38: nine
+    // lines of the simulation block, 24 of the structure, five of the force).
+    const std::string refused = " *** ERROR *** Error reading parameters in command line: node - the node 2.5 is not "
+                                "a whole number. Line number: 38 Masterfile name: m.kmf";
+    ASSERT_FALSE(opened.log.empty());
+    EXPECT_EQ(opened.log.back(), refused);
+    EXPECT_EQ(std::count(opened.log.begin(), opened.log.end(), refused), 1);
 
     // A negative output count means no outputs.
     const auto* calls = force_plugin();
