@@ -228,9 +228,11 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     for (;;) {
         if (!next_data_line(in, line, words, name, line_counter + 1)) {
             if (in.bad()) read_error(name);
+            // The one line of the cause; the file is the one the line before
+            // it names ("Succes opening <file>").
+            const numerics::error_lines_since lines;
             numerics::log("*** ERROR *** End-of-file before main set #", input.main_set, " was found");
-            // That line names no file: the catcher's line of the reason does.
-            numerics::stop_program("End-of-file before main set found: " + name);
+            numerics::stop_program_after_log("End-of-file before main set found: " + name, lines);
         }
         ++line_counter;
         if (words.word(1) == main_word) break;
@@ -242,9 +244,10 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     for (;;) {
         if (!next_data_line(in, line, words, name, line_counter + 1)) {
             if (in.bad()) read_error(name);
+            // As above: one line, after the line that names the file.
+            const numerics::error_lines_since lines;
             numerics::log("*** ERROR *** End-of-file before set #", input.main_set, " $", input.subset, " was found");
-            // As above: the reason names the file.
-            numerics::stop_program("End-of-file before subset found: " + name);
+            numerics::stop_program_after_log("End-of-file before subset found: " + name, lines);
         }
         ++line_counter;
         if (words.word(1).find('#') != std::string::npos)

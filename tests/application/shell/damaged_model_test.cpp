@@ -224,8 +224,7 @@ const std::vector<damage> damages = {
      reading_box},
     // The section files.
     {"section file cut before its set", "data/towertop_st.dat", "$1 2 towertop\n", "",
-     {" *** ERROR *** End-of-file before set # 1 $ 1 was found",
-      " *** ERROR *** End-of-file before subset found: ./data/towertop_st.dat"},
+     {" *** ERROR *** End-of-file before set # 1 $ 1 was found"},
      reading_box, file_end},
     {"section row count out of reach", "data/towertop_st.dat", "$1 2 towertop", "$1 2000000000 towertop",
      {" *** ERROR *** Timoshenko data file ./data/towertop_st.dat, set #1 $1 declares 2000000000 rows and holds 2: "

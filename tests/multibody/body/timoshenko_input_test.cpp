@@ -342,7 +342,7 @@ TEST(TimoshenkoFile, MissingFileLeavesTheRecordUnchanged) {
 
 // Files that end before the set, whose row count is no number or whose last
 // row stands at 0 end the model with the reader's lines instead of leaving
-// undefined rows.
+// undefined rows, one line for each cause.
 TEST(TimoshenkoFile, FilesWithoutTheSetOrItsLengthStopWithTheirLines) {
     struct case_t {
         const char* what;
@@ -371,7 +371,16 @@ TEST(TimoshenkoFile, FilesWithoutTheSetOrItsLengthStopWithTheirLines) {
         model.dir.write("st.dat", c.text);
         timoshenko_input_type input = input_for("st.dat", c.main_set, c.subset);
         numerics::log_capture capture;
-        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+        // Refused as the shell refuses it: the catcher adds no line to the
+        // reader's own.
+        bool refused = false;
+        try {
+            read_timoshenko_file(input);
+        } catch (const numerics::model_error& e) {
+            refused = true;
+            numerics::log_refusal(e);
+        }
+        EXPECT_TRUE(refused);
         std::vector<std::string> log{" Succes opening st.dat"};
         log.insert(log.end(), c.log.begin(), c.log.end());
         EXPECT_EQ(capture.lines(), log);
@@ -457,7 +466,16 @@ TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
         input.nrows = 3;
         input.length = 7.0;
         numerics::log_capture capture;
-        EXPECT_THROW(read_timoshenko_file(input), numerics::model_error);
+        // Refused as the shell refuses it: the catcher adds no line to the
+        // reader's own.
+        bool refused = false;
+        try {
+            read_timoshenko_file(input);
+        } catch (const numerics::model_error& e) {
+            refused = true;
+            numerics::log_refusal(e);
+        }
+        EXPECT_TRUE(refused);
         std::vector<std::string> log{" Succes opening st.dat"};
         log.insert(log.end(), c.log.begin(), c.log.end());
         EXPECT_EQ(capture.lines(), log);
