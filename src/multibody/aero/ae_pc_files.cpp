@@ -319,41 +319,50 @@ bool rows_describe_a_blade(const ae_set_type& set, const std::vector<ae_row_text
 // for the line of a count that the file ends before.
 constexpr numerics::count_rule count_from_0{0, true};
 
+// True when a header was read; otherwise its refusal has been logged, or
+// `ended` logs the line of the count that the file ends before.
+template <class Ended>
+bool header_accepted(header_outcome outcome, Ended&& ended) {
+    if (outcome == header_outcome::file_ended) ended();
+    return outcome == header_outcome::read;
+}
+
+// The file's set count, its first READ (`values_per_set`: what one set needs
+// at least); false after the line of its refusal.
+bool read_set_count(std::istream& in, numerics::list_reader& reader, const value_place& file_place,
+                    std::int64_t values_per_set, int& nsets) {
+    const std::streampos start = in.tellg();
+    value_place at = file_place;
+    at.line = reader.records_read() + 1;
+    const bool read_ok = reader.read({&nsets});
+    const std::array<header_count, 1> set_count{{{"set count", 0, count_from_0, nsets, values_per_set}}};
+    return header_accepted(check_header(in, start, read_ok, count_columns, set_count, at), [&] {
+        numerics::log("*** ERROR *** ", owner_text(file_place), " ends before its set count");
+    });
+}
+
 bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type& ae, std::string_view file_name) {
     const value_place file_place{"AE", file_name};
     int nsets = 0;
-    std::streampos start = in.tellg();
-    value_place at = file_place;
-    at.line = reader.records_read() + 1;
-    bool read_ok = reader.read({&nsets});
-    const std::array<header_count, 1> set_count{{{"set count", 0, count_from_0, nsets, 2 + 4}}};
-    switch (check_header(in, start, read_ok, count_columns, set_count, at)) {
-        case header_outcome::read: break;
-        case header_outcome::refused: return false;
-        case header_outcome::file_ended:
-            numerics::log("*** ERROR *** ", owner_text(file_place), " ends before its set count");
-            return false;
-    }
+    if (!read_set_count(in, reader, file_place, 2 + 4, nsets)) return false;
     int last_line = reader.records_read();
     // Only completely read sets enter the record.
     for (int k = 0; k < nsets; ++k) {
         ae_set_type set;
         int set_number = 0, nrows = 0;
         const value_place place{"AE", file_name, k + 1};
-        start = in.tellg();
-        at = place;
+        const std::streampos start = in.tellg();
+        value_place at = place;
         at.line = reader.records_read() + 1;
-        read_ok = reader.read({&set_number, &nrows});
+        const bool read_ok = reader.read({&set_number, &nrows});
         // The set number is read and not used: sets are numbered by their order.
         const std::array<header_count, 2> counts{{
             {"set number", 0, {std::numeric_limits<int>::min(), true}, set_number, 0},
             {"row count", 1, {1, true}, nrows, 4},
         }};
-        switch (check_header(in, start, read_ok, ae_set_columns, counts, at)) {
-            case header_outcome::read: break;
-            case header_outcome::refused: return false;
-            case header_outcome::file_ended: log_file_ends_before(file_place, nsets, "set", k, last_line); return false;
-        }
+        if (!header_accepted(check_header(in, start, read_ok, ae_set_columns, counts, at),
+                             [&] { log_file_ends_before(file_place, nsets, "set", k, last_line); }))
+            return false;
         last_line = reader.records_read();
         // The rows are stored as they are read: storage never runs ahead of
         // the rows the file holds.
@@ -397,34 +406,21 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
                   std::string_view file_name) {
     const value_place file_place{"PC", file_name};
     int nsets = 0;
-    std::streampos start = in.tellg();
-    value_place at = file_place;
-    at.line = reader.records_read() + 1;
-    bool read_ok = reader.read({&nsets});
-    const std::array<header_count, 1> set_count{{{"set count", 0, count_from_0, nsets, 1}}};
-    switch (check_header(in, start, read_ok, count_columns, set_count, at)) {
-        case header_outcome::read: break;
-        case header_outcome::refused: return false;
-        case header_outcome::file_ended:
-            numerics::log("*** ERROR *** ", owner_text(file_place), " ends before its set count");
-            return false;
-    }
+    if (!read_set_count(in, reader, file_place, 1, nsets)) return false;
     int last_line = reader.records_read();
     const double deg_to_rad = pi / 180.0;
     for (int k = 0; k < nsets; ++k) {
         pc_set_type set;
         int ntables = 0;
         const value_place set_place{"PC", file_name, k + 1};
-        start = in.tellg();
-        at = set_place;
+        const std::streampos start = in.tellg();
+        value_place at = set_place;
         at.line = reader.records_read() + 1;
-        read_ok = reader.read({&ntables});
+        const bool read_ok = reader.read({&ntables});
         const std::array<header_count, 1> table_count{{{"table count", 0, count_from_0, ntables, 3}}};
-        switch (check_header(in, start, read_ok, count_columns, table_count, at)) {
-            case header_outcome::read: break;
-            case header_outcome::refused: return false;
-            case header_outcome::file_ended: log_file_ends_before(file_place, nsets, "set", k, last_line); return false;
-        }
+        if (!header_accepted(check_header(in, start, read_ok, count_columns, table_count, at),
+                             [&] { log_file_ends_before(file_place, nsets, "set", k, last_line); }))
+            return false;
         last_line = reader.records_read();
         // Tables and rows are stored as they are read, as the ae rows are.
         set.ntables = ntables;
@@ -438,17 +434,13 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             numerics::float_and_text thickness{table.thickness, {}};
             std::streampos row_start = in.tellg();
             table_texts.header_line = reader.records_read() + 1;
-            at = table_place;
-            at.line = table_texts.header_line;
-            read_ok = reader.read({&table_number, &nrows, &thickness});
+            value_place header_at = table_place;
+            header_at.line = table_texts.header_line;
+            const bool header_read = reader.read({&table_number, &nrows, &thickness});
             const std::array<header_count, 1> row_count{{{"row count", 1, count_from_0, nrows, 4}}};
-            switch (check_header(in, row_start, read_ok, pc_table_columns, row_count, at)) {
-                case header_outcome::read: break;
-                case header_outcome::refused: return false;
-                case header_outcome::file_ended:
-                    log_file_ends_before(set_place, ntables, "table", t, last_line);
-                    return false;
-            }
+            if (!header_accepted(check_header(in, row_start, header_read, pc_table_columns, row_count, header_at),
+                                 [&] { log_file_ends_before(set_place, ntables, "table", t, last_line); }))
+                return false;
             last_line = reader.records_read();
             table.thickness = thickness.value;
             table_texts.thickness = std::move(thickness);
