@@ -13,6 +13,7 @@
 #include "multibody/aero/bem_wake.hpp"
 #include "multibody/aero/near_wake.hpp"
 #include "multibody/aero/vawt_inflow.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 
 namespace multibody {
@@ -131,7 +132,9 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
             rotor.name = input.name;
         } else if (first == "nblades") {
             std::int32_t n = 0;
-            if (!numbers(2, 1) || !integer(0, false, n)) return;
+            if (!numbers(2, 1)) return;
+            refuse_fraction(current, state.command, 2, "blade count", values[0]);
+            if (!integer(0, false, n)) return;
             input.nblades = n;
             // A repeated nblades resizes the link array; links already given stay.
             input.blade_links.resize(static_cast<std::size_t>(std::max(n, 0)));
@@ -171,12 +174,15 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
             const int n = std::max(input.nblades, 0);
             if (!numbers(2, n)) return;
             for (int b = 0; b < n; ++b) {
+                refuse_fraction(current, state.command, 2 + b, "ae set", values[b]);
                 if (!integer(b, false, input.blade_links[b].ae_set)) return;
             }
             ae_sets_given = true;
         } else if (first == "link") {
             std::int32_t b = 0;
-            if (!numbers(2, 1) || !integer(0, false, b)) return;
+            if (!numbers(2, 1)) return;
+            refuse_fraction(current, state.command, 2, "blade number", values[0]);
+            if (!integer(0, false, b)) return;
             blades_before_nblades();
             ++link_count;
             if (b > input.nblades) {

@@ -55,18 +55,22 @@ bool read_whole_count(const command_file_type* current, const command_line_type&
     int status = 0;
     read_command_parameters(command, word, 1, &parameter, status);
     if (status != 0) return false;
-    // A count truncated without a word would stand for another body, node
-    // or set than the one the file names. Refused at once: read on, the
-    // lines after it would be taken for other commands.
-    if (std::isfinite(parameter) && std::trunc(parameter) != parameter) {
-        std::string words;
-        for (int w = 1; w < word; ++w) words += (w > 1 ? " " : "") + command.word(w);
-        numerics::stop_program_logged("Error reading parameters in command line: " + words + " - the " +
-                                      std::string(quantity) + " " + command.word(word) +
-                                      " is not a whole number. Line number: " + std::to_string(current->line_number) +
-                                      " Masterfile name: " + current->name);
-    }
+    refuse_fraction(current, command, word, quantity, parameter);
     return whole_parameter_in_range(command, parameter, whole_number::truncate, value);
+}
+
+void refuse_fraction(const command_file_type* current, const command_line_type& command, int word,
+                     std::string_view quantity, double parameter) {
+    // A count truncated without a word would stand for another body, node,
+    // set or blade than the one the file names. Refused at once: read on,
+    // the lines after it would be taken for other commands.
+    if (!std::isfinite(parameter) || std::trunc(parameter) == parameter) return;
+    std::string words;
+    for (int w = 1; w < word; ++w) words += (w > 1 ? " " : "") + command.word(w);
+    numerics::stop_program_logged("Error reading parameters in command line: " + words + " - the " +
+                                  std::string(quantity) + " " + command.word(word) +
+                                  " is not a whole number. Line number: " + std::to_string(current->line_number) +
+                                  " Masterfile name: " + current->name);
 }
 
 }  // namespace multibody

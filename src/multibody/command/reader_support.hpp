@@ -50,6 +50,12 @@ bool read_whole_parameter(const command_line_type& command, int word, whole_numb
 bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
                       std::string_view quantity, std::int32_t& value);
 
+// The refusal of read_whole_count for a word already read as `parameter`:
+// returns when it is a whole number (or not finite, which the caller's
+// conversion reports), else refuses the model with that line.
+void refuse_fraction(const command_file_type* current, const command_line_type& command, int word,
+                     std::string_view quantity, double parameter);
+
 // The conversion step of read_whole_parameter for a parameter already read.
 bool whole_parameter_in_range(const command_line_type& command, double parameter, whole_number mode,
                               std::int32_t& value);

@@ -358,6 +358,21 @@ const std::vector<damage> damages = {
      {" *** ERROR *** Error reading parameters in command line: set 1 - the subset 1.5 is not a whole number. "
       "Line number: 19 Masterfile name: <model>"},
      reading_box},
+    // The aero block's blade count, ae sets and blade numbers: a fraction
+    // names no blade or set, where truncated it would build another rotor.
+    {"blade count 1.5", "turbine_5mw.kmf", "  nblades 3 ;", "  nblades 1.5 ;",
+     {" *** ERROR *** Error reading parameters in command line: nblades - the blade count 1.5 is not a whole number. "
+      "Line number: 270 Masterfile name: <model>"},
+     reading_box},
+    {"blade number 2.5 in a link", "turbine_5mw.kmf", "  link 2 mbdy_c2_def blade2 ;",
+     "  link 2.5 mbdy_c2_def blade2 ;",
+     {" *** ERROR *** Error reading parameters in command line: link - the blade number 2.5 is not a whole number. "
+      "Line number: 273 Masterfile name: <model>"},
+     reading_box},
+    {"ae set 1.5 of blade 2", "turbine_5mw.kmf", "  ae_sets 1 1 1 ;", "  ae_sets 1 1.5 1 ;",
+     {" *** ERROR *** Error reading parameters in command line: ae_sets 1 - the ae set 1.5 is not a whole number. "
+      "Line number: 280 Masterfile name: <model>"},
+     reading_box},
     // The blade file with its first three rows gone and a mass per length of
     // 1 kg/m in the row that now comes first, 2.2 m out: every row is one a
     // beam can have, but the element's mass extrapolated to the root is
