@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -133,9 +134,18 @@ TEST(AeroBlock, IncompleteBlocks) {
     }
 }
 
-TEST(AeroBlock, CountsAreTruncatedAndSectionsRounded) {
+// A method code is truncated and a section count rounded; a blade count, ae
+// set or blade number with a fraction names no blade and refuses the model.
+TEST(AeroBlock, CodesAreTruncatedSectionsRoundedAndBladesWhole) {
+    for (const std::string line : {"nblades 3.9 ;", "ae_sets 1 2.5 ;", "link 1.5 mbdy_c2_def b1 ;"}) {
+        SCOPED_TRACE(line);
+        multibody::aero_lists refused;
+        numerics::log_capture log;
+        const std::string before = line.starts_with("nblades") ? "" : "nblades 2 ;\n";
+        EXPECT_THROW(read_blocks(before + line + "\nend aero ;\n", refused), numerics::model_error);
+    }
     multibody::aero_lists lists;
-    const std::string text = "nblades 3.9 ;\naerosections 2.5 ;\ninduction_method 1.7 ;\nend aero ;\n";
+    const std::string text = "nblades 3 ;\naerosections 2.5 ;\ninduction_method 1.7 ;\nend aero ;\n";
     read_blocks(text, lists);
     const auto& in = lists.inputs[0];
     EXPECT_EQ(in.nblades, 3);
