@@ -437,7 +437,7 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             value_place header_at = table_place;
             header_at.line = table_texts.header_line;
             const bool header_read = reader.read({&table_number, &nrows, &thickness});
-            const std::array<header_count, 1> row_count{{{"row count", 1, count_from_0, nrows, 4}}};
+            const std::array<header_count, 1> row_count{{{"row count", 1, {1, true}, nrows, 4}}};
             if (!header_accepted(check_header(in, row_start, header_read, pc_table_columns, row_count, header_at),
                                  [&] { log_file_ends_before(set_place, ntables, "table", t, last_line); }))
                 return false;

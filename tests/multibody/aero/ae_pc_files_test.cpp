@@ -202,9 +202,16 @@ TEST(AePcFiles, DamagedCountsAreNamedAsWrittenAndKeepTheCompleteSets) {
         pc_cases.push_back({pc_text(text, "2", "2"), pc + " (line 1), column 1: set count " + text + " " + why, 0});
         pc_cases.push_back(
             {pc_text("1", text, "2"), pc + ", set 1 (line 2), column 1: table count " + text + " " + why, 0});
+    }
+    for (const auto& [text, why] : damage(1)) {
         pc_cases.push_back(
             {pc_text("1", "2", text), pc + ", set 1, table 2 (line 6), column 2: row count " + text + " " + why, 0});
     }
+    // A table of no rows is named at its own header, not at the row after
+    // it read as the next table's header.
+    std::string empty_first = pc_text("1", "2", "2");
+    empty_first.replace(empty_first.find("1 2 24"), 6, "1 0 24");
+    pc_cases.push_back({empty_first, pc + ", set 1, table 1 (line 3), column 2: row count 0 is below 1", 0});
     pc_cases.push_back(
         {pc_text("2", "2", "2"), pc + " declares 2 sets and holds 1: its sets end at line 8" + end_of_file, 1});
     pc_cases.push_back({pc_text("1", "3", "2"),
