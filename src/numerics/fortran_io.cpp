@@ -1200,8 +1200,12 @@ bool list_reader::read_values(std::span<double> values) {
 
 bool list_reader::read_values(std::span<double> values, std::vector<value_as_written>& texts) {
     texts.assign(values.size(), value_as_written{});
+    // The values an item "r*c" still gives after the one at hand.
+    long long copies_left = 0;
     return read_sequence(values.size(), [&](std::size_t i, int kind, const token& t) {
         value_as_written& written = texts[i];
+        written.repeated = copies_left > 0;
+        copies_left = written.repeated ? copies_left - 1 : static_cast<long long>(t.repeat) - 1;
         written.text.assign(t.written);
         written.record = records_read_;
         written.starts_record = t.starts_record;

@@ -128,6 +128,7 @@ struct value_as_written {
     bool bad_count = false;      // a repeat count that is no count, with what follows its star ("0*1", "0*"):
                                  // `not_a_number` in its own place; a plain READ fails at it
     std::size_t count_length = 0;  // the characters of the (good) repeat count "r*" that `text` starts with
+    bool repeated = false;         // a second or later value of its item "r*c": one item, named once
 
     // The value as written once, without its repeat count ("1.5" of "3*1.5", "'2.5'").
     std::string_view value_text() const { return std::string_view(text).substr(count_length); }

@@ -127,17 +127,23 @@ std::string expected_value(const section_column& c) {
 bool row_describes_a_section(const std::array<double, timoshenko_columns>& v,
                              const std::vector<numerics::value_as_written>& texts, const std::string& row_name) {
     bool usable = true;
+    // The column whose value was named last: an item "2*1e400" that fills it
+    // and the next is one value as the file writes it, named once.
+    std::size_t named = texts.size();
     for (const section_column& c : section_columns) {
         const std::size_t i = static_cast<std::size_t>(c.column - 1);
         const numerics::value_as_written& written = texts[i];
         const bool number = written.kind != numerics::value_as_written::not_a_number &&
                             written.kind != numerics::value_as_written::beyond_range;
         if (number && follows_rule(v[i], c.rule)) continue;
+        usable = false;
+        const bool same_item = written.repeated && named + 1 == i;
+        named = i;
+        if (same_item) continue;
         numerics::log("*** ERROR *** ", row_name + std::to_string(c.column) + " (" + c.symbol + "): " +
                                             numerics::refused_value_text(c.what, written.kind, written.text,
                                                                          numerics::log_value(v[i]),
                                                                          " - a " + expected_value(c) + " is expected"));
-        usable = false;
     }
     return usable;
 }

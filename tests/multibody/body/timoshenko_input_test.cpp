@@ -237,8 +237,8 @@ TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
 // a repeat count that is no count is named once, in its own column, and the
 // values after it keep theirs (read one column later, the shear centre's 0
 // would stand where the modulus of elasticity does); a repeated value is
-// named with its count in every column it fills; a null value by its item and
-// the 0 it leaves. Case by case, row 2 of a set of blade-like sections is
+// named once with its count, in the first column it fills and does not fit;
+// a null value by its item and the 0 it leaves. Case by case, row 2 of a set of blade-like sections is
 // written with one item in place of `span` values from column `column`.
 TEST(TimoshenkoFile, RepeatCountsAndNullValuesAreNamedAsWrittenInTheirColumns) {
     const std::vector<std::string> section = {"0.5",    "7.09731492e+02", "0", "0", "1.2", "1.2", "8.9e-01",
@@ -269,12 +269,14 @@ TEST(TimoshenkoFile, RepeatCountsAndNullValuesAreNamedAsWrittenInTheirColumns) {
         {5, 1, "0*1.2", {head + "5 (ri_x): radius of gyration 0*1.2 is not a number"}},
         {19, 1, "0*0", {head + "19 (y_e): elastic centre 0*0 is not a number"}},
         {9, 1, "-1*1e10", {head + "9 (E): modulus of elasticity -1*1e10 is not a number"}},
-        {9, 2, "2*1e400",
-         {head + "9 (E): modulus of elasticity 2*1e400" + E, head + "10 (G): shear modulus 2*1e400" + G}},
-        {9, 2, "2*-1", {head + "9 (E): modulus of elasticity 2*-1" + E, head + "10 (G): shear modulus 2*-1" + G}},
-        {9, 2, "2*",
-         {head + "9 (E): modulus of elasticity 2* (a null value, read as 0)" + E,
-          head + "10 (G): shear modulus 2* (a null value, read as 0)" + G}},
+        // One item that fills two columns is one value: named once, in the
+        // first column it does not fit.
+        {9, 2, "2*1e400", {head + "9 (E): modulus of elasticity 2*1e400" + E}},
+        {9, 2, "2*-1", {head + "9 (E): modulus of elasticity 2*-1" + E}},
+        {9, 2, "2*", {head + "9 (E): modulus of elasticity 2* (a null value, read as 0)" + E}},
+        {8, 2, "2*0", {head + "9 (E): modulus of elasticity 2*0" + E}},
+        // Two items of one text are two values.
+        {9, 2, "-1 -1", {head + "9 (E): modulus of elasticity -1" + E, head + "10 (G): shear modulus -1" + G}},
         {9, 1, "", {head + "9 (E): modulus of elasticity (a null value, read as 0)" + E}},
         // Repeated and null values a section may have.
         {3, 2, "2*0", {}},
