@@ -342,6 +342,21 @@ TEST(TimoshenkoFile, MissingFileLeavesTheRecordUnchanged) {
     EXPECT_EQ(input.rows.size(), 2u);
 }
 
+// Reads the file and, when it is refused, logs the reason as the shell's
+// catcher does: nothing when the reader logged the line of its cause. True
+// when refused.
+namespace {
+bool refused_as_the_shell_refuses(timoshenko_input_type& input) {
+    try {
+        read_timoshenko_file(input);
+    } catch (const numerics::model_error& e) {
+        numerics::log_refusal(e);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 // Files that end before the set, whose row count is no number or whose last
 // row stands at 0 end the model with the reader's lines instead of leaving
 // undefined rows, one line for each cause.
@@ -373,16 +388,7 @@ TEST(TimoshenkoFile, FilesWithoutTheSetOrItsLengthStopWithTheirLines) {
         model.dir.write("st.dat", c.text);
         timoshenko_input_type input = input_for("st.dat", c.main_set, c.subset);
         numerics::log_capture capture;
-        // Refused as the shell refuses it: the catcher adds no line to the
-        // reader's own.
-        bool refused = false;
-        try {
-            read_timoshenko_file(input);
-        } catch (const numerics::model_error& e) {
-            refused = true;
-            numerics::log_refusal(e);
-        }
-        EXPECT_TRUE(refused);
+        EXPECT_TRUE(refused_as_the_shell_refuses(input));
         std::vector<std::string> log{" Succes opening st.dat"};
         log.insert(log.end(), c.log.begin(), c.log.end());
         EXPECT_EQ(capture.lines(), log);
@@ -468,16 +474,7 @@ TEST(TimoshenkoFile, DamagedRowCountsStopAndKeepTheLoadedRows) {
         input.nrows = 3;
         input.length = 7.0;
         numerics::log_capture capture;
-        // Refused as the shell refuses it: the catcher adds no line to the
-        // reader's own.
-        bool refused = false;
-        try {
-            read_timoshenko_file(input);
-        } catch (const numerics::model_error& e) {
-            refused = true;
-            numerics::log_refusal(e);
-        }
-        EXPECT_TRUE(refused);
+        EXPECT_TRUE(refused_as_the_shell_refuses(input));
         std::vector<std::string> log{" Succes opening st.dat"};
         log.insert(log.end(), c.log.begin(), c.log.end());
         EXPECT_EQ(capture.lines(), log);
