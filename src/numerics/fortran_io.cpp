@@ -1219,7 +1219,6 @@ bool list_reader::read_values(std::span<double> values, std::vector<value_as_wri
         } else {
             values[i] = std::numeric_limits<double>::quiet_NaN();
             written.kind = value_as_written::not_a_number;
-            written.bad_count = kind == token::bad;
         }
         return true;
     });

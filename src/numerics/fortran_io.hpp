@@ -125,8 +125,6 @@ struct value_as_written {
                                  // "2*" for a null value, empty for a null value between commas)
     int record = 0;              // the record it stands in, counted as records_read() counts
     bool starts_record = false;  // only blanks stand before it in its record
-    bool bad_count = false;      // a repeat count that is no count, with what follows its star ("0*1", "0*"):
-                                 // `not_a_number` in its own place; a plain READ fails at it
     std::size_t count_length = 0;  // the characters of the (good) repeat count "r*" that `text` starts with
     bool repeated = false;         // a second or later value of its item "r*c": one item, named once
 

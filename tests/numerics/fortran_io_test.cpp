@@ -513,8 +513,8 @@ TEST(ListReader, ValuesKeepTheirTextKindAndRecord) {
         EXPECT_EQ(texts[k].text, expected[k].text);
         EXPECT_EQ(texts[k].record, expected[k].record);
         EXPECT_EQ(texts[k].starts_record, expected[k].starts_record);
-        // Only the bad count would fail a plain READ.
-        EXPECT_EQ(texts[k].bad_count, k == 10);
+        // The second value of "2*1.5D0" is the same item again.
+        EXPECT_EQ(texts[k].repeated, k == 8);
     }
     // The value as written once: without its repeat count, with its quotes.
     EXPECT_EQ(texts[7].value_text(), "1.5D0");
@@ -554,17 +554,16 @@ TEST(ListReader, ARepeatCountThatIsNoCountStandsInItsOwnPlace) {
         const char* record;
         std::size_t column;  // of the value that is no number
         const char* text;
-        bool bad_count;
     } cases[] = {
-        {"0*1 20 30 40", 0, "0*1", true},
-        {"10 0*2 30 40", 1, "0*2", true},
-        {"10 20 30 0*4", 3, "0*4", true},
-        {"10 00*7.5 30 40", 1, "00*7.5", true},
-        {"10 20 0* 40", 2, "0*", true},  // a bad count of null values
-        {"10 20 0*'a b' 40", 2, "0*'a b'", true},
-        {"10 99999999999999999999*2 30 40", 1, "99999999999999999999*2", true},
-        {"10 -1*2 30 40", 1, "-1*2", false},
-        {"x*3 20 30 40", 0, "x*3", false},
+        {"0*1 20 30 40", 0, "0*1"},
+        {"10 0*2 30 40", 1, "0*2"},
+        {"10 20 30 0*4", 3, "0*4"},
+        {"10 00*7.5 30 40", 1, "00*7.5"},
+        {"10 20 0* 40", 2, "0*"},  // a bad count of null values
+        {"10 20 0*'a b' 40", 2, "0*'a b'"},
+        {"10 99999999999999999999*2 30 40", 1, "99999999999999999999*2"},
+        {"10 -1*2 30 40", 1, "-1*2"},
+        {"x*3 20 30 40", 0, "x*3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
@@ -579,7 +578,6 @@ TEST(ListReader, ARepeatCountThatIsNoCountStandsInItsOwnPlace) {
             if (k == c.column) {
                 EXPECT_EQ(texts[k].kind, written::not_a_number);
                 EXPECT_EQ(texts[k].text, c.text);
-                EXPECT_EQ(texts[k].bad_count, c.bad_count);
                 EXPECT_TRUE(std::isnan(v[k]));
             } else {
                 EXPECT_EQ(texts[k].kind, written::number);
