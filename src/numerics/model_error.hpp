@@ -11,6 +11,8 @@
 //   lines or console lines only); the catcher logs the reason.
 // - stop_program_logged(reason): logs "*** ERROR *** " and the reason, and
 //   carries that one line; the catcher adds nothing.
+// - stop_program_after_line(reason, items...): logs the one error line of the
+//   thrower's own words and carries it.
 // - stop_program_after_log(reason, lines): the thrower has logged the lines
 //   that name the cause since `lines` was made (more than the reason says, or
 //   in its own words); the error carries their count.
@@ -51,12 +53,20 @@ private:
 // "*** ERROR ***" line the catcher writes.
 [[noreturn]] inline void stop_program(const std::string& reason) { throw model_error(reason); }
 
+// Ends the current command for a cause that one log record of the thrower's
+// own words names (the items as numerics::log takes them, "*** ERROR *** "
+// included): logs it and throws model_error carrying that line.
+template <class... Items>
+[[noreturn]] void stop_program_after_line(const std::string& reason, const Items&... items) {
+    const error_lines_since lines;
+    log(items...);
+    throw model_error(reason, lines);
+}
+
 // Ends the current command for a reason that is its own message line: logs
 // "*** ERROR *** " and the reason, then throws model_error carrying that line.
 [[noreturn]] inline void stop_program_logged(const std::string& reason) {
-    const error_lines_since lines;
-    log("*** ERROR *** ", reason);
-    throw model_error(reason, lines);
+    stop_program_after_line(reason, "*** ERROR *** ", reason);
 }
 
 // Ends the current command after the caller has logged the error lines that

@@ -43,6 +43,17 @@ TEST(ModelError, TheLogHoldsOneErrorLineNamingTheCauseHoweverTheThrowerEnds) {
          {" *** ERROR *** Box file u.bin missing"}},
         {"stopped with its own line", {}, [] { numerics::stop_program_logged("Main body not found, name: wing"); },
          {" *** ERROR *** Main body not found, name: wing"}},
+        {"stopped with a line in its own words", error_line,
+         [] {
+             numerics::stop_program_after_line("time step must be positive",
+                                               "*** ERROR *** Time step must be positive: deltat = ", -0.5);
+         },
+         {" *** ERROR *** Node 99 of main body tower not found",
+          " *** ERROR *** Time step must be positive: deltat = -0.5"}},
+        // Its items make a record that is no error line: the reason follows.
+        {"stopped with a plain line in its own words", {},
+         [] { numerics::stop_program_after_line("Mann box u.bin missing", "Mann box ", "u.bin", " missing"); },
+         {" Mann box u.bin missing", " *** ERROR *** Mann box u.bin missing"}},
         {"stopped after its error lines", {},
          [&error_line] {
              const numerics::error_lines_since lines;

@@ -61,10 +61,10 @@ int thickness_bracket(const pc_set_type& set, double tau, bool same_set) {
     for (std::size_t t = 0; t < set.tables.size(); ++t) {
         if (static_cast<double>(set.tables[t].thickness) >= tau - 1.0e-4) return t == 0 ? 2 : static_cast<int>(t + 1);
     }
-    const numerics::error_lines_since logged;
-    numerics::log(same_set ? "*** ERROR *** error finding thickness " : "*** ERROR *** Error finding thickness ",
-                  static_cast<float>(tau), " in profile coefficient file");
-    numerics::stop_program_after_log("profile thickness above every table", logged);
+    numerics::stop_program_after_line(
+        "profile thickness above every table",
+        same_set ? "*** ERROR *** error finding thickness " : "*** ERROR *** Error finding thickness ",
+        static_cast<float>(tau), " in profile coefficient file");
 }
 
 // 1-based m with rows m - 1 and m around alpha: the first row not below

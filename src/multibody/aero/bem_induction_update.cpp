@@ -70,10 +70,9 @@ void check_section_counts(const aero_rotor_type& rotor, const induction_grid_typ
     for (int b = 1; b <= static_cast<int>(rotor.blades.size()); ++b) {
         const int n = static_cast<int>(rotor.blades[static_cast<std::size_t>(b - 1)].sections.size());
         if (n != grid.nradial) {
-            const numerics::error_lines_since logged;
-            numerics::log("*** ERROR *** Blade ", b, " of rotor ", aero_detail::trimmed(rotor.name), " has ", n,
-                          " sections, the induction grid ", grid.nradial, " stations");
-            numerics::stop_program_after_log("blade section count differs from the induction grid", logged);
+            numerics::stop_program_after_line("blade section count differs from the induction grid",
+                                              "*** ERROR *** Blade ", b, " of rotor ", aero_detail::trimmed(rotor.name),
+                                              " has ", n, " sections, the induction grid ", grid.nradial, " stations");
         }
     }
 }

@@ -129,11 +129,11 @@ void map_flap_sections(aero_section_type& section, dynstall_vantrel_type& parame
     state->flap_angle = 0.0;
     flap_section_type& flap = parameters.flaps[static_cast<std::size_t>(k - 1)];
     if (flap.n_aero_sections >= max_flap_aero_sections) {
-        const numerics::error_lines_since logged;
-        numerics::log(" *** ERROR *** Overflow in Flap Definition. Too many aero_sections on a single flap section. "
-                      "Either divide flap into more sections, or use coarser aero-distribution. Flap Number ",
-                      k);
-        numerics::stop_program_after_log("Too many aerodynamic sections on flap section " + std::to_string(k), logged);
+        numerics::stop_program_after_line("Too many aerodynamic sections on flap section " + std::to_string(k),
+                                          " *** ERROR *** Overflow in Flap Definition. Too many aero_sections on a "
+                                          "single flap section. Either divide flap into more sections, or use "
+                                          "coarser aero-distribution. Flap Number ",
+                                          k);
     }
     const auto entry = static_cast<std::size_t>(flap.n_aero_sections);
     ++flap.n_aero_sections;

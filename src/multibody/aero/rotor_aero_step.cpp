@@ -124,9 +124,8 @@ void update_rotor_aero_step(aero_rotor_type& rotor, aero_input_type& input, bool
     const double dt = clock.time_step;
     // The flap and stall models divide by the time step.
     if (!(std::isfinite(dt) && dt > 0.0)) {
-        const numerics::error_lines_since logged;
-        numerics::log("*** ERROR *** Time step must be positive: deltat = ", dt);
-        numerics::stop_program_after_log("time step must be positive", logged);
+        numerics::stop_program_after_line("time step must be positive",
+                                          "*** ERROR *** Time step must be positive: deltat = ", dt);
     }
     const double time = clock.time;
     update_rotor_radius(rotor, max_rotor_diameter);

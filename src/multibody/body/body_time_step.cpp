@@ -80,14 +80,12 @@ void solve_reference(const structure_body_type& body, const double* b, double* x
 
 void require_positive_time_step(const newmark_type& newmark) {
     if (!(newmark.deltat > 0.0)) {
-        const numerics::error_lines_since logged;
-        numerics::log("*** ERROR *** Time step must be positive: deltat = ", newmark.deltat);
-        numerics::stop_program_after_log("time step must be positive", logged);
+        numerics::stop_program_after_line("time step must be positive",
+                                          "*** ERROR *** Time step must be positive: deltat = ", newmark.deltat);
     }
     if (!(newmark.beta > 0.0)) {
-        const numerics::error_lines_since logged;
-        numerics::log("*** ERROR *** Newmark beta must be positive: beta = ", newmark.beta);
-        numerics::stop_program_after_log("Newmark beta must be positive", logged);
+        numerics::stop_program_after_line("Newmark beta must be positive",
+                                          "*** ERROR *** Newmark beta must be positive: beta = ", newmark.beta);
     }
 }
 

@@ -236,9 +236,9 @@ void read_timoshenko_file(timoshenko_input_type& input) {
             if (in.bad()) read_error(name);
             // The one line of the cause; the file is the one the line before
             // it names ("Succes opening <file>").
-            const numerics::error_lines_since lines;
-            numerics::log("*** ERROR *** End-of-file before main set #", input.main_set, " was found");
-            numerics::stop_program_after_log("End-of-file before main set found: " + name, lines);
+            numerics::stop_program_after_line("End-of-file before main set found: " + name,
+                                              "*** ERROR *** End-of-file before main set #", input.main_set,
+                                              " was found");
         }
         ++line_counter;
         if (words.word(1) == main_word) break;
@@ -251,9 +251,9 @@ void read_timoshenko_file(timoshenko_input_type& input) {
         if (!next_data_line(in, line, words, name, line_counter + 1)) {
             if (in.bad()) read_error(name);
             // As above: one line, after the line that names the file.
-            const numerics::error_lines_since lines;
-            numerics::log("*** ERROR *** End-of-file before set #", input.main_set, " $", input.subset, " was found");
-            numerics::stop_program_after_log("End-of-file before subset found: " + name, lines);
+            numerics::stop_program_after_line("End-of-file before subset found: " + name,
+                                              "*** ERROR *** End-of-file before set #", input.main_set, " $",
+                                              input.subset, " was found");
         }
         ++line_counter;
         if (words.word(1).find('#') != std::string::npos)

@@ -130,9 +130,7 @@ line_read read_bounded_line(std::istream& in, std::string& line, std::size_t kee
 
 void stop_on_long_line(std::string_view log_place, std::string_view stop_place) {
     const std::string what = "Line longer than " + std::to_string(max_line_characters) + " characters";
-    const numerics::error_lines_since logged;
-    numerics::log("*** ERROR *** ", what, log_place);
-    numerics::stop_program_after_log(what + std::string(stop_place), logged);
+    numerics::stop_program_after_line(what + std::string(stop_place), "*** ERROR *** ", what, log_place);
 }
 
 command_file_type::~command_file_type() = default;
@@ -209,11 +207,10 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
             const std::string& file_name = command.word(2);
             numerics::log("Main input file is continued in file :", file_name);
             if (current->depth + 1 > max_include_depth) {
-                const numerics::error_lines_since logged;
-                numerics::log("*** ERROR *** More than ", max_include_depth,
-                              " nested continue_in_file levels, file not read: ", file_name, " Line number",
-                              current->line_number, " Masterfile name: ", current->name);
-                numerics::stop_program_after_log("Include depth exceeded: " + file_name, logged);
+                numerics::stop_program_after_line("Include depth exceeded: " + file_name, "*** ERROR *** More than ",
+                                                  max_include_depth, " nested continue_in_file levels, file not read: ",
+                                                  file_name, " Line number", current->line_number, " Masterfile name: ",
+                                                  current->name);
             }
             auto record = std::make_unique<command_file_type>();
             record->including_file = current;
@@ -239,10 +236,10 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
                 std::error_code ec;
                 if (std::filesystem::equivalent(outer->path_, current->path_, ec)) {
                     const command_file_type* includer = current->including_file;
-                    const numerics::error_lines_since logged;
-                    numerics::log("*** ERROR *** File includes itself and is not read: ", current->name,
-                                  " Line number", includer->line_number, " Masterfile name: ", includer->name);
-                    numerics::stop_program_after_log("File includes itself: " + current->name, logged);
+                    numerics::stop_program_after_line("File includes itself: " + current->name,
+                                                      "*** ERROR *** File includes itself and is not read: ",
+                                                      current->name, " Line number", includer->line_number,
+                                                      " Masterfile name: ", includer->name);
                 }
             }
             int reset_flag = 0;

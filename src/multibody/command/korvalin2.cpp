@@ -233,10 +233,9 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
     // A second block would add its substructures' main bodies to those of the first, and the translation
     // would build every such body into the linear model twice.
     if (input.block_read) {
-        const numerics::error_lines_since logged;
-        numerics::log("*** ERROR *** Second korvalin2 block in command line ", current->line_number,
-                      " Masterfile name: ", current->name, " - a model holds one korvalin2 block");
-        numerics::stop_program_after_log("Second korvalin2 block: " + current->name, logged);
+        numerics::stop_program_after_line("Second korvalin2 block: " + current->name,
+                                          "*** ERROR *** Second korvalin2 block in command line ", current->line_number,
+                                          " Masterfile name: ", current->name, " - a model holds one korvalin2 block");
     }
     input.block_read = true;
 

@@ -38,10 +38,9 @@ bool names_main_body(const substructure_input_type& substructure, const std::str
 // substructure's sub-block, the value and its line.
 void refuse_negative_damping(const command_file_type* current, std::string_view sub_block, const std::string& what,
                              double value, const char* expected) {
-    const numerics::error_lines_since logged;
-    numerics::log("*** ERROR *** Substructure ", sub_block, ", " + what + ": ", value, " - ", expected,
-                  ". Command line ", current->line_number, " Masterfile name: ", current->name);
-    numerics::stop_program_after_log("Damping below 0 in " + std::string(sub_block), logged);
+    numerics::stop_program_after_line("Damping below 0 in " + std::string(sub_block), "*** ERROR *** Substructure ",
+                                      sub_block, ", " + what + ": ", value, " - ", expected, ". Command line ",
+                                      current->line_number, " Masterfile name: ", current->name);
 }
 
 // Hz to rad/s.
@@ -61,12 +60,11 @@ bool read_substructure_block(command_file_type*& current, std::int32_t& all_need
                           std::any_of(substructures.begin(), substructures.end(),
                                       [&](const substructure_input_type& s) { return names_main_body(s, name); }))) {
                 // The translation would build the body into the linear model once for every naming.
-                const numerics::error_lines_since logged;
-                numerics::log("*** ERROR *** Main body ", name,
-                              " is named twice in the substructures (each main body belongs to one substructure, "
-                              "named once). Command line ",
-                              current->line_number, " Masterfile name: ", current->name);
-                numerics::stop_program_after_log("Main body named twice in the substructures: " + name, logged);
+                numerics::stop_program_after_line("Main body named twice in the substructures: " + name,
+                                                  "*** ERROR *** Main body ", name,
+                                                  " is named twice in the substructures (each main body belongs "
+                                                  "to one substructure, named once). Command line ",
+                                                  current->line_number, " Masterfile name: ", current->name);
             }
             if (!found) {
                 // No message here: the sub-block's "end" line reports it.

@@ -299,9 +299,8 @@ void satisfy_constraints(structure_type& structure, const newmark_type& newmark,
     callback(nq, nq, n, solution.data(), active.data(), objective, g.data());
     const double residual = total_residual_norm(current_structure);
     if (!(residual <= 1.0e-5 * std::max(1.0, start_residual))) {
-        const numerics::error_lines_since logged;
-        numerics::log("*** ERROR *** Constraint solver did not converge: residual = ", residual);
-        numerics::stop_program_after_log("constraint solver did not converge", logged);
+        numerics::stop_program_after_line("constraint solver did not converge",
+                                          "*** ERROR *** Constraint solver did not converge: residual = ", residual);
     }
 }
 

@@ -68,12 +68,13 @@ void refuse_a_repeated_name(const std::vector<main_body_type>& main_bodies,
         if (numerics::trim_trailing_blanks(main_bodies[k].name) != name) continue;
         const sub_block_place& first = places[k];
         const sub_block_place& second = places.back();
-        const numerics::error_lines_since logged;
-        numerics::log("*** ERROR *** Main body ", name,
-                      " is given twice in the structure, by the main_body sub-blocks in command line ", first.line,
-                      " Masterfile name: ", first.file, " and in command line ", second.line,
-                      " Masterfile name: ", second.file, " - each main body needs a name of its own");
-        numerics::stop_program_after_log("Main body given twice in the structure: " + std::string(name), logged);
+        numerics::stop_program_after_line("Main body given twice in the structure: " + std::string(name),
+                                          "*** ERROR *** Main body ", name,
+                                          " is given twice in the structure, by the main_body sub-blocks in "
+                                          "command line ",
+                                          first.line, " Masterfile name: ", first.file, " and in command line ",
+                                          second.line, " Masterfile name: ", second.file,
+                                          " - each main body needs a name of its own");
     }
 }
 

@@ -32,15 +32,6 @@ std::vector<char> generator_text(std::string_view name) {
     return text;
 }
 
-// Logs the error line that names the cause (the items of one log record)
-// and ends the model's start.
-template <class... Items>
-[[noreturn]] void refuse(const std::string& reason, const Items&... line) {
-    const numerics::error_lines_since logged;
-    numerics::log(line...);
-    numerics::stop_program_after_log(reason, logged);
-}
-
 // The four central values of each plane of a used box (lateral indices n_v/2,
 // n_v/2 + 1, vertical indices n_w/2, n_w/2 + 1), plane after plane.
 struct centre_lines {
@@ -114,8 +105,9 @@ std::vector<double> centre_series(const std::vector<float>& kept, const mann_inp
 
 void check_scale(int c, double scale, int n_t, double variance, double wsp) {
     if (std::isfinite(scale)) return;
-    refuse("Mann turbulence scale factor not finite", "*** ERROR *** In mann module: Turbulence factor for komp=", c,
-           " is not finite:", n_t, " scaling samples with variance", variance, " at wsp", wsp);
+    numerics::stop_program_after_line("Mann turbulence scale factor not finite",
+                                      "*** ERROR *** In mann module: Turbulence factor for komp=", c, " is not finite:",
+                                      n_t, " scaling samples with variance", variance, " at wsp", wsp);
 }
 
 }  // namespace
@@ -203,9 +195,11 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
         const int n = input.box_points[c];
         const float d = input.box_spacing[c];
         if (n < 2 || (n & (n - 1)) != 0 || !(d > 0.0f) || !std::isfinite(d)) {
-            refuse("Mann turbulence box dimensions", "*** ERROR *** Mann turbulence box of ", input.box_points[0],
-                   " x ", input.box_points[1], " x ", input.box_points[2], " points with spacings ",
-                   input.box_spacing[0], ", ", input.box_spacing[1], ", ", input.box_spacing[2], " m cannot be used");
+            numerics::stop_program_after_line("Mann turbulence box dimensions", "*** ERROR *** Mann turbulence box of ",
+                                              input.box_points[0], " x ", input.box_points[1], " x ",
+                                              input.box_points[2], " points with spacings ", input.box_spacing[0],
+                                              ", ", input.box_spacing[1], ", ", input.box_spacing[2],
+                                              " m cannot be used");
         }
     }
     generate_mann_boxes(input);
@@ -242,7 +236,7 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
         for (int c = 0; c < 3; ++c) {
             if (!input.component_used[c]) continue;
             if (n_t < 2) {
-                refuse("Mann turbulence scaling series too short",
+                numerics::stop_program_after_line("Mann turbulence scaling series too short",
                        "*** ERROR *** In mann module: Turbulence factor for komp=", c + 1, " is not finite:", n_t,
                        " scaling samples");
             }
@@ -263,7 +257,7 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
             } else if (scale[0] != 0.0) {
                 scale[c] = scale[0];
             } else {
-                refuse("Mann turbulence factor not defined",
+                numerics::stop_program_after_line("Mann turbulence factor not defined",
                        "*** ERROR *** In mann module: Turbulence factor for komp=", c + 1,
                        " not defined and u-box does not exist");
             }
@@ -289,7 +283,7 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
                 wind_series_statistics(horizontal, m, var_h, deviation);
                 const double f = std::sqrt(var_target[0] / var_h);
                 if (!std::isfinite(f)) {
-                    refuse("Mann horizontal correction not finite",
+                    numerics::stop_program_after_line("Mann horizontal correction not finite",
                            "*** ERROR *** In mann module: horizontal turbulence correction factor is not finite:"
                            " variance of the horizontal speed",
                            var_h);
@@ -300,7 +294,7 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
                 settled = std::fabs(1.0 - f) <= threshold;
             }
             if (!settled) {
-                refuse("Mann horizontal correction not settled",
+                numerics::stop_program_after_line("Mann horizontal correction not settled",
                        "*** ERROR *** In mann module: horizontal turbulence correction not settled after ",
                        max_correction_rounds, " rounds");
             }
@@ -321,8 +315,9 @@ bool init_mann_turbulence(mann_input_type* input_record, mann_state_type& state,
     try {
         buffer.assign(3 * static_cast<std::size_t>(n_buf) * n_v * n_w, 0.0f);
     } catch (const std::bad_alloc&) {
-        refuse("Mann turbulence buffer cannot be allocated", "*** ERROR *** In mann module: no memory for a buffer of ",
-               n_buf, " planes of ", n_v, " x ", n_w, " points");
+        numerics::stop_program_after_line("Mann turbulence buffer cannot be allocated",
+                                          "*** ERROR *** In mann module: no memory for a buffer of ", n_buf,
+                                          " planes of ", n_v, " x ", n_w, " points");
     }
 
     numerics::log("In Mann module:");

@@ -85,11 +85,11 @@ void open_box_file(const mann_input_type& input, int c, std::ifstream& file, con
             }
             if (overflow) expected = std::numeric_limits<unsigned long long>::max();
             if (overflow || size != expected) {
-                const numerics::error_lines_since logged;
-                numerics::log("*** ERROR *** Mann turbulence file ", name, " holds ",
-                              static_cast<unsigned long long>(size), " bytes, the box of ", input.box_points[0],
-                              " x ", input.box_points[1], " x ", input.box_points[2], " points needs ", expected);
-                numerics::stop_program_after_log("Mann turbulence file of the wrong size: " + name, logged);
+                numerics::stop_program_after_line("Mann turbulence file of the wrong size: " + name,
+                                                  "*** ERROR *** Mann turbulence file ", name, " holds ",
+                                                  static_cast<unsigned long long>(size), " bytes, the box of ",
+                                                  input.box_points[0], " x ", input.box_points[1], " x ",
+                                                  input.box_points[2], " points needs ", expected);
             }
             file.open(*path, std::ios::binary);
             if (file.is_open()) return;
