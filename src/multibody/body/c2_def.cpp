@@ -260,6 +260,98 @@ double step_resolution(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
     return std::numeric_limits<double>::epsilon() * (a.norm() + b.norm() + (b - a).norm());
 }
 
+// The typical step of a centre line: the upper median of its steps, taken
+// after each section that juts out alone - far off both its neighbours, which
+// lie close together - is left out (its two steps count as the one step
+// between its neighbours). Steps that merge change it while they are at most
+// half of the steps, steps far off while they are fewer than half.
+double typical_step(const std::vector<c2_section_type>& sections, const std::vector<double>& steps) {
+    const std::size_t n = sections.size();
+    const auto juts_out = [&](std::size_t k) {
+        const double between = (sections[k + 1].position - sections[k - 1].position).norm();
+        return std::min(steps[k - 1], steps[k]) > far_off_factor * between;
+    };
+    std::vector<double> kept;
+    std::size_t last = 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if (k + 1 < n && juts_out(k)) continue;
+        kept.push_back((sections[k].position - sections[last].position).norm());
+        last = k;
+    }
+    const auto middle = kept.begin() + static_cast<std::ptrdiff_t>(kept.size() / 2);
+    std::nth_element(kept.begin(), middle, kept.end());
+    return *middle;
+}
+
+// The fault of two consecutive sections, `step` (0-based) between them, that
+// merge in the line's length.
+c2_line_fault merging_pair(const std::vector<c2_section_type>& sections, const std::vector<double>& steps,
+                           double length, double length_resolution, std::size_t step) {
+    const std::size_t i = step + 1;  // the pair's first section, 1-based
+    if (steps[step] == 0.0) {
+        return {i + 1,
+                "it lies at the point of section " + std::to_string(i) + " - consecutive sections must be apart"};
+    }
+    std::string step_text =
+        distance_text(steps[step], step_resolution(sections[step].position, sections[step + 1].position));
+    std::string length_text = distance_text(length, length_resolution);
+    // The texts must still show the step within the fraction of the length.
+    if (!(shown_value(step_text) <= merging_fraction * shown_value(length_text))) {
+        step_text = numerics::log_value(steps[step]);
+        length_text = numerics::log_value(length);
+    }
+    return {i + 1, "it lies " + step_text + " m from section " + std::to_string(i) +
+                       ", at most 1e-9 of the centre line's length (" + length_text +
+                       " m), so that the two merge - consecutive sections must be apart"};
+}
+
+// The fault of a line whose step `first` (0-based, the first one) merges in
+// the line's length. A pair that merges by itself - its step at most 1e-9 of
+// the length of the steps that are not far off - is named, whatever the
+// others do: it would merge without any section far off. When none does, the
+// pairs merge only because a step far beyond the typical one stretches the
+// line: then the section far off is named.
+c2_line_fault merging_fault(const std::vector<c2_section_type>& sections, const std::vector<double>& steps,
+                            double length, double length_resolution, std::size_t first) {
+    const std::size_t n = sections.size();
+    const double typical = typical_step(sections, steps);
+    const auto far_off = [&](double step) { return step > far_off_factor * typical; };
+    double regular_length = 0.0;
+    for (const double step : steps) {
+        if (!far_off(step)) regular_length += step;
+    }
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (!(steps[k] > merging_fraction * regular_length)) {
+            return merging_pair(sections, steps, length, length_resolution, k);
+        }
+    }
+    const auto jump_at = std::find_if(steps.begin(), steps.end(), far_off);
+    // No step far off leaves the regular length the whole length, in which
+    // `first` merges; rounding of the two sums is all that can bring us here.
+    if (jump_at == steps.end()) return merging_pair(sections, steps, length, length_resolution, first);
+    const std::size_t jump = static_cast<std::size_t>(jump_at - steps.begin());
+
+    // Named is the end of the first far step that lies farther from the
+    // median point of the sections, with its distance from the other end.
+    Eigen::Vector3d median;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<double> values(n);
+        for (std::size_t k = 0; k < n; ++k) values[k] = sections[k].position(c);
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>((n - 1) / 2), values.end());
+        median(c) = values[(n - 1) / 2];
+    }
+    const auto from_median = [&](std::size_t k) { return (sections[k].position - median).norm(); };
+    const std::size_t far = from_median(jump) > from_median(jump + 1) ? jump : jump + 1;
+    const std::size_t neighbour = far == jump ? jump + 1 : jump;
+    const auto step_text = [&](std::size_t k) {
+        return distance_text(steps[k], step_resolution(sections[k].position, sections[k + 1].position));
+    };
+    return {far + 1, "it lies far off the other sections (" + step_text(jump) + " m from section " +
+                         std::to_string(neighbour + 1) + "), so that sections " + std::to_string(first + 1) +
+                         " and " + std::to_string(first + 2) + ", " + step_text(first) +
+                         " m apart, are at most 1e-9 of the centre line's length apart"};
+}
+
 }  // namespace
 
 c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
@@ -281,64 +373,12 @@ c2_line_fault find_c2_line_fault(const std::vector<c2_section_type>& sections) {
     if (!std::isfinite(length)) return {n, "the centre line has no finite length"};
 
     // Every step of at most 1e-9 of the line's length is refused: two
-    // sections merge there. What the line names is what is at fault, told by
-    // the typical step of the line (the lower median, which one section far
-    // off does not change). A pair merges by itself when its step is at most
-    // 1e-9 of the length of the steps that are not far off: it would merge
-    // without any section far off, and it is named so whatever the others
-    // do. A step that merges only in the whole length does so because a
-    // far-off step stretches the line: then the section far off is named.
-    std::vector<double> sorted = steps;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>((n - 2) / 2), sorted.end());
-    const double typical_step = sorted[(n - 2) / 2];
-    const auto far_off = [&](double step) { return step > far_off_factor * typical_step; };
-    double regular_length = 0.0;
-    for (const double step : steps) {
-        if (!far_off(step)) regular_length += step;
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-        const double step = steps[i - 1];
-        if (step > merging_fraction * regular_length) continue;
-        // At most 1e-9 of the typical step apart the two stand at one point.
-        if (!(step > merging_fraction * typical_step)) {
-            return {i + 1, "it lies at the point of section " + std::to_string(i) +
-                               " - consecutive sections must be apart"};
-        }
-        std::string step_text = distance_text(step, step_resolution(sections[i - 1].position, sections[i].position));
-        std::string length_text = distance_text(length, length_resolution);
-        // The texts must still show the step within the fraction of the length.
-        if (!(shown_value(step_text) <= merging_fraction * shown_value(length_text))) {
-            step_text = numerics::log_value(step);
-            length_text = numerics::log_value(length);
-        }
-        return {i + 1, "it lies " + step_text + " m from section " + std::to_string(i) +
-                           ", at most 1e-9 of the centre line's length (" + length_text +
-                           " m), so that the two merge - consecutive sections must be apart"};
-    }
-    for (std::size_t i = 1; i < n; ++i) {
-        if (steps[i - 1] > merging_fraction * length) continue;
-        // A far-off step lengthens the line beyond the regular steps. Named
-        // is the end of the first such step that lies farther from the median
-        // point of the sections, with its distance from the other end.
-        Eigen::Vector3d median;
-        for (int c = 0; c < 3; ++c) {
-            std::vector<double> values(n);
-            for (std::size_t k = 0; k < n; ++k) values[k] = sections[k].position(c);
-            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>((n - 1) / 2), values.end());
-            median(c) = values[(n - 1) / 2];
-        }
-        const std::size_t jump = static_cast<std::size_t>(
-            std::find_if(steps.begin(), steps.end(), far_off) - steps.begin());
-        const auto from_median = [&](std::size_t k) { return (sections[k].position - median).norm(); };
-        const std::size_t far = from_median(jump) > from_median(jump + 1) ? jump : jump + 1;
-        const std::size_t neighbour = far == jump ? jump + 1 : jump;
-        const auto step_text = [&](std::size_t k) {
-            return distance_text(steps[k], step_resolution(sections[k].position, sections[k + 1].position));
-        };
-        return {far + 1, "it lies far off the other sections (" + step_text(jump) + " m from section " +
-                             std::to_string(neighbour + 1) + "), so that sections " + std::to_string(i) + " and " +
-                             std::to_string(i + 1) + ", " + step_text(i - 1) +
-                             " m apart, are at most 1e-9 of the centre line's length apart"};
+    // sections merge there. What the line names is what is at fault.
+    const auto merges_in_length = [&](double step) { return !(step > merging_fraction * length); };
+    const auto first_merging = std::find_if(steps.begin(), steps.end(), merges_in_length);
+    if (first_merging != steps.end()) {
+        return merging_fault(sections, steps, length, length_resolution,
+                             static_cast<std::size_t>(first_merging - steps.begin()));
     }
     for (std::size_t i = 2; i < n; ++i) {
         const Eigen::Vector3d step = sections[i].position - sections[i - 1].position;

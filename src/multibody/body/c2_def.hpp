@@ -79,15 +79,16 @@ c2_section_type add_c2_extra_points(double s, double s1, double s2, const c2_sec
 
 // The first fault of the polyline through a centre line's sections that keeps
 // it from describing a beam: a section that is no finite point; two
-// consecutive sections that merge, their step at most 1e-9 of the length of
-// the line's steps that are not far off (at one point when it is at most 1e-9
-// of the typical step, the lower median of the steps); a section so far off
-// the others (a step more than 1e6 times the typical step) that two sections
-// that do not merge by themselves fall within 1e-9 of the polyline's length,
-// the resolution of the fit's chord parameter; or a segment that turns back
-// against the one before it (their directions more than 90 degrees apart: the
-// beam would fold back onto itself). Distances are named with the digits the
-// sections' coordinates carry.
+// consecutive sections that merge, their step at most 1e-9 of the polyline's
+// length, the resolution of the fit's chord parameter; or a segment that turns
+// back against the one before it (their directions more than 90 degrees apart:
+// the beam would fold back onto itself). Of merging sections the pair is named
+// that merges by itself, its step at most 1e-9 of the length of the steps that
+// are not far off (at one point when the step is 0); when no pair does, the
+// section far off is named (a step more than 1e6 times the typical step, the
+// upper median of the steps, a section that juts out alone left out) that
+// stretches the line so that sections merge in its length. Distances are named
+// with the digits the sections' coordinates carry.
 // `section` is the 1-based section where the fault shows, 0 when there is
 // none; `what` says what is wrong and what is expected.
 struct c2_line_fault {

@@ -85,6 +85,18 @@ const std::string tower_every_4_38_m = [] {
     return text;
 }();
 
+// The tower's centre line with sections in pairs 2e-8 m apart, the pairs
+// 8.76 m apart: 21 sections up to 87.6 m, every other step merging.
+const std::string tower_in_pairs = [] {
+    std::string text = "      nsec 21 ;\n";
+    for (int k = 0; k <= 20; ++k) {
+        char z[32];
+        std::snprintf(z, sizeof z, "%.10e", -8.76 * (k / 2) - (k % 2 == 1 ? 2e-8 : 0.0));
+        text += "      sec " + std::to_string(k + 1) + " 0.0 0.0 " + z + " 0.0 ;\n";
+    }
+    return text;
+}();
+
 const std::vector<damage> damages = {
     // The model file and its blocks.
     {"included file missing", "turbine_5mw.kmf", "begin new_kmf_structure ;\n",
@@ -205,6 +217,36 @@ const std::vector<damage> damages = {
       "1e-9 of the centre line's length (61.5 m), so that the two merge - consecutive sections must be apart",
       not_opened},
      reading_box, "6.149990e+01 -1.060000e-01 ;\n"},
+    // Short lines, as many merging steps as others, a pair beside the last
+    // section: the merging pair is named with its distance, nothing lies far
+    // off, and only a distance of 0 would be at one point.
+    {"hub sections merging in a line of two steps", "turbine_5mw.kmf",
+     "      nsec 2 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 1.500000e+00 0.0 ;\n",
+     "      nsec 3 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 4.5e-10 0.0 ;\n"
+     "      sec 3 0.0 0.0 1.500000e+00 0.0 ;\n",
+     {" *** ERROR *** Centre line (c2_def) of main body hub1, section 2: it lies 4.5e-10 m from section 1, at most "
+      "1e-9 of the centre line's length (1.5 m), so that the two merge - consecutive sections must be apart",
+      not_opened},
+     reading_box},
+    {"tower top merging in a line of two steps", "turbine_5mw.kmf", "      nsec 2 ;\n",
+     "      nsec 3 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -8.759999997e+01 0.0 ;\n"
+     "      sec 3 0.0 0.0 -8.760000e+01 0.0 ;\n",
+     {" *** ERROR *** Centre line (c2_def) of main body tower, section 3: it lies 3e-08 m from section 2, at most "
+      "1e-9 of the centre line's length (87.6 m), so that the two merge - consecutive sections must be apart",
+      not_opened},
+     reading_box, "-8.760000e+01 0.0 ;\n"},
+    {"tower sections merging in every other step", "turbine_5mw.kmf", "      nsec 2 ;\n", tower_in_pairs,
+     {" *** ERROR *** Centre line (c2_def) of main body tower, section 2: it lies 2e-08 m from section 1, at most "
+      "1e-9 of the centre line's length (87.6 m), so that the two merge - consecutive sections must be apart",
+      not_opened},
+     reading_box, "-8.760000e+01 0.0 ;\n"},
+    {"tower top merging after two even steps", "turbine_5mw.kmf", "      nsec 2 ;\n",
+     "      nsec 4 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -4.380000e+01 0.0 ;\n"
+     "      sec 3 0.0 0.0 -8.759999997e+01 0.0 ;\n      sec 4 0.0 0.0 -8.760000e+01 0.0 ;\n",
+     {" *** ERROR *** Centre line (c2_def) of main body tower, section 4: it lies 3e-08 m from section 3, at most "
+      "1e-9 of the centre line's length (87.6 m), so that the two merge - consecutive sections must be apart",
+      not_opened},
+     reading_box, "-8.760000e+01 0.0 ;\n"},
     {"blade section folded back", "turbine_5mw.kmf", "sec 13 0.0 0.0 4.305000e+01", "sec 13 0.0 0.0 1.0e+01",
      {" *** ERROR *** Centre line (c2_def) of main body blade1, section 13: the segment from section 12 turns back "
       "against the segment before it (180.0 deg apart) - at most 90 deg is expected",

@@ -372,6 +372,10 @@ TEST(C2DefCurve, PolylineFaultsNameTheirSection) {
     // The same merging pair amid even steps, and a tip far off the axis.
     const std::vector<V> merging_and_far = {V(0, 0, 0), V(0, 0, 1),        V(0, 0, 2),         V(0, 0, 2 + 3e-9),
                                             V(0, 0, 3), V(0, 0, 4),        V(0, 0, 5),         V(0, 1e11, 6)};
+    const auto far_top = [](double sideways) {
+        return std::vector<V>{V(0, 0, 0), V(0, 0, 1), V(0, 0, 2), V(0, 0, 3), V(0, 0, 3.0005), V(0, 0, 4),
+                              V(0, sideways, 4)};
+    };
     const std::string apart = " - consecutive sections must be apart";
     const struct {
         const char* name;
@@ -406,8 +410,36 @@ TEST(C2DefCurve, PolylineFaultsNameTheirSection) {
                                                   V(0, 3e10, 5), V(0, 3e10, 6)}, 5,
          "it lies far off the other sections (3e+10 m from section 4), so that sections 1 and 2, 1 m apart, "
          "are at most 1e-9 of the centre line's length apart"},
+        // Only a step of 0 is at one point; any other is named with its distance.
         {"two sections a nanometre apart", {V(0, 0, 0), V(0, 0, 1e-9), V(0, 0, 10), V(0, 0, 20)}, 2,
-         "it lies at the point of section 1" + apart},
+         "it lies 1e-09 m from section 1, at most 1e-9 of the centre line's length (20 m), so that the two merge" +
+             apart},
+        // With as many merging steps as others the typical step is still one
+        // that does not merge: nothing lies far off.
+        {"two steps, one merging", {V(0, 0, 0), V(0, 0, 4.5e-10), V(0, 0, 1.5)}, 2,
+         "it lies 4.5e-10 m from section 1, at most 1e-9 of the centre line's length (1.5 m), so that the two merge" +
+             apart},
+        {"every other step merging", {V(0, 0, 0), V(0, 0, 2e-8), V(0, 0, 20), V(0, 0, 20.00000002), V(0, 0, 40)},
+         2,
+         "it lies 2e-08 m from section 1, at most 1e-9 of the centre line's length (40 m), so that the two "
+         "merge" + apart},
+        // A tower of 1 m steps with sections 4 and 5 half a millimetre apart
+        // and its top moved sideways: 9e5 m is within a million steps, 1.1e6
+        // m beyond. Within, the pair merges by itself in the long line; beyond,
+        // the top stretches the line.
+        {"a step within the far-off factor", far_top(9e5), 5,
+         "it lies 5e-04 m from section 4, at most 1e-9 of the centre line's length (900004 m), so that the two "
+         "merge" + apart},
+        {"a step beyond the far-off factor", far_top(1.1e6), 7,
+         "it lies far off the other sections (1100000 m from section 6), so that sections 4 and 5, 5e-04 m apart, "
+         "are at most 1e-9 of the centre line's length apart"},
+        // Two thousand kilometres from the origin the coordinates carry some
+        // 1e-10 m: rounded to that, 2e-09 m would exceed 1e-9 of 1.668 m. The
+        // distances are then written with all their digits.
+        {"a merging pair whose rounding hides the merge",
+         {V(0, 0, 1989670), V(0, 0, 1989671.668), V(0, 0, 1989671.6680000017)}, 3,
+         "it lies 1.6298145055770874e-09 m from section 2, at most 1e-9 of the centre line's length "
+         "(1.6680000016931444 m), so that the two merge" + apart},
         {"two sections at one point far from the origin", {V(0, 0, 1e6), V(0, 0, 1e6 + 10), V(0, 0, 1e6 + 10)}, 3,
          "it lies at the point of section 2" + apart},
         {"a section moved back", {V(0, 0, 0), V(0, 0, 10), V(0, 0, 5), V(0, 0, 20)}, 3,
