@@ -263,8 +263,8 @@ double step_resolution(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {
 // The typical step of a centre line: the upper median of its steps, taken
 // after each section that juts out alone - far off both its neighbours, which
 // lie close together - is left out (its two steps count as the one step
-// between its neighbours). Steps that merge change it while they are at most
-// half of the steps, steps far off while they are fewer than half.
+// between its neighbours). Steps that merge leave it unchanged while they
+// are at most half of the steps, steps far off while they are fewer than half.
 double typical_step(const std::vector<c2_section_type>& sections, const std::vector<double>& steps) {
     const std::size_t n = sections.size();
     const auto juts_out = [&](std::size_t k) {
