@@ -14,6 +14,7 @@
 // optional. n items of k values therefore need 2nk - 1 characters at least.
 // A count that passes may still be larger than the rows present; the reader
 // then meets the end of the file and reports that as usual.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
