@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <streambuf>
+#include <utility>
 
 #include "numerics/log.hpp"
 
@@ -52,7 +53,7 @@ bool written_in_digits(std::string_view number) {
 
 std::optional<std::string> count_fault(std::string_view quantity, const value_as_written& written,
                                        const count_rule& rule, long long kept) {
-    std::string text = written.text.empty() ? std::to_string(kept) : written.text;
+    const std::string text = value_name(written.kind, written.text, std::to_string(kept));
     const auto fault = [&](std::string_view why) {
         return std::string(quantity) + " " + text + " " + std::string(why);
     };
@@ -79,6 +80,25 @@ std::optional<std::string> count_fault(std::string_view quantity, const value_as
     }
     if (value < static_cast<double>(rule.least)) return below();
     if (value > static_cast<double>(std::numeric_limits<std::int32_t>::max())) return above();
+    return std::nullopt;
+}
+
+std::optional<header_count_refusal> header_count_refused(std::span<const value_as_written> texts,
+                                                         std::span<const header_count> counts,
+                                                         std::optional<std::uintmax_t> characters_left) {
+    for (const header_count& count : counts) {
+        if (count.column >= texts.size()) break;
+        const value_as_written& written = texts[count.column];
+        if (written.kind == value_as_written::not_reached) break;
+        if (auto fault = count_fault(count.quantity, written, count.rule, count.value)) {
+            return header_count_refusal{count.column, std::move(*fault)};
+        }
+        if (characters_left && count.values_per_item > 0 &&
+            !checked_count(count.value, count.values_per_item, *characters_left)) {
+            return header_count_refusal{count.column, std::string(count.quantity) + " " + written.text +
+                                                          " is more than the rest of the file can hold"};
+        }
+    }
     return std::nullopt;
 }
 

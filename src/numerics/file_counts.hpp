@@ -14,9 +14,11 @@
 // optional. n items of k values therefore need 2nk - 1 characters at least.
 // A count that passes may still be larger than the rows present; the reader
 // then meets the end of the file and reports that as usual.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,15 +53,45 @@ struct count_rule {
 };
 
 // Why a count as the file writes it (`written`: its text, a repeat count
-// included; a null value is named by `kept`, the count it leaves) is no count
-// under `rule`, as a refusal line names it: "<quantity> <text> is not a whole
-// number" (a word, "nan", a fraction), "... is not written as a whole number"
-// (a whole number in real form for an integer READ), "... is below <least>",
-// "... is above 2147483647" (no int32 holds it; a number beyond double
-// precision counts by its sign). Nothing when the count is one: whether the
-// file holds what it counts is the reader's to tell.
+// included) is no count under `rule`, as a refusal line names it:
+// "<quantity> <text> is not a whole number" (a word, "nan", a fraction), "...
+// is not written as a whole number" (a whole number in real form for an
+// integer READ), "... is below <least>", "... is above 2147483647" (no int32
+// holds it; a number beyond double precision counts by its sign). A null
+// value counts as `kept`, the count its target keeps, and is named as every
+// reader names a null value: "row count 2* (a null value, read as 0) is below
+// 1". Nothing when the count is one: whether the file holds what it counts is
+// the reader's to tell.
 std::optional<std::string> count_fault(std::string_view quantity, const value_as_written& written,
                                        const count_rule& rule, long long kept = 0);
+
+// A count of a header line (a file's set count, a set's row count, the point
+// count of a data file) as its READ left it.
+struct header_count {
+    std::string_view quantity;
+    std::size_t column;  // from 0, in the header's READ
+    count_rule rule;
+    long long value;                   // as read (a null value or a failed READ leaves the target's value)
+    std::int64_t values_per_item = 0;  // what one counted item needs at least (checked_count); 0: not checked
+};
+
+// A count of a header that is refused: its column (from 0) and the line's
+// words after the place ("row count 1.5 is not a whole number").
+struct header_count_refusal {
+    std::size_t column;
+    std::string fault;
+};
+
+// The first count of a header that is no count, from the header's READ made
+// again (`texts`, numerics::read_again): the count as the file writes it,
+// under its rule (count_fault). With `characters_left` (the READ itself read,
+// so that the counts are the file's), a count whose items the rest of the
+// file cannot hold is refused before anything is allocated for it: "<quantity>
+// <text> is more than the rest of the file can hold". Counts that the READ
+// did not reach are not looked at. Nothing when every count reached is one.
+std::optional<header_count_refusal> header_count_refused(std::span<const value_as_written> texts,
+                                                         std::span<const header_count> counts,
+                                                         std::optional<std::uintmax_t> characters_left);
 
 // The refusal line of readers that have no error text of their own:
 // "*** ERROR *** <file name>: count <n> does not fit the file".

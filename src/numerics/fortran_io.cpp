@@ -1238,4 +1238,14 @@ bool list_reader::eof() const {
     return in_->peek() == std::char_traits<char>::eof();
 }
 
+values_read_again read_again(std::istream& in, std::streampos start, std::size_t values) {
+    in.clear();
+    in.seekg(start);
+    list_reader reader(in);
+    std::vector<double> numbers(values);
+    values_read_again again;
+    again.ended = !reader.read_values(numbers, again.texts);
+    return again;
+}
+
 }  // namespace numerics

@@ -219,4 +219,14 @@ private:
     int records_read_ = 0;
 };
 
+// A READ of `values` values that starts at `start` of `in`, made again with
+// every value's text (list_reader::read_values), for the line that names why
+// the READ failed or what it read is refused. `ended`: the file ends inside
+// it (the texts reached stay). The stream is left where the READ ends.
+struct values_read_again {
+    std::vector<value_as_written> texts;
+    bool ended = false;
+};
+values_read_again read_again(std::istream& in, std::streampos start, std::size_t values);
+
 }  // namespace numerics

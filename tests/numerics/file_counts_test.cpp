@@ -89,7 +89,8 @@ TEST(CharactersLeft, CountsFromTheReadPositionAndKeepsIt) {
 // The phrase of a count as the file writes it: a whole number of at least
 // the field's least count that an int32 holds passes; an integer READ takes
 // no real form, a real READ takes "4.0". A repeated count is named with its
-// repeat count; a null value by the count it leaves.
+// repeat count; a null value by its item and the count it leaves, as every
+// reader names a null value.
 TEST(CountFault, NamesTheCountAsWrittenAndWhatIsWrongWithIt) {
     using written = numerics::value_as_written;
     const numerics::count_rule integer{1, true};
@@ -135,8 +136,10 @@ TEST(CountFault, NamesTheCountAsWrittenAndWhatIsWrongWithIt) {
     // A null value leaves the count the target had.
     written null;
     null.kind = written::null;
-    EXPECT_EQ(numerics::count_fault("row count", null, integer, 0), "row count 0 is below 1");
+    EXPECT_EQ(numerics::count_fault("row count", null, integer, 0), "row count (a null value, read as 0) is below 1");
     EXPECT_EQ(numerics::count_fault("row count", null, integer, 3), std::nullopt);
+    null.text = "2*";
+    EXPECT_EQ(numerics::count_fault("row count", null, integer, 0), "row count 2* (a null value, read as 0) is below 1");
 }
 
 TEST(CountRefusal, LogLineNamesTheFileAndTheCountAsRead) {

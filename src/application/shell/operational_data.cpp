@@ -1,14 +1,18 @@
 #include "application/shell/operational_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application/shell/run_control.hpp"
@@ -99,32 +103,18 @@ void log_no_points(const std::string& name) {
 
 void log_read_error(const std::string& name) { numerics::log("*** ERROR *** Error reading ", name); }
 
-// The counts of a header that did not read or are below what they count,
-// read again from `in` (from its start) with their texts: the first that is
-// no count is named as the file writes it ("*** ERROR *** Operational data
-// file <name>: the point count two is not a whole number"); a header that
-// the file ends inside is a read error.
-struct header_count {
-    const char* quantity;
-    long long least;
-    int value;  // as read
-};
+using numerics::header_count;
 
+// The counts of a header that did not read or are below what they count
+// (the header's values one column each, from the start of `in`), read again
+// with their texts: the first that is no count is named as the file writes
+// it ("*** ERROR *** Operational data file <name>: the point count two is not
+// a whole number"); a header that the file ends inside is a read error.
 void refuse_header(std::istream& in, const std::string& name, std::span<const header_count> counts) {
-    in.clear();
-    in.seekg(0);
-    numerics::list_reader reader(in);
-    std::vector<double> values(counts.size());
-    std::vector<numerics::value_as_written> texts;
-    reader.read_values(values, texts);
-    for (std::size_t c = 0; c < counts.size() && c < texts.size(); ++c) {
-        if (texts[c].kind == numerics::value_as_written::not_reached) break;
-        const header_count& count = counts[c];
-        const auto fault = numerics::count_fault(count.quantity, texts[c], {count.least, true}, count.value);
-        if (fault) {
-            numerics::log("*** ERROR *** Operational data file ", name, ": the ", *fault);
-            return;
-        }
+    const numerics::values_read_again again = numerics::read_again(in, 0, counts.size());
+    if (const auto refusal = numerics::header_count_refused(again.texts, counts, std::nullopt)) {
+        numerics::log("*** ERROR *** Operational data file ", name, ": the ", refusal->fault);
+        return;
     }
     log_read_error(name);
 }
@@ -203,7 +193,7 @@ void read_operational_data_file(std::string_view name_field, computation::operat
     // ends before all its points, and the table stays as it was.
     if (!have_count || count < 0) {
         std::istringstream record(line);
-        const std::array<header_count, 1> point_count{{{"point count", 1, count}}};
+        const std::array<header_count, 1> point_count{{{"point count", 0, {1, true}, count}}};
         refuse_header(record, name, point_count);
         fail(run);
         return;
@@ -269,10 +259,10 @@ void read_operational_controller_data_file(std::string_view name_field, computat
     // point count and negative sizes of the controller model, which are no
     // sizes.
     if (!header_read || count < 0 || states < 0 || inputs < 0 || outputs < 0) {
-        const std::array<header_count, 4> counts{{{"point count", 1, count},
-                                                  {"controller state count", 0, states},
-                                                  {"controller input count", 0, inputs},
-                                                  {"controller output count", 0, outputs}}};
+        const std::array<header_count, 4> counts{{{"point count", 0, {1, true}, count},
+                                                  {"controller state count", 1, {0, true}, states},
+                                                  {"controller input count", 2, {0, true}, inputs},
+                                                  {"controller output count", 3, {0, true}, outputs}}};
         refuse_header(*in, name, counts);
         fail(run);
         return;

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,46 +95,27 @@ bool reads_as(std::string_view number, column_kind kind) {
     return v && *v >= std::numeric_limits<int>::min() && *v <= std::numeric_limits<int>::max();
 }
 
-// After a READ of a row that failed: the first value that did not read, as
-// the file writes it (a repeat count that is no count included), found by
-// reading the row again from `row_start` with every value's text. Nothing
-// when the row has no such value (the file ends inside it).
-struct unread_value {
-    std::size_t column = 0;  // from 0
-    numerics::value_as_written written;
-};
-
-std::optional<unread_value> first_unread_value(std::istream& in, std::streampos row_start,
-                                               std::span<const row_column> columns) {
-    in.clear();
-    in.seekg(row_start);
-    numerics::list_reader reader(in);
-    std::vector<double> numbers(columns.size());
-    std::vector<numerics::value_as_written> texts;
-    if (!reader.read_values(numbers, texts)) return std::nullopt;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
+// After a READ that failed and that the file does not end inside (its
+// values read again, `texts`): the line of the first value that did not read,
+// as the file writes it (a repeat count that is no count included): "... is
+// not a number", or, for a number the column cannot hold, the column's
+// expected clause. None when the READ has no such value or its column names
+// none (the reader's own line follows alone).
+void refuse_unread_value(std::span<const numerics::value_as_written> texts, std::span<const row_column> columns,
+                         value_place at) {
+    for (std::size_t c = 0; c < columns.size() && c < texts.size(); ++c) {
         const numerics::value_as_written& t = texts[c];
         const bool unread = t.kind == numerics::value_as_written::not_a_number ||
                             t.kind == numerics::value_as_written::beyond_range ||
                             (t.kind == numerics::value_as_written::number && !reads_as(t.value_text(), columns[c].kind));
-        if (unread) return unread_value{c, t};
+        if (!unread) continue;
+        if (columns[c].quantity == nullptr) return;
+        at.column = static_cast<int>(c) + 1;
+        numerics::log("*** ERROR *** ", place_text(at),
+                      numerics::refused_value_text(columns[c].quantity, t.kind, t.text, {},
+                                                   std::string(" - ") + columns[c].expected));
+        return;
     }
-    return std::nullopt;
-}
-
-// The line of a row's value that did not read: "... is not a number", or,
-// for a number the column cannot hold, the column's expected clause. None
-// when the row has no such value or its column names none (the reader's own
-// line follows alone).
-void refuse_unread_value(std::istream& in, std::streampos row_start, std::span<const row_column> columns,
-                         value_place at) {
-    const std::optional<unread_value> value = first_unread_value(in, row_start, columns);
-    if (!value || columns[value->column].quantity == nullptr) return;
-    const row_column& column = columns[value->column];
-    at.column = static_cast<int>(value->column) + 1;
-    numerics::log("*** ERROR *** ", place_text(at),
-                  numerics::refused_value_text(column.quantity, value->written.kind, value->written.text, {},
-                                               std::string(" - ") + column.expected));
 }
 
 constexpr std::array<row_column, 4> ae_columns = {{
@@ -160,43 +145,17 @@ constexpr std::array<row_column, 4> pc_columns = {{
     {column_kind::single, "moment coefficient", "a finite moment coefficient is expected"},
 }};
 
-// A count of a header line: the set count of the file, a pc set's table
-// count, the row count of an ae set or a pc table. `values_per_item` is what
-// one counted item needs at least (checked_count): a count that the rest of
-// the file cannot hold is refused before anything is allocated for it.
-struct header_count {
-    const char* quantity;
-    std::size_t column;  // from 0, in the header's READ
-    numerics::count_rule rule;
-    long long value;  // as read (a failed READ leaves the target's value)
-    std::int64_t values_per_item;
-};
+using numerics::header_count;
 
 enum class header_outcome { read, refused, file_ended };
-
-// The texts of the READ of `values` values that starts at `start`, read
-// again; `ended` when the file ends inside it (the texts reached stay).
-struct read_again {
-    std::vector<numerics::value_as_written> texts;
-    bool ended = false;
-};
-
-read_again texts_of_read(std::istream& in, std::streampos start, std::size_t values) {
-    in.clear();
-    in.seekg(start);
-    numerics::list_reader reader(in);
-    std::vector<double> numbers(values);
-    read_again again;
-    again.ended = !reader.read_values(numbers, again.texts);
-    return again;
-}
 
 // After the READ of a header that starts at `start` (`read_ok` its outcome,
 // `at` its place, `columns` its values): the first count that is no count
 // under its rule, or that the rest of the file cannot hold, is refused with
-// its line, the count as the file writes it; a value of another column that
-// does not read gets the line of refuse_unread_value. `file_ended`: the file
-// ends inside the header, which is the enclosing count's to name.
+// its line, the count as the file writes it (numerics::header_count_refused);
+// a value of another column that does not read gets the line of
+// refuse_unread_value. `file_ended`: the file ends inside the header, which
+// is the enclosing count's to name.
 header_outcome check_header(std::istream& in, std::streampos start, bool read_ok, std::span<const row_column> columns,
                             std::span<const header_count> counts, value_place at) {
     const std::uintmax_t left = numerics::characters_left(in);
@@ -205,24 +164,16 @@ header_outcome check_header(std::istream& in, std::streampos start, bool read_ok
                (c.values_per_item == 0 || numerics::checked_count(c.value, c.values_per_item, left).has_value());
     };
     if (read_ok && std::all_of(counts.begin(), counts.end(), fits)) return header_outcome::read;
-    const read_again again = texts_of_read(in, start, columns.size());
-    for (const header_count& c : counts) {
-        if (c.column >= again.texts.size()) continue;
-        const numerics::value_as_written& written = again.texts[c.column];
-        if (written.kind == numerics::value_as_written::not_reached) continue;
-        at.column = static_cast<int>(c.column) + 1;
-        if (const auto fault = numerics::count_fault(c.quantity, written, c.rule, c.value)) {
-            numerics::log("*** ERROR *** ", place_text(at), *fault);
-            return header_outcome::refused;
-        }
-        if (read_ok && !fits(c)) {
-            numerics::log("*** ERROR *** ", place_text(at), c.quantity, " ", written.text,
-                          " is more than the rest of the file can hold");
-            return header_outcome::refused;
-        }
+    const numerics::values_read_again again = numerics::read_again(in, start, columns.size());
+    const auto refusal =
+        numerics::header_count_refused(again.texts, counts, read_ok ? std::optional(left) : std::nullopt);
+    if (refusal) {
+        at.column = static_cast<int>(refusal->column) + 1;
+        numerics::log("*** ERROR *** ", place_text(at), refusal->fault);
+        return header_outcome::refused;
     }
     if (again.ended) return header_outcome::file_ended;
-    refuse_unread_value(in, start, columns, at);
+    refuse_unread_value(again.texts, columns, at);
     return header_outcome::refused;
 }
 
@@ -234,6 +185,22 @@ void log_file_ends_before(const value_place& at, int declared, const std::string
     numerics::log("*** ERROR *** ", owner_text(at), " declares " + std::to_string(declared) + " " + item,
                   declared == 1 ? "" : "s", " and holds " + std::to_string(held) + ": its " + item + "s end at line " +
                                                 std::to_string(line) + ", the end of the file");
+}
+
+// After the READ of row `row` (from 1) of the `declared` rows of `owner` that
+// failed (it starts at `row_start`, on line `line`; the rows before it end
+// at `last_line`): the line of the row count that the file ends before, or
+// that of the row's value that did not read.
+void refuse_row(std::istream& in, std::streampos row_start, std::span<const row_column> columns, value_place owner,
+                int declared, int row, int line, int last_line) {
+    const numerics::values_read_again again = numerics::read_again(in, row_start, columns.size());
+    if (again.ended) {
+        log_file_ends_before(owner, declared, "row", row - 1, last_line);
+        return;
+    }
+    owner.row = row;
+    owner.line = line;
+    refuse_unread_value(again.texts, columns, owner);
 }
 
 // The values of a row as read, with their texts, and their lines, for the
@@ -374,14 +341,7 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
             const std::streampos row_start = in.tellg();
             const int line = reader.records_read() + 1;
             if (!reader.read({&radius, &chord, &thickness, &pc_set})) {
-                if (texts_of_read(in, row_start, ae_columns.size()).ended) {
-                    log_file_ends_before(place, nrows, "row", i, last_line);
-                    return false;
-                }
-                value_place row_at = place;
-                row_at.row = i + 1;
-                row_at.line = line;
-                refuse_unread_value(in, row_start, ae_columns, row_at);
+                refuse_row(in, row_start, ae_columns, place, nrows, i + 1, line, last_line);
                 return false;
             }
             last_line = reader.records_read();
@@ -402,14 +362,21 @@ bool read_ae_sets(std::istream& in, numerics::list_reader& reader, ae_data_type&
     return true;
 }
 
+// `sets_in_use`: the sets whose tables must hold rows (none given: every set).
 bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type& pc, double pi,
-                  std::string_view file_name) {
+                  std::string_view file_name, std::optional<std::span<const int>> sets_in_use) {
     const value_place file_place{"PC", file_name};
     int nsets = 0;
     if (!read_set_count(in, reader, file_place, 1, nsets)) return false;
     int last_line = reader.records_read();
     const double deg_to_rad = pi / 180.0;
     for (int k = 0; k < nsets; ++k) {
+        // A table of no rows gives no coefficients: a set that profiles are
+        // taken from needs rows in every table, a set that no blade uses is
+        // read as it stands.
+        const bool in_use = !sets_in_use || std::find(sets_in_use->begin(), sets_in_use->end(), k + 1) !=
+                                                sets_in_use->end();
+        const numerics::count_rule row_rule{in_use ? 1 : 0, true};
         pc_set_type set;
         int ntables = 0;
         const value_place set_place{"PC", file_name, k + 1};
@@ -437,7 +404,7 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
             value_place header_at = table_place;
             header_at.line = table_texts.header_line;
             const bool header_read = reader.read({&table_number, &nrows, &thickness});
-            const std::array<header_count, 1> row_count{{{"row count", 1, {1, true}, nrows, 4}}};
+            const std::array<header_count, 1> row_count{{{"row count", 1, row_rule, nrows, 4}}};
             if (!header_accepted(check_header(in, row_start, header_read, pc_table_columns, row_count, header_at),
                                  [&] { log_file_ends_before(set_place, ntables, "table", t, last_line); }))
                 return false;
@@ -451,14 +418,7 @@ bool read_pc_sets(std::istream& in, numerics::list_reader& reader, pc_data_type&
                 row_start = in.tellg();
                 const int line = reader.records_read() + 1;
                 if (!reader.read({&alpha, &cl, &cd, &cm})) {
-                    if (texts_of_read(in, row_start, pc_columns.size()).ended) {
-                        log_file_ends_before(table_place, nrows, "row", i, last_line);
-                        return false;
-                    }
-                    value_place row_at = table_place;
-                    row_at.row = i + 1;
-                    row_at.line = line;
-                    refuse_unread_value(in, row_start, pc_columns, row_at);
+                    refuse_row(in, row_start, pc_columns, table_place, nrows, i + 1, line, last_line);
                     return false;
                 }
                 last_line = reader.records_read();
@@ -500,7 +460,10 @@ bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int /*unit*
     return true;
 }
 
-bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*/, double pi) {
+namespace {
+
+bool read_pc_data(pc_data_type& pc_data, std::string_view file_name, double pi,
+                  std::optional<std::span<const int>> sets_in_use) {
     pc_data = pc_data_type{};
     auto in = open_data_file(file_name);
     if (!in) {
@@ -509,11 +472,22 @@ bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*
     }
     numerics::log("Succes opening ", trimmed(file_name));
     numerics::list_reader reader(*in);
-    if (!read_pc_sets(*in, reader, pc_data, pi, file_name)) {
+    if (!read_pc_sets(*in, reader, pc_data, pi, file_name, sets_in_use)) {
         numerics::log("*** ERROR *** Error during read of PC file");
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*/, double pi) {
+    return read_pc_data(pc_data, file_name, pi, std::nullopt);
+}
+
+bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*/, double pi,
+                  std::span<const int> sets_in_use) {
+    return read_pc_data(pc_data, file_name, pi, sets_in_use);
 }
 
 }  // namespace multibody

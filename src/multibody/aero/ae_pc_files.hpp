@@ -15,6 +15,7 @@
 // following lines when one holds too few values, and ignores what stands
 // after its values. Values are stored in single precision, as in the files.
 // The data live only while one rotor is initialised.
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -57,7 +58,8 @@ struct pc_data_type {
 // Error during read of AE file" (PC); the sets read completely before a
 // failed read stay, and the set count is theirs.
 // A count that is no count - not written as a whole number, negative, an ae
-// set without rows, beyond the int32 range - or one larger than the rest of
+// set without rows or a pc table without rows in a set in use (below),
+// beyond the int32 range - or one larger than the rest of
 // the file can hold (checked before anything is allocated for it) counts as a
 // failed read, with one line that names the count where it stands and as the
 // file writes it:
@@ -87,7 +89,14 @@ struct pc_data_type {
 // one the row's READ starts on). True when the whole file was
 // read. `unit` is the file unit the caller took for it. `pi` is the library's
 // double pi, for the degree conversion.
+// A pc table of no rows gives no coefficients: it is refused in the sets in
+// use, `sets_in_use` (the pc set numbers the ae rows of the rotor's blades
+// name; every set when none are given), "... table <t> (line <l>), column 2:
+// row count 0 is below 1"; in a set that is not in use it is read as it
+// stands, and the set stays in the record.
 bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int unit);
 bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int unit, double pi);
+bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int unit, double pi,
+                  std::span<const int> sets_in_use);
 
 }  // namespace multibody

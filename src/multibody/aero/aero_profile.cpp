@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "multibody/aero/aero_text.hpp"
 #include "multibody/aero/aero_numerics.hpp"
@@ -137,6 +140,20 @@ void warn_thickness_outside_tables(const aero_rotor_type& rotor, const ae_data_t
             }
         }
     }
+}
+
+// The pc sets the rotor's blades take their profiles from: those that the
+// rows of the blades' ae sets name. A blade whose ae set is not there names
+// none (it is refused when its profiles are built).
+std::vector<int> pc_sets_in_use(const aero_rotor_type& rotor, const ae_data_type& ae_data) {
+    std::vector<int> sets;
+    for (const aero_blade_type& blade : rotor.blades) {
+        if (blade.ae_set < 1 || static_cast<std::size_t>(blade.ae_set) > ae_data.sets.size()) continue;
+        for (const int p : ae_data.sets[static_cast<std::size_t>(blade.ae_set - 1)].pc_set) {
+            if (std::find(sets.begin(), sets.end(), p) == sets.end()) sets.push_back(p);
+        }
+    }
+    return sets;
 }
 
 }  // namespace
@@ -281,7 +298,9 @@ void init_profile_coefficients(aero_rotor_type& rotor, const aero_input_type& in
     }
     const int unit = numerics::get_free_unit();
     const numerics::error_lines_since read_lines;
-    if (!read_pc_file(pc_data, input.pc_filename, unit, pi)) refuse("profile coefficient file not read", read_lines);
+    if (!read_pc_file(pc_data, input.pc_filename, unit, pi, pc_sets_in_use(rotor, ae_data))) {
+        refuse("profile coefficient file not read", read_lines);
+    }
     warn_thickness_outside_tables(rotor, ae_data, pc_data, input.ae_filename);
     for (aero_blade_type& blade : rotor.blades) interpolate_blade_profiles(blade, ae_data, pc_data, pi);
     if (input.output_profile_coef_filename) {

@@ -51,6 +51,8 @@ aero_profile_type default_profile_record();
 // cannot be opened or read, a blade's ae set or a pc set that does not exist,
 // a set too small to interpolate in, a thickness beyond the thickest table -
 // are logged and throw numerics::model_error (the ae data is released first).
+// The pc sets in use are those that the rows of the blades' ae sets name: a
+// table of no rows is refused in those only (read_pc_file).
 // `pi` is the library's double pi, `version_text` the library version text
 // for the output file's first line.
 void init_profile_coefficients(aero_rotor_type& rotor, const aero_input_type& input, ae_data_type& ae_data,

@@ -97,6 +97,14 @@ const std::string tower_in_pairs = [] {
     return text;
 }();
 
+// The example's profile file with a second set that no blade uses (every ae
+// row names set 1), holding one table whose header declares no rows.
+const std::string pc_with_unused_set_of_no_rows = [] {
+    std::string text = k2test::read_file(k2test::example_dir / "data" / "blade.pc");
+    text.replace(0, text.find('\n'), "2 number of pc sets");
+    return text + "1 number of tables\n1 0 2.400000e+01 no rows\n";
+}();
+
 const std::vector<damage> damages = {
     // The model file and its blocks.
     {"included file missing", "turbine_5mw.kmf", "begin new_kmf_structure ;\n",
@@ -466,6 +474,21 @@ const std::vector<damage> damages = {
      {" *** ERROR *** Error in command line 299 Masterfile name: <model> - unknown command: operational_data_filename",
       " *** ERROR *** No operational data file is named in the korvalin2 block or its controller sub-block"},
      operational_data_box, {}, read_errors_box(2)},
+    // A pc table of no rows gives no coefficients: refused at its header in
+    // the set the blades take their profiles from, read as it stands in a
+    // set that no blade uses; a null row count is named as a null value.
+    {"pc set used by no blade with a table of no rows", "data/blade.pc", "1 number of pc sets",
+     pc_with_unused_set_of_no_rows, {}, "", file_end},
+    {"pc table of no rows in the set the blades use", "data/blade.pc", "7 3 1.000000e+02 Cylinder1",
+     "7 0 1.000000e+02 Cylinder1\n",
+     {" *** ERROR *** PC file ./data/blade.pc, set 1, table 7 (line 832), column 2: row count 0 is below 1",
+      " *** ERROR *** Error during read of PC file", not_opened},
+     reading_box, file_end},
+    {"ae row count written 2*", "data/blade.ae", "1 19  radius", "1 2*  radius",
+     {" *** ERROR *** AE file ./data/blade.ae, set 1 (line 2), column 2: row count 2* (a null value, read as 0) is "
+      "below 1",
+      " *** ERROR *** Error during read of AE file", not_opened},
+     reading_box},
 };
 
 class damaged_model_test : public k2test::shell_fixture, public ::testing::WithParamInterface<damage> {

@@ -262,6 +262,66 @@ TEST(ProfileCoefficients, FailuresLeaveNoDataBehind) {
     EXPECT_EQ(ae.nsets, 0);
 }
 
+// A pc table of no rows gives no coefficients. In a set that no blade takes
+// its profiles from it is read as it stands, and the profiles are those of
+// the file without that set, bit for bit; in a set that the ae rows of any
+// blade name, the file is refused at the table's header.
+TEST(ProfileCoefficients, TableOfNoRowsIsRefusedOnlyInASetTheBladesUse) {
+    k2test::scratch_dir dir;
+    k2test::cwd_guard cwd(dir.path());
+    // pc set 1 of the fixture (lines 2 to 17), and a set 2 whose first table
+    // declares no rows: the line after its header is the next table's.
+    const std::string fixture = k2test::read_file(aero_profile_fixture("blade.pc"));
+    const std::size_t begin = fixture.find('\n') + 1;
+    const std::size_t end = fixture.find("\n2\n1 3 24.0") + 1;
+    const std::string set_1 = fixture.substr(begin, end - begin);
+    dir.write("one_set.pc", "1\n" + set_1);
+    dir.write("no_rows.pc", "2\n" + set_1 + "2\n1 0 24.0 no rows\n2 2 100.0\n-180 0 1 0\n180 0 1 0\n");
+    numerics::log_capture log;
+    const auto ae_read = fixture_ae();
+
+    // Every blade on ae set 1, whose rows name pc set 1 only.
+    const auto profiles = [&](const char* pc_file) {
+        three_blades r;
+        r.input.pc_filename = pc_file;
+        auto ae = ae_read;
+        log.clear();
+        multibody::init_profile_coefficients(r.rotor, r.input, ae, pi, "v");
+        EXPECT_EQ(log.lines(), std::vector<std::string>{std::string(" Succes opening ") + pc_file});
+        std::vector<multibody::aero_profile_type> all;
+        for (const auto& blade : r.rotor.blades) {
+            for (const auto& section : blade.sections) all.push_back(*section.profile);
+        }
+        return all;
+    };
+    const auto without = profiles("one_set.pc");
+    const auto with_unused = profiles("no_rows.pc");
+    ASSERT_EQ(with_unused.size(), without.size());
+    for (std::size_t i = 0; i < without.size(); ++i) {
+        EXPECT_EQ(with_unused[i].chord, without[i].chord);
+        EXPECT_EQ(with_unused[i].thickness, without[i].thickness);
+        EXPECT_EQ(with_unused[i].cl, without[i].cl);
+        EXPECT_EQ(with_unused[i].cd, without[i].cd);
+        EXPECT_EQ(with_unused[i].cm, without[i].cm);
+    }
+    // The section at 10 m has the 40 % table's Cl of 0.1 at 0 degrees.
+    EXPECT_FLOAT_EQ(with_unused[0].cl[180], 0.1f);
+
+    // The third blade on ae set 2, whose tip row names pc set 2.
+    three_blades mixed;
+    mixed.rotor.blades[2] = blade_at(2, {20.0, 40.0});
+    mixed.input.pc_filename = "no_rows.pc";
+    auto ae = ae_read;
+    log.clear();
+    EXPECT_THROW(multibody::init_profile_coefficients(mixed.rotor, mixed.input, ae, pi, "v"), numerics::model_error);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  " Succes opening no_rows.pc",
+                  " *** ERROR *** PC file no_rows.pc, set 2, table 1 (line 19), column 2: row count 0 is below 1",
+                  " *** ERROR *** Error during read of PC file", " *** ERROR *** The model is not opened"}));
+    EXPECT_EQ(ae.nsets, 0);
+}
+
 // An ae row whose relative thickness lies outside the tables of the pc set it
 // names gets a warning that says what the lookup does with it. Below the
 // thinnest table the section takes the thickness as it is, extrapolated
