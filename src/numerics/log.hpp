@@ -102,9 +102,10 @@ bool is_error_line(std::string_view record);
 // Counts the error lines that the calling thread logs from the moment it is
 // made. A thrower makes one before it logs the lines that name its cause (or
 // before the lookup that logs them) and hands it to stop_program_after_log:
-// the error then carries the lines this thread logged in between, never a
-// line of another thread or one logged before. The opening of a model uses
-// one over the whole open for the count its box gives.
+// the error then carries every error line this thread logged in between (up
+// to the moment the error is made), never a line of another thread or one
+// logged before. The opening of a model uses one over the whole open for the
+// count its box gives.
 class error_lines_since {
 public:
     error_lines_since();

@@ -5,8 +5,12 @@
 // holds an error line (numerics::is_error_line) that names the cause, once.
 // The reason carried by the exception is that cause in plain text, without
 // the log's "*** ERROR *** " prefix; beside it the exception carries the
-// number of error lines its thrower logged for it, counted on the thrower's
-// thread by a numerics::error_lines_since made before those lines:
+// number of error lines its thrower logged for it: every error line of the
+// thrower's thread from a numerics::error_lines_since made just before those
+// lines up to the moment the exception is made. (The refusal of section data
+// whose file was not found, thrown where the rows are needed, is made as its
+// one line is logged and kept until then: it carries that line alone.)
+// The routines that throw it:
 // - stop_program(reason): no error line logged for the cause (nothing, plain
 //   lines or console lines only); the catcher logs the reason.
 // - stop_program_logged(reason): logs "*** ERROR *** " and the reason, and

@@ -47,11 +47,9 @@ void interpolate_timoshenko_section(const timoshenko_input_type& input, c2_def_t
     const auto& rows = input.rows;
     if (rows.size() < 2) {
         // A file that was not found has given its own line when it was read:
-        // the rows it could not give are no further fault.
-        if (input.file_not_found) {
-            numerics::stop_program_after_log("Timoshenko section data missing: " + input.filename,
-                                             *input.file_not_found);
-        }
+        // the rows it could not give are no further fault, and the refusal
+        // made with that line carries it alone.
+        if (input.file_not_found) throw *input.file_not_found;
         const numerics::error_lines_since logged;
         numerics::log("*** ERROR *** Less than two rows of Timoshenko section data in file: ", input.filename);
         numerics::log("*** ERROR *** The model is not opened");

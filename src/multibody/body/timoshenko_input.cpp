@@ -213,8 +213,9 @@ void read_timoshenko_file(timoshenko_input_type& input) {
     const std::string name = trim_right(input.filename);
     const auto path = numerics::resolve_input_path(name);
     if (!path || !std::filesystem::is_regular_file(*path)) {
-        input.file_not_found.emplace();
+        const numerics::error_lines_since not_found_line;
         numerics::log("*** ERROR ***  opening timoschenko data file ", name, " - ERROR");
+        input.file_not_found.emplace("Timoshenko section data missing: " + input.filename, not_found_line);
         return;
     }
     input.file_not_found.reset();

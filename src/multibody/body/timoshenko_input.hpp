@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace multibody {
 
@@ -51,9 +51,10 @@ struct timoshenko_input_type {
     std::int32_t nrows = 0;                // rows of the loaded subset (its header's count)
     double length = 0.0;                   // z of the last row as written in the file, before normalising
     std::vector<timoshenko_row_type> rows; // rows[0] .. rows[nrows-1] in file order
-    // Set when the last load found no file: made just before the line that
-    // says so, so that a refusal for the missing rows can carry that line.
-    std::optional<numerics::error_lines_since> file_not_found;
+    // Set when the last load found no file: the refusal for the rows the file
+    // could not give, made as the one line that says so is logged and
+    // carrying that line only. It is thrown where the rows are needed.
+    std::optional<numerics::model_error> file_not_found;
 };
 
 // Reads the `timoschenko_input` sub-block (its "begin" line already read) up to and

@@ -468,6 +468,13 @@ const std::vector<damage> damages = {
      "  rotor_count 1 ;\n  begin controller ;\n",
      {" *** ERROR *** Error in command line 308 Masterfile name: <model> - unknown command: rotor_count"}, "", {},
      read_errors_box(1)},
+    // A main body whose end line finds a required command missing says so
+    // and the reading goes on: a tower without its type still has all it is
+    // built from (its node count comes with its uniform distribution), and
+    // the model opens with that one line counted.
+    {"tower without its type", "turbine_5mw.kmf", "    name        tower ;\n    type        timoschenko ;\n",
+     "    name        tower ;\n",
+     {" *** ERROR *** Not all needed topologi main body commands present - error"}, "", {}, read_errors_box(1)},
     {"operational data named inside the blade substructure", "turbine_5mw.kmf",
      "  end rotating_threebladed_substructure ;\n  operational_data_filename ./operational_data.opt ;\n",
      "    operational_data_filename ./operational_data.opt ;\n  end rotating_threebladed_substructure ;\n",

@@ -116,7 +116,8 @@ TEST(growing_roots_test, the_log_lines_give_the_point_and_the_root) {
 }
 
 // Every point number is written whole, one blank after the text before it,
-// and only a structure at rest is told that it cannot grow by itself.
+// and only a structure at rest (not one turning either way) is told that it
+// cannot grow by itself.
 TEST(growing_roots_test, the_log_lines_write_every_point_number_whole) {
     const std::string shown = " is not among the shown modes:  3.0000E-01 +- i 4.0000E-01 1/s (   0.0637 Hz, "
                               "damping  -60.00 %)";
@@ -136,6 +137,10 @@ TEST(growing_roots_test, the_log_lines_write_every_point_number_whole) {
         {32767, 12.1, "*** WARNING *** Operational point 32767 ( 14.00 m/s): a root with positive real part" + shown,
          "*** WARNING *** Computation no. 32767 (rotor speed  12.10 rpm): a structural root with positive real "
          "part" + shown + turning},
+        // A rotor turning the other way turns all the same.
+        {2, -12.1, "*** WARNING *** Operational point  2 ( 14.00 m/s): a root with positive real part" + shown,
+         "*** WARNING *** Computation no.  2 (rotor speed -12.10 rpm): a structural root with positive real part" +
+             shown + turning},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.point);

@@ -199,7 +199,9 @@ TEST(InterpolateTimoshenkoSection, MassPerLengthKeepsItsSign) {
 
 // Fewer than two rows give no section: refused with a line naming the file.
 // Section data that are missing because their file was not found were named
-// with that file when it was read: no further line.
+// with that file when it was read: no further line, and the refusal carries
+// that one line, not the lines of other causes logged before the rows are
+// needed (the later main bodies of the model are read in between).
 TEST(InterpolateTimoshenkoSection, RefusesSectionDataWithoutTwoRows) {
     c2_def_type c2 = straight_line({0, 0, 0}, {0, 0, 10});
     element_geometry_type g;
@@ -217,9 +219,17 @@ TEST(InterpolateTimoshenkoSection, RefusesSectionDataWithoutTwoRows) {
     missing.filename = "./data/missing_st.dat";
     numerics::log_capture missing_capture;
     read_timoshenko_file(missing);
-    EXPECT_THROW(interpolate_timoshenko_section(missing, c2, 0, 1, vector3::Zero(), g, s), numerics::model_error);
+    const std::string later_line = " *** ERROR *** Not all needed topologi main body commands present - error";
+    numerics::log_text(later_line);
+    try {
+        interpolate_timoshenko_section(missing, c2, 0, 1, vector3::Zero(), g, s);
+        ADD_FAILURE() << "section data of a missing file taken";
+    } catch (const numerics::model_error& e) {
+        EXPECT_EQ(e.logged_error_lines(), 1);
+    }
     EXPECT_EQ(missing_capture.lines(),
-              std::vector<std::string>{" *** ERROR ***  opening timoschenko data file ./data/missing_st.dat - ERROR"});
+              (std::vector<std::string>{" *** ERROR ***  opening timoschenko data file ./data/missing_st.dat - ERROR",
+                                        later_line}));
 }
 
 }  // namespace

@@ -174,6 +174,11 @@ TEST(TimoshenkoFile, ValuesNoCrossSectionCanHaveRefuseTheModel) {
         // Texts that are no number, whatever the column.
         for (const char* value : {"nan", "'8.08442746e+02'", "5o.0"})
             cases.push_back({column, value, name + value + " is not a number"});
+        // A set's header word inside a row is no header: a header stands first
+        // on its line, as the row's first value does.
+        if (column > 1) {
+            for (const char* value : {"#1", "$2", "#"}) cases.push_back({column, value, name + value + " is not a number"});
+        }
     }
     // Numbers outside what a section takes, named as written.
     const std::string m = head + "2 (m): mass per length ";
