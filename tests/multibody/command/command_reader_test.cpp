@@ -335,8 +335,10 @@ TEST(CommandReader, EndOfFileInsideABlockEndsIt) {
     ASSERT_TRUE(state.next(master.current));
     EXPECT_EQ(state.word(2), "3");
     log.clear();
+    numerics::log("*** ERROR *** A line of an earlier cause");
     EXPECT_FALSE(state.next(master.current));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               " *** ERROR *** A line of an earlier cause",
                                " *** INFO *** End of file reached. Line number 1 Masterfile name: inc.kmf",
                                " Main input file is returned to :m.kmf",
                                " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
@@ -350,7 +352,8 @@ TEST(CommandReader, EndOfFileInsideABlockEndsIt) {
     EXPECT_EQ(outer.word(1), "exit");
     EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
     // The refusal thrown when the reading ends carries the one line of the
-    // end, not the lines an enclosing reader logs as it returns.
+    // end, not a line before it nor those an enclosing reader logs as it
+    // returns.
     numerics::log("*** ERROR *** Not all needed aerodynamic commands present - error");
     ASSERT_TRUE(master.current->block_unfinished.has_value());
     EXPECT_EQ(master.current->block_unfinished->logged_error_lines(), 1);
