@@ -118,6 +118,13 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
         log_command_line_error(current);
         return false;
     };
+    // A blade count, blade number or ae set: a whole number (read_whole_count);
+    // a missing word ends the block like a value that cannot be read.
+    auto whole = [&](int word, std::string_view quantity, std::int32_t& target) {
+        if (read_whole_count(current, state.command, word, quantity, target)) return true;
+        log_command_line_error(current);
+        return false;
+    };
     auto code = [&](std::int32_t& target, bool& given) {
         if (!numbers(2, 1) || !integer(0, false, target)) return false;
         given = true;
@@ -132,9 +139,7 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
             rotor.name = input.name;
         } else if (first == "nblades") {
             std::int32_t n = 0;
-            if (!numbers(2, 1)) return;
-            refuse_fraction(current, state.command, 2, "blade count", values[0]);
-            if (!integer(0, false, n)) return;
+            if (!whole(2, "blade count", n)) return;
             input.nblades = n;
             // A repeated nblades resizes the link array; links already given stay.
             input.blade_links.resize(static_cast<std::size_t>(std::max(n, 0)));
@@ -172,17 +177,17 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
         } else if (first == "ae_sets") {
             blades_before_nblades();
             const int n = std::max(input.nblades, 0);
-            if (!numbers(2, n)) return;
+            if (state.command.word_count < 1 + n) {
+                numbers(2, n);  // the messages of the missing words
+                return;
+            }
             for (int b = 0; b < n; ++b) {
-                refuse_fraction(current, state.command, 2 + b, "ae set", values[b]);
-                if (!integer(b, false, input.blade_links[b].ae_set)) return;
+                input.blade_links[b].ae_set = whole_word_or_refuse(current, state.command, 2 + b, "ae set");
             }
             ae_sets_given = true;
         } else if (first == "link") {
             std::int32_t b = 0;
-            if (!numbers(2, 1)) return;
-            refuse_fraction(current, state.command, 2, "blade number", values[0]);
-            if (!integer(0, false, b)) return;
+            if (!whole(2, "blade number", b)) return;
             blades_before_nblades();
             ++link_count;
             if (b > input.nblades) {

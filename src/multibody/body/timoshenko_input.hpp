@@ -59,8 +59,8 @@ struct timoshenko_input_type {
 
 // Reads the `timoschenko_input` sub-block (its "begin" line already read) up to and
 // including its "end" line, and loads the data file as soon as `set` is read.
-// Success and failure are reported in the log; a set number written with a
-// fraction refuses the model (read_whole_count).
+// Success and failure are reported in the log; a set number that is no whole
+// number (a fraction, a word, beyond int32) refuses the model (read_whole_count).
 void read_timoshenko_input(command_file_type*& current, timoshenko_input_type& input);
 
 // Loads subset `subset` of main set `main_set` from `filename` into `rows`, `nrows`

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "multibody/command/reader_support.hpp"
 #include "numerics/file_units.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -221,13 +222,18 @@ void parse_command_line(std::string& line, command_line_type& command, command_f
             current = current->included_file;
             current->unit = numerics::get_free_unit();
             if (!current->open()) {
+                // One line names the file and the line that includes it.
+                const command_file_type* includer = current->including_file;
                 if (current->not_regular_file()) {
-                    numerics::log("*** ERROR *** Not a regular file (a folder, a device or a FIFO): ", current->name,
-                                  " Line number", current->including_file->line_number, " Masterfile name: ",
-                                  current->including_file->name);
+                    numerics::stop_program_after_line(
+                        "Not a regular file: " + current->name,
+                        "*** ERROR *** Not a regular file (a folder, a device or a FIFO): ", current->name,
+                        " Line number", includer->line_number, " Masterfile name: ", includer->name);
                 }
-                numerics::log("Error opening file: ", current->name);
-                numerics::stop_program("Error opening file: " + current->name);
+                numerics::stop_program_after_line("Error opening file: " + current->name,
+                                                  "*** ERROR *** Error opening file: ", current->name,
+                                                  " (included in line", includer->line_number,
+                                                  " Masterfile name: ", includer->name, ")");
             }
             // A file that includes itself, directly or through others, would
             // be read without end.
@@ -322,10 +328,11 @@ void read_only_option(const command_line_type& command, std::span<int> excluded,
         }
     }
     if (at == 0) return;
-    const auto n = numerics::parse_integer(command.word(at + 1));
-    if (n && *n >= 1 && *n <= static_cast<long long>(excluded.size())) {
+    std::int32_t n = 0;
+    if (!whole_number_fault({}, command.word(at + 1), n) && n >= 1 &&
+        n <= static_cast<long long>(excluded.size())) {
         std::fill(excluded.begin(), excluded.end(), -1);
-        excluded[static_cast<std::size_t>(*n - 1)] = 0;
+        excluded[static_cast<std::size_t>(n - 1)] = 0;
         return;
     }
     numerics::log("*** ERROR *** Error reading \"only\" parameter in command line: ", command.word(1), " ",
@@ -351,9 +358,10 @@ bool block_reader_state::next(command_file_type*& current) {
     // they return: the line is written once, by the first.
     if (current->depth == 0 && current->at_end() && command.word(1) == "exit") {
         if (!current->block_unfinished) {
-            current->block_unfinished.emplace();
+            const numerics::error_lines_since lines;
             numerics::log("*** ERROR *** End of file reached inside a block. Line number", current->line_number,
                           " Masterfile name: ", current->name);
+            current->block_unfinished.emplace("End of file reached inside a block: " + current->name, lines);
         }
         return false;
     }

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 
 namespace multibody {
 
@@ -61,9 +62,11 @@ struct command_file_type {                 // one open file of the include stack
     command_file_type* included_file = nullptr;
     command_file_type* including_file = nullptr;
     int depth = 0;                         // 0 for the master file
-    // Made just before the line that says the file ended inside a block (the
-    // master file only): the refusal at the end of the reading carries it.
-    std::optional<numerics::error_lines_since> block_unfinished;
+    // The refusal of a file that ended inside a block (the master file only),
+    // made where its one line is logged and thrown when the reading ends: it
+    // carries that line, not what the readers of the enclosing blocks log as
+    // they return.
+    std::optional<numerics::model_error> block_unfinished;
 
     command_file_type() = default;
     command_file_type(const command_file_type&) = delete;

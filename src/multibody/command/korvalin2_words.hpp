@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "multibody/command/command_reader.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/fortran_io.hpp"
 
 namespace multibody::korvalin2_detail {
@@ -47,16 +48,11 @@ inline word_read read_real_word(const std::string& word, double& target) {
     return word_read::stored;
 }
 
-// Integer form only, and within the int32 range (a longer number is a read error, as for an integer READ).
+// A whole number of the int32 range in any form ("2", "2.0", "2e0"), as every whole number of the model file
+// is read (whole_number_fault); a fraction, a word or a number beyond the range is a read error.
 inline word_read read_integer_word(const std::string& word, std::int32_t& target) {
     if (word.empty()) return word_read::absent;
-    const auto value = numerics::parse_integer(word);
-    if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
-        *value > std::numeric_limits<std::int32_t>::max()) {
-        return word_read::bad;
-    }
-    target = static_cast<std::int32_t>(*value);
-    return word_read::stored;
+    return whole_number_fault({}, word, target) ? word_read::bad : word_read::stored;
 }
 
 // The end line of a korvalin2 sub-block: no success line of its own; the error line when the block's

@@ -1,9 +1,12 @@
 #include "multibody/command/reader_support.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "multibody/command/command_reader.hpp"
+#include "numerics/file_counts.hpp"
+#include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 
@@ -49,28 +52,45 @@ bool read_whole_parameter(const command_line_type& command, int word, whole_numb
     return whole_parameter_in_range(command, parameter, mode, value);
 }
 
-bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
-                      std::string_view quantity, std::int32_t& value) {
-    double parameter = 0.0;
-    int status = 0;
-    read_command_parameters(command, word, 1, &parameter, status);
-    if (status != 0) return false;
-    refuse_fraction(current, command, word, quantity, parameter);
-    return whole_parameter_in_range(command, parameter, whole_number::truncate, value);
+std::optional<std::string> whole_number_fault(std::string_view quantity, std::string_view word,
+                                              std::int32_t& value) {
+    numerics::value_as_written written;
+    written.kind = numerics::value_as_written::number;
+    written.text = std::string(word);
+    constexpr numerics::count_rule any_int32{std::numeric_limits<std::int32_t>::min(), false};
+    if (auto fault = numerics::count_fault(quantity, written, any_int32)) return fault;
+    // A whole number of the range, in whichever form it is written.
+    if (const auto whole = numerics::parse_integer(word)) {
+        value = static_cast<std::int32_t>(*whole);
+    } else {
+        value = static_cast<std::int32_t>(numerics::parse_real(word).value_or(0.0));
+    }
+    return std::nullopt;
 }
 
-void refuse_fraction(const command_file_type* current, const command_line_type& command, int word,
-                     std::string_view quantity, double parameter) {
-    // A count truncated without a word would stand for another body, node,
-    // set or blade than the one the file names. Refused at once: read on,
-    // the lines after it would be taken for other commands.
-    if (!std::isfinite(parameter) || std::trunc(parameter) == parameter) return;
+std::int32_t whole_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
+                                  std::string_view quantity) {
+    std::int32_t value = 0;
+    const std::optional<std::string> fault = whole_number_fault(quantity, command.word(word), value);
+    if (!fault) return value;
     std::string words;
     for (int w = 1; w < word; ++w) words += (w > 1 ? " " : "") + command.word(w);
-    numerics::stop_program_logged("Error reading parameters in command line: " + words + " - the " +
-                                  std::string(quantity) + " " + command.word(word) +
-                                  " is not a whole number. Line number: " + std::to_string(current->line_number) +
+    numerics::stop_program_logged("Error reading parameters in command line: " + words + " - the " + *fault +
+                                  ". Line number: " + std::to_string(current->line_number) +
                                   " Masterfile name: " + current->name);
+}
+
+bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
+                      std::string_view quantity, std::int32_t& value) {
+    if (command.word_count < word) {
+        // The messages of a missing word.
+        double parameter = 0.0;
+        int status = 0;
+        read_command_parameters(command, word, 1, &parameter, status);
+        return false;
+    }
+    value = whole_word_or_refuse(current, command, word, quantity);
+    return true;
 }
 
 }  // namespace multibody

@@ -3,6 +3,8 @@
 // sub-blocks: their line message and the whole numbers they take from
 // command parameters.
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace multibody {
@@ -38,23 +40,32 @@ bool to_whole_number(double real, whole_number mode, std::int32_t& value);
 // unchanged.
 bool read_whole_parameter(const command_line_type& command, int word, whole_number mode, std::int32_t& value);
 
-// Reads word `word` of the command, a line of `current`, as a count, a node
-// or a set number: a real (read_command_parameters) that is a whole number
-// ("2" and "2.0" give 2) of the int32 range. A number with a fraction stands
-// for no body, node or set of the model: the model is refused
+// A word of the model file that stands for a count, a node, a body, a set, a
+// blade or an index is read by one rule, however the number is written: a
+// whole number of the int32 range ("2", "2.0" and "2e0" give 2). Nothing when
+// `word` is one (it is stored in `value`); else the fault as a refusal names
+// it, as the counts of the data files are named: "<quantity> <word> is not a
+// whole number" (a fraction, a word, "nan"), "... is above 2147483647" or
+// "... is below -2147483648" ("1e308", "inf", "-2147483649"). `value` is then
+// unchanged.
+std::optional<std::string> whole_number_fault(std::string_view quantity, std::string_view word,
+                                              std::int32_t& value);
+
+// Word `word` of the command, a line of `current`, read by that rule. Any
+// other word stands for no body, node or set of the model, and read on, the
+// lines after it would be taken for other commands: the model is refused
 // (stop_program_logged) with "*** ERROR *** Error reading parameters in
-// command line: <the words before it> - the <quantity> <word> is not a whole
-// number. Line number: <n> Masterfile name: <name>" ("body2 towertop - the
-// node 1.5 ..."). Other failures as read_whole_parameter: false, their
-// messages logged, `value` unchanged.
+// command line: <the words before it> - the <fault>. Line number: <n>
+// Masterfile name: <name>" ("body2 towertop - the node 1.5 is not a whole
+// number ..."). The word must be there.
+std::int32_t whole_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
+                                  std::string_view quantity);
+
+// The same when the command may lack the word: false, its messages logged as
+// read_command_parameters logs them and `value` unchanged, when the command
+// has fewer words.
 bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
                       std::string_view quantity, std::int32_t& value);
-
-// The refusal of read_whole_count for a word already read as `parameter`:
-// returns when it is a whole number (or not finite, which the caller's
-// conversion reports), else refuses the model with that line.
-void refuse_fraction(const command_file_type* current, const command_line_type& command, int word,
-                     std::string_view quantity, double parameter);
 
 // The conversion step of read_whole_parameter for a parameter already read.
 bool whole_parameter_in_range(const command_line_type& command, double parameter, whole_number mode,

@@ -26,12 +26,12 @@ void append_dll_constraint(dll_constraint_list& list) { list.emplace_back(); }
 
 namespace {
 
-// A count or node word read as an integer in list-directed form (no
-// fractional part, no exponent) that fits int32.
+// A count or node word: a whole number of the int32 range, in any form
+// (whole_number_fault).
 std::optional<std::int32_t> integer_word(const std::string& word) {
-    const auto value = numerics::parse_integer(word);
-    if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(*value);
+    std::int32_t value = 0;
+    if (whole_number_fault({}, word, value)) return std::nullopt;
+    return value;
 }
 
 // The `id` text: the left-adjusted line from its fourth character on (after

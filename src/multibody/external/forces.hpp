@@ -128,8 +128,9 @@ force_type* find_force_by_name(force_list& list, std::string_view name);
 
 // --- base forces --------------------------------------------------------------
 
-// name, body / mbdy, node (a whole number: one written with a fraction refuses
-// the model, read_whole_count), force, moment; other words are ignored.
+// name, body / mbdy, node (a whole number: any other word, a fraction among
+// them, refuses the model, read_whole_count), force, moment; other words are
+// ignored.
 void read_force_base_command(const command_file_type* current, force_base_type& base, const command_line_type& line);
 // Locates body, node in body, element and distance of the node; a node that
 // is not found stops with the error frame.

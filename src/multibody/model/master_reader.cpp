@@ -209,10 +209,7 @@ void read_master_file(multibody_model& model, analysis_settings& settings, std::
     // A block cut off by the end of the file has lost what followed in it
     // (a controller, its inputs and outputs, ...): no model is built from it.
     // The reader that met the end has logged the line that says where.
-    if (master->block_unfinished) {
-        numerics::stop_program_after_log("End of file reached inside a block: " + master->name,
-                                         *master->block_unfinished);
-    }
+    if (master->block_unfinished) throw *master->block_unfinished;
     // Closing: the master record owns every record still on the include stack.
 }
 

@@ -109,7 +109,8 @@ const std::vector<damage> damages = {
     // The model file and its blocks.
     {"included file missing", "turbine_5mw.kmf", "begin new_kmf_structure ;\n",
      "continue_in_file ./data/missing_part.kmf ;\nbegin new_kmf_structure ;\n",
-     {" *** ERROR *** Error opening file: ./data/missing_part.kmf"}, reading_box},
+     {" *** ERROR *** Error opening file: ./data/missing_part.kmf (included in line 8 Masterfile name: <model>)"},
+     reading_box},
     {"model file cut in the blade's c2_def", "turbine_5mw.kmf", "      ; the pitch axis, straight,", "",
      {" *** ERROR *** End of file reached inside a block. Line number 116 Masterfile name: <model>"}, reading_box,
      file_end},
@@ -423,6 +424,68 @@ const std::vector<damage> damages = {
      {" *** ERROR *** Error reading parameters in command line: ae_sets 1 - the ae set 1.5 is not a whole number. "
       "Line number: 280 Masterfile name: <model>"},
      reading_box},
+    // Whole numbers of the model file that are words, nan or beyond int32:
+    // refused at their line like a fraction, the value named as written; and
+    // whole numbers written as reals, read as the whole numbers they are.
+    {"tower section subset 2147483648", "turbine_5mw.kmf", "      filename ./data/tower_st.dat ;\n      set 1 1 ;",
+     "      filename ./data/tower_st.dat ;\n      set 1 2147483648 ;",
+     {" *** ERROR *** Error reading parameters in command line: set 1 - the subset 2147483648 is above 2147483647. "
+      "Line number: 19 Masterfile name: <model>"},
+     reading_box},
+    {"tower section subset 1e308", "turbine_5mw.kmf", "      filename ./data/tower_st.dat ;\n      set 1 1 ;",
+     "      filename ./data/tower_st.dat ;\n      set 1 1e308 ;",
+     {" *** ERROR *** Error reading parameters in command line: set 1 - the subset 1e308 is above 2147483647. "
+      "Line number: 19 Masterfile name: <model>"},
+     reading_box},
+    {"tower nbodies two", "turbine_5mw.kmf", "    name        tower ;\n    type        timoschenko ;\n    nbodies     1 ;",
+     "    name        tower ;\n    type        timoschenko ;\n    nbodies     two ;",
+     {" *** ERROR *** Error reading parameters in command line: nbodies - the body count two is not a whole number. "
+      "Line number: 12 Masterfile name: <model>"},
+     reading_box},
+    {"tower nbodies nan", "turbine_5mw.kmf", "    name        tower ;\n    type        timoschenko ;\n    nbodies     1 ;",
+     "    name        tower ;\n    type        timoschenko ;\n    nbodies     nan ;",
+     {" *** ERROR *** Error reading parameters in command line: nbodies - the body count nan is not a whole number. "
+      "Line number: 12 Masterfile name: <model>"},
+     reading_box},
+    {"tower node count 11.2", "turbine_5mw.kmf", "node_distribution uniform 11 ;", "node_distribution uniform 11.2 ;",
+     {" *** ERROR *** Error reading parameters in command line: node_distribution uniform - the node count 11.2 is "
+      "not a whole number. Line number: 13 Masterfile name: <model>"},
+     reading_box},
+    {"tower top node one in its relative orientation", "turbine_5mw.kmf",
+     "      body1 tower last ;\n      body2 towertop 1 ;\n      body2_eulerang",
+     "      body1 tower last ;\n      body2 towertop one ;\n      body2_eulerang",
+     {" *** ERROR *** Error reading parameters in command line: body2 towertop - the node one is not a whole number. "
+      "Line number: 160 Masterfile name: <model>"},
+     reading_box},
+    {"blade count two", "turbine_5mw.kmf", "  nblades 3 ;", "  nblades two ;",
+     {" *** ERROR *** Error reading parameters in command line: nblades - the blade count two is not a whole number. "
+      "Line number: 270 Masterfile name: <model>"},
+     reading_box},
+    {"blade count 2147483648", "turbine_5mw.kmf", "  nblades 3 ;", "  nblades 2147483648 ;",
+     {" *** ERROR *** Error reading parameters in command line: nblades - the blade count 2147483648 is above "
+      "2147483647. Line number: 270 Masterfile name: <model>"},
+     reading_box},
+    {"blade number two in a link", "turbine_5mw.kmf", "  link 2 mbdy_c2_def blade2 ;",
+     "  link two mbdy_c2_def blade2 ;",
+     {" *** ERROR *** Error reading parameters in command line: link - the blade number two is not a whole number. "
+      "Line number: 273 Masterfile name: <model>"},
+     reading_box},
+    {"blade number 2147483648 in a link", "turbine_5mw.kmf", "  link 2 mbdy_c2_def blade2 ;",
+     "  link 2147483648 mbdy_c2_def blade2 ;",
+     {" *** ERROR *** Error reading parameters in command line: link - the blade number 2147483648 is above "
+      "2147483647. Line number: 273 Masterfile name: <model>"},
+     reading_box},
+    {"ae set two of blade 2", "turbine_5mw.kmf", "  ae_sets 1 1 1 ;", "  ae_sets 1 two 1 ;",
+     {" *** ERROR *** Error reading parameters in command line: ae_sets 1 - the ae set two is not a whole number. "
+      "Line number: 280 Masterfile name: <model>"},
+     reading_box},
+    {"ae set 2147483648 of blade 3", "turbine_5mw.kmf", "  ae_sets 1 1 1 ;", "  ae_sets 1 1 2147483648 ;",
+     {" *** ERROR *** Error reading parameters in command line: ae_sets 1 1 - the ae set 2147483648 is above "
+      "2147483647. Line number: 280 Masterfile name: <model>"},
+     reading_box},
+    {"constant power switch written 1.0", "turbine_5mw.kmf", "6.050000e-01 0 ;", "6.050000e-01 1.0 ;", {}, ""},
+    {"rotor speed sensor component written 2.0", "turbine_5mw.kmf", "shaft_rot 1 only 2 ;",
+     "shaft_rot 1 only 2.0 ;", {}, ""},
     // The blade file with its first three rows gone and a mass per length of
     // 1 kg/m in the row that now comes first, 2.2 m out: every row is one a
     // beam can have, but the element's mass extrapolated to the root is

@@ -135,15 +135,55 @@ TEST(AeroBlock, IncompleteBlocks) {
 }
 
 // A method code is truncated and a section count rounded; a blade count, ae
-// set or blade number with a fraction names no blade and refuses the model.
+// set or blade number that is no whole number names no blade and refuses the
+// model at its line, with the one line that names it.
 TEST(AeroBlock, CodesAreTruncatedSectionsRoundedAndBladesWhole) {
-    for (const std::string line : {"nblades 3.9 ;", "ae_sets 1 2.5 ;", "link 1.5 mbdy_c2_def b1 ;"}) {
+    const std::string head = " *** ERROR *** Error reading parameters in command line: ";
+    const struct {
+        const char* line;
+        std::string error;
+    } refusals[] = {
+        {"nblades 3.9 ;", "nblades - the blade count 3.9 is not a whole number. Line number: 1"},
+        {"nblades 3.2 ;", "nblades - the blade count 3.2 is not a whole number. Line number: 1"},
+        {"nblades three ;", "nblades - the blade count three is not a whole number. Line number: 1"},
+        {"nblades 2147483648 ;", "nblades - the blade count 2147483648 is above 2147483647. Line number: 1"},
+        {"ae_sets 1 2.5 ;", "ae_sets 1 - the ae set 2.5 is not a whole number. Line number: 2"},
+        {"ae_sets 1 nan ;", "ae_sets 1 - the ae set nan is not a whole number. Line number: 2"},
+        {"ae_sets 1e308 1 ;", "ae_sets - the ae set 1e308 is above 2147483647. Line number: 2"},
+        {"link 1.5 mbdy_c2_def b1 ;", "link - the blade number 1.5 is not a whole number. Line number: 2"},
+        {"link two mbdy_c2_def b1 ;", "link - the blade number two is not a whole number. Line number: 2"},
+        {"link -2147483649 mbdy_c2_def b1 ;",
+         "link - the blade number -2147483649 is below -2147483648. Line number: 2"},
+    };
+    for (const auto& r : refusals) {
+        const std::string line = r.line;
         SCOPED_TRACE(line);
+        const std::string before = line.starts_with("nblades") ? "" : "nblades 2 ;\n";
+        k2test::scratch_dir dir;
+        dir.write("a.kmf", before + line + "\nend aero ;\n");
+        k2test::cwd_guard cwd(dir.path());
+        multibody::command_file_type master;
+        master.name = "a.kmf";
+        ASSERT_TRUE(master.open());
+        multibody::command_file_type* current = &master;
         multibody::aero_lists refused;
         numerics::log_capture log;
-        const std::string before = line.starts_with("nblades") ? "" : "nblades 2 ;\n";
-        EXPECT_THROW(read_blocks(before + line + "\nend aero ;\n", refused), numerics::model_error);
+        try {
+            multibody::read_aero(current, refused);
+            ADD_FAILURE() << "not refused";
+        } catch (const numerics::model_error& error) {
+            EXPECT_EQ(log.lines(), lines{head + r.error + " Masterfile name: a.kmf"});
+            EXPECT_EQ(error.logged_error_lines(), 1);
+        }
     }
+    // The same numbers written as reals.
+    multibody::aero_lists reals;
+    const auto read = read_blocks("nblades 2.0 ;\nae_sets 1.0 2e0 ;\nlink 2.0 mbdy_c2_def b2 ;\nend aero ;\n", reals);
+    EXPECT_EQ(reals.inputs[0].nblades, 2);
+    EXPECT_EQ(reals.inputs[0].blade_links[1].ae_set, 2);
+    EXPECT_EQ(reals.inputs[0].blade_links[1].link, "b2");
+    EXPECT_EQ(read.log, lines{incomplete});
+
     multibody::aero_lists lists;
     const std::string text = "nblades 3 ;\naerosections 2.5 ;\ninduction_method 1.7 ;\nend aero ;\n";
     read_blocks(text, lists);
@@ -179,8 +219,10 @@ TEST(AeroBlock, FailedReadsEndTheBlock) {
          {" *** ERROR *** Not correct number of parameters in command line",
           " *** ERROR *** Error reading parameters in command line: ae_sets 1", command_line_error(2)},
          "end"},
-        {"a word that is no number", "nblades three ;\nend aero ;\n",
-         {" *** ERROR *** Error reading parameters in command line: nblades three", command_line_error(1)}, "end"},
+        {"a blade count that is not there", "nblades ;\nend aero ;\n",
+         {" *** ERROR *** Not correct number of parameters in command line",
+          " *** ERROR *** Error reading parameters in command line: nblades ", command_line_error(1)},
+         "end"},
         {"aero_distribution without its number (no line of its own)", "aero_distribution ae_file ;\nend aero ;\n",
          {" *** ERROR *** Not correct number of parameters in command line",
           " *** ERROR *** Error reading parameters in command line: aero_distribution ae_file"},

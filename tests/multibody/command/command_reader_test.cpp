@@ -187,9 +187,13 @@ TEST(CommandReader, RefusesIncludesThatCannotBeRead) {
         std::string message;
     };
     const std::vector<include_case> cases = {
-        {"continue_in_file ;", {}, " Error opening file: "},
-        {"continue_in_file missing.kmf ;", {}, " Error opening file: missing.kmf"},
-        {"continue_in_file sub ;", {"sub/x.kmf|x ;\n"}, " Error opening file: sub"},
+        {"continue_in_file ;", {}, " *** ERROR *** Error opening file:  (included in line 1 Masterfile name: m.kmf)"},
+        {"continue_in_file missing.kmf ;", {},
+         " *** ERROR *** Error opening file: missing.kmf (included in line 1 Masterfile name: m.kmf)"},
+        {"continue_in_file sub ;", {"sub/x.kmf|x ;\n"},
+         " *** ERROR *** Not a regular file (a folder, a device or a FIFO): sub Line number 1 Masterfile name: m.kmf"},
+        {"continue_in_file a.kmf ;", {"a.kmf|x ;\ncontinue_in_file gone.kmf ;\n"},
+         " *** ERROR *** Error opening file: gone.kmf (included in line 2 Masterfile name: a.kmf)"},
         {"continue_in_file m.kmf ;", {},
          " *** ERROR *** File includes itself and is not read: m.kmf Line number 1 Masterfile name: m.kmf"},
         {"continue_in_file a.kmf ;", {"a.kmf|continue_in_file b.kmf ;\n", "b.kmf|continue_in_file A.KMF ;\n"},
@@ -204,8 +208,19 @@ TEST(CommandReader, RefusesIncludesThatCannotBeRead) {
         open_master master("m.kmf");
         numerics::log_capture log;
         block_reader_state state;
-        EXPECT_THROW(state.next(master.current), numerics::model_error);
-        EXPECT_EQ(log.lines().back(), c.message);
+        try {
+            while (state.next(master.current)) {
+            }
+            ADD_FAILURE() << "not refused";
+        } catch (const numerics::model_error& error) {
+            // The one error line of the refusal, carried by it: the catcher adds none.
+            std::vector<std::string> errors;
+            for (const auto& line : log.lines()) {
+                if (numerics::is_error_line(line)) errors.push_back(line);
+            }
+            EXPECT_EQ(errors, std::vector<std::string>{c.message});
+            EXPECT_EQ(error.logged_error_lines(), 1);
+        }
     }
 }
 
@@ -231,8 +246,7 @@ TEST(CommandReader, RefusesIncludesThatAreNoRegularFiles) {
         EXPECT_EQ(log.lines(), (std::vector<std::string>{
                                    " Main input file is continued in file :" + name,
                                    " *** ERROR *** Not a regular file (a folder, a device or a FIFO): " + name +
-                                       " Line number 2 Masterfile name: m.kmf",
-                                   " Error opening file: " + name}));
+                                       " Line number 2 Masterfile name: m.kmf"}));
 
         command_file_type as_master;
         as_master.name = name;
@@ -321,8 +335,10 @@ TEST(CommandReader, EndOfFileInsideABlockEndsIt) {
     ASSERT_TRUE(state.next(master.current));
     EXPECT_EQ(state.word(2), "3");
     log.clear();
+    numerics::log("*** ERROR *** A line of an earlier cause");
     EXPECT_FALSE(state.next(master.current));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                               " *** ERROR *** A line of an earlier cause",
                                " *** INFO *** End of file reached. Line number 1 Masterfile name: inc.kmf",
                                " Main input file is returned to :m.kmf",
                                " *** INFO *** End of file reached. Line number 2 Masterfile name: m.kmf",
@@ -334,8 +350,14 @@ TEST(CommandReader, EndOfFileInsideABlockEndsIt) {
     block_reader_state outer;
     EXPECT_FALSE(outer.next(master.current));
     EXPECT_EQ(outer.word(1), "exit");
-    EXPECT_TRUE(master.current->block_unfinished.has_value());
     EXPECT_TRUE(log.lines().empty()) << ::testing::PrintToString(log.lines());
+    // The refusal thrown when the reading ends carries the one line of the
+    // end, not a line before it nor those an enclosing reader logs as it
+    // returns.
+    numerics::log("*** ERROR *** Not all needed aerodynamic commands present - error");
+    ASSERT_TRUE(master.current->block_unfinished.has_value());
+    EXPECT_EQ(master.current->block_unfinished->logged_error_lines(), 1);
+    EXPECT_STREQ(master.current->block_unfinished->what(), "End of file reached inside a block: m.kmf");
 }
 
 TEST(CommandReader, ResetFlagRestartsLineCount) {
@@ -435,7 +457,10 @@ TEST(CommandReader, ReadsOnlyOption) {
         {"mbdy forcevec tower 1 only x", 3, {5, 5, 5}, -1, true},
         {"mbdy forcevec tower 1 only", 3, {5, 5, 5}, -1, true},
         {"mbdy forcevec tower 1 only 7", 6, {5, 5, 5, 5, 5, 5}, -1, true},
-        {"mbdy forcevec tower 1 only 2.0", 3, {5, 5, 5}, -1, true},
+        {"mbdy forcevec tower 1 only 2.0", 3, {-1, 0, -1}, 7, false},
+        {"mbdy forcevec tower 1 only 2e0", 3, {-1, 0, -1}, 7, false},
+        {"mbdy forcevec tower 1 only 1.2", 3, {5, 5, 5}, -1, true},
+        {"mbdy forcevec tower 1 only 4294967298", 3, {5, 5, 5}, -1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -77,6 +77,21 @@ TEST(Korvalin2Block, OptionsAndAcceptedCommandsWriteNoLines) {
     EXPECT_EQ(settings.factor_eigenvalue_distance, 4.5);
 }
 
+// A switch or an iteration count is a whole number however it is written.
+TEST(Korvalin2Block, WholeNumbersWrittenAsRealsAreRead) {
+    korvalin2_input input;
+    analysis_settings settings;
+    const auto run = read_block(
+        "basic_tsy_controller 1.1 1.2 1.3 1.4 1.5 6.0 300.0 0.4 0.7 0.5 1.0 ;\n"
+        "steady_state_convergence_limits 1e-5 2.0e2 0.1 2e-4 40.0 0.5 12 6 1d-8 ;\n"
+        "end ;\n",
+        input, settings);
+    EXPECT_EQ(run.log, lines{success});
+    EXPECT_EQ(input.controller_gains.constant_power_switch, 1);
+    EXPECT_EQ(input.steady_state_limits.bem_max_iterations, 200);
+    EXPECT_EQ(input.steady_state_limits.max_iterations, 40);
+}
+
 TEST(Korvalin2Block, BasicControllerWithDrivetrainDamperListsFiveWiredSubsystems) {
     korvalin2_input input;
     analysis_settings settings;

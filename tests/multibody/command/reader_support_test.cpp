@@ -1,0 +1,109 @@
+#include "multibody/command/reader_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "multibody/command/command_reader.hpp"
+#include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
+
+namespace {
+
+using multibody::command_file_type;
+using multibody::command_line_type;
+
+// One rule for every whole number of the model file: the number, however it
+// is written, must be whole and of the int32 range.
+TEST(ReaderSupport, WholeNumberRule) {
+    const struct {
+        const char* word;
+        std::optional<std::int32_t> value;  // nullopt: refused with `fault`
+        const char* fault;
+    } cases[] = {
+        {"2", 2, nullptr},
+        {"2.0", 2, nullptr},
+        {"2e0", 2, nullptr},
+        {"-3", -3, nullptr},
+        {"2147483647", 2147483647, nullptr},
+        {"-2147483648", -2147483647 - 1, nullptr},
+        {"1.2", std::nullopt, "node 1.2 is not a whole number"},
+        {"1.5", std::nullopt, "node 1.5 is not a whole number"},
+        {"two", std::nullopt, "node two is not a whole number"},
+        {"nan", std::nullopt, "node nan is not a whole number"},
+        {"2147483648", std::nullopt, "node 2147483648 is above 2147483647"},
+        {"-2147483649", std::nullopt, "node -2147483649 is below -2147483648"},
+        {"1e308", std::nullopt, "node 1e308 is above 2147483647"},
+        {"inf", std::nullopt, "node inf is above 2147483647"},
+        {"-1e400", std::nullopt, "node -1e400 is below -2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::int32_t value = 77;
+        const std::optional<std::string> fault = multibody::whole_number_fault("node", c.word, value);
+        if (c.value) {
+            EXPECT_EQ(fault, std::nullopt);
+            EXPECT_EQ(value, *c.value);
+        } else {
+            EXPECT_EQ(fault, std::optional<std::string>(c.fault));
+            EXPECT_EQ(value, 77);
+        }
+    }
+}
+
+command_line_type command_of(const std::string& text) {
+    command_line_type command;
+    multibody::split_into_words(text, command);
+    return command;
+}
+
+// A word that is no whole number refuses the model at its line with the one
+// line that names the command and the word as written; a missing word is the
+// caller's to handle.
+TEST(ReaderSupport, ReadWholeCountRefusesAtItsLine) {
+    command_file_type file;
+    file.name = "m.kmf";
+    file.line_number = 12;
+    const struct {
+        const char* text;
+        int word;
+        const char* line;  // nullptr: read as 3
+    } cases[] = {
+        {"set 1 3", 3, nullptr},
+        {"set 1 3.0", 3, nullptr},
+        {"set 1 0.4", 3, " *** ERROR *** Error reading parameters in command line: set 1 - the subset 0.4 is not a "
+                         "whole number. Line number: 12 Masterfile name: m.kmf"},
+        {"set 1 2147483648", 3, " *** ERROR *** Error reading parameters in command line: set 1 - the subset "
+                                "2147483648 is above 2147483647. Line number: 12 Masterfile name: m.kmf"},
+        {"set 1 two", 3, " *** ERROR *** Error reading parameters in command line: set 1 - the subset two is not a "
+                         "whole number. Line number: 12 Masterfile name: m.kmf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        numerics::log_capture log;
+        std::int32_t value = 0;
+        if (c.line == nullptr) {
+            EXPECT_TRUE(multibody::read_whole_count(&file, command_of(c.text), c.word, "subset", value));
+            EXPECT_EQ(value, 3);
+            EXPECT_TRUE(log.lines().empty());
+            continue;
+        }
+        try {
+            multibody::read_whole_count(&file, command_of(c.text), c.word, "subset", value);
+            ADD_FAILURE() << "not refused";
+        } catch (const numerics::model_error& error) {
+            EXPECT_EQ(log.lines(), std::vector<std::string>{c.line});
+            EXPECT_EQ(error.logged_error_lines(), 1);
+        }
+    }
+    numerics::log_capture log;
+    std::int32_t value = 5;
+    EXPECT_FALSE(multibody::read_whole_count(&file, command_of("set 1"), 3, "subset", value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{" *** ERROR *** Not correct number of parameters in command line",
+                                                     " *** ERROR *** Error reading parameters in command line: set 1"}));
+}
+
+}  // namespace
