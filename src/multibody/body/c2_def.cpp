@@ -35,7 +35,7 @@ void read_c2_def(command_file_type*& current, c2_def_type& c2) {
         if (first.empty()) continue;
         if (first == "nsec") {
             std::int32_t nsec = 0;
-            if (!read_whole_parameter(state.command, 2, whole_number::round, nsec)) {
+            if (!read_rounded_count(current, state.command, 2, whole_number::round, "section count", nsec)) {
                 log_in_command_line_error(current);
                 return;
             }
@@ -53,6 +53,7 @@ void read_c2_def(command_file_type*& current, c2_def_type& c2) {
         } else if (first == "sec") {
             std::array<double, 5> values{};
             int status = 0;
+            refuse_unless_rounded(current, state.command, 2, whole_number::round, "section number");
             read_command_parameters(state.command, 2, 5, values.data(), status);
             if (status != 0) {
                 log_in_command_line_error(current);

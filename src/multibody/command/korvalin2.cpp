@@ -8,7 +8,6 @@ namespace multibody {
 
 namespace {
 
-using korvalin2_detail::read_integer_word;
 using korvalin2_detail::read_real_word;
 using korvalin2_detail::word_read;
 
@@ -44,20 +43,24 @@ bool is_accepted_analysis_command(const std::string& word) {
     return false;
 }
 
-// Free-format reads of the words of one command into their targets. A word that is not a number makes the
-// reads fail from then on; an absent word leaves its target as it was.
+// Free-format reads of the words of one command (a line of `current`) into their targets. A word that is
+// not a number makes the reads fail from then on; an absent word leaves its target as it was. A count or a
+// switch word that is no whole number refuses the model at its line (whole_word_or_refuse).
 class word_reads {
 public:
-    explicit word_reads(const command_line_type& command) : command_(command) {}
+    word_reads(const command_file_type* current, const command_line_type& command)
+        : current_(current), command_(command) {}
     bool real(int word, double& target) {
         return read_real_word(command_.word(word), target) != word_read::bad;
     }
-    bool integer(int word, std::int32_t& target) {
-        return read_integer_word(command_.word(word), target) != word_read::bad;
+    bool integer(int word, std::int32_t& target, std::string_view quantity) {
+        if (!absent(word)) target = whole_word_or_refuse(current_, command_, word, quantity);
+        return true;
     }
     bool absent(int word) const { return command_.word(word).empty(); }
 
 private:
+    const command_file_type* current_;
     const command_line_type& command_;
 };
 
@@ -133,13 +136,14 @@ bool read_rotorspeed_gs(word_reads& reads, int first_word, controller_gains& gai
 
 // "basic_tsy_controller": torque PI, K*Omega^2 law and collective pitch PI with filtered generator speed.
 // False when a word could not be read (what was stored before it stays).
-bool read_basic_tsy_controller(const command_line_type& command, korvalin2_input& input, analysis_settings& settings) {
-    word_reads reads(command);
+bool read_basic_tsy_controller(const command_file_type* current, const command_line_type& command,
+                               korvalin2_input& input, analysis_settings& settings) {
+    word_reads reads(current, command);
     controller_gains& gains = input.controller_gains;
     input.controller_defined = -1;
     if (!(reads.real(2, gains.torque_kp) && reads.real(3, gains.torque_ki) && reads.real(4, gains.optimal_mode_gain) &&
           reads.real(5, gains.pitch_kp) && reads.real(6, gains.pitch_ki) && reads.real(7, gains.pitch_gs_k1) &&
-          reads.real(8, gains.pitch_gs_k2) && reads.integer(12, gains.constant_power_switch))) {
+          reads.real(8, gains.pitch_gs_k2) && reads.integer(12, gains.constant_power_switch, "constant power switch"))) {
         return false;
     }
 
@@ -164,12 +168,13 @@ bool read_basic_tsy_controller(const command_line_type& command, korvalin2_input
 
 // "pi_pitch_controller": collective pitch PI only; the torque gains keep their values and words 2 and 3 are
 // not read.
-bool read_pi_pitch_controller(const command_line_type& command, korvalin2_input& input, analysis_settings& settings) {
-    word_reads reads(command);
+bool read_pi_pitch_controller(const command_file_type* current, const command_line_type& command,
+                              korvalin2_input& input, analysis_settings& settings) {
+    word_reads reads(current, command);
     controller_gains& gains = input.controller_gains;
     input.controller_defined = -1;
     if (!(reads.real(4, gains.pitch_kp) && reads.real(5, gains.pitch_ki) && reads.real(6, gains.pitch_gs_k1) &&
-          reads.real(7, gains.pitch_gs_k2) && reads.integer(10, gains.constant_power_switch))) {
+          reads.real(7, gains.pitch_gs_k2) && reads.integer(10, gains.constant_power_switch, "constant power switch"))) {
         return false;
     }
 
@@ -183,8 +188,9 @@ bool read_pi_pitch_controller(const command_line_type& command, korvalin2_input&
 
 // "drivetrain_damper": a band-pass on measured signal 1 driving controller output 1; added to whatever the
 // other definitions listed.
-bool read_drivetrain_damper(const command_line_type& command, korvalin2_input& input) {
-    word_reads reads(command);
+bool read_drivetrain_damper(const command_file_type* current, const command_line_type& command,
+                            korvalin2_input& input) {
+    word_reads reads(current, command);
     controller_subsystem_type& damper = append_subsystem(input);
     if (!(reads.real(2, damper.parameters[0]) && reads.real(3, damper.parameters[1]) &&
           reads.real(4, damper.parameters[2]))) {
@@ -199,8 +205,9 @@ bool read_drivetrain_damper(const command_line_type& command, korvalin2_input& i
     return true;
 }
 
-bool read_cyclic_controller(const command_line_type& command, korvalin2_input& input) {
-    word_reads reads(command);
+bool read_cyclic_controller(const command_file_type* current, const command_line_type& command,
+                            korvalin2_input& input) {
+    word_reads reads(current, command);
     input.cyclic_controller_defined = -1;
     for (int i = 0; i < 6; ++i) {
         if (!reads.real(2 + i, input.controller_gains.cyclic_parameters[i])) return false;
@@ -208,11 +215,12 @@ bool read_cyclic_controller(const command_line_type& command, korvalin2_input& i
     return true;
 }
 
-bool read_steady_state_limits(const command_line_type& command, steady_state_limits& limits) {
-    word_reads reads(command);
-    return reads.real(2, limits.bem_tolerance) && reads.integer(3, limits.bem_max_iterations) &&
+bool read_steady_state_limits(const command_file_type* current, const command_line_type& command,
+                              steady_state_limits& limits) {
+    word_reads reads(current, command);
+    return reads.real(2, limits.bem_tolerance) && reads.integer(3, limits.bem_max_iterations, "iteration count") &&
            reads.real(4, limits.bem_relaxation) && reads.real(5, limits.force_tolerance) &&
-           reads.integer(6, limits.max_iterations) && reads.real(7, limits.increment_relaxation) &&
+           reads.integer(6, limits.max_iterations, "iteration count") && reads.real(7, limits.increment_relaxation) &&
            reads.real(8, limits.search_width_pass1) && reads.real(9, limits.search_width_pass2) &&
            reads.real(10, limits.search_tolerance);
 }
@@ -282,16 +290,17 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
                    first == "drivetrain_damper") {
             const int needed = first == "basic_tsy_controller" ? 4 : first == "pi_pitch_controller" ? 3 : 1;
             if (!subsystems_fit(input, needed, current)) continue;
-            const bool read = first == "basic_tsy_controller" ? read_basic_tsy_controller(command, input, settings)
-                              : first == "pi_pitch_controller" ? read_pi_pitch_controller(command, input, settings)
-                                                               : read_drivetrain_damper(command, input);
+            const bool read = first == "basic_tsy_controller"
+                                  ? read_basic_tsy_controller(current, command, input, settings)
+                              : first == "pi_pitch_controller" ? read_pi_pitch_controller(current, command, input, settings)
+                                                               : read_drivetrain_damper(current, command, input);
             if (!read) {
                 // The rest of the block, its "end" line included, goes back to the master reader.
                 log_command_line_error(current);
                 return;
             }
         } else if (first == "pi_cyclic_pitch_controller") {
-            if (!read_cyclic_controller(command, input)) {
+            if (!read_cyclic_controller(current, command, input)) {
                 log_command_line_error(current);
                 return;
             }
@@ -311,7 +320,7 @@ void read_korvalin2_block(command_file_type*& current, korvalin2_input& input, a
         } else if (first == "degrees_of_freedom" || is_accepted_analysis_command(first)) {
             continue;
         } else if (first == "steady_state_convergence_limits") {
-            if (!read_steady_state_limits(command, input.steady_state_limits)) {
+            if (!read_steady_state_limits(current, command, input.steady_state_limits)) {
                 log_command_line_error(current);
                 return;
             }

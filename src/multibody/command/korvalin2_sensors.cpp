@@ -14,11 +14,9 @@ namespace multibody {
 namespace {
 
 using korvalin2_detail::fit;
-using korvalin2_detail::read_integer_word;
 using korvalin2_detail::read_sub_block;
 using korvalin2_detail::round_to_int32;
 using korvalin2_detail::sub_block_line;
-using korvalin2_detail::word_read;
 
 void log_overflow(const char* text, const command_file_type* current) {
     numerics::log(text, current->line_number, " Masterfile name: ", current->name);
@@ -99,6 +97,7 @@ bool read_sensor_tail(sensor_records& records, controller_output_sensor_type& se
     if (n > form_word) {
         if (command.word(form_word) == "only") {
             int status = 0;
+            refuse_unless_number(current, command, form_word + 1, "component");
             read_command_parameters(command, form_word + 1, 1, values, status);
             const std::int32_t component = round_to_int32(values[0]);
             if (status != 0) {
@@ -139,6 +138,7 @@ bool add_bearing_sensor(controller_output_sensors& sensors, const command_line_t
     sensor->bearing_name = fit(command.word(3), name_length);
     double values[4] = {};
     int status = 0;
+    refuse_unless_number(current, command, 4, "units code");
     read_command_parameters(command, 4, 1, values, status);
     if (status == 0) {
         sensor->units_code = round_to_int32(values[0]);
@@ -163,6 +163,8 @@ bool add_vector_sensor(controller_output_sensors& sensors, bool force, const com
     sensor->main_body_name = fit(command.word(3), name_length);
     double values[4] = {};
     int status = 0;
+    refuse_unless_number(current, command, 4, "element");
+    refuse_unless_number(current, command, 5, "node");
     read_command_parameters(command, 4, 2, values, status);
     if (status == 0) {
         sensor->element_number = round_to_int32(values[0]);
@@ -219,6 +221,7 @@ bool add_state_sensor(controller_output_sensors& sensors, bool rotation, const c
     sensor->main_body_name = fit(command.word(4), name_length);
     double values[4] = {};
     int status = 0;
+    refuse_unless_number(current, command, 5, "element");
     read_command_parameters(command, 5, 2, values, status);
     if (status == 0) {
         sensor->element_number = round_to_int32(values[0]);
@@ -232,26 +235,20 @@ bool add_state_sensor(controller_output_sensors& sensors, bool rotation, const c
     return read_sensor_tail(records, *sensor, command, 8, 3, values, current);
 }
 
-// Reads one integer word of a channel. False (error line, all-needed flag cleared) on a word that is not an
-// integer; an absent word refuses the line with the error line and reading goes on.
-enum class channel_word { stored, refused, failed };
+// Reads integer word `word` of a channel line: a word that is no whole number refuses the model at its line
+// (whole_word_or_refuse); an absent word refuses the line with the error line and reading goes on.
+enum class channel_word { stored, refused };
 
-channel_word read_channel_integer(channel_records& records, const std::string& word, std::int32_t& target,
-                                  std::int32_t& all_needed, const command_file_type* current) {
-    switch (read_integer_word(word, target)) {
-    case word_read::stored:
-        return channel_word::stored;
-    case word_read::absent:
+channel_word read_channel_integer(channel_records& records, const command_line_type& command, int word,
+                                  std::string_view quantity, std::int32_t& target, const command_file_type* current) {
+    if (command.word(word).empty()) {
         log_command_line_error(current);
         records.refuse();
         records.finish();
         return channel_word::refused;
-    case word_read::bad:
-        break;
     }
-    log_command_line_error(current);
-    all_needed = 0;
-    return channel_word::failed;
+    target = whole_word_or_refuse(current, command, word, quantity);
+    return channel_word::stored;
 }
 
 }  // namespace
@@ -307,8 +304,6 @@ bool read_controller_input_block(command_file_type*& current, std::int32_t& all_
         const int n = command.word_count;
         // Outcome of a channel line: go on with the next line, or leave the sub-block now (full list or a word
         // that is not an integer).
-        bool go_on = true;
-        const auto failed = [](channel_word outcome) { return outcome == channel_word::failed; };
         // The records of this line in one list; channels are numbered over all the input lists.
         const auto records_in = [&](std::vector<controller_input_sensor_type>& list, std::int32_t& count,
                                     const char* overflow_text) {
@@ -333,7 +328,7 @@ bool read_controller_input_block(command_file_type*& current, std::int32_t& all_
             if (channel == nullptr) return sub_block_line::leave;
             channel->input_number = records.total();
             channel->esys_name = fit(command.word(3), name_length);
-            go_on = !failed(read_channel_integer(records, command.word(4), channel->esys_dof, all_needed, current));
+            read_channel_integer(records, command, 4, "degree of freedom", channel->esys_dof, current);
         } else if (first == "mbdy" && (kind == "force_ext" || kind == "moment_ext")) {
             const bool force = kind == "force_ext";
             channel_records records = records_in(force ? channels.force_inputs : channels.moment_inputs,
@@ -344,16 +339,14 @@ bool read_controller_input_block(command_file_type*& current, std::int32_t& all_
             if (channel == nullptr) return sub_block_line::leave;
             channel->input_number = records.total();
             channel->main_body_name = fit(command.word(3), name_length);
-            channel_word outcome =
-                read_channel_integer(records, command.word(4), channel->element_number, all_needed, current);
+            channel_word outcome = read_channel_integer(records, command, 4, "element", channel->element_number, current);
             if (outcome == channel_word::stored) {
-                outcome = read_channel_integer(records, command.word(5), channel->direction, all_needed, current);
+                outcome = read_channel_integer(records, command, 5, "direction", channel->direction, current);
             }
             if (outcome == channel_word::stored) {
                 channel->coordinate_system = fit(command.word(6), name_length);
                 channel->multiblade_form = n == 7 ? fit(command.word(7), short_word_length) : "no";
             }
-            go_on = !failed(outcome);
         } else if (first == "aero" && kind == "beta") {
             channel_records records = records_in(channels.flap_inputs, channels.flap_input_count,
                                                  "*** ERROR *** More than 20 flap inputs. Command line ");
@@ -361,14 +354,14 @@ bool read_controller_input_block(command_file_type*& current, std::int32_t& all_
             if (channel == nullptr) return sub_block_line::leave;
             channel->input_number = records.total();
             channel->multiblade_form = fit(command.word(3), short_word_length);
-            go_on = !failed(read_channel_integer(records, command.word(4), channel->flap_number, all_needed, current));
+            read_channel_integer(records, command, 4, "flap number", channel->flap_number, current);
         } else if (first == "constraint" || first == "esys" || first == "mbdy" || first == "aero") {
             numerics::log("*** Error *** in command line ", current->line_number,
                           " Incorrect input definition in Korvalin2");
         } else {
             return sub_block_line::unknown;
         }
-        return go_on ? sub_block_line::read : sub_block_line::leave;
+        return sub_block_line::read;
     });
 }
 

@@ -17,7 +17,6 @@ namespace multibody {
 namespace {
 
 using korvalin2_detail::fit;
-using korvalin2_detail::read_integer_word;
 using korvalin2_detail::read_real_word;
 using korvalin2_detail::read_sub_block;
 using korvalin2_detail::round_to_int32;
@@ -125,19 +124,30 @@ bool read_operational_data_block(command_file_type*& current, std::int32_t& all_
             read_command_parameters(state.command, 2, 1, values, status);
             return status == 0;
         };
+        // A switch or a choice is rounded to a whole number; a word that is no number refuses the model.
+        const auto read_switch = [&](std::string_view quantity) {
+            refuse_unless_number(current, state.command, 2, quantity);
+            return read_one();
+        };
         if (first == "autogenerate") {
             return sub_block_line::read;
         } else if (first == "windspeed") {
             // minimum, maximum [, storm], count: with three numbers the storm wind speed is the maximum.
             bool read = read_real_word(state.word(2), settings.first_wind_speed) != word_read::bad &&
                         read_real_word(state.word(3), settings.last_wind_speed) != word_read::bad;
+            // The count is a whole number: any other word refuses the model at its line.
+            const auto count = [&](int word) {
+                if (!state.word(word).empty()) {
+                    settings.wind_speed_count = whole_word_or_refuse(current, state.command, word, "wind speed count");
+                }
+            };
             if (read) {
                 if (state.word(5).empty()) {
-                    read = read_integer_word(state.word(4), settings.wind_speed_count) != word_read::bad;
-                    if (read) settings.storm_wind_speed = settings.last_wind_speed;
+                    count(4);
+                    settings.storm_wind_speed = settings.last_wind_speed;
                 } else {
-                    read = read_real_word(state.word(4), settings.storm_wind_speed) != word_read::bad &&
-                           read_integer_word(state.word(5), settings.wind_speed_count) != word_read::bad;
+                    read = read_real_word(state.word(4), settings.storm_wind_speed) != word_read::bad;
+                    if (read) count(5);
                 }
             }
             if (!read) {
@@ -163,17 +173,17 @@ bool read_operational_data_block(command_file_type*& current, std::int32_t& all_
             if (!read_one()) return sub_block_line::leave;
             settings.rated_power = values[0];
         } else if (first == "prvs_turbine") {
-            if (!read_one()) return sub_block_line::leave;
+            if (!read_switch("regulation type")) return sub_block_line::leave;
             settings.regulation_type = round_to_int32(values[0]);
         } else if (first == "include_torsiondeform") {
             // The shell switches elastic deformation on before every model; a zero value switches it off.
-            if (!read_one()) return sub_block_line::leave;
+            if (!read_switch("switch")) return sub_block_line::leave;
             settings.elastic_blade_deformation = round_to_int32(values[0]) != 0 ? -1 : 0;
         } else if (first == "operational_data_file_wind") {
-            if (!read_one()) return sub_block_line::leave;
+            if (!read_switch("switch")) return sub_block_line::leave;
             if (round_to_int32(values[0]) != 0) settings.wind_speeds_from_file = -1;
         } else if (first == "set_torque_limit") {
-            if (!read_one()) return sub_block_line::leave;
+            if (!read_switch("switch")) return sub_block_line::leave;
             if (round_to_int32(values[0]) != 0) input.torque_limit = -1;
         } else {
             return sub_block_line::unknown;
@@ -191,6 +201,11 @@ bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all
             read_command_parameters(state.command, 2, count, values, status);
             return status == 0;
         };
+        // Choices and region numbers are rounded to whole numbers; a word that is no number refuses the model.
+        const auto read_choices = [&](int count, std::string_view quantity) {
+            for (int word = 2; word < 2 + count; ++word) refuse_unless_number(current, state.command, word, quantity);
+            return read_values(count);
+        };
         if (first == "autogenerate") {
             return sub_block_line::read;
         } else if (first == "partial_load") {
@@ -202,7 +217,7 @@ bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all
             settings.full_load_pole_frequency = circular_frequency(values[0]);
             settings.full_load_pole_damping = values[1];
         } else if (first == "gain_scheduling") {
-            if (!read_values(1)) return sub_block_line::leave;
+            if (!read_choices(1, "choice")) return sub_block_line::leave;
             const std::int32_t function = round_to_int32(values[0]);
             if (function == 1 || function == 2) {
                 settings.gain_scheduling_function = function;
@@ -211,10 +226,10 @@ bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all
                 numerics::log("Invalid gain_scheduling argument, changed to 1 (linear)");
             }
         } else if (first == "constant_power") {
-            if (!read_values(1)) return sub_block_line::leave;
+            if (!read_choices(1, "switch")) return sub_block_line::leave;
             settings.constant_power = round_to_int32(values[0]) == 1 ? -1 : 0;
         } else if (first == "rotorspeed_gs") {
-            if (!read_values(1)) return sub_block_line::leave;
+            if (!read_choices(1, "choice")) return sub_block_line::leave;
             const std::int32_t choice = round_to_int32(values[0]);
             if (choice == 1) {
                 settings.rotor_speed_gain_scheduling = -1;
@@ -225,7 +240,7 @@ bool read_controller_tuning_block(command_file_type*& current, std::int32_t& all
                               "Enter 0 [traditional method] or 1 [additional GS term].");
             }
         } else if (first == "regions") {
-            if (!read_values(4)) return sub_block_line::leave;
+            if (!read_choices(4, "region bound")) return sub_block_line::leave;
             for (int i = 0; i < 4; ++i) input.region_bounds[i] = round_to_int32(values[i]);
         } else {
             return sub_block_line::unknown;
@@ -272,6 +287,7 @@ bool read_vantrel_lin_input_block(command_file_type*& current, std::int32_t& all
                 all_needed = 0;
             }
         } else if (first == "save_gradflaps") {
+            refuse_unless_number(current, state.command, 2, "switch");
             read_command_parameters(state.command, 2, 1, values, status);
             if (status != 0) return sub_block_line::leave;
             input.save_gradflaps = truncate_to_int32(values[0]);

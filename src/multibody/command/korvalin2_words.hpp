@@ -48,13 +48,6 @@ inline word_read read_real_word(const std::string& word, double& target) {
     return word_read::stored;
 }
 
-// A whole number of the int32 range in any form ("2", "2.0", "2e0"), as every whole number of the model file
-// is read (whole_number_fault); a fraction, a word or a number beyond the range is a read error.
-inline word_read read_integer_word(const std::string& word, std::int32_t& target) {
-    if (word.empty()) return word_read::absent;
-    return whole_number_fault({}, word, target) ? word_read::bad : word_read::stored;
-}
-
 // The end line of a korvalin2 sub-block: no success line of its own; the error line when the block's
 // all-needed flag is clear at that moment.
 inline void end_sub_block(const command_file_type* current, std::int32_t all_needed) {

@@ -68,16 +68,73 @@ std::optional<std::string> whole_number_fault(std::string_view quantity, std::st
     return std::nullopt;
 }
 
+namespace {
+
+// The one line of a word that is no whole number, naming the words before it.
+[[noreturn]] void refuse_word(const command_file_type* current, const command_line_type& command, int word,
+                              const std::string& fault) {
+    std::string words;
+    for (int w = 1; w < word; ++w) words += (w > 1 ? " " : "") + command.word(w);
+    numerics::stop_program_logged("Error reading parameters in command line: " + words + " - the " + fault +
+                                  ". Line number: " + std::to_string(current->line_number) +
+                                  " Masterfile name: " + current->name);
+}
+
+}  // namespace
+
 std::int32_t whole_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
                                   std::string_view quantity) {
     std::int32_t value = 0;
     const std::optional<std::string> fault = whole_number_fault(quantity, command.word(word), value);
-    if (!fault) return value;
-    std::string words;
-    for (int w = 1; w < word; ++w) words += (w > 1 ? " " : "") + command.word(w);
-    numerics::stop_program_logged("Error reading parameters in command line: " + words + " - the " + *fault +
-                                  ". Line number: " + std::to_string(current->line_number) +
-                                  " Masterfile name: " + current->name);
+    if (fault) refuse_word(current, command, word, *fault);
+    return value;
+}
+
+std::optional<std::string> rounded_number_fault(std::string_view quantity, std::string_view word, whole_number mode,
+                                                std::int32_t& value) {
+    double real = 0.0;
+    if (numerics::parse_real_kind(word, real) != numerics::value_as_written::number) {
+        // A word, "nan", an infinity or a number beyond double precision.
+        return whole_number_fault(quantity, word, value);
+    }
+    if (to_whole_number(real, mode, value)) return std::nullopt;
+    return std::string(quantity) + " " + std::string(word) +
+           (real > 0.0 ? " is above 2147483647" : " is below -2147483648");
+}
+
+std::int32_t rounded_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
+                                    whole_number mode, std::string_view quantity) {
+    std::int32_t value = 0;
+    const std::optional<std::string> fault = rounded_number_fault(quantity, command.word(word), mode, value);
+    if (fault) refuse_word(current, command, word, *fault);
+    return value;
+}
+
+bool read_rounded_count(const command_file_type* current, const command_line_type& command, int word,
+                        whole_number mode, std::string_view quantity, std::int32_t& value) {
+    if (command.word_count < word) {
+        // The messages of a missing word.
+        double parameter = 0.0;
+        int status = 0;
+        read_command_parameters(command, word, 1, &parameter, status);
+        return false;
+    }
+    value = rounded_word_or_refuse(current, command, word, mode, quantity);
+    return true;
+}
+
+void refuse_unless_number(const command_file_type* current, const command_line_type& command, int word,
+                          std::string_view quantity) {
+    if (command.word_count < word || numerics::parse_real(command.word(word))) return;
+    std::int32_t value = 0;
+    if (const std::optional<std::string> fault = whole_number_fault(quantity, command.word(word), value)) {
+        refuse_word(current, command, word, *fault);
+    }
+}
+
+void refuse_unless_rounded(const command_file_type* current, const command_line_type& command, int word,
+                           whole_number mode, std::string_view quantity) {
+    if (command.word_count >= word) rounded_word_or_refuse(current, command, word, mode, quantity);
 }
 
 bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,

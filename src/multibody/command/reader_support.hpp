@@ -67,6 +67,43 @@ std::int32_t whole_word_or_refuse(const command_file_type* current, const comman
 bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
                       std::string_view quantity, std::int32_t& value);
 
+// A word that a reader rounds or truncates to a whole number on purpose (a
+// section count that takes "49.4", a switch, a frame, a code): its fraction
+// goes the way `mode` says, as before, and the rest follows the one rule.
+// Nothing when `word` is a real whose whole number (after that rounding) lies
+// in the int32 range (stored in `value`); else the fault as the refusal names
+// it: "<quantity> <word> is not a whole number" (a word, "nan"), "... is above
+// 2147483647" or "... is below -2147483648" ("1e308", "inf",
+// "2147483647.5" rounded). `value` is then unchanged.
+std::optional<std::string> rounded_number_fault(std::string_view quantity, std::string_view word, whole_number mode,
+                                                std::int32_t& value);
+
+// Word `word` of the command read that way, refused as whole_word_or_refuse
+// refuses. The word must be there.
+std::int32_t rounded_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
+                                    whole_number mode, std::string_view quantity);
+
+// The same when the command may lack the word, as read_whole_count: false,
+// the messages of the missing word logged and `value` unchanged.
+bool read_rounded_count(const command_file_type* current, const command_line_type& command, int word,
+                        whole_number mode, std::string_view quantity, std::int32_t& value);
+
+// For a command of several parameters read at once (read_command_parameters),
+// its whole-number word `word` is checked first, when the command has it: a
+// word that is no such number refuses the model at its line before the read
+// could log the plain "Error reading parameters" line and the reading go on.
+// A missing word is left to the read's own messages.
+void refuse_unless_rounded(const command_file_type* current, const command_line_type& command, int word,
+                           whole_number mode, std::string_view quantity);
+
+// The same check for a word whose reader limits its rounded value to the
+// int32 range (a switch, a choice, an element number that a huge number
+// still sets): any number of double precision is taken as before, and only a
+// word that is no number ("two", "nan", "inf", "1e400") refuses the model, its
+// fault named as whole_number_fault names it.
+void refuse_unless_number(const command_file_type* current, const command_line_type& command, int word,
+                          std::string_view quantity);
+
 // The conversion step of read_whole_parameter for a parameter already read.
 bool whole_parameter_in_range(const command_line_type& command, double parameter, whole_number mode,
                               std::int32_t& value);

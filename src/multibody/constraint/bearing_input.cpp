@@ -34,6 +34,7 @@ command_result common_command(const command_file_type* current, const command_li
         // Frame number (rounded, halves away from zero), then the axis.
         double values[4] = {0.0, 0.0, 0.0, 0.0};
         int status = 0;
+        refuse_unless_rounded(current, command, 2, whole_number::round, "frame");
         read_command_parameters(command, 2, 4, values, status);
         if (status != 0) return command_result::parameter_failed;
         std::int32_t frame = 0;

@@ -26,12 +26,13 @@ void append_dll_constraint(dll_constraint_list& list) { list.emplace_back(); }
 
 namespace {
 
-// A count or node word: a whole number of the int32 range, in any form
-// (whole_number_fault).
-std::optional<std::int32_t> integer_word(const std::string& word) {
-    std::int32_t value = 0;
-    if (whole_number_fault({}, word, value)) return std::nullopt;
-    return value;
+// A count or node word `word`: a whole number of the int32 range, in any
+// form; any other word refuses the model at its line (whole_word_or_refuse).
+// Nothing when the command lacks the word.
+std::optional<std::int32_t> integer_word(const command_file_type* current, const command_line_type& command,
+                                         int word, std::string_view quantity) {
+    if (command.word(word).empty()) return std::nullopt;
+    return whole_word_or_refuse(current, command, word, quantity);
 }
 
 // The `id` text: the left-adjusted line from its fourth character on (after
@@ -60,7 +61,10 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
         } else if (first == "update") {
             input.update_name = state.word(2);
         } else if (first == "neq" || first == "nbodies" || first == "nesys") {
-            const auto value = integer_word(state.word(2));
+            const auto value = integer_word(current, state.command, 2,
+                                            first == "neq"       ? "equation count"
+                                            : first == "nbodies" ? "body count"
+                                                                 : "system count");
             if (!value) {
                 log_in_command_line_error(current);
                 return true;
@@ -79,7 +83,7 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
             }
             std::int32_t node = -1;  // "last": the main body's node count, resolved at creation
             if (state.word(3) != "last") {
-                const auto value = integer_word(state.word(3));
+                const auto value = integer_word(current, state.command, 3, "node");
                 if (!value) {
                     log_in_command_line_error(current);
                     return true;
@@ -104,7 +108,7 @@ bool read_dll_constraint(command_file_type*& current, dll_constraint_input_type&
                 log_in_command_line_error(current);
                 continue;
             }
-            const auto value = integer_word(state.word(3));
+            const auto value = integer_word(current, state.command, 3, "node");
             if (!value) {
                 log_in_command_line_error(current);
                 return true;

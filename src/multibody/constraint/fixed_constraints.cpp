@@ -26,7 +26,9 @@ command_result read_real(const command_line_type& command, double& value) {
 }
 
 // Three flags from words 2 to 4, each truncated toward zero.
-command_result read_dof(const command_line_type& command, std::array<std::int32_t, 3>& dof) {
+command_result read_dof(const command_file_type* current, const command_line_type& command,
+                        std::array<std::int32_t, 3>& dof) {
+    for (int word = 2; word <= 4; ++word) refuse_unless_rounded(current, command, word, whole_number::truncate, "flag");
     double values[3] = {0.0, 0.0, 0.0};
     int status = 0;
     read_command_parameters(command, 2, 3, values, status);
@@ -100,7 +102,7 @@ bool read_fix2(command_file_type*& current, fix2_input_type& input) {
                                        return command_result::done;
                                    }
                                    if (first == "dof") {
-                                       const command_result result = read_dof(command, input.dof);
+                                       const command_result result = read_dof(current, command, input.dof);
                                        if (result == command_result::done) given[1] = true;
                                        return result;
                                    }
@@ -119,7 +121,7 @@ bool read_fix3(command_file_type*& current, fix3_input_type& input, std::span<co
                                                             given[0]);
                                    }
                                    if (first == "dof") {
-                                       const command_result result = read_dof(command, input.dof);
+                                       const command_result result = read_dof(current, command, input.dof);
                                        if (result == command_result::done) given[1] = true;
                                        return result;
                                    }

@@ -93,7 +93,9 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
             element.section_distribution = first_characters(state.word(2));
             if (element.section_distribution != "uniform") return true;
             std::int32_t count = 0;
-            if (!read_whole_parameter(state.command, 3, whole_number::round, count)) return true;
+            if (!read_rounded_count(current, state.command, 3, whole_number::round, "section count", count)) {
+                return true;
+            }
             if (!load_section_count_allowed(count, "aerodrag sections")) return true;
             // One section cannot be spread from the start of the centre line
             // to its end.
@@ -106,7 +108,7 @@ bool read_aerodrag_element(command_file_type*& current, aerodrag_element_type& e
             has_sections = true;
         } else if (first == "nsec") {
             std::int32_t count = 0;
-            if (!read_whole_parameter(state.command, 2, whole_number::round, count)) return true;
+            if (!read_rounded_count(current, state.command, 2, whole_number::round, "row count", count)) return true;
             if (!load_section_count_allowed(count, "aerodrag section rows")) return true;
             element.row_count = count;
             element.rows.assign(static_cast<std::size_t>(std::max(count, 0)), aerodrag_row_type{});

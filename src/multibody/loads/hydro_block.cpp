@@ -200,6 +200,7 @@ bool read_water_properties(command_file_type*& current, water_properties_type& w
         } else if (first == "current") {
             double values[4] = {0.0, 0.0, 0.0, 0.0};
             int status = 0;
+            refuse_unless_rounded(current, command, 2, whole_number::round, "current kind");
             read_command_parameters(command, 2, 4, values, status);
             if (status != 0) return true;
             std::int32_t kind = 0;
@@ -259,7 +260,7 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
             element.distribution = first_characters(state.word(2));
             if (element.distribution != "uniform" && element.distribution != "auto") return true;
             std::int32_t count = 0;
-            if (!read_whole_parameter(command, 3, whole_number::round, count)) return true;
+            if (!read_rounded_count(current, command, 3, whole_number::round, "section count", count)) return true;
             if (!load_section_count_allowed(count, "hydro sections")) return true;
             // Uniform sections run from the start of the centre line to its
             // end: one section alone has no spacing.
@@ -277,7 +278,7 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
                 continue;
             }
             std::int32_t count = 0;
-            if (!read_whole_parameter(command, 2, whole_number::round, count)) return true;
+            if (!read_rounded_count(current, command, 2, whole_number::round, "row count", count)) return true;
             if (!load_section_count_allowed(count, "hydro section rows")) return true;
             element.nsec = count;
             const int width = element.sec_type == 1 ? hydro_row_12 : hydro_row_15;
@@ -291,7 +292,7 @@ bool read_hydro_element(command_file_type*& current, hydro_element_type& element
                 continue;
             }
             std::int32_t type = 1;
-            if (!read_whole_parameter(command, 2, whole_number::round, type)) return true;
+            if (!read_rounded_count(current, command, 2, whole_number::round, "section type", type)) return true;
             element.sec_type = type;
         } else if (first == "sec") {
             if (!has_nsec) {

@@ -86,7 +86,9 @@ bool read_soil_element(command_file_type*& current, soil_element_type& element) 
             element.section_distribution = first_characters(state.word(2));
             if (element.section_distribution != "uniform") return true;
             std::int32_t count = 0;
-            if (!read_whole_parameter(state.command, 3, whole_number::round, count)) return true;
+            if (!read_rounded_count(current, state.command, 3, whole_number::round, "section count", count)) {
+                return true;
+            }
             if (!load_section_count_allowed(count, "soil sections")) return true;
             if (count < 2) {
                 numerics::log("*** ERROR *** Number of soil sections less than 2 - ERROR");

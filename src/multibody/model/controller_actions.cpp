@@ -1,8 +1,11 @@
 #include "multibody/model/controller_actions.hpp"
 
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "multibody/aero/flap_data.hpp"
 #include "multibody/aero/induction_grid.hpp"
@@ -44,12 +47,29 @@ void neglect(const command_file_type* current, action_list_type& list, std::stri
     shrink_action_list(list, 1);
 }
 
+// The node, blade and flap numbers of an action line are rounded when the
+// action is applied (a number beyond the int32 range addresses nothing); a
+// word there that is no number refuses the model at its line
+// (refuse_unless_number).
+void refuse_unless_numbers(const command_file_type* current, const command_line_type& line,
+                           std::initializer_list<std::pair<int, std::string_view>> words) {
+    for (const auto& [word, quantity] : words) refuse_unless_number(current, line, word, quantity);
+}
+
+// An axis number or a value count, refused when it is no number of the int32
+// range once rounded (refuse_unless_rounded).
+void refuse_unless_nearest(const command_file_type* current, const command_line_type& line, int word,
+                           std::string_view quantity) {
+    refuse_unless_rounded(current, line, word, whole_number::round, quantity);
+}
+
 // Reads the count n of an action of n values ("ignore", "bem_grid_a") from
 // word 3 into parameter 1 of the last action and appends the n - 1 actions
 // that carry the name only. A count below 1 or above max_dll_array_size is
 // refused like an unreadable number. False after a failure (the action is
 // left without a name).
-bool read_value_count(const command_line_type& line, action_list_type& list) {
+bool read_value_count(const command_file_type* current, const command_line_type& line, action_list_type& list) {
+    refuse_unless_nearest(current, line, 3, "value count");
     const std::int32_t k = list.count();
     int status = 0;
     read_command_parameters(line, 3, 1, &list.action(k).param(1), status);
@@ -245,13 +265,17 @@ void read_body_action(const command_line_type& line, const command_file_type* cu
     if (name == "printvar") {
         action.word(2) = name;
     } else if (name == "ignore") {
-        read_value_count(line, list);
+        read_value_count(current, line, list);
     } else if (name == "force_ext" || name == "moment_ext") {
+        refuse_unless_numbers(current, line, {{4, "node"}});
+        refuse_unless_nearest(current, line, 5, "axis");
         if (read_params(line, list, 4, 2, 1) && axis_in_range(line, action.param(2), false)) {
             action.word(2) = name;
             action.word(3) = line.word(3);
         }
     } else if (name == "force_int" || name == "moment_int") {
+        refuse_unless_numbers(current, line, {{4, "node"}, {7, "node"}});
+        refuse_unless_nearest(current, line, 5, "axis");
         const bool first = read_params(line, list, 4, 2, 1);
         const bool second = read_params(line, list, 7, 1, 3);
         if (first && second && axis_in_range(line, action.param(2), false)) {
@@ -275,8 +299,10 @@ void read_mbdy_action(const command_line_type& line, const command_file_type* cu
     if (name == "printvar") {
         action.word(2) = name;
     } else if (name == "ignore") {
-        read = read_value_count(line, list);
+        read = read_value_count(current, line, list);
     } else if (name == "force_ext" || name == "moment_ext") {
+        refuse_unless_numbers(current, line, {{4, "node"}});
+        refuse_unless_nearest(current, line, 5, "axis");
         read = read_params(line, list, 4, 2, 1) && axis_in_range(line, action.param(2), true);
         if (read) {
             action.word(2) = name;
@@ -284,6 +310,8 @@ void read_mbdy_action(const command_line_type& line, const command_file_type* cu
             action.word(4) = line.word(6);
         }
     } else if (name == "force_int" || name == "moment_int") {
+        refuse_unless_numbers(current, line, {{4, "node"}, {8, "node"}});
+        refuse_unless_nearest(current, line, 5, "axis");
         if (name == "moment_int") action.params.fill(0.0);
         const bool first = read_params(line, list, 4, 2, 1);
         bool second = true;
@@ -417,8 +445,9 @@ void read_aero_action(const command_line_type& line, const command_file_type* cu
     if (name == "printvar") {
         action.word(2) = name;
     } else if (name == "ignore" || name == "bem_grid_a") {
-        if (!read_value_count(line, list)) log_in_command_line_error(current);
+        if (!read_value_count(current, line, list)) log_in_command_line_error(current);
     } else if (name == "beta") {
+        refuse_unless_numbers(current, line, {{3, "blade number"}, {4, "flap number"}});
         if (read_params(line, list, 3, 2, 1)) {
             action.word(2) = name;
             action.word(3) = line.word(3);
@@ -438,7 +467,7 @@ void read_general_action(const command_line_type& line, const command_file_type*
     if (name == "printvar" || name == "stop_simulation") {
         action.word(2) = name;
     } else if (name == "ignore") {
-        if (!read_value_count(line, list)) log_in_command_line_error(current);
+        if (!read_value_count(current, line, list)) log_in_command_line_error(current);
     } else {
         neglect(current, list, name, "Action sensor neglected");
     }

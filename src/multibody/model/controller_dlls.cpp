@@ -20,9 +20,13 @@ namespace multibody {
 namespace {
 
 // Reads `n` numbers from word `first` on and rounds them to counts
-// 0..max_dll_array_size. A count outside that range is refused with the
-// message of an unreadable number. False after a failure (messages logged).
-bool read_counts(const command_line_type& line, int first, int n, std::int32_t* counts) {
+// 0..max_dll_array_size. A word that is no number (or none of the int32 range)
+// refuses the model at its line (refuse_unless_rounded); another count outside
+// that range is refused with the message of an unreadable number. False after
+// a failure (messages logged).
+bool read_counts(const command_file_type* current, const command_line_type& line, int first, int n,
+                 std::int32_t* counts) {
+    for (int k = 0; k < n; ++k) refuse_unless_rounded(current, line, first + k, whole_number::round, "array size");
     std::array<double, 2> values{};
     int status = 0;
     read_command_parameters(line, first, n, values.data(), status);
@@ -182,7 +186,7 @@ bool read_dll_input(command_file_type*& current, dll_entry_type& entry, multibod
             if (!read_real(line, velk.deltat)) return true;
         } else if (first == "arraysizes") {
             std::array<std::int32_t, 2> sizes{};
-            if (!read_counts(line, 2, 2, sizes.data())) return true;
+            if (!read_counts(current, line, 2, 2, sizes.data())) return true;
             velk.n_to = sizes[0];
             velk.n_from = sizes[1];
             velk.output->dll_capacity = velk.n_to;
@@ -241,7 +245,7 @@ bool read_type2_dll_input(command_file_type*& current, dll_entry_type& entry, mu
             init_call().procedure_name = state.word(2);
         } else if (first == "arraysizes_init") {
             std::array<std::int32_t, 2> sizes{};
-            if (!read_counts(line, 2, 2, sizes.data())) return true;
+            if (!read_counts(current, line, 2, 2, sizes.data())) return true;
             type2_init_type& init = init_call();
             init.n_in = sizes[0];
             init.n_out = sizes[1];
@@ -252,7 +256,7 @@ bool read_type2_dll_input(command_file_type*& current, dll_entry_type& entry, mu
             update.procedure_name = state.word(2);
         } else if (first == "arraysizes_update") {
             std::array<std::int32_t, 2> sizes{};
-            if (!read_counts(line, 2, 2, sizes.data())) return true;
+            if (!read_counts(current, line, 2, 2, sizes.data())) return true;
             update.n_send = sizes[0];
             update.n_recv = sizes[1];
             update.output->dll_capacity = update.n_send;
@@ -291,6 +295,7 @@ bool read_type2_init_block(command_file_type*& current, type2_init_type* init) {
         }
         std::array<double, 2> values{};
         int status = 0;
+        refuse_unless_rounded(current, state.command, 2, whole_number::round, "constant index");
         read_command_parameters(state.command, 2, 2, values.data(), status);
         if (status == -1) return true;
         // The constants go into the input array that arraysizes_init made;

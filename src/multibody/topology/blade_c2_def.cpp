@@ -58,6 +58,8 @@ void read_blade_c2_def(command_file_type*& current, std::int32_t number_of_blade
         if (first == "blade") {
             std::array<double, 2> values{};
             int status = 0;
+            refuse_unless_rounded(current, state.command, 2, whole_number::round, "blade number");
+            refuse_unless_rounded(current, state.command, 3, whole_number::round, "section count");
             read_command_parameters(state.command, 2, 2, values.data(), status);
             std::int32_t b = 0;
             std::int32_t n = 0;
@@ -87,6 +89,7 @@ void read_blade_c2_def(command_file_type*& current, std::int32_t number_of_blade
         } else if (first == "sec") {
             std::array<double, 5> values{};
             int status = 0;
+            refuse_unless_rounded(current, state.command, 2, whole_number::round, "section number");
             read_command_parameters(state.command, 2, 5, values.data(), status);
             std::int32_t nr = 0;
             if (status != 0 || !whole_parameter_in_range(state.command, values[0], whole_number::round, nr)) {
