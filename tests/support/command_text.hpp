@@ -13,6 +13,7 @@
 
 #include "multibody/command/command_reader.hpp"
 #include "numerics/log.hpp"
+#include "numerics/model_error.hpp"
 #include "support/test_support.hpp"
 
 namespace k2test {
@@ -67,6 +68,21 @@ block_run run_block_reader(std::string_view text, std::string_view name, Reader 
         run.next_word = state.word(1);
     }
     return run;
+}
+
+// The log of `reader(current)` on a file `name` holding `text` when the reader refuses the model: it throws
+// numerics::model_error carrying every error line it logged. A reader that returns fails the test.
+template <class Reader>
+std::vector<std::string> refusal_lines(std::string_view text, std::string_view name, Reader reader) {
+    command_text file(text, name);
+    numerics::log_capture capture;
+    try {
+        reader(file.current);
+        ADD_FAILURE() << "the reader did not refuse the model";
+    } catch (const numerics::model_error& error) {
+        EXPECT_EQ(error.logged_error_lines(), static_cast<long long>(capture.lines().size()));
+    }
+    return capture.lines();
 }
 
 }  // namespace k2test

@@ -97,7 +97,6 @@ bool read_sensor_tail(sensor_records& records, controller_output_sensor_type& se
     if (n > form_word) {
         if (command.word(form_word) == "only") {
             int status = 0;
-            refuse_unless_number(current, command, form_word + 1, "component");
             read_command_parameters(command, form_word + 1, 1, values, status);
             const std::int32_t component = round_to_int32(values[0]);
             if (status != 0) {
@@ -138,7 +137,6 @@ bool add_bearing_sensor(controller_output_sensors& sensors, const command_line_t
     sensor->bearing_name = fit(command.word(3), name_length);
     double values[4] = {};
     int status = 0;
-    refuse_unless_number(current, command, 4, "units code");
     read_command_parameters(command, 4, 1, values, status);
     if (status == 0) {
         sensor->units_code = round_to_int32(values[0]);
@@ -163,8 +161,6 @@ bool add_vector_sensor(controller_output_sensors& sensors, bool force, const com
     sensor->main_body_name = fit(command.word(3), name_length);
     double values[4] = {};
     int status = 0;
-    refuse_unless_number(current, command, 4, "element");
-    refuse_unless_number(current, command, 5, "node");
     read_command_parameters(command, 4, 2, values, status);
     if (status == 0) {
         sensor->element_number = round_to_int32(values[0]);
@@ -221,7 +217,6 @@ bool add_state_sensor(controller_output_sensors& sensors, bool rotation, const c
     sensor->main_body_name = fit(command.word(4), name_length);
     double values[4] = {};
     int status = 0;
-    refuse_unless_number(current, command, 5, "element");
     read_command_parameters(command, 5, 2, values, status);
     if (status == 0) {
         sensor->element_number = round_to_int32(values[0]);

@@ -278,19 +278,35 @@ TEST(ControllerInputBlock, WrongDefinitionsAndNumbers) {
     EXPECT_EQ(channels.bearing_input_count, 1);
     EXPECT_EQ(channels.bearing_inputs[0].input_number, 1);
 
-    // A word that is not an integer ends the reader: the channel stays counted, the flag is cleared.
-    for (const std::string line : {"mbdy force_ext tower ten 1 local ;", "mbdy force_ext tower 10 1.5 local ;"}) {
-        SCOPED_TRACE(line);
+    // An element, direction, degree of freedom or flap number that is no whole number refuses the model at its
+    // line; "2.0" reads as 2.
+    const std::string refused = " *** ERROR *** Error reading parameters in command line: ";
+    const struct {
+        const char* line;
+        const char* words;  // the words before the refused one and its fault
+    } faults[] = {
+        {"mbdy force_ext tower ten 1 local ;", "mbdy force_ext tower - the element ten is not a whole number"},
+        {"mbdy force_ext tower 10 1.5 local ;", "mbdy force_ext tower 10 - the direction 1.5 is not a whole number"},
+        {"mbdy moment_ext tower nan 1 local ;", "mbdy moment_ext tower - the element nan is not a whole number"},
+        {"esys force_input d 2147483648 ;", "esys force_input d - the degree of freedom 2147483648 is above "
+                                            "2147483647"},
+        {"aero beta sine 1e308 ;", "aero beta sine - the flap number 1e308 is above 2147483647"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.line);
         controller_input_channels bad;
-        const auto b = read_inputs(line + "\naero beta sine 2 ;\nend ;\n", bad);
-        EXPECT_EQ(b.run.log, lines{line_error(1)});
-        EXPECT_EQ(b.all_needed, 0);
-        EXPECT_EQ(bad.force_input_count, 1);
-        EXPECT_EQ(bad.input_channel_total, 1);
-        EXPECT_EQ(bad.force_inputs[0].main_body_name, "tower");
-        EXPECT_TRUE(bad.force_inputs[0].coordinate_system.empty());
-        EXPECT_EQ(b.run.next_word, "aero");
+        const auto log = k2test::refusal_lines(std::string(f.line) + "\naero beta sine 2 ;\nend ;\n", "k.kmf",
+                                               [&](multibody::command_file_type*& current) {
+                                                   std::int32_t all_needed = -1;
+                                                   multibody::read_controller_input_block(current, all_needed, bad);
+                                               });
+        EXPECT_EQ(log, lines{refused + f.words + ". Line number: 1 Masterfile name: k.kmf"});
     }
+    controller_input_channels whole;
+    const auto w = read_inputs("mbdy force_ext tower 10.0 2e0 local ;\nend ;\n", whole);
+    EXPECT_EQ(w.run.log, lines{});
+    EXPECT_EQ(whole.force_inputs[0].element_number, 10);
+    EXPECT_EQ(whole.force_inputs[0].direction, 2);
 }
 
 TEST(ControllerInputBlock, EveryListHoldsTwenty) {

@@ -290,17 +290,40 @@ TEST(OperationalDataBlock, WindSpeedWithThreeNumbersSetsStormToMaximum) {
 }
 
 TEST(OperationalDataBlock, FailedReads) {
-    // "windspeed": error line, flag cleared, values read before stay; the count must be a whole number.
-    for (const std::string line : {"windspeed 3 fast 25 21 ;", "windspeed 3 20 15.5 ;"}) {
-        SCOPED_TRACE(line);
+    // "windspeed": a speed that is no number: error line, flag cleared, values read before stay.
+    {
         korvalin2_input input;
         analysis_settings settings;
-        const auto r = read_operational(line + "\nend ;\n", input, settings);
+        const auto r = read_operational("windspeed 3 fast 25 21 ;\nend ;\n", input, settings);
         EXPECT_EQ(r.run.log, lines{line_error(1)});
         EXPECT_EQ(r.all_needed, 0);
         EXPECT_EQ(r.run.next_word, "end");
         EXPECT_EQ(settings.first_wind_speed, 3.0);
         EXPECT_EQ(settings.wind_speed_count, 21);
+    }
+    // The count must be a whole number: any other word refuses the model at its line.
+    const struct {
+        const char* line;
+        const char* words;
+    } counts[] = {
+        {"windspeed 3 20 15.5 ;", "windspeed 3 20 - the wind speed count 15.5 is not a whole number"},
+        {"windspeed 3 20 25 many ;", "windspeed 3 20 25 - the wind speed count many is not a whole number"},
+        {"windspeed 3 20 nan ;", "windspeed 3 20 - the wind speed count nan is not a whole number"},
+        {"windspeed 3 20 25 2147483648 ;", "windspeed 3 20 25 - the wind speed count 2147483648 is above "
+                                           "2147483647"},
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.line);
+        korvalin2_input input;
+        analysis_settings settings;
+        const auto log = k2test::refusal_lines(std::string(c.line) + "\nend ;\n", "k.kmf",
+                                               [&](multibody::command_file_type*& current) {
+                                                   std::int32_t all_needed = -1;
+                                                   multibody::read_operational_data_block(current, all_needed, input,
+                                                                                          settings);
+                                               });
+        EXPECT_EQ(log, lines{" *** ERROR *** Error reading parameters in command line: " + std::string(c.words) +
+                             ". Line number: 1 Masterfile name: k.kmf"});
     }
     // Commands read with the parameter reader: its own lines, flag untouched, the reader returns.
     korvalin2_input input;

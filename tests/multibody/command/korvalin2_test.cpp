@@ -242,11 +242,10 @@ TEST(Korvalin2Block, UnreadableNumberEndsTheReader) {
     };
     const failure_case cases[] = {
         {"basic_tsy_controller 1 1 1 1 1 1 1 1 x 1 1 ;", 3},  // the low-pass is counted, unnamed
-        {"basic_tsy_controller 1 1 1 1 1 1 1 1 1 1 1.5 ;", 0}, // constant-power switch must be whole
         {"pi_pitch_controller 0 0 1 1 1 1 1 1 1 1 x ;", 3},
         {"drivetrain_damper 1 fast ;", 1},
         {"pi_cyclic_pitch_controller 1 2 q ;", 0},
-        {"steady_state_convergence_limits 1e-6 10.5 ;", 0},
+        {"steady_state_convergence_limits 1e-6 10 x ;", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -261,6 +260,40 @@ TEST(Korvalin2Block, UnreadableNumberEndsTheReader) {
             EXPECT_TRUE(input.controller_subsystems[2].subsystem_kind.empty());
         }
     }
+
+    // A count or switch that is no whole number refuses the model at its line; "1.0" reads as 1.
+    const struct {
+        const char* line;
+        const char* words;
+    } wholes[] = {
+        {"basic_tsy_controller 1 1 1 1 1 1 1 1 1 1 1.5 ;",
+         "basic_tsy_controller 1 1 1 1 1 1 1 1 1 1 - the constant power switch 1.5 is not a whole number"},
+        {"basic_tsy_controller 1 1 1 1 1 1 1 1 1 1 on ;",
+         "basic_tsy_controller 1 1 1 1 1 1 1 1 1 1 - the constant power switch on is not a whole number"},
+        {"pi_pitch_controller 0 0 1 1 1 1 1 1 nan ;",
+         "pi_pitch_controller 0 0 1 1 1 1 1 1 - the constant power switch nan is not a whole number"},
+        {"steady_state_convergence_limits 1e-6 10.5 ;",
+         "steady_state_convergence_limits 1e-6 - the iteration count 10.5 is not a whole number"},
+        {"steady_state_convergence_limits 1e-6 100 0.5 1e-3 2147483648 ;",
+         "steady_state_convergence_limits 1e-6 100 0.5 1e-3 - the iteration count 2147483648 is above 2147483647"},
+    };
+    for (const auto& w : wholes) {
+        SCOPED_TRACE(w.line);
+        korvalin2_input input;
+        analysis_settings settings;
+        const auto log = k2test::refusal_lines(std::string(w.line) + "\nend ;\n", "k.kmf",
+                                               [&](multibody::command_file_type*& current) {
+                                                   multibody::read_korvalin2_block(current, input, settings, {});
+                                               });
+        EXPECT_EQ(log, lines{" *** ERROR *** Error reading parameters in command line: " + std::string(w.words) +
+                             ". Line number: 1 Masterfile name: k.kmf"});
+    }
+    korvalin2_input whole;
+    analysis_settings whole_settings;
+    read_block("basic_tsy_controller 1 1 1 1 1 1 1 1 1 1 1.0 ;\nsteady_state_convergence_limits 1e-6 2e1 ;\nend ;\n",
+               whole, whole_settings);
+    EXPECT_EQ(whole.controller_gains.constant_power_switch, 1);
+    EXPECT_EQ(whole.steady_state_limits.bem_max_iterations, 20);
 
     korvalin2_input input;
     analysis_settings settings;

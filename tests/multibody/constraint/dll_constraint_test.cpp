@@ -98,14 +98,43 @@ TEST(DllConstraintReader, RefusedCommands) {
         EXPECT_EQ(input.body_names, std::vector<std::string>{"tower"});
         EXPECT_EQ(input.body_nodes, std::vector<std::int32_t>{2});
     }
-    for (const char* bad : {"neq two ;\n", "nbodies 2.5 ;\n", "neq ;\n"}) {
-        // A number that cannot be read ends the reading; the next line is the caller's.
+    {
+        // A missing count ends the reading; the next line is the caller's.
         numerics::log_capture capture;
-        k2test::command_text file(std::string(bad) + "neq 1 ;\nend ;\n");
+        k2test::command_text file("neq ;\nneq 1 ;\nend ;\n");
         dll_constraint_input_type input;
         EXPECT_TRUE(read_dll_constraint(file.current, input));
         EXPECT_EQ(capture.lines(), std::vector<std::string>{" *** ERROR ***  in command line 1 Masterfile name: m.kmf"});
         EXPECT_EQ(file.next_first_word(), "neq");
+    }
+    // A count or node that is no whole number refuses the model at its line.
+    const struct {
+        const char* line;
+        const char* words;
+    } faults[] = {
+        {"neq two ;", "neq - the equation count two is not a whole number"},
+        {"nbodies 2.5 ;", "nbodies - the body count 2.5 is not a whole number"},
+        {"nesys nan ;", "nesys - the system count nan is not a whole number"},
+        {"nbodies 1 ;\nmbdy_node tower 1.5 ;", "mbdy_node tower - the node 1.5 is not a whole number"},
+        {"nesys 1 ;\nesys_node pump 2147483648 ;", "esys_node pump - the node 2147483648 is above 2147483647"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.line);
+        const std::string text = std::string(f.line) + "\nneq 1 ;\nend ;\n";
+        const int line = std::string(f.line).find('\n') == std::string::npos ? 1 : 2;
+        dll_constraint_input_type input;
+        EXPECT_EQ(k2test::refusal_lines(text, "m.kmf",
+                                        [&](multibody::command_file_type*& current) {
+                                            read_dll_constraint(current, input);
+                                        }),
+                  std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: " +
+                                           std::string(f.words) + ". Line number: " + std::to_string(line) +
+                                           " Masterfile name: m.kmf"});
+    }
+    {
+        const auto input = read_sub_block("neq 2.0 ;\nnbodies 1e0 ;\nmbdy_node tower 3.0 ;\nend ;\n");
+        EXPECT_EQ(input.neq, 2);
+        EXPECT_EQ(input.body_nodes, std::vector<std::int32_t>{3});
     }
     numerics::log_capture capture;
     k2test::command_text file("neq 1 ;\n");

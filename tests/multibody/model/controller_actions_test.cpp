@@ -110,11 +110,12 @@ TEST(ActionsBlock, RefusedLinesAndUnreadableParameters) {
          {" *** ERROR *** Error in command line 1 Masterfile name: m.kmf - unknown command: hydro"},
          {}},
         // Unreadable: the action keeps its position without a name.
-        {"aero beta x 1", {unreadable + "aero beta", in_line_error(1)}, {"aero:"}},
+        {"aero beta 1", {" *** ERROR *** Not correct number of parameters in command line",
+                             unreadable + "aero beta", in_line_error(1)}, {"aero:"}},
         {"general ignore", {" *** ERROR *** Not correct number of parameters in command line",
                              unreadable + "general ignore", in_line_error(1)}, {"general:"}},
-        {"body force_ext tower x 1", {unreadable + "body force_ext"}, {"body:"}},
-        {"mbdy force_ext tower 1 x global", {unreadable + "mbdy force_ext", in_line_error(1)}, {"mbdy:"}},
+        {"body force_ext tower 2", {" *** ERROR *** Not correct number of parameters in command line",
+                                    unreadable + "body force_ext"}, {"body:"}},
         // Counts below 1 and axes outside 1..3 are refused the same way.
         {"general ignore 0", {unreadable + "general ignore", in_line_error(1)}, {"general:"}},
         {"aero bem_grid_a -3", {unreadable + "aero bem_grid_a", in_line_error(1)}, {"aero:"}},
@@ -132,9 +133,43 @@ TEST(ActionsBlock, RefusedLinesAndUnreadableParameters) {
         EXPECT_EQ(read.log, log) << c.line;
         EXPECT_EQ(names(read.list), c.actions) << c.line;
     }
-    // A printvar line after a line whose numbers could not be read is complete.
+    // A node, axis, blade, flap or value count that is no number refuses the model at its line; an axis or a
+    // count beyond the int32 range too (a node beyond it addresses no node, as one of 0 does).
+    const struct {
+        const char* line;
+        const char* words;
+    } refused[] = {
+        {"aero beta x 1", "aero beta - the blade number x is not a whole number"},
+        {"aero beta 1 nan", "aero beta 1 - the flap number nan is not a whole number"},
+        {"body force_ext tower x 1", "body force_ext tower - the node x is not a whole number"},
+        {"body force_int tower 2 3 blade1 two", "body force_int tower 2 3 blade1 - the node two is not a whole number"},
+        {"mbdy force_ext tower 1 x global", "mbdy force_ext tower 1 - the axis x is not a whole number"},
+        {"mbdy moment_ext tower 1 -1e308 global", "mbdy moment_ext tower 1 - the axis -1e308 is below -2147483648"},
+        {"mbdy force_int tower 2 1 local blade1 inf", "mbdy force_int tower 2 1 local blade1 - the node inf is above "
+                                                      "2147483647"},
+        {"aero ignore x", "aero ignore - the value count x is not a whole number"},
+        {"general ignore 2147483647.5", "general ignore - the value count 2147483647.5 is above 2147483647"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.line);
+        multibody_model model;
+        action_list_type list;
+        EXPECT_EQ(k2test::refusal_lines(std::string(r.line) + " ;\nend actions ;\n", "m.kmf",
+                                        [&](command_file_type*& current) { read_actions_block(current, list, model); }),
+                  std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: " +
+                                           std::string(r.words) + ". Line number: 1 Masterfile name: m.kmf"});
+    }
+    // Rounded as before: node 2.4 is node 2, axis 2.6 axis 3; a node beyond the int32 range is kept.
+    {
+        multibody_model model;
+        const auto read = read_actions("mbdy force_ext tower 2.4 2.6 global ;\nbody force_ext tower 1e308 1 ;\n"
+                                       "end actions ;\n", model);
+        EXPECT_EQ(read.log, std::vector<std::string>{" Actions commands read"});
+        EXPECT_EQ(names(read.list), (std::vector<std::string>{"mbdy:force_ext", "body:force_ext"}));
+    }
+    // A printvar line after a line whose numbers could not be used is complete.
     multibody_model model;
-    const auto read = read_actions("aero ignore x ;\naero printvar ;\nend actions ;\n", model);
+    const auto read = read_actions("aero ignore 0 ;\naero printvar ;\nend actions ;\n", model);
     EXPECT_EQ(names(read.list), (std::vector<std::string>{"aero:", "aero:printvar"}));
     // The end of the file inside the sub-block ends it.
     EXPECT_FALSE(read_actions("general printvar ;\n", model).file_goes_on);

@@ -505,8 +505,18 @@ TEST(DllModel, BrokenDllBlocksNeverEndTheOpenUncontrolled) {
     };
     const std::vector<model_case> cases = {
         {"begin dll ;\nbegin other ;\nx 1 ;\nend other ;\n", true, "*** ERROR *** Error in command line"},
-        {"begin dll ;\nbegin velk_dll ;\narraysizes 1 x ;\nend velk_dll ;\n", true,
-         "*** ERROR *** Error reading parameters in command line: arraysizes 1"},
+        // A size or a constant index that is no number of the int32 range refuses the model at its line.
+        {"begin dll ;\nbegin velk_dll ;\narraysizes 1 x ;\nend velk_dll ;\n", false,
+         "*** ERROR *** Error reading parameters in command line: arraysizes 1 - the array size x is not a whole "
+         "number. Line number: "},
+        {"begin dll ;\nbegin type2_dll ;\narraysizes_init 2 1 ;\nbegin init ;\nconstant 1e308 1.0 ;\nend init ;\n"
+         "end type2_dll ;\nend dll ;\n",
+         false,
+         "*** ERROR *** Error reading parameters in command line: constant - the constant index 1e308 is above "
+         "2147483647. Line number: "},
+        {"begin dll ;\nbegin type2_dll ;\narraysizes_init 2.4 1 ;\nbegin init ;\nconstant 1.6 1.0 ;\nend init ;\n"
+         "end type2_dll ;\nend dll ;\n",
+         true, "*** ERROR *** Not all needed DLL type2 input commands present - error"},  // read to its end
         {"begin dll ;\nbegin velk_dll ;\narraysizes 1 0 ;\nbegin actions ;\ngeneral printvar ;\nend actions ;\n"
          "end velk_dll ;\nend dll ;\n",
          false, "*** ERROR *** More sensors in action list than possible due to array size of input vector"},
