@@ -454,4 +454,35 @@ TEST(C2DefCurve, PolylineFaultsNameTheirSection) {
     }
 }
 
+// A section count or number that is no number of the int32 range once
+// rounded refuses the model at its line; fractions are rounded as before.
+TEST(C2DefReader, WholeNumberWordsRefuseTheModelAtTheirLine) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"nsec two ;\n", "nsec - the section count two is not a whole number. Line number: 1"},
+        {"nsec nan ;\n", "nsec - the section count nan is not a whole number. Line number: 1"},
+        {"nsec 2147483648 ;\n", "nsec - the section count 2147483648 is above 2147483647. Line number: 1"},
+        {"nsec 3 ;\nsec 1e308 0 0 0 0 ;\n", "sec - the section number 1e308 is above 2147483647. Line number: 2"},
+        {"nsec 3 ;\nsec first 0 0 0 0 ;\n", "sec - the section number first is not a whole number. Line number: 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        c2_def_type c2;
+        EXPECT_EQ(k2test::refusal_lines(std::string(c.text) + "sec 2 0 0 1 0 ;\nend ;\n", "m.kmf",
+                                        [&](multibody::command_file_type*& current) { multibody::read_c2_def(current, c2); }),
+                  std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: " +
+                                           std::string(c.line) + " Masterfile name: m.kmf"});
+    }
+    // 2.4 sections are 2; section 1.6 is section 2, 0.6 section 1.
+    k2test::command_text file("nsec 2.4 ;\nsec 1.6 0 0 1 0 ;\nsec 0.6 0 0 0 0 ;\nend ;\n");
+    numerics::log_capture capture;
+    c2_def_type c2;
+    multibody::read_c2_def(file.current, c2);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{" topologi_c2def_inputs read with succes"});
+    ASSERT_EQ(c2.sec.size(), 2u);
+    EXPECT_EQ(c2.sec[1].position.z(), 1.0);
+}
+
 }  // namespace

@@ -53,6 +53,49 @@ TEST(ReaderSupport, WholeNumberRule) {
     }
 }
 
+// Words that a reader rounds or truncates on purpose keep their fraction's
+// rounding; only a word, nan or a whole number beyond int32 after it is
+// refused.
+TEST(ReaderSupport, RoundedNumberRule) {
+    using multibody::whole_number;
+    const struct {
+        const char* word;
+        whole_number mode;
+        std::optional<std::int32_t> value;  // nullopt: refused with `fault`
+        const char* fault;
+    } cases[] = {
+        {"49.4", whole_number::round, 49, nullptr},
+        {"2.5", whole_number::round, 3, nullptr},
+        {"-2.5", whole_number::round, -3, nullptr},
+        {"1.9", whole_number::truncate, 1, nullptr},
+        {"-1.9", whole_number::truncate, -1, nullptr},
+        {"3e0", whole_number::round, 3, nullptr},
+        {"2147483647.4", whole_number::round, 2147483647, nullptr},
+        {"2147483647.9", whole_number::truncate, 2147483647, nullptr},
+        {"-2147483648.4", whole_number::round, -2147483647 - 1, nullptr},
+        {"2147483647.5", whole_number::round, std::nullopt, "count 2147483647.5 is above 2147483647"},
+        {"2147483648", whole_number::truncate, std::nullopt, "count 2147483648 is above 2147483647"},
+        {"-2147483648.5", whole_number::round, std::nullopt, "count -2147483648.5 is below -2147483648"},
+        {"1e308", whole_number::round, std::nullopt, "count 1e308 is above 2147483647"},
+        {"-1e400", whole_number::round, std::nullopt, "count -1e400 is below -2147483648"},
+        {"inf", whole_number::truncate, std::nullopt, "count inf is above 2147483647"},
+        {"two", whole_number::round, std::nullopt, "count two is not a whole number"},
+        {"nan", whole_number::truncate, std::nullopt, "count nan is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::int32_t value = 77;
+        const std::optional<std::string> fault = multibody::rounded_number_fault("count", c.word, c.mode, value);
+        if (c.value) {
+            EXPECT_EQ(fault, std::nullopt);
+            EXPECT_EQ(value, *c.value);
+        } else {
+            EXPECT_EQ(fault, std::optional<std::string>(c.fault));
+            EXPECT_EQ(value, 77);
+        }
+    }
+}
+
 command_line_type command_of(const std::string& text) {
     command_line_type command;
     multibody::split_into_words(text, command);
@@ -104,6 +147,28 @@ TEST(ReaderSupport, ReadWholeCountRefusesAtItsLine) {
     EXPECT_EQ(value, 5);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{" *** ERROR *** Not correct number of parameters in command line",
                                                      " *** ERROR *** Error reading parameters in command line: set 1"}));
+}
+
+// A word that is no number refuses the model where its reader only limits
+// the value; any number is left to that reader, however large.
+TEST(ReaderSupport, RefuseUnlessNumber) {
+    command_file_type file;
+    file.name = "m.kmf";
+    file.line_number = 4;
+    numerics::log_capture log;
+    for (const char* text : {"switch 1e308", "switch -0.4", "switch"}) {
+        multibody::refuse_unless_number(&file, command_of(text), 2, "switch");
+    }
+    EXPECT_TRUE(log.lines().empty());
+    for (const char* word : {"on", "nan", "1e400"}) {
+        SCOPED_TRACE(word);
+        numerics::log_capture refused;
+        EXPECT_THROW(multibody::refuse_unless_number(&file, command_of(std::string("switch ") + word), 2, "switch"),
+                     numerics::model_error);
+        ASSERT_EQ(refused.lines().size(), 1u);
+        EXPECT_TRUE(refused.lines()[0].starts_with(" *** ERROR *** Error reading parameters in command line: switch - "
+                                                   "the switch " + std::string(word)));
+    }
 }
 
 }  // namespace

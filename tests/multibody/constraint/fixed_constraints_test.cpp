@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "multibody/topology/command_text.hpp"
+#include "multibody/constraint/bearing_input.hpp"
+#include "support/command_text.hpp"
 #include "numerics/log.hpp"
 #include "numerics/misc_mat_fcn.hpp"
 #include "numerics/model_error.hpp"
@@ -245,6 +247,43 @@ TEST(FixCreation, NodesOutsideTheMainBodyStopTheModel) {
     std::vector<fix0_input_type> blank(1);
     EXPECT_THROW(create_fix0(m.structure, m.main_bodies, blank, 1), numerics::model_error);
     EXPECT_TRUE(capture.contains("*** ERROR *** Main body not found, name: "));
+}
+
+// A dof flag or a bearing frame that is no number of the int32 range once
+// truncated (rounded) refuses the model at its line; fractions keep their
+// truncation and rounding.
+TEST(FixReaders, WholeNumberWordsRefuseTheModelAtTheirLine) {
+    fix2_input_type fix2;
+    bearing1_input_type bearing;
+    using reader = std::function<void(command_file_type*&)>;
+    const reader fix2_reader = [&](command_file_type*& c) { read_fix2(c, fix2); };
+    const reader bearing_reader = [&](command_file_type*& c) { read_bearing1(c, bearing, {}); };
+    const struct {
+        const reader& read;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {fix2_reader, "dof 1 x 0 ;", "dof 1 - the flag x is not a whole number"},
+        {fix2_reader, "dof nan 0 0 ;", "dof - the flag nan is not a whole number"},
+        {fix2_reader, "dof 1 0 2147483648 ;", "dof 1 0 - the flag 2147483648 is above 2147483647"},
+        {bearing_reader, "bearing_vector two 0 0 1 ;", "bearing_vector - the frame two is not a whole number"},
+        {bearing_reader, "bearing_vector 1e308 0 0 1 ;", "bearing_vector - the frame 1e308 is above 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(k2test::refusal_lines(std::string(c.text) + "\nend ;\n", "m.kmf", c.read),
+                  std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: " +
+                                           std::string(c.line) + ". Line number: 1 Masterfile name: m.kmf"});
+    }
+    k2test::command_text file("dof 1.9 -0.5 0 ;\nend ;\n");
+    numerics::log_capture capture;
+    fix2_input_type truncated;
+    read_fix2(file.current, truncated);
+    EXPECT_EQ(truncated.dof, (std::array<std::int32_t, 3>{1, 0, 0}));
+    k2test::command_text bearing_file("bearing_vector 1.5 0 0 1 ;\nend ;\n");
+    bearing1_input_type rounded;
+    read_bearing1(bearing_file.current, rounded, {});
+    EXPECT_EQ(rounded.coordinate_system, 2);
 }
 
 }  // namespace

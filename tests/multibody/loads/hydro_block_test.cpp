@@ -3,6 +3,7 @@
 #include "multibody/loads/hydro_block.hpp"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -14,6 +15,8 @@
 #include "multibody/body/c2_def.hpp"
 #include "multibody/body/main_body.hpp"
 #include "multibody/constraint/structure.hpp"
+#include "multibody/loads/aerodrag.hpp"
+#include "multibody/loads/soil_elements.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 #include "support/command_text.hpp"
@@ -416,6 +419,54 @@ TEST(HydroSections, FifteenValueRowsGiveAreaMomentsFromTheRadiiOfGyration) {
             EXPECT_EQ(s.taper, 0.0);
         }
     }
+}
+
+// The section counts, row counts, section types and current kinds of the
+// load blocks: a word, nan or a number beyond int32 once rounded refuses the
+// model at its line; fractions are rounded as before.
+TEST(LoadBlockWholeNumbers, RefuseTheModelAtTheirLine) {
+    hydro_element_type hydro;
+    aerodrag_element_type drag;
+    soil_element_type soil;
+    water_properties_type water;
+    using reader = std::function<void(command_file_type*&)>;
+    const reader hydro_reader = [&](command_file_type*& c) { read_hydro_element(c, hydro); };
+    const reader drag_reader = [&](command_file_type*& c) { read_aerodrag_element(c, drag); };
+    const reader soil_reader = [&](command_file_type*& c) { read_soil_element(c, soil); };
+    const reader water_reader = [&](command_file_type*& c) { read_water_properties(c, water, 1.0); };
+    const struct {
+        const reader& read;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {hydro_reader, "hydrosections uniform x ;", "hydrosections uniform - the section count x is not a whole number"},
+        {hydro_reader, "nsec 1e308 ;", "nsec - the row count 1e308 is above 2147483647"},
+        {hydro_reader, "sec_type nan ;", "sec_type - the section type nan is not a whole number"},
+        {water_reader, "current two 1 0 0 ;", "current - the current kind two is not a whole number"},
+        {water_reader, "current -2147483648.5 1 0 0 ;", "current - the current kind -2147483648.5 is below -2147483648"},
+        {drag_reader, "aerodrag_sections uniform 2147483648 ;",
+         "aerodrag_sections uniform - the section count 2147483648 is above 2147483647"},
+        {drag_reader, "nsec ten ;", "nsec - the row count ten is not a whole number"},
+        {soil_reader, "soilsections uniform inf ;", "soilsections uniform - the section count inf is above 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(k2test::refusal_lines(std::string(c.text) + "\nend ;\n", "m.kmf", c.read),
+                  lines{" *** ERROR *** Error reading parameters in command line: " + std::string(c.line) +
+                        ". Line number: 1 Masterfile name: m.kmf"});
+    }
+    // Rounded as before.
+    k2test::command_text file("hydrosections uniform 4.4 ;\nsec_type 1.6 ;\nnsec 2.5 ;\nend ;\n");
+    numerics::log_capture capture;
+    hydro_element_type rounded;
+    read_hydro_element(file.current, rounded);
+    EXPECT_EQ(rounded.distribution_count, 4);
+    EXPECT_EQ(rounded.sec_type, 2);
+    EXPECT_EQ(rounded.nsec, 3);
+    k2test::command_text current_file("current 1.6 0.5 1 0 ;\nend ;\n");
+    water_properties_type rounded_water;
+    read_water_properties(current_file.current, rounded_water, 1.0);
+    EXPECT_EQ(rounded_water.current_kind, 2);
 }
 
 }  // namespace

@@ -182,4 +182,28 @@ TEST(BladeC2Def, RefusesRecordsWithoutACurve) {
                                  "deg is expected"));
 }
 
+// A blade, section count or section number that is no number of the int32
+// range once rounded refuses the model at its line.
+TEST(BladeC2Def, WholeNumberWordsRefuseTheModelAtTheirLine) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"blade x 3 ;\n", "blade - the blade number x is not a whole number. Line number: 1"},
+        {"blade 1 nan ;\n", "blade 1 - the section count nan is not a whole number. Line number: 1"},
+        {"blade 0 3 ;\nsec 2147483647.5 0 0 0 0 ;\n",
+         "sec - the section number 2147483647.5 is above 2147483647. Line number: 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<multibody::blade_c2_def_type> blades;
+        EXPECT_EQ(k2test::refusal_lines(std::string(c.text) + "end ;\n", "m.kmf",
+                                        [&](multibody::command_file_type*& current) {
+                                            multibody::read_blade_c2_def(current, 3, blades);
+                                        }),
+                  std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: " +
+                                           std::string(c.line) + " Masterfile name: m.kmf"});
+    }
+}
+
 }  // namespace
