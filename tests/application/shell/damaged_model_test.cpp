@@ -486,6 +486,31 @@ const std::vector<damage> damages = {
     {"constant power switch written 1.0", "turbine_5mw.kmf", "6.050000e-01 0 ;", "6.050000e-01 1.0 ;", {}, ""},
     {"rotor speed sensor component written 2.0", "turbine_5mw.kmf", "shaft_rot 1 only 2 ;",
      "shaft_rot 1 only 2.0 ;", {}, ""},
+    // Section counts and numbers that the reader rounds, and the korvalin2 block's counts and switches: a
+    // word, nan or a number beyond int32 refuses the model at its line, named as written; a fraction of a
+    // rounded number still opens.
+    {"tower section count two", "turbine_5mw.kmf", "      nsec 2 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -8.760000e+01",
+     "      nsec two ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -8.760000e+01",
+     {" *** ERROR *** Error reading parameters in command line: nsec - the section count two is not a whole number. "
+      "Line number: 22 Masterfile name: <model>"},
+     reading_box},
+    {"tower section number 1e308", "turbine_5mw.kmf", "      nsec 2 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -8.760000e+01",
+     "      nsec 2 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 1e308 0.0 0.0 -8.760000e+01",
+     {" *** ERROR *** Error reading parameters in command line: sec - the section number 1e308 is above 2147483647. "
+      "Line number: 24 Masterfile name: <model>"},
+     reading_box},
+    {"tower section count 2.4", "turbine_5mw.kmf", "      nsec 2 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -8.760000e+01",
+     "      nsec 2.4 ;\n      sec 1 0.0 0.0 0.0 0.0 ;\n      sec 2 0.0 0.0 -8.760000e+01", {}, ""},
+    {"constant power switch on", "turbine_5mw.kmf", "6.050000e-01 0 ;", "6.050000e-01 on ;",
+     {" *** ERROR *** Error reading parameters in command line: basic_tsy_controller 1.922138e+07 4.313268e+06 2.138774e+06 9.889583e-01 2.119196e-01 5.426325e+00 0.0 "
+      "2.500000e-01 0.7 6.050000e-01 - the constant power switch on is not a "
+      "whole number. Line number: 307 Masterfile name: <model>"},
+     reading_box},
+    {"constant power switch 1.5", "turbine_5mw.kmf", "6.050000e-01 0 ;", "6.050000e-01 1.5 ;",
+     {" *** ERROR *** Error reading parameters in command line: basic_tsy_controller 1.922138e+07 4.313268e+06 2.138774e+06 9.889583e-01 2.119196e-01 5.426325e+00 0.0 "
+      "2.500000e-01 0.7 6.050000e-01 - the constant power switch 1.5 is not a "
+      "whole number. Line number: 307 Masterfile name: <model>"},
+     reading_box},
     // The blade file with its first three rows gone and a mass per length of
     // 1 kg/m in the row that now comes first, 2.2 m out: every row is one a
     // beam can have, but the element's mass extrapolated to the root is
