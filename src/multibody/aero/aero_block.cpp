@@ -125,7 +125,10 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
         log_command_line_error(current);
         return false;
     };
+    // A method code: its fraction truncated; a word that is no number, or
+    // one beyond the int32 range, refuses the model at its line.
     auto code = [&](std::int32_t& target, bool& given) {
+        refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "method");
         if (!numbers(2, 1) || !integer(0, false, target)) return false;
         given = true;
         return true;
@@ -163,6 +166,7 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
             input.output_profile_coef_filename = field_text(state.word(2));
         } else if (first == "aerosections" || first == "aero_distribution") {
             const bool sections = first == "aerosections";
+            refuse_unless_rounded(current, state.command, sections ? 2 : 3, whole_number::round, "section count");
             if (sections ? !numbers(2, 1) : !numbers(3, 1, true)) return;
             if (input.aero_distribution) {
                 numerics::log("*** ERROR *** In aero, aero distribution type defined more than once");
@@ -206,6 +210,8 @@ void read_aero(command_file_type*& current, aero_lists& lists) {
             const bool last = state.word(4) == "last";
             const int n = last ? 1 : std::min(state.command.word_count - 2, 2);
             values[0] = values[1] = 0.0;
+            refuse_unless_rounded(current, state.command, 3, whole_number::truncate, "axis");
+            if (n > 1) refuse_unless_rounded(current, state.command, 4, whole_number::truncate, "second number");
             if (n > 0 && !numbers(3, n)) return;
             if (!integer(0, false, input.hub_vec.first)) return;
             if (state.command.word_count >= 4) {

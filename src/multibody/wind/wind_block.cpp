@@ -87,6 +87,7 @@ void read_wind(command_file_type*& current, wind_input& wind) {
             if (!numbers(2, 1)) return;
             w.scale_time_start = values[0];
         } else if (first == "horizontal_input") {
+            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "switch");
             if (!numbers(2, 1)) return;
             switch_value(w.horizontal_input, horizontal_given);
         } else if (first == "windfield_rotations") {
@@ -98,9 +99,11 @@ void read_wind(command_file_type*& current, wind_input& wind) {
             for (int i = 0; i < 3; ++i) w.center_pos0[i] = values[i];
             center_given = true;
         } else if (first == "turb_format") {
+            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "format");
             if (!numbers(2, 1)) return;
             switch_value(w.turb_format, turb_given);
         } else if (first == "shear_format") {
+            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "shear type");
             if (!numbers(2, 2)) return;
             bool type_given = false;
             switch_value(w.shear_type, type_given);
@@ -109,6 +112,7 @@ void read_wind(command_file_type*& current, wind_input& wind) {
                 shear_given = true;
             }
         } else if (first == "tower_shadow_method") {
+            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "method");
             if (!numbers(2, 1)) return;
             switch_value(w.tower_shadow_method, tower_given);
         } else if (first == "wind_ramp_factor" || first == "wind_ramp_abs") {

@@ -483,6 +483,18 @@ const std::vector<damage> damages = {
      {" *** ERROR *** Error reading parameters in command line: ae_sets 1 1 - the ae set 2147483648 is above "
       "2147483647. Line number: 280 Masterfile name: <model>"},
      reading_box},
+    // The aero block's codes and the wind block's switches keep truncating
+    // their fractions; a word ends the open at its line.
+    {"induction method two", "turbine_5mw.kmf", "  induction_method 1 ;", "  induction_method two ;",
+     {" *** ERROR *** Error reading parameters in command line: induction_method - the method two is not a whole "
+      "number. Line number: 277 Masterfile name: <model>"},
+     reading_box},
+    {"horizontal input nan", "turbine_5mw.kmf", "  horizontal_input 1 ;", "  horizontal_input nan ;",
+     {" *** ERROR *** Error reading parameters in command line: horizontal_input - the switch nan is not a whole "
+      "number. Line number: 260 Masterfile name: <model>"},
+     reading_box},
+    {"induction method written 1.9", "turbine_5mw.kmf", "  induction_method 1 ;", "  induction_method 1.9 ;", {},
+     ""},
     {"constant power switch written 1.0", "turbine_5mw.kmf", "6.050000e-01 0 ;", "6.050000e-01 1.0 ;", {}, ""},
     {"rotor speed sensor component written 2.0", "turbine_5mw.kmf", "shaft_rot 1 only 2 ;",
      "shaft_rot 1 only 2.0 ;", {}, ""},

@@ -154,6 +154,19 @@ TEST(AeroBlock, CodesAreTruncatedSectionsRoundedAndBladesWhole) {
         {"link two mbdy_c2_def b1 ;", "link - the blade number two is not a whole number. Line number: 2"},
         {"link -2147483649 mbdy_c2_def b1 ;",
          "link - the blade number -2147483649 is below -2147483648. Line number: 2"},
+        // Codes and section counts keep their truncation and rounding; what no
+        // rounding makes a whole number of the int32 range is refused too.
+        {"induction_method two ;", "induction_method - the method two is not a whole number. Line number: 2"},
+        {"tiploss_method nan ;", "tiploss_method - the method nan is not a whole number. Line number: 2"},
+        {"aerocalc_method 2147483648 ;",
+         "aerocalc_method - the method 2147483648 is above 2147483647. Line number: 2"},
+        {"dynstall_method 1e308 ;", "dynstall_method - the method 1e308 is above 2147483647. Line number: 2"},
+        {"aerosections forty ;", "aerosections - the section count forty is not a whole number. Line number: 2"},
+        {"aero_distribution ae_file 2147483647.5 ;",
+         "aero_distribution ae_file - the section count 2147483647.5 is above 2147483647. Line number: 2"},
+        {"hub_vec shaft minus3 ;", "hub_vec shaft - the axis minus3 is not a whole number. Line number: 2"},
+        {"hub_vec shaft -3 1e10 ;",
+         "hub_vec shaft -3 - the second number 1e10 is above 2147483647. Line number: 2"},
     };
     for (const auto& r : refusals) {
         const std::string line = r.line;

@@ -9,6 +9,7 @@
 
 #include "multibody/model/multibody_model.hpp"
 #include "numerics/log.hpp"
+#include "support/command_text.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -218,13 +219,35 @@ TEST(WindBlock, SwitchValuesAreTruncated) {
     EXPECT_EQ(wind.settings.shear_type, 2);
     EXPECT_EQ(wind.settings.shear_parameter, 0.3);
 
-    // A switch beyond the integer range has no meaning: reported, not given.
-    multibody::wind_input huge;
-    std::string bad = complete_block;
-    bad.replace(bad.find("turb_format 0"), 13, "turb_format 1e30");
-    const auto r = read_block(bad + "end ;\n", huge);
-    EXPECT_EQ(r.log, (lines{unknown_command(7), wind_block_incomplete}));
-    EXPECT_EQ(huge.settings.turb_format, 0);
+}
+
+// A switch that is no number, or beyond the integer range, has no meaning:
+// the model is refused at its line, which names it; read on, the block's
+// later lines would be taken for other commands.
+TEST(WindBlock, SwitchWordsThatAreNoWholeNumberRefuseTheModelAtTheirLine) {
+    const struct {
+        std::string from, to, line;
+    } cases[] = {
+        {"turb_format 0", "turb_format 1e30", "turb_format - the format 1e30 is above 2147483647. Line number: 7"},
+        {"horizontal_input 1", "horizontal_input two",
+         "horizontal_input - the switch two is not a whole number. Line number: 4"},
+        {"shear_format 3 0.2", "shear_format nan 0.2",
+         "shear_format - the shear type nan is not a whole number. Line number: 9"},
+        {"tower_shadow_method 0", "tower_shadow_method -3e9",
+         "tower_shadow_method - the method -3e9 is below -2147483648. Line number: 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        std::string text = complete_block;
+        ASSERT_NE(text.find(c.from), std::string::npos);
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        const auto log = k2test::refusal_lines(text + "end ;\n", "w.kmf", [](multibody::command_file_type*& current) {
+            multibody::wind_input wind;
+            multibody::read_wind(current, wind);
+        });
+        EXPECT_EQ(log, lines{" *** ERROR *** Error reading parameters in command line: " + c.line +
+                             " Masterfile name: w.kmf"});
+    }
 }
 
 TEST(WindBlock, EndOfFileInsideTheBlockEndsIt) {
