@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "multibody/aero/aero_text.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/file_counts.hpp"
 #include "numerics/fortran_io.hpp"
 #include "numerics/log.hpp"
@@ -77,6 +78,8 @@ bool read_shared_inflow_command(const block_reader_state& state, command_file_ty
     int status = 0;
     failed = false;
     if (first == "nazi") {
+        // A word, nan or a count beyond int32 refuses the model at its line.
+        refuse_unless_rounded(current, state.command, 2, whole_number::round, "azimuth count");
         read_command_parameters(state.command, 2, 1, values.data(), status);
         if (status != 0) return failed = true;
         // Halves away from zero; a value beyond int32 has no azimuth count.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "multibody/body/newmark.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "multibody/model/multibody_model.hpp"
 #include "numerics/log.hpp"
 
@@ -37,6 +38,8 @@ void read_simulation_block(command_file_type*& current, multibody_model& model) 
                 time_stop_given = true;
             }
         } else if (first == "solvertype") {
+            // Truncated; a word, nan or a type beyond int32 refuses the model at its line.
+            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "solver type");
             read_command_parameters(state.command, 2, 1, values, status);
             if (status == 0) {
                 const double whole = std::trunc(values[0]);
@@ -71,6 +74,8 @@ void read_simulation_block(command_file_type*& current, multibody_model& model) 
                 log_command_line_error(current);
             }
         } else if (first == "max_iterations") {
+            // Rounded; a word, nan or a count beyond int32 refuses the model at its line.
+            refuse_unless_rounded(current, state.command, 2, whole_number::round, "iteration count");
             read_command_parameters(state.command, 2, 1, values, status);
             const double whole = std::round(values[0]);  // halves away from zero
             if (status == 0 && fits_int32(whole)) {

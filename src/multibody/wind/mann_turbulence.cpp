@@ -138,6 +138,10 @@ bool read_mann(command_file_type*& current, mann_input_type& input) {
             if (first == dim_commands[c]) dim_c = c;
         }
         if (first == "create_turb_parameters") {
+            // The seed and the switch are truncated; a word, nan or a value
+            // beyond int32 refuses the model at its line.
+            refuse_unless_rounded(current, state.command, 5, whole_number::truncate, "seed");
+            refuse_unless_rounded(current, state.command, 6, whole_number::truncate, "switch");
             if (!numbers(5)) return false;
             if (!input.turb_parameters) input.turb_parameters.emplace();
             mann_parameters_type& p = *input.turb_parameters;
@@ -163,6 +167,7 @@ bool read_mann(command_file_type*& current, mann_input_type& input) {
             input.filename(file_c) = state.word(2).substr(0, word_length);
             name_given[file_c] = true;
         } else if (dim_c >= 0) {
+            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "point count");
             if (!numbers(2)) return false;
             const auto n = truncate_to_int(values[0]);
             if (!n || !valid_box_dimension(*n)) {
@@ -176,6 +181,7 @@ bool read_mann(command_file_type*& current, mann_input_type& input) {
             if (!numbers(3)) return false;
             input.std_scaling = std::array<double, 3>{values[0], values[1], values[2]};
         } else if (first == "dont_scale") {
+            refuse_unless_rounded(current, state.command, 2, whole_number::round, "switch");
             if (!numbers(1)) return false;
             // Nearest integer, halves away from zero.
             const auto rounded = truncate_to_int(std::round(values[0]));

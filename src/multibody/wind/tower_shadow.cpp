@@ -42,6 +42,8 @@ int read_tower_block(command_file_type*& current, const tower_reader_words& word
         const std::string& first = state.word(1);
         if (first.empty()) continue;
         if (first == "nsec") {
+            // Rounded; a word, nan or a count beyond int32 refuses the model at its line.
+            refuse_unless_rounded(current, state.command, 2, whole_number::round, "section count");
             read_command_parameters(state.command, 2, 1, values, status);
             if (status != 0) return -1;
             const auto rounded = truncate_to_int(std::round(values[0]));

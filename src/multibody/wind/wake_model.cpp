@@ -59,6 +59,8 @@ bool read_wakes(command_file_type*& current, wake_type& wake, double deg_to_rad)
                 log_in_unknown_block(current, kind);
             }
         } else if (first == "nsource") {
+            // Rounded; a word, nan or a count beyond int32 refuses the model at its line.
+            refuse_unless_rounded(current, state.command, 2, whole_number::round, "source count");
             if (!numbers(1)) return false;
             const auto n = truncate_to_int(std::round(values[0]));
             if (!n || *n < 0 || *n > 100000) {
@@ -95,6 +97,7 @@ bool read_wakes(command_file_type*& current, wake_type& wake, double deg_to_rad)
             wake.micro_turbulence->factor_deficit = values[0];
             wake.micro_turbulence->factor_gradient = values[1];
         } else if (first == "ble_parameters") {
+            refuse_unless_rounded(current, state.command, 4, whole_number::round, "flag");
             if (!numbers(3)) return false;
             const auto flag = truncate_to_int(std::round(values[2]));
             if (!flag) {

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "multibody/aero/aero_block.hpp"
+#include "multibody/aero/vawt_inflow.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/command_text.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -56,13 +58,45 @@ TEST(BemWake, NaziRoundsHalvesAwayFromZero) {
     const struct {
         const char* word;
         int expected;
-    } cases[] = {{"16.5", 17}, {"-2.5", -3}, {"7.49", 7}, {"32", 32}};
+    } cases[] = {{"16.5", 17}, {"-2.5", -3}, {"7.49", 7}, {"32", 32}, {"2.0", 2}, {"2147483647.4", 2147483647}};
     for (const auto& c : cases) {
         multibody::aero_input_type input;
         const auto result = read_bemwake_text(std::string("nazi ") + c.word + " ;\nend ;\nnext ;\n", input);
         EXPECT_EQ(input.nazi, c.expected) << c.word;
         EXPECT_EQ(result.log, lines{bem_wake_success});
         EXPECT_EQ(result.next_word, "next");
+    }
+}
+
+// An azimuth count that no rounding makes a whole number of the int32 range
+// refuses the model at its line, in the BEM and the VAWT inflow blocks alike:
+// read on, the block's later lines would be taken for other commands.
+TEST(BemWake, AzimuthCountsThatAreNoWholeNumberRefuseTheModelAtTheirLine) {
+    const struct {
+        const char* word;
+        bool vawt;
+        std::string fault;
+    } cases[] = {
+        {"many", false, "many is not a whole number"},
+        {"nan", false, "nan is not a whole number"},
+        {"2147483648", false, "2147483648 is above 2147483647"},
+        {"2147483647.5", false, "2147483647.5 is above 2147483647"},
+        {"-1e10", true, "-1e10 is below -2147483648"},
+        {"sixteen", true, "sixteen is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string text = std::string("fw 0.5 0 -0.4 0.4 2 ;\nnazi ") + c.word + " ;\nnw 1 2 3 4 5 ;\nend ;\n";
+        const auto log = k2test::refusal_lines(text, "a.kmf", [&](multibody::command_file_type*& current) {
+            multibody::aero_input_type input;
+            if (c.vawt) {
+                multibody::read_vawt_inflow(current, input);
+            } else {
+                multibody::read_bemwake(current, input);
+            }
+        });
+        EXPECT_EQ(log, lines{" *** ERROR *** Error reading parameters in command line: nazi - the azimuth count " +
+                             c.fault + ". Line number: 2 Masterfile name: a.kmf"});
     }
 }
 
@@ -102,13 +136,6 @@ TEST(BemWake, FailuresAndUnknownCommands) {
         EXPECT_EQ(result.log.front(), " *** ERROR *** Not correct number of parameters in command line");
         EXPECT_EQ(result.next_word, "end");
         EXPECT_FALSE(input.fw);
-    }
-    {
-        multibody::aero_input_type input;
-        const auto result = read_bemwake_text("nazi many ;\nend ;\n", input);
-        EXPECT_EQ(result.log, lines{" *** ERROR *** Error reading parameters in command line: nazi many"});
-        EXPECT_EQ(result.next_word, "end");
-        EXPECT_EQ(input.nazi, 16);
     }
     {
         // An unknown command is reported and skipped.

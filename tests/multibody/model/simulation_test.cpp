@@ -8,6 +8,7 @@
 
 #include "multibody/model/multibody_model.hpp"
 #include "numerics/log.hpp"
+#include "support/command_text.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -90,7 +91,7 @@ TEST(SimulationBlock, RoundsWholeNumbers) {
     };
     const std::vector<round_case> cases = {
         {"max_iterations -2.5 ;", -3, 1}, {"max_iterations 2.5 ;", 3, 1},  {"max_iterations 7.49 ;", 7, 1},
-        {"solvertype -2.9 ;", 100, -2},   {"solvertype 1d400 ;", 100, 1}, {"max_iterations 3e9 ;", 100, 1},
+        {"solvertype -2.9 ;", 100, -2},   {"solvertype 3.0 ;", 100, 3},   {"max_iterations 2.0 ;", 2, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -101,13 +102,39 @@ TEST(SimulationBlock, RoundsWholeNumbers) {
     }
 }
 
+// A solver type or iteration count that no truncation or rounding makes a
+// whole number of the int32 range refuses the model at its line: read on, the
+// block's later lines would be taken for other commands.
+TEST(SimulationBlock, WholeNumberWordsThatAreNoneRefuseTheModelAtTheirLine) {
+    const struct {
+        std::string line, message;
+    } cases[] = {
+        {"solvertype two ;", "solvertype - the solver type two is not a whole number"},
+        {"solvertype nan ;", "solvertype - the solver type nan is not a whole number"},
+        {"solvertype 1d400 ;", "solvertype - the solver type 1d400 is above 2147483647"},
+        {"solvertype -2147483649.5 ;", "solvertype - the solver type -2147483649.5 is below -2147483648"},
+        {"max_iterations many ;", "max_iterations - the iteration count many is not a whole number"},
+        {"max_iterations 3e9 ;", "max_iterations - the iteration count 3e9 is above 2147483647"},
+        {"max_iterations 2147483647.5 ;", "max_iterations - the iteration count 2147483647.5 is above 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto log = k2test::refusal_lines("time_stop 1 ;\n" + c.line + "\nsolver_relax 0.5 ;\nend ;\n", "s.kmf",
+                                               [](multibody::command_file_type*& current) {
+                                                   multibody::multibody_model model;
+                                                   multibody::read_simulation_block(current, model);
+                                               });
+        EXPECT_EQ(log, lines{" *** ERROR *** Error reading parameters in command line: " + c.message +
+                             ". Line number: 2 Masterfile name: s.kmf"});
+    }
+}
+
 TEST(SimulationBlock, BadValuesKeepStoredSettings) {
     multibody::multibody_model model;
     model.simulation.time_stop = 5.0;
     model.simulation.solver_relax = 0.5;
     const auto log = read_block(
         "convergence_limits 1e-3 ;\n"
-        "max_iterations many ;\n"
         "time_stop soon ;\n"
         "solver_relax x ;\n"
         "on_no_convergence maybe ;\n"
@@ -116,12 +143,10 @@ TEST(SimulationBlock, BadValuesKeepStoredSettings) {
     EXPECT_EQ(log, (lines{" *** ERROR *** Not correct number of parameters in command line",
                           " *** ERROR *** Error reading parameters in command line: convergence_limits 1e-3",
                           simulation_line_error(1),
-                          " *** ERROR *** Error reading parameters in command line: max_iterations many",
-                          simulation_line_error(2),
                           " *** ERROR *** Error reading parameters in command line: time_stop soon",
                           " *** ERROR *** Error reading parameters in command line: solver_relax x",
                           " Error reading on_no_covergence parameter",
-                          " Error in command line 5 Masterfile name: s.kmf",
+                          " Error in command line 4 Masterfile name: s.kmf",
                           " *** ERROR *** Not all needed Simulation commands present - error"}));
     EXPECT_EQ(model.simulation.convergence_limits, (std::array<double, 3>{10.0, 1.0, 1e-7}));
     EXPECT_EQ(model.simulation.max_iterations, 100);

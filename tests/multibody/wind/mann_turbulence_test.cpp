@@ -103,6 +103,17 @@ TEST(MannReader, CommandTextsOfTheEdgeCases) {
              EXPECT_EQ(in.turb_parameters->seed, 1948);
              EXPECT_EQ(in.turb_parameters->high_freq_comp, 0);
          }},
+        {"point counts, seed and switch truncated, the scaling switch rounded",
+         all_files + "box_dim_u 16.9 2.0 ;\nbox_dim_v 4.0 3.0 ;\nbox_dim_w 4 4.0 ;\ndont_scale 2.0 ;\n"
+                     "create_turb_parameters 29.4 1.0 3.9 7.0 -1.5 ;\nend ;\n",
+         true, {success},
+         [](const mann_input_type& in) {
+             EXPECT_EQ(in.box_points, (std::array<int, 3>{16, 4, 4}));
+             EXPECT_EQ(in.dont_scale, 2);
+             ASSERT_TRUE(in.turb_parameters);
+             EXPECT_EQ(in.turb_parameters->seed, 7);
+             EXPECT_EQ(in.turb_parameters->high_freq_comp, -1);
+         }},
         {"unknown command", all_files + "box_dimension 3 ;\n" + all_dims + "end ;\n", true,
          {" *** ERROR ***  in command line 4 Masterfile name: m.kmf - unknown command: box_dimension", success},
          nullptr},
@@ -117,6 +128,36 @@ TEST(MannReader, CommandTextsOfTheEdgeCases) {
         EXPECT_EQ(r.run.file_goes_on, c.complete);
         EXPECT_EQ(r.run.log, c.log);
         if (c.check) c.check(r.input);
+    }
+}
+
+// A seed, switch or point count that no truncation or rounding makes a whole
+// number of the int32 range refuses the model at its line: read on, the
+// block's later lines would be taken for other commands.
+TEST(MannReader, WordsThatAreNoWholeNumberRefuseTheModelAtTheirLine) {
+    const struct {
+        std::string line, message;
+    } cases[] = {
+        {"create_turb_parameters 29.4 1 3.9 seven 1 ;",
+         "create_turb_parameters 29.4 1 3.9 - the seed seven is not a whole number"},
+        {"create_turb_parameters 29.4 1 3.9 2147483648 1 ;",
+         "create_turb_parameters 29.4 1 3.9 - the seed 2147483648 is above 2147483647"},
+        {"create_turb_parameters 29.4 1 3.9 7 nan ;",
+         "create_turb_parameters 29.4 1 3.9 7 - the switch nan is not a whole number"},
+        {"box_dim_v four 3.0 ;", "box_dim_v - the point count four is not a whole number"},
+        {"box_dim_w 4294967296 3.0 ;", "box_dim_w - the point count 4294967296 is above 2147483647"},
+        {"dont_scale nan ;", "dont_scale - the switch nan is not a whole number"},
+        {"dont_scale 2147483647.5 ;", "dont_scale - the switch 2147483647.5 is above 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto log = k2test::refusal_lines(all_files + c.line + "\n" + all_dims + "end ;\n", "m.kmf",
+                                               [](multibody::command_file_type*& current) {
+                                                   mann_input_type input;
+                                                   multibody::read_mann(current, input);
+                                               });
+        EXPECT_EQ(log, std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: " +
+                                                c.message + ". Line number: 4 Masterfile name: m.kmf"});
     }
 }
 

@@ -41,6 +41,7 @@ TEST(TowerShadowReaders, CommandTextsOfTheEdgeCases) {
     const reader_case cases[] = {
         {"complete potential, upper case, blank line", 0,
          "NSEC 2 ;\n;\ntower_offset -3 ;\nradius 0 3 ;\nradius -80 2 ;\nend ;\n", 0, {pot_ok}},
+        {"nsec 2.0 is 2", 0, "nsec 2.0 ;\nradius 0 3 ;\nradius -80 2 ;\nend ;\n", 0, {pot_ok}},
         {"nsec 3 with two rows", 0, "nsec 3 ;\nradius 0 3 ;\nradius -80 2 ;\nend ;\n", 0, {pot_incomplete}},
         {"one row is no table", 0, "nsec 1 ;\nradius 0 3 ;\nend ;\n", 0, {pot_incomplete}},
         {"radius before nsec", 0, "radius 0 3 ;\nnsec 2 ;\nend ;\n", -1,
@@ -88,6 +89,41 @@ TEST(TowerShadowReaders, CommandTextsOfTheEdgeCases) {
         });
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(run.log, c.log);
+    }
+}
+
+// A section count that no rounding makes a whole number of the int32 range
+// refuses the model at its line, in each of the four readers: read on, the
+// rows after it would be taken for other commands.
+TEST(TowerShadowReaders, SectionCountsThatAreNoWholeNumberRefuseTheModelAtTheirLine) {
+    const struct {
+        int kind;  // 0 potential, 1 jet, 2 potential_2, 3 jet_2
+        const char* word;
+        std::string fault;
+    } cases[] = {
+        {0, "two", "two is not a whole number"},
+        {1, "nan", "nan is not a whole number"},
+        {2, "2147483648", "2147483648 is above 2147483647"},
+        {3, "-3e9", "-3e9 is below -2147483648"},
+        {0, "2147483647.5", "2147483647.5 is above 2147483647"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::string text = std::string("nsec 2 ;\nnsec ") + c.word + " ;\nradius 0 3 ;\nend ;\n";
+        const auto log = k2test::refusal_lines(text, "t.kmf", [&](multibody::command_file_type*& current) {
+            multibody::tower_shadow_potential_input pot;
+            multibody::tower_shadow_jet_input jet;
+            std::shared_ptr<tower_shadow_input_type> linked;
+            switch (c.kind) {
+                case 0: multibody::read_tower_shadow_potential(current, pot); break;
+                case 1: multibody::read_tower_shadow_jet(current, jet); break;
+                case 2: multibody::read_tower_shadow_pot2(current, linked); break;
+                default: multibody::read_tower_shadow_jet2(current, linked); break;
+            }
+        });
+        EXPECT_EQ(log, std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: nsec - "
+                                                "the section count " +
+                                                c.fault + ". Line number: 2 Masterfile name: t.kmf"});
     }
 }
 

@@ -64,8 +64,15 @@ TEST(WakeReader, CommandTextsOfTheEdgeCases) {
              ASSERT_EQ(w.sources.size(), 3u);
              EXPECT_EQ(w.sources[2].source_pos, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
          }},
-        {"unreadable number stops", "nsource two ;\nend ;\n", false,
-         {" *** ERROR *** Error reading parameters in command line: nsource two"}, nullptr},
+        {"the count and the flag rounded", "nsource 1.5 ;\nble_parameters 0.1 0.016 2.0 ;\nend ;\n", true,
+         {incomplete},
+         [](const wake_type& w) {
+             EXPECT_EQ(w.nsource, 2);
+             EXPECT_EQ(w.sources.size(), 2u);
+             EXPECT_EQ(w.delete_deficit_files, 2);
+         }},
+        {"too many sources stop", "nsource 100001 ;\nend ;\n", false,
+         {" *** ERROR ***  in command line 1 Masterfile name: w.kmf"}, nullptr},
         {"unknown command and sub-block go on",
          "nsources 1 ;\nbegin mann_other ;\nmicroturb_factors 0.5 0.25 ;\nend ;\n", true,
          {" *** ERROR ***  in command line 1 Masterfile name: w.kmf - unknown command: nsources",
@@ -114,6 +121,33 @@ TEST(WakeReader, CommandTextsOfTheEdgeCases) {
         if (c.check) c.check(wake);
         // No command sets the names of the deficit run.
         EXPECT_EQ(wake.deficit_input_file, "wake_deficit_input.dat");
+    }
+}
+
+// A source count or deficit-file flag that no rounding makes a whole number
+// of the int32 range refuses the model at its line: read on, the block's
+// later lines would be taken for other commands.
+TEST(WakeReader, WordsThatAreNoWholeNumberRefuseTheModelAtTheirLine) {
+    const struct {
+        std::string line, message;
+    } cases[] = {
+        {"nsource two ;", "nsource - the source count two is not a whole number"},
+        {"nsource nan ;", "nsource - the source count nan is not a whole number"},
+        {"nsource 2147483648 ;", "nsource - the source count 2147483648 is above 2147483647"},
+        {"ble_parameters 0.1 0.016 yes ;", "ble_parameters 0.1 0.016 - the flag yes is not a whole number"},
+        {"ble_parameters 0.1 0.016 nan ;", "ble_parameters 0.1 0.016 - the flag nan is not a whole number"},
+        {"ble_parameters 0.1 0.016 -2147483648.5 ;",
+         "ble_parameters 0.1 0.016 - the flag -2147483648.5 is below -2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto log = k2test::refusal_lines("tint_meander 0.08 ;\n" + c.line + "\nop_data 1 2 ;\nend ;\n", "w.kmf",
+                                               [](multibody::command_file_type*& current) {
+                                                   wake_type wake;
+                                                   multibody::read_wakes(current, wake, pi / 180.0);
+                                               });
+        EXPECT_EQ(log, std::vector<std::string>{" *** ERROR *** Error reading parameters in command line: " +
+                                                c.message + ". Line number: 2 Masterfile name: w.kmf"});
     }
 }
 
