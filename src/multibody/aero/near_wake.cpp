@@ -6,6 +6,7 @@
 
 #include "multibody/aero/aero_text.hpp"
 #include "multibody/aero/induction_grid.hpp"
+#include "multibody/command/reader_support.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
 
@@ -73,6 +74,9 @@ void read_near_wake(command_file_type*& current, aero_input_type& input) {
         const std::string& first = state.word(1);
         if (first.empty()) continue;
         if (first == "perform_gamma_filter") {
+            // Its fraction dropped; a word or a number beyond int32 refuses
+            // the model at its line.
+            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "switch");
             int status = 0;
             read_command_parameters(state.command, 2, 1, values.data(), status);
             if (status != 0) return;

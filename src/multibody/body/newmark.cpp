@@ -24,6 +24,10 @@ void read_newmark(command_file_type*& current, newmark_type& newmark, double& gl
         const bool keyword =
             first == "beta" || first == "gamma" || first == "deltat" || first == "bdynamic" || first == "symmetry";
         if (keyword) {
+            // The switches round their fractions; a word there, or a symmetry
+            // beyond int32, refuses the model at its line.
+            if (first == "symmetry") refuse_unless_rounded(current, state.command, 2, whole_number::round, "switch");
+            if (first == "bdynamic") refuse_unless_number(current, state.command, 2, "switch");
             read_command_parameters(state.command, 2, 1, &value, status);
             // A missing or unreadable value ends the sub-block reader at once;
             // the rest of the sub-block is left to the caller.

@@ -11,6 +11,7 @@
 #include "multibody/aero/induction_grid.hpp"
 #include "numerics/log.hpp"
 #include "numerics/model_error.hpp"
+#include "support/command_text.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -52,10 +53,21 @@ TEST(NearWake, SubBlock) {
                      success}));
     EXPECT_EQ(input.perform_gamma_filter, 0);  // fraction dropped
 
-    multibody::aero_input_type bad;
-    read_text("perform_gamma_filter yes ;\nend ;\n", bad, next);
-    EXPECT_EQ(bad.perform_gamma_filter, 1);
-    EXPECT_EQ(next, "end");  // the sub-block ended at the unreadable value
+    EXPECT_EQ(read_text("perform_gamma_filter 2.0 ;\nend ;\n", input, next), lines{success});
+    EXPECT_EQ(input.perform_gamma_filter, 2);
+
+    // A switch that is no whole number of the int32 range refuses the model at its line.
+    for (const std::string word : {"yes", "2147483648"}) {
+        SCOPED_TRACE(word);
+        const auto log = k2test::refusal_lines("perform_gamma_filter " + word + " ;\nend ;\n", "a.kmf",
+                                               [](multibody::command_file_type*& current) {
+                                                   multibody::aero_input_type bad;
+                                                   multibody::read_near_wake(current, bad);
+                                               });
+        EXPECT_EQ(log, lines{" *** ERROR *** Error reading parameters in command line: perform_gamma_filter - the "
+                             "switch " + word + (word == "yes" ? " is not a whole number" : " is above 2147483647") +
+                             ". Line number: 1 Masterfile name: a.kmf"});
+    }
 }
 
 // Three stations at r/R 0.1, 0.5, 1.0 of a 40 m rotor, three blades.

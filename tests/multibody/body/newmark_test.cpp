@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "numerics/log.hpp"
+#include "support/command_text.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(Newmark, RoundsSwitches) {
     const std::vector<switch_case> cases = {
         {"bdynamic 0.5 ;", 1.0, 3, 0},  {"bdynamic 0.4 ;", 0.0, 3, 0},   {"bdynamic -0.5 ;", -1.0, 3, 0},
         {"symmetry 1.4 ;", 1.0, 1, -1}, {"symmetry 0.5 ;", 1.0, 1, -1}, {"symmetry 2 ;", 1.0, 2, 0},
-        {"symmetry 1e30 ;", 1.0, 3, 0},
+        {"symmetry 2.0 ;", 1.0, 2, 0},  {"bdynamic 1e30 ;", 1e30, 3, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -120,6 +121,30 @@ TEST(Newmark, RoundsSwitches) {
         EXPECT_EQ(newmark.bdynamic, c.bdynamic);
         EXPECT_EQ(newmark.symmetry, c.symmetry);
         EXPECT_EQ(newmark.band_storage, c.band_storage);
+    }
+}
+
+// A switch that is no number, or a symmetry beyond int32, refuses the model
+// at its line.
+TEST(Newmark, SwitchWordsThatAreNoWholeNumberRefuseTheModelAtTheirLine) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"symmetry two ;", "symmetry - the switch two is not a whole number"},
+        {"symmetry 1e30 ;", "symmetry - the switch 1e30 is above 2147483647"},
+        {"bdynamic nan ;", "bdynamic - the switch nan is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto log = k2test::refusal_lines(std::string("deltat 0.01 ;\n") + c.line + "\nend ;\n", "n.kmf",
+                                               [](multibody::command_file_type*& current) {
+                                                   multibody::newmark_type newmark;
+                                                   double time_step = 0.0;
+                                                   multibody::read_newmark(current, newmark, time_step);
+                                               });
+        EXPECT_EQ(log, lines{std::string(" *** ERROR *** Error reading parameters in command line: ") + c.error +
+                             ". Line number: 2 Masterfile name: n.kmf"});
     }
 }
 
