@@ -7,9 +7,11 @@
 // the log's "*** ERROR *** " prefix; beside it the exception carries the
 // number of error lines its thrower logged for it: every error line of the
 // thrower's thread from a numerics::error_lines_since made just before those
-// lines up to the moment the exception is made. (The refusal of section data
-// whose file was not found, thrown where the rows are needed, is made as its
-// one line is logged and kept until then: it carries that line alone.)
+// lines up to the moment the exception is made. A refusal that is thrown
+// later than its cause is found (a section file not found, thrown where the
+// rows are needed; a block the file ends inside, thrown when the reading
+// ends) is made as its one line is logged and kept until then: it carries
+// that line alone.
 // The routines that throw it:
 // - stop_program(reason): no error line logged for the cause (nothing, plain
 //   lines or console lines only); the catcher logs the reason.

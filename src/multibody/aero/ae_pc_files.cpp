@@ -460,9 +460,7 @@ bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int /*unit*
     return true;
 }
 
-namespace {
-
-bool read_pc_data(pc_data_type& pc_data, std::string_view file_name, double pi,
+bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*/, double pi,
                   std::optional<std::span<const int>> sets_in_use) {
     pc_data = pc_data_type{};
     auto in = open_data_file(file_name);
@@ -477,17 +475,6 @@ bool read_pc_data(pc_data_type& pc_data, std::string_view file_name, double pi,
         return false;
     }
     return true;
-}
-
-}  // namespace
-
-bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*/, double pi) {
-    return read_pc_data(pc_data, file_name, pi, std::nullopt);
-}
-
-bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int /*unit*/, double pi,
-                  std::span<const int> sets_in_use) {
-    return read_pc_data(pc_data, file_name, pi, sets_in_use);
 }
 
 }  // namespace multibody

@@ -15,6 +15,7 @@
 // following lines when one holds too few values, and ignores what stands
 // after its values. Values are stored in single precision, as in the files.
 // The data live only while one rotor is initialised.
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -95,8 +96,7 @@ struct pc_data_type {
 // row count 0 is below 1"; in a set that is not in use it is read as it
 // stands, and the set stays in the record.
 bool read_ae_file(ae_data_type& ae_data, std::string_view file_name, int unit);
-bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int unit, double pi);
 bool read_pc_file(pc_data_type& pc_data, std::string_view file_name, int unit, double pi,
-                  std::span<const int> sets_in_use);
+                  std::optional<std::span<const int>> sets_in_use = std::nullopt);
 
 }  // namespace multibody

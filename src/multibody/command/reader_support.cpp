@@ -44,14 +44,6 @@ bool whole_parameter_in_range(const command_line_type& command, double parameter
     return false;
 }
 
-bool read_whole_parameter(const command_line_type& command, int word, whole_number mode, std::int32_t& value) {
-    double parameter = 0.0;
-    int status = 0;
-    read_command_parameters(command, word, 1, &parameter, status);
-    if (status != 0) return false;
-    return whole_parameter_in_range(command, parameter, mode, value);
-}
-
 std::optional<std::string> whole_number_fault(std::string_view quantity, std::string_view word,
                                               std::int32_t& value) {
     numerics::value_as_written written;
@@ -80,6 +72,16 @@ namespace {
                                   " Masterfile name: " + current->name);
 }
 
+// True when the command lacks word `word`, after the messages that the read
+// of a missing word logs.
+bool word_missing(const command_line_type& command, int word) {
+    if (command.word_count >= word) return false;
+    double parameter = 0.0;
+    int status = 0;
+    read_command_parameters(command, word, 1, &parameter, status);
+    return true;
+}
+
 }  // namespace
 
 std::int32_t whole_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
@@ -102,6 +104,10 @@ std::optional<std::string> rounded_number_fault(std::string_view quantity, std::
            (real > 0.0 ? " is above 2147483647" : " is below -2147483648");
 }
 
+namespace {
+
+// Word `word` of the command (it must be there) read by rounded_number_fault,
+// the model refused at its line when it gives a fault.
 std::int32_t rounded_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
                                     whole_number mode, std::string_view quantity) {
     std::int32_t value = 0;
@@ -110,15 +116,11 @@ std::int32_t rounded_word_or_refuse(const command_file_type* current, const comm
     return value;
 }
 
+}  // namespace
+
 bool read_rounded_count(const command_file_type* current, const command_line_type& command, int word,
                         whole_number mode, std::string_view quantity, std::int32_t& value) {
-    if (command.word_count < word) {
-        // The messages of a missing word.
-        double parameter = 0.0;
-        int status = 0;
-        read_command_parameters(command, word, 1, &parameter, status);
-        return false;
-    }
+    if (word_missing(command, word)) return false;
     value = rounded_word_or_refuse(current, command, word, mode, quantity);
     return true;
 }
@@ -139,13 +141,7 @@ void refuse_unless_rounded(const command_file_type* current, const command_line_
 
 bool read_whole_count(const command_file_type* current, const command_line_type& command, int word,
                       std::string_view quantity, std::int32_t& value) {
-    if (command.word_count < word) {
-        // The messages of a missing word.
-        double parameter = 0.0;
-        int status = 0;
-        read_command_parameters(command, word, 1, &parameter, status);
-        return false;
-    }
+    if (word_missing(command, word)) return false;
     value = whole_word_or_refuse(current, command, word, quantity);
     return true;
 }

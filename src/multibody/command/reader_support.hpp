@@ -32,14 +32,6 @@ enum class whole_number { truncate, round };
 // outside the int32 range (or the real is not a number).
 bool to_whole_number(double real, whole_number mode, std::int32_t& value);
 
-// Reads word `word` of the command as a real (read_command_parameters) and
-// converts it to int32, truncating toward zero or rounding halves away from
-// zero. A value outside the int32 range is refused like an unreadable word
-// ("*** ERROR *** Error reading parameters in command line: " and words 1 and
-// 2). False after a failure, whose messages are logged; `value` is then
-// unchanged.
-bool read_whole_parameter(const command_line_type& command, int word, whole_number mode, std::int32_t& value);
-
 // A word of the model file that stands for a count, a node, a body, a set, a
 // blade or an index is read by one rule, however the number is written: a
 // whole number of the int32 range ("2", "2.0" and "2e0" give 2). Nothing when
@@ -79,12 +71,8 @@ std::optional<std::string> rounded_number_fault(std::string_view quantity, std::
                                                 std::int32_t& value);
 
 // Word `word` of the command read that way, refused as whole_word_or_refuse
-// refuses. The word must be there.
-std::int32_t rounded_word_or_refuse(const command_file_type* current, const command_line_type& command, int word,
-                                    whole_number mode, std::string_view quantity);
-
-// The same when the command may lack the word, as read_whole_count: false,
-// the messages of the missing word logged and `value` unchanged.
+// refuses; when the command lacks the word as read_whole_count: false, the
+// messages of the missing word logged and `value` unchanged.
 bool read_rounded_count(const command_file_type* current, const command_line_type& command, int word,
                         whole_number mode, std::string_view quantity, std::int32_t& value);
 
@@ -104,7 +92,10 @@ void refuse_unless_rounded(const command_file_type* current, const command_line_
 void refuse_unless_number(const command_file_type* current, const command_line_type& command, int word,
                           std::string_view quantity);
 
-// The conversion step of read_whole_parameter for a parameter already read.
+// Converts a parameter already read (read_command_parameters) to int32 the
+// given way; a value outside the int32 range is refused like an unreadable
+// word ("*** ERROR *** Error reading parameters in command line: " and words
+// 1 and 2). False after a failure, its line logged; `value` then unchanged.
 bool whole_parameter_in_range(const command_line_type& command, double parameter, whole_number mode,
                               std::int32_t& value);
 

@@ -56,20 +56,13 @@ void refuse_unless_numbers(const command_file_type* current, const command_line_
     for (const auto& [word, quantity] : words) refuse_unless_number(current, line, word, quantity);
 }
 
-// An axis number or a value count, refused when it is no number of the int32
-// range once rounded (refuse_unless_rounded).
-void refuse_unless_nearest(const command_file_type* current, const command_line_type& line, int word,
-                           std::string_view quantity) {
-    refuse_unless_rounded(current, line, word, whole_number::round, quantity);
-}
-
 // Reads the count n of an action of n values ("ignore", "bem_grid_a") from
 // word 3 into parameter 1 of the last action and appends the n - 1 actions
 // that carry the name only. A count below 1 or above max_dll_array_size is
 // refused like an unreadable number. False after a failure (the action is
 // left without a name).
 bool read_value_count(const command_file_type* current, const command_line_type& line, action_list_type& list) {
-    refuse_unless_nearest(current, line, 3, "value count");
+    refuse_unless_rounded(current, line, 3, whole_number::round, "value count");
     const std::int32_t k = list.count();
     int status = 0;
     read_command_parameters(line, 3, 1, &list.action(k).param(1), status);
@@ -268,14 +261,14 @@ void read_body_action(const command_line_type& line, const command_file_type* cu
         read_value_count(current, line, list);
     } else if (name == "force_ext" || name == "moment_ext") {
         refuse_unless_numbers(current, line, {{4, "node"}});
-        refuse_unless_nearest(current, line, 5, "axis");
+        refuse_unless_rounded(current, line, 5, whole_number::round, "axis");
         if (read_params(line, list, 4, 2, 1) && axis_in_range(line, action.param(2), false)) {
             action.word(2) = name;
             action.word(3) = line.word(3);
         }
     } else if (name == "force_int" || name == "moment_int") {
         refuse_unless_numbers(current, line, {{4, "node"}, {7, "node"}});
-        refuse_unless_nearest(current, line, 5, "axis");
+        refuse_unless_rounded(current, line, 5, whole_number::round, "axis");
         const bool first = read_params(line, list, 4, 2, 1);
         const bool second = read_params(line, list, 7, 1, 3);
         if (first && second && axis_in_range(line, action.param(2), false)) {
@@ -302,7 +295,7 @@ void read_mbdy_action(const command_line_type& line, const command_file_type* cu
         read = read_value_count(current, line, list);
     } else if (name == "force_ext" || name == "moment_ext") {
         refuse_unless_numbers(current, line, {{4, "node"}});
-        refuse_unless_nearest(current, line, 5, "axis");
+        refuse_unless_rounded(current, line, 5, whole_number::round, "axis");
         read = read_params(line, list, 4, 2, 1) && axis_in_range(line, action.param(2), true);
         if (read) {
             action.word(2) = name;
@@ -311,7 +304,7 @@ void read_mbdy_action(const command_line_type& line, const command_file_type* cu
         }
     } else if (name == "force_int" || name == "moment_int") {
         refuse_unless_numbers(current, line, {{4, "node"}, {8, "node"}});
-        refuse_unless_nearest(current, line, 5, "axis");
+        refuse_unless_rounded(current, line, 5, whole_number::round, "axis");
         if (name == "moment_int") action.params.fill(0.0);
         const bool first = read_params(line, list, 4, 2, 1);
         bool second = true;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <optional>
 #include <string_view>
 
 #include "numerics/constants.hpp"
@@ -15,17 +13,6 @@ namespace multibody {
 namespace {
 
 constexpr double deg_to_rad = numerics::get_pi() / 180.0;
-
-// A switch read as a real and truncated toward zero. A value that is not a
-// number or lies outside the int32 range has no integer meaning: nullopt.
-std::optional<int> truncated(double value) {
-    const double whole = std::trunc(value);
-    if (!std::isfinite(whole) || whole < static_cast<double>(std::numeric_limits<int>::min()) ||
-        whole > static_cast<double>(std::numeric_limits<int>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<int>(whole);
-}
 
 std::string first_characters(std::string_view word, std::size_t n) {
     return std::string(word.substr(0, std::min(word.size(), n)));
@@ -59,14 +46,16 @@ void read_wind(command_file_type*& current, wind_input& wind) {
         read_command_parameters(state.command, first, n, values, status);
         return status == 0;
     };
-    // A truncated switch; an unusable value is reported like a bad command.
-    auto switch_value = [&](int& field, bool& given) {
-        if (const auto value = truncated(values[0])) {
-            field = *value;
-            given = true;
-        } else {
-            log_in_command_line_error(current);
-        }
+    // A switch (word 2, truncated toward zero) and the n - 1 numbers after
+    // it. A switch that is no number, or one beyond the int32 range, has no
+    // meaning and refuses the model at its line; false (the block ends at
+    // once) when a number cannot be read.
+    auto switch_value = [&](std::string_view quantity, int n, int& field, bool& given) {
+        refuse_unless_rounded(current, state.command, 2, whole_number::truncate, quantity);
+        if (!numbers(2, n)) return false;
+        field = static_cast<int>(std::trunc(values[0]));
+        given = true;
+        return true;
     };
 
     while (state.next(current)) {
@@ -87,9 +76,7 @@ void read_wind(command_file_type*& current, wind_input& wind) {
             if (!numbers(2, 1)) return;
             w.scale_time_start = values[0];
         } else if (first == "horizontal_input") {
-            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "switch");
-            if (!numbers(2, 1)) return;
-            switch_value(w.horizontal_input, horizontal_given);
+            if (!switch_value("switch", 1, w.horizontal_input, horizontal_given)) return;
         } else if (first == "windfield_rotations") {
             if (!numbers(2, 3)) return;
             for (int i = 0; i < 3; ++i) w.windfield_rotations[i] = values[i] * deg_to_rad;
@@ -99,22 +86,12 @@ void read_wind(command_file_type*& current, wind_input& wind) {
             for (int i = 0; i < 3; ++i) w.center_pos0[i] = values[i];
             center_given = true;
         } else if (first == "turb_format") {
-            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "format");
-            if (!numbers(2, 1)) return;
-            switch_value(w.turb_format, turb_given);
+            if (!switch_value("format", 1, w.turb_format, turb_given)) return;
         } else if (first == "shear_format") {
-            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "shear type");
-            if (!numbers(2, 2)) return;
-            bool type_given = false;
-            switch_value(w.shear_type, type_given);
-            if (type_given) {
-                w.shear_parameter = values[1];
-                shear_given = true;
-            }
+            if (!switch_value("shear type", 2, w.shear_type, shear_given)) return;
+            w.shear_parameter = values[1];
         } else if (first == "tower_shadow_method") {
-            refuse_unless_rounded(current, state.command, 2, whole_number::truncate, "method");
-            if (!numbers(2, 1)) return;
-            switch_value(w.tower_shadow_method, tower_given);
+            if (!switch_value("method", 1, w.tower_shadow_method, tower_given)) return;
         } else if (first == "wind_ramp_factor" || first == "wind_ramp_abs") {
             if (!numbers(2, 4)) return;
             append_wind_ramp(w.wind_ramps);
