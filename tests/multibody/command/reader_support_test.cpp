@@ -15,6 +15,20 @@ namespace {
 using multibody::command_file_type;
 using multibody::command_line_type;
 
+// What a rule gave for a word: the number (`expected`), or else the fault
+// `expected_fault` with the target left as it was.
+constexpr std::int32_t untouched = 77;
+void expect_outcome(const std::optional<std::string>& fault, std::int32_t value, std::optional<std::int32_t> expected,
+                    const char* expected_fault) {
+    if (expected) {
+        EXPECT_EQ(fault, std::nullopt);
+        EXPECT_EQ(value, *expected);
+    } else {
+        EXPECT_EQ(fault, std::optional<std::string>(expected_fault));
+        EXPECT_EQ(value, untouched);
+    }
+}
+
 // One rule for every whole number of the model file: the number, however it
 // is written, must be whole and of the int32 range.
 TEST(ReaderSupport, WholeNumberRule) {
@@ -41,15 +55,9 @@ TEST(ReaderSupport, WholeNumberRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        std::int32_t value = 77;
+        std::int32_t value = untouched;
         const std::optional<std::string> fault = multibody::whole_number_fault("node", c.word, value);
-        if (c.value) {
-            EXPECT_EQ(fault, std::nullopt);
-            EXPECT_EQ(value, *c.value);
-        } else {
-            EXPECT_EQ(fault, std::optional<std::string>(c.fault));
-            EXPECT_EQ(value, 77);
-        }
+        expect_outcome(fault, value, c.value, c.fault);
     }
 }
 
@@ -84,15 +92,9 @@ TEST(ReaderSupport, RoundedNumberRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.word);
-        std::int32_t value = 77;
+        std::int32_t value = untouched;
         const std::optional<std::string> fault = multibody::rounded_number_fault("count", c.word, c.mode, value);
-        if (c.value) {
-            EXPECT_EQ(fault, std::nullopt);
-            EXPECT_EQ(value, *c.value);
-        } else {
-            EXPECT_EQ(fault, std::optional<std::string>(c.fault));
-            EXPECT_EQ(value, 77);
-        }
+        expect_outcome(fault, value, c.value, c.fault);
     }
 }
 
